@@ -1,0 +1,124 @@
+// The playback engine's one public header: plain functions over one opaque
+// context. Nothing here knows about Qt or the application; the application
+// polls what it needs from its tick.
+#pragma once
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct engine_context engine_context;
+typedef struct engine_clip engine_clip;
+
+// Low 8 bits: slot + 1 (1..48); bits 8..29: the slot's generation; 0 = none.
+typedef int32_t engine_voice_handle;
+
+enum {
+    ENGINE_OK = 0,
+    ENGINE_NOT_READY = -1,
+    ENGINE_NO_DEVICE = -2,
+    ENGINE_DEVICE_FAILED = -3,
+    ENGINE_BAD_PATH = -4,
+    ENGINE_CANNOT_DECODE = -5,
+    ENGINE_CANCELLED = -7,
+    ENGINE_NO_MEMORY = -8,
+};
+
+enum { ENGINE_MAX_VOICES = 48, ENGINE_RING_SIZE = 4096 };
+
+typedef struct engine_voice_options {
+    double trim_in_s;   // play range start, seconds of the file
+    double trim_out_s;  // play range end; <= 0 means the end of the file
+    double fade_in_s;   // automatic fade-in from trim_in_s; 0 none
+    double fade_out_s;  // automatic fade-out before the end; 0 none
+    double gain_db;
+    double start_s;     // negative or NaN: trim_in_s
+    int32_t bus;        // 0 main, 1 effects
+    int32_t loop;       // non-zero: loop between trim_in_s and the end
+} engine_voice_options;
+
+typedef struct engine_voice_info {
+    double position_s;
+    double duration_s;
+    double fade_gain;
+    double fade_remaining_s;
+    int32_t status;      // 0 none, 1 loading, 2 ready, 3 playing, 4 paused, 5 ended, 6 error
+    int32_t end_reason;  // 0 not ended, 1 reached its end, 2 stopped, 3 killed
+    int32_t fading_to_stop;
+    int32_t segue_started_handle;
+    int32_t loop;
+    int32_t error;
+} engine_voice_info;
+
+typedef struct engine_status {
+    int32_t state;  // 2 output lost, 1 running, 0 stopped
+    int32_t exclusive_granted;
+    int32_t exclusive_refused;
+    int32_t sample_rate;
+    int32_t device_changes;
+    int32_t underruns;
+} engine_status;
+
+typedef struct engine_analysis_result {
+    double duration_s;
+    double integrated_lufs;
+    double true_peak_db;
+    double lead_in_s;
+    int32_t sample_rate;
+    int32_t channels;
+} engine_analysis_result;
+
+// Lifecycle
+engine_context* engine_create(void);
+engine_context* engine_create_offline(uint32_t rate);
+void engine_destroy(engine_context* e);
+void engine_render_offline(engine_context* e, float* interleaved_stereo, uint32_t frames);
+
+// Output device
+int engine_refresh_devices(engine_context* e);
+int engine_device_name(engine_context* e, int index, char* buf, int buf_len);
+int engine_device_is_default(engine_context* e, int index);
+int engine_open_output(engine_context* e, const char* device_name, int exclusive);
+void engine_close_output(engine_context* e);
+void engine_get_status(engine_context* e, engine_status* out);
+int engine_current_device_name(engine_context* e, char* buf, int buf_len);
+
+// Master, ducking, meters
+void engine_set_master_db(engine_context* e, double db);
+void engine_set_duck(engine_context* e, int on);
+void engine_read_peaks(engine_context* e, float* left, float* right);
+
+// Voices
+engine_voice_handle engine_voice_create(engine_context* e, const char* path, const engine_voice_options* opt);
+void engine_voice_start(engine_context* e, engine_voice_handle h, double fade_in_s);
+void engine_voice_pause(engine_context* e, engine_voice_handle h);
+void engine_voice_resume(engine_context* e, engine_voice_handle h, double fade_s);
+void engine_voice_stop(engine_context* e, engine_voice_handle h, int shape, double seconds);
+void engine_voice_unfade(engine_context* e, engine_voice_handle h, double seconds);
+void engine_voice_kill(engine_context* e, engine_voice_handle h);
+void engine_voice_release(engine_context* e, engine_voice_handle h);
+void engine_voice_seek(engine_context* e, engine_voice_handle h, double seconds);
+void engine_voice_set_loop(engine_context* e, engine_voice_handle h, int flag);
+void engine_voice_set_trim(engine_context* e, engine_voice_handle h, double in_s, double out_s);
+void engine_voice_set_fades(engine_context* e, engine_voice_handle h, double fade_in_s, double fade_out_s);
+void engine_voice_set_gain_db(engine_context* e, engine_voice_handle h, double db);
+void engine_voice_get_info(engine_context* e, engine_voice_handle h, engine_voice_info* out);
+void engine_voice_arm_segue(engine_context* e, engine_voice_handle h, engine_voice_handle target,
+                            double at_s, double xfade_s);
+void engine_voice_disarm_segue(engine_context* e, engine_voice_handle h);
+
+// Effect clips: whole files held in memory at the engine rate
+engine_clip* engine_clip_load(engine_context* e, const char* path, double* duration_out, double max_seconds);
+void engine_clip_release(engine_clip* clip);
+engine_voice_handle engine_clip_play(engine_context* e, engine_clip* clip, double gain_db);
+
+// Files
+int engine_analyze_file(const char* path, engine_analysis_result* out, float* waveform, int points,
+                        const volatile int* cancel);
+int engine_read_title_tag(const char* path, char* buf, int buf_len);
+
+#ifdef __cplusplus
+}
+#endif

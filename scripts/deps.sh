@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the program and the tests need.
+# Idempotent: apt-get runs only when a package is missing.
+set -euo pipefail
+
+QUORLA_BUILD_PKGS=(
+  cmake g++ pkg-config ninja-build
+  qt6-base-dev libsndfile1-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
+  libpulse-dev libasound2-dev libsqlite3-dev zlib1g-dev
+)
+QUORLA_RUN_PKGS=(pulseaudio-utils)
+# Test tools: oracles and independent readers for what the program writes.
+QUORLA_TEST_PKGS=(
+  libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
+  pulseaudio pulseaudio-utils sqlite3 ffmpeg zip unzip python3
+)
+
+quorla_install() {
+  local missing=()
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}

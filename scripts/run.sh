@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Sets up, builds and starts the program; arguments are passed to it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/deps.sh
+quorla_install "${QUORLA_BUILD_PKGS[@]}" "${QUORLA_RUN_PKGS[@]}"
+
+cmake -S . -B build -G Ninja -DQUORLA_TESTS=OFF -DQUORLA_BENCH=OFF >/dev/null
+cmake --build build -j"$(nproc)"
+if [ -x build/quorla_player ]; then
+  exec build/quorla_player "$@"
+fi
+echo "QuorlaPlayer: chưa có cửa sổ chương trình; bản này mới có phần lõi (xem README)." >&2

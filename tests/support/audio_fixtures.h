@@ -1,0 +1,28 @@
+// Audio files made by the tests themselves: tones and arbitrary signals
+// written with libsndfile, other formats converted with the ffmpeg tool.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace fixtures {
+
+enum class Format { Wav, Flac, Mp3, Aiff };
+
+// A fresh, empty folder under the system temp folder, removed by the caller
+// when it wants (tests leave them to the OS otherwise).
+std::string tempDir(const std::string& tag);
+
+// Interleaved samples with `channels` channels at `rate`.
+bool writeSignal(const std::string& path, Format f, int rate, int channels, const std::vector<float>& interleaved);
+
+// A sine of `freq` Hz at linear amplitude `amp` on every channel.
+bool writeTone(const std::string& path, Format f, int rate, int channels, double seconds, double freq = 1000.0,
+               double amp = 0.5);
+
+std::vector<float> tone(int rate, int channels, double seconds, double freq, double amp);
+
+// Runs `ffmpeg -y -loglevel error -i src <args> dst`; true on exit code 0.
+bool ffmpegConvert(const std::string& src, const std::string& dst, const std::string& args = "");
+
+}  // namespace fixtures
