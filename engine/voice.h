@@ -1,22 +1,105 @@
-// Voice slots, ring entries and the limiter state held inside the context.
-// (Placeholder shapes; the engine core fills them in.)
+// Voice slots, streaming segments, ring entries and the limiter state: the
+// fixed records held inside the engine context, so nothing on the real-time
+// path allocates. Fields written by one thread and read by another are atomic;
+// single values written directly by the application use relaxed stores that
+// the mixer reads once per chunk.
 #pragma once
 
 #include <stdint.h>
 
+#include <atomic>
+
+#include "resampler.h"
+
+struct engine_decoder;
+struct engine_clip;
+
+enum {
+    ENGINE_SEGMENTS = 4,
+    ENGINE_SEGMENT_FRAMES = 262144,  // ring of stereo frames per segment (~5.5 s at 48 kHz)
+    ENGINE_BLOCK = 256,              // mixer block, frames
+    ENGINE_CHUNK = 32,               // gain evaluation chunk, frames
+    ENGINE_LIMITER_MAX = 512,
+};
+
 struct engine_command {
-    int32_t type;
+    int32_t type;  // 0 start … 8 disarm segue
     int32_t handle;
     int32_t arg;
     double time_a;
     double time_b;
 };
 
+struct engine_segment {
+    float* frames = nullptr;       // ring of ENGINE_SEGMENT_FRAMES stereo frames (null for a clip)
+    std::atomic<int64_t> written{0};  // loader advances after writing (release)
+    std::atomic<int64_t> read{0};     // mixer advances
+    std::atomic<int> eof{0};
+    double seg_start_s = 0;        // file position of the first frame, seconds
+    int rate = 0;                  // engine rate the segment was resampled to
+    const float* clip_frames = nullptr;
+    int64_t clip_count = 0;
+    engine_decoder* decoder = nullptr;
+    engine_resampler resampler{};
+    int done = 0;
+};
+
 struct engine_voice {
-    int state = 0;
-    uint32_t generation = 1;
+    std::atomic<int> state{0};  // 0 free, 1 in use, 2 released
+    std::atomic<uint32_t> generation{1};
+    char* path = nullptr;
+    engine_clip* clip = nullptr;
+    int bus = 0;
+    std::atomic<double> trim_in_s{0}, trim_out_s{0}, fade_in_s{0}, fade_out_s{0}, gain_db{0};
+    std::atomic<int> loop{0};
+    std::atomic<double> seek_s{0};
+    std::atomic<int32_t> load_request{0};
+    std::atomic<int32_t> pending_segment{-1};
+    std::atomic<int32_t> loop_segment{-1};
+    std::atomic<int> segment_state[ENGINE_SEGMENTS] = {};  // 0 empty, 1 open, 2 to be freed
+    engine_segment segments[ENGINE_SEGMENTS];
+    std::atomic<int> busy{0};
+    std::atomic<int32_t> next_pending{-1};
+    std::atomic<int32_t> next_loop{-1};
+    int32_t handled_request = 0;
+    std::atomic<int> open_failed{0};
+
+    // Consumer side (mixer, or the loader while no device runs).
+    int play_state = 0;  // 0 idle, 1 playing, 2 paused, 3 stopped
+    int start_requested = 0;
+    int start_paused = 0;
+    double start_fade_s = 0;
+    int current_segment = -1;
+    int outgoing_segment = -1;
+    double declick = 1.0;
+    float gain_now = 0, outgoing_gain = 0;
+    float fade_gain = 1.0f, fade_from = 0, fade_to = 0;
+    double fade_pos = 0, fade_step = 0;
+    int fade_shape = 0;  // 0 none, 1 dB curve, 2 cosine out, 3 sine in
+    int stop_when_faded = 0;
+    int end_reason_after_fade = 0;
+    double pause_now = 1.0, pause_target = 1.0, pause_step = 0;
+    float volume_now = 1.0f;
+    int segue_armed = 0;
+    int32_t segue_target = 0;
+    double segue_at_s = 0, segue_xfade_s = 0;
+
+    // Published for engine_voice_get_info (read field by field on the main thread).
+    std::atomic<double> position_s{0}, duration_s{0}, fade_gain_out{1.0}, fade_remaining_s{0};
+    std::atomic<int32_t> status{0}, end_reason{0}, fading_to_stop{0}, segue_started_handle{0}, error{0};
 };
 
 struct engine_limiter {
-    int limiter_len = 0;
+    int limiter_len = 96;
+    int limiter_pos = 0;
+    float delay[ENGINE_LIMITER_MAX * 2] = {};
+    float minima[ENGINE_LIMITER_MAX] = {};
+    float queue_val[ENGINE_LIMITER_MAX + 1] = {};
+    int queue_stamp[ENGINE_LIMITER_MAX + 1] = {};
+    int queue_head = 0, queue_tail = 0;
+    int limiter_clock = 0;
+    double limiter_sum = 0;
+    float limiter_env = 1.0f;
+    float limiter_ceiling = 0.89125091f;
+    float limiter_release = 0.00020831163f;
 };
