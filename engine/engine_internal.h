@@ -8,7 +8,9 @@
 
 #include "engine.h"
 #include "output.h"
+#include "mixer.h"
 #include "voice.h"
+#include "voices.h"
 
 struct engine_backend;         // sound-server connection (output layer)
 struct engine_output_device;   // one open playback stream (output layer)
@@ -70,8 +72,3 @@ struct engine_context {
     std::atomic<float> meter_l{0}, meter_r{0};
     std::atomic<int> meter_reset{0};
 };
-
-// Renders `frames` stereo frames into out: drains the command ring, mixes,
-// limits and meters. Real-time safe; called from the device callback and by
-// engine_render_offline.
-void engine_render(engine_context* e, float* out, uint32_t frames);
