@@ -73,10 +73,17 @@ void truePeakFeed(TruePeakMeter* m, int n) {
     for (int i = 0; i < n; ++i) {
         const double p = std::fmax(std::fabs((double)cur[2 * i]), std::fabs((double)cur[2 * i + 1]));
         if (p > peak) peak = p;
-        // Interpolation costs ~70 multiply-adds; a frame below -12 dBFS or
-        // below half the peak so far is not worth it.
-        if (p > 0.25 && p > 0.5 * peak) {
-            const double v = interpolatedPeak(t, m->window + 2 * i);
+        // The interpolated points lie between the 6th and 7th frames of the
+        // window, five to six frames behind the newest; whether they are worth
+        // ~70 multiply-adds is judged on those two frames. Judging on the
+        // newest frame instead misses the peaks of short transients (a drum
+        // hit that has decayed six frames later read up to 1 dB low).
+        const float* w = m->window + 2 * i;
+        const double q = std::fmax(std::fmax(std::fabs((double)w[10]), std::fabs((double)w[11])),
+                                   std::fmax(std::fabs((double)w[12]), std::fabs((double)w[13])));
+        // Below -12 dBFS or below half the peak so far they cannot matter.
+        if (q > 0.25 && q > 0.5 * peak) {
+            const double v = interpolatedPeak(t, w);
             if (v > peak) peak = v;
         }
     }
