@@ -49,19 +49,19 @@ inline double maxOf(double a, double b) { return a > b ? a : b; }
 typedef double V4 __attribute__((vector_size(32)));  // lanes L, R, L, R
 typedef double V2 __attribute__((vector_size(16)));  // lanes L, R
 
-// |L|, |R| of a 4-lane sum; a macro, because passing AVX vectors to a
-// function of the baseline build would change the calling convention.
-#define QUORLA_FOLD_ABS(a, out)                                                              \
-    do {                                                                                     \
-        const V2 s_ = __builtin_shufflevector(a, a, 0, 1) + __builtin_shufflevector(a, a, 2, 3); \
-        out = s_ < 0 ? -s_ : s_;                                                             \
-    } while (0)
+// |L|, |R| of a 4-lane sum. Taken by reference: a 256-bit vector passed by
+// value would depend on whether the build enables AVX.
+inline V2 foldAbs(const V4& a) {
+    const V2 s = __builtin_shufflevector(a, a, 0, 1) + __builtin_shufflevector(a, a, 2, 3);
+    return s < 0 ? -s : s;
+}
 
 // Largest |value| of the three interpolated points of both channels of one
 // 12-frame window (24 interleaved doubles): per phase, six 4-wide
 // multiply-adds into two accumulators (short dependency chains), then one
-// fold to (L, R). Written with vector types so the AVX2 clone uses 256-bit
-// registers and the baseline build pairs of 128-bit ones.
+// fold to (L, R). Written with vector types so that it compiles to packed
+// operations (pairs of 128-bit ones in the baseline x86-64 build, 256-bit
+// ones where AVX is enabled) instead of relying on the auto-vectoriser.
 inline double interpolatedPeak(const InterpolationTables& t, const double* w) {
     V4 acc[kPhases][2] = {};
 #pragma GCC unroll 6
@@ -75,11 +75,8 @@ inline double interpolatedPeak(const InterpolationTables& t, const double* w) {
             acc[ph][k & 1] += c * x;
         }
     }
-    V2 a, b, c;
     const V4 s0 = acc[0][0] + acc[0][1], s1 = acc[1][0] + acc[1][1], s2 = acc[2][0] + acc[2][1];
-    QUORLA_FOLD_ABS(s0, a);
-    QUORLA_FOLD_ABS(s1, b);
-    QUORLA_FOLD_ABS(s2, c);
+    const V2 a = foldAbs(s0), b = foldAbs(s1), c = foldAbs(s2);
     const V2 ab = a > b ? a : b;
     const V2 m = ab > c ? ab : c;
     return maxOf(m[0], m[1]);
@@ -93,10 +90,6 @@ void truePeakReset(TruePeakMeter* m) {
     (void)tables();
 }
 
-// Cloned for x86-64-v3 (AVX2 + FMA) and picked at load time: the
-// interpolation is most of the analysis' arithmetic, and 4-wide fused
-// multiply-adds run it about twice as fast as the baseline SSE2 build.
-__attribute__((target_clones("arch=x86-64-v3", "default")))
 void truePeakFeed(TruePeakMeter* m, const float* frames, int n) {
     const InterpolationTables& t = tables();
     double* cur = m->window + 2 * kPeakHistory;
@@ -123,8 +116,7 @@ void truePeakFeed(TruePeakMeter* m, const float* frames, int n) {
     }
     m->peak = peak;
     if (n > 0) {
-        // Keep the last 11 frames (zeros included when the read was short) as
-        // the history of the next read.
+        // The newest 11 frames become the history of the next read.
         std::memmove(m->window, m->window + 2 * n, sizeof(double) * 2 * kPeakHistory);
     }
 }
