@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <ostream>
 
 namespace ziptools {
 
@@ -110,3 +111,6 @@ inline void setLe16(QByteArray& b, qsizetype at, uint16_t v)
 }
 
 }  // namespace ziptools
+
+// Failures show texts as text, not as UTF-16 code units.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
