@@ -23,7 +23,8 @@ with zipfile.ZipFile(sys.argv[1]) as z:
     out = [dict(name=i.filename, flags=i.flag_bits, size=i.file_size, csize=i.compress_size,
                 method=i.compress_type, made=i.create_version, system=i.create_system,
                 attr=i.external_attr, date=list(i.date_time), crc=i.CRC,
-                sha1=hashlib.sha1(z.read(i)).hexdigest()) for i in z.infolist()]
+                sha1=hashlib.sha1(z.read(i)).hexdigest() if i.file_size < 1 << 26 else '')
+           for i in z.infolist()]
 print(json.dumps(out))
 )";
 
@@ -268,46 +269,100 @@ TEST_F(ZipWriterTest, EntryCountLimit)
     }
 }
 
-// The 4 GiB boundary for real: a sparse source of exactly 0xFFFFFFFF bytes
-// (ZIP64 sizes) followed by a small entry whose header lies beyond it (ZIP64
-// offset). Writes 4 GiB to the temp folder, so it runs only when asked.
-TEST_F(ZipWriterTest, Zip64AtFourGiB)
+// The 4 GiB boundary for real, from sparse sources: an entry of exactly
+// 0xFFFFFFFF bytes (ZIP64 sizes), and an entry one byte larger followed by a
+// small one whose header lies beyond 4 GiB (ZIP64 offset only). Each writes
+// 4 GiB to the temp folder, so they run only when asked.
+//
+// The exact-size entry is the last one: Info-ZIP's unzip 6.0 keeps a size of
+// exactly 0xFFFFFFFF from one entry as "look in the ZIP64 field" for the next
+// and then misreads that entry's ZIP64 field; archives made by Python's
+// zipfile fail there in the same way, so that layout would test unzip.
+struct BigCase {
+    const char* what;
+    uint64_t bigSize;
+    bool bigLast;
+};
+
+void PrintTo(const BigCase& c, std::ostream* os) { *os << c.what; }
+
+class ZipWriterBig : public ::testing::TestWithParam<BigCase> {};
+
+TEST_P(ZipWriterBig, Zip64AtFourGiB)
 {
     if (qEnvironmentVariableIsEmpty("QUORLA_SLOW_TESTS"))
-        GTEST_SKIP() << "set QUORLA_SLOW_TESTS=1 to run the 4 GiB ZIP64 check (writes 4 GiB to the temp folder)";
-    const uint64_t bigSize = 0xFFFFFFFFull;
+        GTEST_SKIP() << "set QUORLA_SLOW_TESTS=1 to run the 4 GiB ZIP64 checks (each writes 4 GiB to the temp folder)";
+    const BigCase c = GetParam();
+    QTemporaryDir dir;
+    const QString sparse = dir.filePath(QStringLiteral("sparse.bin"));
+    const QString zip = dir.filePath(QStringLiteral("big.zip"));
     {
-        QFile src(path("sparse.bin"));
+        QFile src(sparse);
         ASSERT_TRUE(src.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(src.resize(qint64(bigSize)));
+        ASSERT_TRUE(src.resize(qint64(c.bigSize)));
     }
+    const QString bigName = QStringLiteral("music/000001.wav");
+    const QString smallName = QStringLiteral("playlist.json");
     {
-        ZipWriter w(path("big.zip"));
-        w.addFile(QStringLiteral("music/000001.wav"), path("sparse.bin"));
-        w.addData(QStringLiteral("playlist.json"), QByteArrayLiteral("[]"));
+        ZipWriter w(zip);
+        if (c.bigLast)
+            w.addData(smallName, QByteArrayLiteral("[]"));
+        w.addFile(bigName, sparse);
+        if (!c.bigLast)
+            w.addData(smallName, QByteArrayLiteral("[]"));
         w.finish();
     }
-    QFile::remove(path("sparse.bin"));
-    expectToolsAccept(path("big.zip"));
+    QFile::remove(sparse);
+    expectToolsAccept(zip);
 
-    const QJsonArray seen = describe(path("big.zip"));
+    // The central directory as written: ZIP64 end records, and the extra
+    // field and version of each entry.
+    QFile f(zip);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(f.seek(f.size() - 22 - 20 - 56));
+    const QByteArray tail = f.read(98);
+    ASSERT_EQ(le32(tail, 0), 0x06064B50u);
+    ASSERT_EQ(le32(tail, 56), 0x07064B50u);
+    ASSERT_TRUE(f.seek(qint64(le64(tail, 48))));
+    const QByteArray cd = f.read(qint64(le64(tail, 40)));
+    const qsizetype second = 46 + le16(cd, 28) + le16(cd, 30);
+    const qsizetype bigRec = c.bigLast ? second : 0;
+    const qsizetype smallRec = c.bigLast ? 0 : second;
+    EXPECT_EQ(le16(cd, bigRec + 6), 45);
+    EXPECT_EQ(le32(cd, bigRec + 20), 0xFFFFFFFFu);
+    EXPECT_EQ(le16(cd, bigRec + 30), 20);  // sizes only: its header starts low
+    EXPECT_EQ(le16(cd, smallRec + 6), c.bigLast ? 20 : 45);
+    EXPECT_EQ(le16(cd, smallRec + 30), c.bigLast ? 0 : 12);  // offset only
+    EXPECT_EQ(le32(cd, smallRec + 20), 2u);
+    if (!c.bigLast) {
+        ASSERT_TRUE(f.seek(qint64(le64(cd, smallRec + 46 + 13 + 4))));
+        const QByteArray local = f.read(30);
+        EXPECT_EQ(le16(local, 4), 20);
+        EXPECT_EQ(le16(local, 28), 0);
+    }
+    f.close();
+
+    const QJsonArray seen = describe(zip);
     ASSERT_EQ(seen.size(), 2);
-    EXPECT_EQ(uint64_t(seen[0].toObject()["size"].toInteger()), bigSize);
-    EXPECT_EQ(seen[1].toObject()["sha1"].toString().toLatin1(), sha1("[]"));
+    EXPECT_EQ(uint64_t(seen[c.bigLast ? 1 : 0].toObject()["size"].toInteger()), c.bigSize);
 
-    ZipReader r(path("big.zip"));
-    EXPECT_EQ(r.entries().value(QStringLiteral("music/000001.wav")).size, bigSize);
-    EXPECT_GE(r.entries().value(QStringLiteral("playlist.json")).headerOffset, bigSize);
-    EXPECT_EQ(r.readEntry(QStringLiteral("playlist.json"), 10), QByteArray("[]"));
+    ZipReader r(zip);
+    EXPECT_EQ(r.entries().value(bigName).size, c.bigSize);
+    EXPECT_EQ(r.readEntry(smallName, 10), QByteArray("[]"));
     uint64_t total = 0;
     bool allZero = true;
-    r.streamEntry(QStringLiteral("music/000001.wav"), [&](QByteArrayView piece) {
+    r.streamEntry(bigName, [&](QByteArrayView piece) {
         total += uint64_t(piece.size());
         allZero = allZero && piece.count('\0') == piece.size();
     });
-    EXPECT_EQ(total, bigSize);
+    EXPECT_EQ(total, c.bigSize);
     EXPECT_TRUE(allZero);
 }
+
+INSTANTIATE_TEST_SUITE_P(Limits, ZipWriterBig,
+                         ::testing::Values(BigCase{"size_exactly_0xFFFFFFFF", 0xFFFFFFFFull, true},
+                                           BigCase{"offset_beyond_4GiB", 0x100000000ull, false}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(ZipWriterTest, RefusalsCarryTheirMessages)
 {
