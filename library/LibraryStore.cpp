@@ -108,8 +108,12 @@ void bindRow(sqlite3_stmt* st, const LibraryStore::Row& r)
         bindText(st, 24, *r.root);
     else
         sqlite3_bind_null(st, 24);
-    if (r.wave)
+    // A null data pointer would bind NULL, so an empty waveform needs the
+    // zero-length blob spelled out.
+    if (r.wave && !r.wave->empty())
         sqlite3_bind_blob(st, 25, r.wave->data(), int(r.wave->size()), SQLITE_TRANSIENT);
+    else if (r.wave)
+        sqlite3_bind_zeroblob(st, 25, 0);
     else
         sqlite3_bind_null(st, 25);
     sqlite3_bind_int(st, 26, r.analyzed);
