@@ -1,0 +1,417 @@
+#include "library/LibraryStore.h"
+
+#include "library/TextUtil.h"
+
+#include <sqlite3.h>
+
+#include <array>
+
+static constexpr char kSchema[] =
+    "PRAGMA journal_mode=WAL;\n"
+    "PRAGMA synchronous=NORMAL;\n"
+    "CREATE TABLE IF NOT EXISTS tracks(\n"
+    "  id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+    "  path TEXT NOT NULL, file_name TEXT NOT NULL, name TEXT NOT NULL,\n"
+    "  tags TEXT NOT NULL DEFAULT '', fav INTEGER NOT NULL DEFAULT 0,\n"
+    "  dur REAL NOT NULL DEFAULT 0, lufs REAL, true_peak REAL,\n"
+    "  in_p REAL NOT NULL DEFAULT 0, out_p REAL,\n"
+    "  fade_in REAL NOT NULL DEFAULT 0, fade_out REAL NOT NULL DEFAULT 0, vol REAL NOT NULL DEFAULT 0,\n"
+    "  end_mode INTEGER NOT NULL DEFAULT 0, warn INTEGER NOT NULL DEFAULT 10, loud INTEGER NOT NULL DEFAULT 1,\n"
+    "  note TEXT NOT NULL DEFAULT '', edited INTEGER NOT NULL DEFAULT 0, junk INTEGER NOT NULL DEFAULT 0,\n"
+    "  auto_trim INTEGER NOT NULL DEFAULT 0, last_played INTEGER NOT NULL DEFAULT 0, imported INTEGER NOT NULL DEFAULT 0,\n"
+    "  quick_hash TEXT NOT NULL DEFAULT '', watch_root TEXT, wave BLOB, analyzed INTEGER NOT NULL DEFAULT 0\n"
+    ");\n"
+    "CREATE INDEX IF NOT EXISTS idx_tracks_hash ON tracks(quick_hash);\n"
+    "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY, value TEXT NOT NULL);";
+
+static constexpr char kColumns[] =
+    "path,file_name,name,tags,fav,dur,lufs,true_peak,in_p,out_p,fade_in,fade_out,vol,end_mode,"
+    "warn,loud,note,edited,junk,auto_trim,last_played,imported,quick_hash,watch_root,wave,analyzed";
+
+const std::string_view LibraryStore::schemaScript{kSchema, sizeof kSchema - 1};
+const std::string_view LibraryStore::columnList{kColumns, sizeof kColumns - 1};
+
+namespace {
+
+constexpr int kColumnCount = 26;
+
+std::string insertSql()
+{
+    std::string sql = "INSERT INTO tracks(";
+    sql += kColumns;
+    sql += ") VALUES(";
+    for (int k = 0; k < kColumnCount; ++k)
+        sql += k ? ",?" : "?";
+    sql += ")";
+    return sql;
+}
+
+std::string updateSql()
+{
+    std::string sql = "UPDATE tracks SET ";
+    std::string_view cols(kColumns);
+    int k = 1;
+    for (size_t start = 0; start <= cols.size(); ++k) {
+        size_t comma = cols.find(',', start);
+        if (comma == std::string_view::npos)
+            comma = cols.size();
+        if (k > 1)
+            sql += ",";
+        sql += cols.substr(start, comma - start);
+        sql += "=?" + std::to_string(k);
+        start = comma + 1;
+    }
+    sql += " WHERE id=?27";
+    return sql;
+}
+
+void bindText(sqlite3_stmt* st, int i, const QByteArray& utf8)
+{
+    sqlite3_bind_text(st, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+void bindOptional(sqlite3_stmt* st, int i, const std::optional<double>& v)
+{
+    if (v)
+        sqlite3_bind_double(st, i, *v);
+    else
+        sqlite3_bind_null(st, i);
+}
+
+// Parameters 1..26 in the column order.
+void bindRow(sqlite3_stmt* st, const LibraryStore::Row& r)
+{
+    bindText(st, 1, r.path);
+    bindText(st, 2, r.fileName);
+    bindText(st, 3, r.name);
+    bindText(st, 4, r.tags);
+    sqlite3_bind_int(st, 5, r.fav);
+    sqlite3_bind_double(st, 6, r.dur);
+    bindOptional(st, 7, r.lufs);
+    bindOptional(st, 8, r.tp);
+    sqlite3_bind_double(st, 9, r.inP);
+    bindOptional(st, 10, r.outP);
+    sqlite3_bind_double(st, 11, r.fi);
+    sqlite3_bind_double(st, 12, r.fo);
+    sqlite3_bind_double(st, 13, r.vol);
+    sqlite3_bind_int64(st, 14, 0); // end_mode: nothing feeds it any more
+    sqlite3_bind_int64(st, 15, r.warn);
+    sqlite3_bind_int(st, 16, r.loud);
+    bindText(st, 17, r.note);
+    sqlite3_bind_int(st, 18, r.edited);
+    sqlite3_bind_int(st, 19, r.junk);
+    sqlite3_bind_int(st, 20, r.autoTrim);
+    sqlite3_bind_int64(st, 21, r.last);
+    sqlite3_bind_int64(st, 22, r.imported);
+    bindText(st, 23, r.hash);
+    if (r.root)
+        bindText(st, 24, *r.root);
+    else
+        sqlite3_bind_null(st, 24);
+    // A null data pointer would bind NULL, so an empty waveform needs the
+    // zero-length blob spelled out.
+    if (r.wave && !r.wave->empty())
+        sqlite3_bind_blob(st, 25, r.wave->data(), int(r.wave->size()), SQLITE_TRANSIENT);
+    else if (r.wave)
+        sqlite3_bind_zeroblob(st, 25, 0);
+    else
+        sqlite3_bind_null(st, 25);
+    sqlite3_bind_int(st, 26, r.analyzed);
+}
+
+uint8_t quantise(float x)
+{
+    const float y = x * 255.0f + 0.5f;
+    // NaN falls to 0 with the negatives; +inf to 255 with the large values.
+    if (!(y > 0.0f))
+        return 0;
+    if (y >= 255.0f)
+        return 255;
+    return uint8_t(y);
+}
+
+QString columnText(sqlite3_stmt* st, int i)
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+    return p ? QString::fromUtf8(p, sqlite3_column_bytes(st, i)) : QString();
+}
+
+std::optional<double> columnOptional(sqlite3_stmt* st, int i)
+{
+    if (sqlite3_column_type(st, i) == SQLITE_NULL)
+        return std::nullopt;
+    return sqlite3_column_double(st, i);
+}
+
+// b / 255 in 32-bit float for every byte, computed once.
+const std::array<float, 256>& byteToPoint()
+{
+    static const std::array<float, 256> table = [] {
+        std::array<float, 256> t{};
+        for (int b = 0; b < 256; ++b)
+            t[b] = float(b) / 255.0f;
+        return t;
+    }();
+    return table;
+}
+
+class Statement {
+public:
+    Statement(sqlite3* db, const std::string& sql)
+    {
+        if (db)
+            sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &st_, nullptr);
+    }
+    ~Statement() { sqlite3_finalize(st_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    sqlite3_stmt* get() const { return st_; }
+    explicit operator bool() const { return st_ != nullptr; }
+
+private:
+    sqlite3_stmt* st_ = nullptr;
+};
+
+} // namespace
+
+LibraryStore::Row LibraryStore::Row::of(const Track& t)
+{
+    Row r;
+    r.id = t.id;
+    r.path = t.filePath.toUtf8();
+    r.fileName = t.fileName.toUtf8();
+    r.name = t.name.toUtf8();
+    // Group keys hold no blank, so one blank between them loses nothing.
+    r.tags = t.tags.join(QLatin1Char(' ')).toUtf8();
+    r.fav = t.fav;
+    r.dur = t.dur;
+    r.lufs = t.lufs;
+    r.tp = t.truePeakDb;
+    r.inP = t.inP;
+    r.outP = t.outP;
+    r.fi = t.fadeIn;
+    r.fo = t.fadeOut;
+    r.vol = t.vol;
+    r.warn = t.warn;
+    r.loud = t.loud;
+    r.note = t.note.toUtf8();
+    r.edited = t.edited;
+    r.junk = t.junk;
+    r.autoTrim = t.autoTrim;
+    r.last = t.lastPlayed;
+    r.imported = t.imported;
+    r.hash = t.quickHash.toUtf8();
+    if (t.watchRoot)
+        r.root = t.watchRoot->toUtf8();
+    if (t.wave) {
+        r.wave.emplace(t.wave->size());
+        for (size_t i = 0; i < t.wave->size(); ++i)
+            (*r.wave)[i] = quantise((*t.wave)[i]);
+    }
+    r.analyzed = t.analyzed;
+    return r;
+}
+
+std::shared_ptr<LibraryStore> LibraryStore::open(const QString& path)
+{
+    sqlite3* db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    if (sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    return std::shared_ptr<LibraryStore>(new LibraryStore(db));
+}
+
+LibraryStore::~LibraryStore()
+{
+    // Let everything queued reach the disk, then release the connection.
+    writes.sync([this] { close(); });
+}
+
+std::vector<TrackRef> LibraryStore::loadAll()
+{
+    std::vector<TrackRef> out;
+    Statement st(db_, "SELECT id,path,file_name,name,tags,fav,dur,lufs,true_peak,in_p,out_p,fade_in,"
+                      "fade_out,vol,end_mode,warn,loud,note,edited,junk,auto_trim,last_played,"
+                      "imported,quick_hash,watch_root,wave,analyzed FROM tracks");
+    if (!st)
+        return out;
+    sqlite3_stmt* s = st.get();
+    const auto& points = byteToPoint();
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        auto t = std::make_shared<Track>();
+        t->id = sqlite3_column_int64(s, 0);
+        t->filePath = columnText(s, 1);
+        t->fileName = columnText(s, 2);
+        t->setName(columnText(s, 3));
+        const QString tags = columnText(s, 4);
+        if (!tags.isEmpty())
+            t->tags = tags.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        t->fav = sqlite3_column_int64(s, 5) != 0;
+        t->dur = sqlite3_column_double(s, 6);
+        t->lufs = columnOptional(s, 7);
+        t->truePeakDb = columnOptional(s, 8);
+        t->inP = sqlite3_column_double(s, 9);
+        t->outP = columnOptional(s, 10);
+        t->fadeIn = sqlite3_column_double(s, 11);
+        t->fadeOut = sqlite3_column_double(s, 12);
+        t->vol = sqlite3_column_double(s, 13);
+        t->warn = sqlite3_column_int(s, 15);
+        t->loud = sqlite3_column_int64(s, 16) != 0;
+        t->note = columnText(s, 17);
+        t->edited = sqlite3_column_int64(s, 18) != 0;
+        t->junk = sqlite3_column_int64(s, 19) != 0;
+        t->autoTrim = sqlite3_column_int64(s, 20) != 0;
+        t->lastPlayed = sqlite3_column_int64(s, 21);
+        t->imported = sqlite3_column_int64(s, 22);
+        t->quickHash = columnText(s, 23);
+        if (sqlite3_column_type(s, 24) != SQLITE_NULL)
+            t->watchRoot = columnText(s, 24);
+        const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(s, 25));
+        const int n = sqlite3_column_bytes(s, 25);
+        if (blob && n > 0) {
+            std::vector<float>& w = t->wave.emplace();
+            w.reserve(size_t(n));
+            for (int i = 0; i < n; ++i)
+                w.push_back(points[blob[i]]);
+        }
+        t->analyzed = sqlite3_column_int64(s, 26) != 0;
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+std::vector<int64_t> LibraryStore::insertRows(const std::vector<Row>& rows)
+{
+    std::vector<int64_t> ids;
+    if (!db_)
+        return ids;
+    sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+    {
+        Statement st(db_, insertSql());
+        if (st) {
+            for (const Row& r : rows) {
+                sqlite3_reset(st.get());
+                sqlite3_clear_bindings(st.get());
+                bindRow(st.get(), r);
+                ids.push_back(sqlite3_step(st.get()) == SQLITE_DONE ? sqlite3_last_insert_rowid(db_) : 0);
+            }
+        }
+    }
+    sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    return ids;
+}
+
+void LibraryStore::insert(const std::vector<TrackRef>& tracks)
+{
+    if (tracks.empty())
+        return;
+    std::vector<Row> rows;
+    rows.reserve(tracks.size());
+    for (const TrackRef& t : tracks)
+        rows.push_back(Row::of(*t));
+    const std::vector<int64_t> ids = writes.sync([&] { return insertRows(rows); });
+    for (size_t i = 0; i < ids.size() && i < tracks.size(); ++i)
+        tracks[i]->id = ids[i];
+}
+
+void LibraryStore::updateRows(const std::vector<Row>& rows)
+{
+    if (!db_)
+        return;
+    sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+    {
+        Statement st(db_, updateSql());
+        if (st) {
+            for (const Row& r : rows) {
+                sqlite3_reset(st.get());
+                sqlite3_clear_bindings(st.get());
+                bindRow(st.get(), r);
+                sqlite3_bind_int64(st.get(), 27, r.id);
+                sqlite3_step(st.get());
+            }
+        }
+    }
+    sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+void LibraryStore::flush()
+{
+    std::vector<Row> rows;
+    {
+        std::lock_guard<std::mutex> g(dirtyLock);
+        rows.reserve(dirty.size());
+        for (const TrackRef& t : dirty)
+            if (t->id != 0)
+                rows.push_back(Row::of(*t));
+        dirty.clear();
+    }
+    if (rows.empty())
+        return;
+    writes.async([this, rows = std::move(rows)] { updateRows(rows); });
+}
+
+void LibraryStore::deleteIds(const QList<int64_t>& ids)
+{
+    if (!db_)
+        return;
+    sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+    {
+        Statement st(db_, "DELETE FROM tracks WHERE id=?1");
+        if (st) {
+            for (int64_t id : ids) {
+                sqlite3_reset(st.get());
+                sqlite3_bind_int64(st.get(), 1, id);
+                sqlite3_step(st.get());
+            }
+        }
+    }
+    sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+void LibraryStore::deleteRows(const QList<int64_t>& ids)
+{
+    if (ids.isEmpty())
+        return;
+    writes.async([this, ids] { deleteIds(ids); });
+}
+
+std::optional<QString> LibraryStore::getValue(const QString& key)
+{
+    const QByteArray k = key.toUtf8();
+    return writes.sync([&]() -> std::optional<QString> {
+        Statement st(db_, "SELECT value FROM kv WHERE key=?1");
+        if (!st)
+            return std::nullopt;
+        bindText(st.get(), 1, k);
+        if (sqlite3_step(st.get()) != SQLITE_ROW || sqlite3_column_type(st.get(), 0) == SQLITE_NULL)
+            return std::nullopt;
+        return columnText(st.get(), 0);
+    });
+}
+
+void LibraryStore::setValue(const QString& key, const QString& value)
+{
+    writes.async([this, k = key.toUtf8(), v = value.toUtf8()] {
+        Statement st(db_, "INSERT INTO kv(key,value) VALUES(?1,?2) "
+                          "ON CONFLICT(key) DO UPDATE SET value=excluded.value");
+        if (!st)
+            return;
+        bindText(st.get(), 1, k);
+        bindText(st.get(), 2, v);
+        sqlite3_step(st.get());
+    });
+}
+
+void LibraryStore::close()
+{
+    if (db_) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+    }
+}

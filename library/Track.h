@@ -1,0 +1,70 @@
+// One music file of the library with its play settings and measurements.
+// A Track is shared by the library, the queue, the decks, the history and the
+// views, so it is held by TrackRef and compared by identity: two objects with
+// the same fields are still two tracks (sets and maps keyed by TrackRef hash
+// the pointer, never the contents).
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <unordered_set>
+#include <vector>
+
+class Track {
+public:
+    Track() = default;
+    Track(const Track&) = delete;
+    Track& operator=(const Track&) = delete;
+
+    int64_t id = 0;             // database row id; 0 until inserted
+    QString filePath;           // absolute path of the audio file
+    QString fileName;           // last component of filePath, with extension
+    QString searchKey;          // always foldForSearch(name); set together with name
+    QString name;               // display title
+    QStringList tags;           // keys of the groups the track belongs to
+    bool fav = false;
+    double dur = 0;             // seconds; 0 until analysed
+    std::optional<double> lufs; // integrated loudness, LUFS
+    std::optional<double> truePeakDb;
+    double inP = 0;             // play range start, seconds
+    std::optional<double> outP; // play range end; absent = end of file
+    double fadeIn = 0;          // seconds
+    double fadeOut = 0;         // seconds
+    double vol = 0;             // own level offset, dB
+    int32_t warn = 10;          // seconds before the end the end warning starts
+    bool loud = true;           // automatic loudness applies
+    QString note;
+    bool edited = false;        // the operator changed the track's settings
+    bool junk = false;          // the title was made up for a machine-made file name
+    bool autoTrim = false;      // inP was set from the measured lead-in
+    int64_t lastPlayed = 0;     // ms since 1970; 0 = never
+    int64_t imported = 0;       // ms since 1970
+    QString quickHash;          // 40 upper-case hex digits
+    std::optional<QString> watchRoot;
+    std::optional<std::vector<float>> wave; // 1200 points in 0..1
+    bool analyzed = false;
+    bool analyzing = false;     // never stored
+    bool missing = false;       // never stored
+
+    // Sets name and the search key it must always agree with.
+    void setName(const QString& title);
+
+    // The operator moved the track away from its plain form. A start point the
+    // analysis set is not an edit.
+    bool hasEdits() const;
+};
+
+using TrackRef = std::shared_ptr<Track>;
+using TrackSet = std::unordered_set<TrackRef>;
+
+// The ids of a set's tracks, in the set's iteration order.
+QList<int64_t> trackSetIds(const TrackSet& tracks);
+
+// "." and the lower-cased extension of the path's last component, or "".
+// Every test of a file against the audio and video extension lists uses it.
+QString pathDotExtension(const QString& path);

@@ -1,0 +1,415 @@
+#include "library/LibraryStore.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "support/library_qt_print.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <thread>
+
+namespace {
+
+// The schema as the design gives it, line by line, kept apart from the
+// program's own constant so that a slip in either shows.
+const char* const kExpectedLines[] = {
+    "PRAGMA journal_mode=WAL;",
+    "PRAGMA synchronous=NORMAL;",
+    "CREATE TABLE IF NOT EXISTS tracks(",
+    "  id INTEGER PRIMARY KEY AUTOINCREMENT,",
+    "  path TEXT NOT NULL, file_name TEXT NOT NULL, name TEXT NOT NULL,",
+    "  tags TEXT NOT NULL DEFAULT '', fav INTEGER NOT NULL DEFAULT 0,",
+    "  dur REAL NOT NULL DEFAULT 0, lufs REAL, true_peak REAL,",
+    "  in_p REAL NOT NULL DEFAULT 0, out_p REAL,",
+    "  fade_in REAL NOT NULL DEFAULT 0, fade_out REAL NOT NULL DEFAULT 0, vol REAL NOT NULL DEFAULT 0,",
+    "  end_mode INTEGER NOT NULL DEFAULT 0, warn INTEGER NOT NULL DEFAULT 10, loud INTEGER NOT NULL DEFAULT 1,",
+    "  note TEXT NOT NULL DEFAULT '', edited INTEGER NOT NULL DEFAULT 0, junk INTEGER NOT NULL DEFAULT 0,",
+    "  auto_trim INTEGER NOT NULL DEFAULT 0, last_played INTEGER NOT NULL DEFAULT 0, imported INTEGER NOT NULL DEFAULT 0,",
+    "  quick_hash TEXT NOT NULL DEFAULT '', watch_root TEXT, wave BLOB, analyzed INTEGER NOT NULL DEFAULT 0",
+    ");",
+    "CREATE INDEX IF NOT EXISTS idx_tracks_hash ON tracks(quick_hash);",
+    "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY, value TEXT NOT NULL);",
+};
+
+// The sqlite3 command-line tool, as an independent reader of what was written.
+QString sqliteTool(const QString& db, const QString& sql)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {db, sql});
+    EXPECT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// Waits until every job queued so far has run.
+void drain(LibraryStore& s)
+{
+    s.writes.sync([] {});
+}
+
+class StoreTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("kho_nhac.db"));
+    LibraryStoreRef store = LibraryStore::open(path);
+};
+
+TrackRef fullTrack()
+{
+    auto t = std::make_shared<Track>();
+    t->filePath = QStringLiteral("/nhạc/it's \"x\".mp3");
+    t->fileName = QStringLiteral("it's \"x\".mp3");
+    t->setName(QStringLiteral("Robert'); DROP TABLE tracks;-- \"Đường\""));
+    t->tags = {QStringLiteral("g1"), QStringLiteral("g2")};
+    t->fav = true;
+    t->dur = 245.5;
+    t->lufs = -14.25;
+    t->truePeakDb = -0.5;
+    t->inP = 1.25;
+    t->outP = 240;
+    t->fadeIn = 0.5;
+    t->fadeOut = 3;
+    t->vol = -2;
+    t->warn = 15;
+    t->loud = false;
+    t->note = QStringLiteral("ghi chú ' ; --");
+    t->edited = true;
+    t->junk = true;
+    t->autoTrim = true;
+    t->lastPlayed = 1700000000123;
+    t->imported = 1690000000456;
+    t->quickHash = QStringLiteral("0123456789ABCDEF0123456789ABCDEF01234567");
+    t->watchRoot = QStringLiteral("/media/usb");
+    t->wave = std::vector<float>{0.0f, 0.5f, 1.0f, -0.2f, 2.0f, NAN};
+    t->analyzed = true;
+    t->analyzing = true;
+    t->missing = true;
+    return t;
+}
+
+} // namespace
+
+TEST(LibraryStoreSchema, ScriptIsByteForByte)
+{
+    std::string expected;
+    for (const char* line : kExpectedLines) {
+        if (!expected.empty())
+            expected += '\n';
+        expected += line;
+    }
+    EXPECT_EQ(expected.size(), 1028u);
+    EXPECT_EQ(LibraryStore::schemaScript.size(), 1028u);
+    EXPECT_EQ(std::string(LibraryStore::schemaScript), expected);
+}
+
+TEST_F(StoreTest, SqliteToolSeesTablesWalAndIndex)
+{
+    ASSERT_TRUE(store);
+    EXPECT_EQ(sqliteTool(path, QStringLiteral(".tables")).split(QLatin1Char(' '), Qt::SkipEmptyParts),
+              (QStringList{QStringLiteral("kv"), QStringLiteral("tracks")}));
+    EXPECT_EQ(sqliteTool(path, QStringLiteral("PRAGMA journal_mode;")), QStringLiteral("wal"));
+    EXPECT_EQ(sqliteTool(path, QStringLiteral("SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL;")),
+              QStringLiteral("idx_tracks_hash"));
+    EXPECT_EQ(sqliteTool(path, QStringLiteral("PRAGMA index_info(idx_tracks_hash);")),
+              QStringLiteral("0|23|quick_hash"));
+
+    const QString before = sqliteTool(path, QStringLiteral("SELECT type,name,sql FROM sqlite_master;"));
+    store.reset();
+    store = LibraryStore::open(path);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(sqliteTool(path, QStringLiteral("SELECT type,name,sql FROM sqlite_master;")), before);
+}
+
+TEST_F(StoreTest, FileThatIsNoDatabaseFailsToOpen)
+{
+    QFile f(dir.filePath(QStringLiteral("junk.db")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+    EXPECT_FALSE(LibraryStore::open(f.fileName()));
+    EXPECT_FALSE(LibraryStore::open(dir.filePath(QStringLiteral("no/such/folder/x.db"))));
+}
+
+TEST_F(StoreTest, EveryFieldRoundTripsThroughBoundParameters)
+{
+    ASSERT_TRUE(store);
+    auto full = fullTrack();
+    auto bare = std::make_shared<Track>();
+    bare->filePath = QStringLiteral("/m/b.wav");
+    bare->fileName = QStringLiteral("b.wav");
+    bare->setName(QStringLiteral("b"));
+    bare->wave = std::vector<float>{};
+    store->insert({full, bare});
+    ASSERT_GT(full->id, 0);
+    EXPECT_EQ(bare->id, full->id + 1);
+
+    // What is on disk, read by the independent tool.
+    EXPECT_EQ(sqliteTool(path, QStringLiteral("SELECT count(*) FROM tracks;")), QStringLiteral("2"));
+    EXPECT_EQ(sqliteTool(path, QStringLiteral("SELECT name FROM tracks WHERE id=%1;").arg(full->id)),
+              full->name);
+    EXPECT_EQ(sqliteTool(path, QStringLiteral("SELECT tags, end_mode, hex(wave) FROM tracks WHERE id=%1;")
+                                   .arg(full->id)),
+              QStringLiteral("g1 g2|0|0080FF00FF00"));
+    EXPECT_EQ(sqliteTool(path, QStringLiteral("SELECT quote(tags), quote(lufs), quote(true_peak), quote(out_p), "
+                                              "quote(watch_root), end_mode, length(wave) FROM tracks WHERE id=%1;")
+                                   .arg(bare->id)),
+              QStringLiteral("''|NULL|NULL|NULL|NULL|0|0"));
+
+    const std::vector<TrackRef> loaded = store->loadAll();
+    ASSERT_EQ(loaded.size(), 2u);
+    const Track& a = *loaded[0];
+    EXPECT_EQ(a.id, full->id);
+    EXPECT_EQ(a.filePath, full->filePath);
+    EXPECT_EQ(a.fileName, full->fileName);
+    EXPECT_EQ(a.name, full->name);
+    EXPECT_EQ(a.searchKey, full->searchKey);
+    EXPECT_EQ(a.tags, full->tags);
+    EXPECT_TRUE(a.fav);
+    EXPECT_EQ(a.dur, 245.5);
+    EXPECT_EQ(a.lufs, std::optional<double>(-14.25));
+    EXPECT_EQ(a.truePeakDb, std::optional<double>(-0.5));
+    EXPECT_EQ(a.inP, 1.25);
+    EXPECT_EQ(a.outP, std::optional<double>(240));
+    EXPECT_EQ(a.fadeIn, 0.5);
+    EXPECT_EQ(a.fadeOut, 3);
+    EXPECT_EQ(a.vol, -2);
+    EXPECT_EQ(a.warn, 15);
+    EXPECT_FALSE(a.loud);
+    EXPECT_EQ(a.note, full->note);
+    EXPECT_TRUE(a.edited && a.junk && a.autoTrim && a.analyzed);
+    EXPECT_FALSE(a.analyzing || a.missing);
+    EXPECT_EQ(a.lastPlayed, 1700000000123);
+    EXPECT_EQ(a.imported, 1690000000456);
+    EXPECT_EQ(a.quickHash, full->quickHash);
+    EXPECT_EQ(a.watchRoot, full->watchRoot);
+    ASSERT_TRUE(a.wave);
+    const std::vector<float> wave{0.0f, 128 / 255.0f, 1.0f, 0.0f, 1.0f, 0.0f};
+    EXPECT_EQ(*a.wave, wave);
+
+    const Track& b = *loaded[1];
+    EXPECT_TRUE(b.tags.isEmpty());
+    EXPECT_FALSE(b.lufs || b.truePeakDb || b.outP || b.watchRoot);
+    EXPECT_FALSE(b.wave) << "an empty waveform comes back absent";
+    EXPECT_EQ(b.warn, 10);
+    EXPECT_TRUE(b.loud);
+}
+
+TEST_F(StoreTest, FlushWritesChangedTracksWithIds)
+{
+    ASSERT_TRUE(store);
+    auto t = fullTrack();
+    store->insert({t});
+    auto unsaved = std::make_shared<Track>();
+    t->setName(QStringLiteral("tên mới"));
+    t->outP.reset();
+    t->tags.clear();
+    {
+        std::lock_guard<std::mutex> g(store->dirtyLock);
+        store->dirty.insert(t);
+        store->dirty.insert(unsaved);
+    }
+    store->flush();
+    EXPECT_TRUE(store->dirty.empty());
+    drain(*store);
+    EXPECT_EQ(sqliteTool(path, QStringLiteral("SELECT name, quote(out_p), quote(tags), count(*) FROM tracks;")),
+              QStringLiteral("tên mới|NULL|''|1"));
+
+    store->flush(); // nothing marked: nothing queued, nothing changes
+    drain(*store);
+    EXPECT_EQ(store->loadAll().size(), 1u);
+}
+
+TEST_F(StoreTest, DeleteRemovesRows)
+{
+    ASSERT_TRUE(store);
+    std::vector<TrackRef> ts;
+    for (int i = 0; i < 5; ++i) {
+        ts.push_back(std::make_shared<Track>());
+        ts.back()->setName(QString::number(i));
+    }
+    store->insert(ts);
+    store->deleteRows({});
+    store->deleteRows({ts[1]->id, ts[3]->id});
+    drain(*store);
+    EXPECT_EQ(sqliteTool(path, QStringLiteral("SELECT group_concat(name) FROM tracks;")), QStringLiteral("0,2,4"));
+}
+
+TEST_F(StoreTest, ValuesAndClose)
+{
+    ASSERT_TRUE(store);
+    EXPECT_FALSE(store->getValue(QStringLiteral("nhom")));
+    store->setValue(QStringLiteral("nhom"), QStringLiteral("[1]"));
+    store->setValue(QStringLiteral("nhom"), QStringLiteral("[{\"Name\":\"x'); --\"}]"));
+    EXPECT_EQ(store->getValue(QStringLiteral("nhom")), QStringLiteral("[{\"Name\":\"x'); --\"}]"));
+    EXPECT_EQ(sqliteTool(path, QStringLiteral("SELECT count(*) FROM kv;")), QStringLiteral("1"));
+
+    store->writes.sync([&] { store->close(); });
+    EXPECT_FALSE(store->getValue(QStringLiteral("nhom")));
+    auto t = std::make_shared<Track>();
+    store->insert({t});
+    EXPECT_EQ(t->id, 0);
+    store->setValue(QStringLiteral("phien"), QStringLiteral("{}"));
+    store->deleteRows({1});
+    drain(*store);
+    EXPECT_EQ(sqliteTool(path, QStringLiteral("SELECT count(*) FROM kv;")), QStringLiteral("1"));
+}
+
+TEST_F(StoreTest, QueuedWritesReachDiskWhenStoreIsReleased)
+{
+    ASSERT_TRUE(store);
+    auto t = std::make_shared<Track>();
+    store->insert({t});
+    t->note = QStringLiteral("kept");
+    store->dirty.insert(t);
+    store->flush();
+    store->setValue(QStringLiteral("hieu_ung"), QStringLiteral("[]"));
+    store.reset();
+    EXPECT_EQ(sqliteTool(path, QStringLiteral("SELECT note FROM tracks; SELECT value FROM kv;")),
+              QStringLiteral("kept\n[]"));
+}
+
+// ---- Crash safety -------------------------------------------------------
+
+namespace {
+
+constexpr int kCrashTracks = 1000;
+
+QString genName(int64_t gen, int64_t id)
+{
+    return QStringLiteral("gen %1 #%2 it's \"x\"").arg(gen).arg(id);
+}
+
+// The child: rewrites every track to the next generation and flushes, over
+// and over, until it is killed. It says "ready" once one generation is on disk.
+int crashChild(const char* dbPath)
+{
+    auto store = LibraryStore::open(QString::fromUtf8(dbPath));
+    if (!store)
+        return 2;
+    std::vector<TrackRef> tracks = store->loadAll();
+    int64_t gen = tracks.empty() ? 0 : tracks.front()->note.mid(4).toLongLong();
+    for (bool first = true;; first = false) {
+        ++gen;
+        {
+            std::lock_guard<std::mutex> g(store->dirtyLock);
+            for (const TrackRef& t : tracks) {
+                t->setName(genName(gen, t->id));
+                t->note = QStringLiteral("gen %1").arg(gen);
+                t->vol = double(gen);
+                store->dirty.insert(t);
+            }
+        }
+        store->flush();
+        // Waiting keeps the writer busy without piling snapshots up in memory.
+        drain(*store);
+        if (first) {
+            std::fputs("ready\n", stdout);
+            std::fflush(stdout);
+        }
+    }
+}
+
+struct DbState {
+    QString integrity;
+    int rows = 0;
+    int64_t gen = -1;
+    bool consistent = false;
+};
+
+// Read with the SQLite library directly, not through the store.
+DbState inspect(const QString& path)
+{
+    DbState s;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return s;
+    }
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr);
+    if (sqlite3_step(st) == SQLITE_ROW)
+        s.integrity = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+
+    sqlite3_prepare_v2(db, "SELECT id, name, note, vol FROM tracks", -1, &st, nullptr);
+    s.consistent = true;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const int64_t id = sqlite3_column_int64(st, 0);
+        const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+        const QString note = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)));
+        const int64_t gen = note.mid(4).toLongLong();
+        if (s.rows == 0)
+            s.gen = gen;
+        ++s.rows;
+        if (gen != s.gen || name != genName(gen, id) || sqlite3_column_double(st, 3) != double(gen))
+            s.consistent = false;
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return s;
+}
+
+} // namespace
+
+TEST(LibraryStoreCrash, KilledFlushLeavesAllOldOrAllNew)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kho_nhac.db"));
+    {
+        auto store = LibraryStore::open(path);
+        ASSERT_TRUE(store);
+        std::vector<TrackRef> tracks(kCrashTracks);
+        for (auto& t : tracks) {
+            t = std::make_shared<Track>();
+            t->wave = std::vector<float>(1200, 0.25f);
+        }
+        store->insert(tracks);
+        for (const TrackRef& t : tracks) {
+            t->setName(genName(0, t->id));
+            t->note = QStringLiteral("gen 0");
+            store->dirty.insert(t);
+        }
+        store->flush();
+    }
+
+    const unsigned seed = std::random_device{}();
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> delayUs(0, 60000);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+
+    int64_t lastGen = inspect(path).gen;
+    ASSERT_EQ(lastGen, 0);
+    for (int run = 0; run < 20; ++run) {
+        QProcess child;
+        child.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--crash-child"), path});
+        ASSERT_TRUE(child.waitForStarted(30000));
+        // Wait for one finished generation, so that every run moves the data.
+        while (!child.canReadLine())
+            ASSERT_TRUE(child.waitForReadyRead(60000)) << child.readAllStandardError().toStdString();
+        ASSERT_EQ(child.readLine(), QByteArray("ready\n"));
+        std::this_thread::sleep_for(std::chrono::microseconds(delayUs(rng)));
+        child.kill(); // SIGKILL
+        ASSERT_TRUE(child.waitForFinished(30000));
+
+        const DbState s = inspect(path);
+        EXPECT_EQ(s.integrity, QStringLiteral("ok")) << "run " << run;
+        EXPECT_EQ(s.rows, kCrashTracks) << "run " << run;
+        EXPECT_TRUE(s.consistent) << "run " << run << ": rows of more than one generation";
+        EXPECT_GT(s.gen, lastGen) << "run " << run;
+        lastGen = s.gen;
+    }
+    std::printf("generations written over 20 killed runs: %lld\n", (long long)lastGen);
+}
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--crash-child") == 0)
+        return crashChild(argv[2]);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
