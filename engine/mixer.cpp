@@ -11,6 +11,9 @@
 namespace {
 
 constexpr double kHalfPi = 1.57079632679489661923;
+// Ramps advanced in steps of K/(length × rate) miss their end by rounding
+// alone; far less than a frame of slack lets them end on the frame they should.
+constexpr double kProgressSlack = 1e-9;
 constexpr int64_t kRingMask = ENGINE_SEGMENT_FRAMES - 1;
 static_assert((ENGINE_SEGMENT_FRAMES & kRingMask) == 0, "segment ring must be a power of two");
 
@@ -194,9 +197,10 @@ void voice_step(Block& b, int slot, int w) {
                     v->current_segment = next;
                     continue;  // the jump itself has no gap and no crossfade
                 }
-                // The file can no longer be read: end with its error rather
-                // than wait in silence for a loop segment that never comes.
-                if (v->error.load(std::memory_order_relaxed) == 0) {
+                // The file can no longer be opened at the loop start: end
+                // (status 6, through the status rule) rather than wait in
+                // silence for a loop segment that never comes.
+                if (v->loop_error.load(std::memory_order_relaxed) == 0) {
                     e->underruns.fetch_add(1);
                     return;
                 }
@@ -220,7 +224,7 @@ void voice_step(Block& b, int slot, int w) {
         bool fade_done = false;
         if (v->fade_shape != 0) {
             v->fade_pos += k * v->fade_step;
-            if (v->fade_pos >= 1.0) {
+            if (v->fade_pos >= 1.0 - kProgressSlack) {
                 v->fade_pos = 1.0;
                 v->fade_gain = v->fade_to;
                 v->fade_shape = 0;
@@ -239,6 +243,7 @@ void voice_step(Block& b, int slot, int w) {
             const double step = k * v->pause_step;
             v->pause_now = v->pause_now < v->pause_target ? std::min(v->pause_target, v->pause_now + step)
                                                           : std::max(v->pause_target, v->pause_now - step);
+            if (std::fabs(v->pause_now - v->pause_target) < kProgressSlack) v->pause_now = v->pause_target;
         }
         if (v->volume_now != volume_target) {
             const float c = k == ENGINE_CHUNK ? b.smooth32 : float(1.0 - std::exp(-k / (0.05 * r)));

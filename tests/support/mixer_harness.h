@@ -85,6 +85,7 @@ inline engine_voice_handle memoryVoice(engine_context* e, engine_clip* clip, con
         return 0;
     }
     engine_voice* v = voiceOf(e, h);
+    if (!v) return 0;
     v->duration_s.store(seg_start_s + double(clip->frame_count) / clip->clip_rate);
     fillSegment(v, 0, clip, 0, seg_start_s);
     v->pending_segment.store(0, std::memory_order_release);
