@@ -9,10 +9,10 @@ QString stringFromCBuffer(const char* buffer, size_t length) {
     return QString::fromUtf8(buffer, (qsizetype)n);  // invalid sequences become U+FFFD
 }
 
-std::optional<AudioEngine> AudioEngine::create(bool selfTest) {
+std::unique_ptr<AudioEngine> AudioEngine::create(bool selfTest) {
     engine_context* e = selfTest ? engine_create_offline(48000) : engine_create();
-    if (!e) return std::nullopt;
-    return AudioEngine(e);
+    if (!e) return nullptr;
+    return std::make_unique<AudioEngine>(e);
 }
 
 QList<OutputDevice> AudioEngine::outputDevices() const {

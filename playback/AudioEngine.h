@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -52,10 +53,12 @@ public:
     // Releasing the wrapper does not destroy the engine: engine_destroy is
     // called once, explicitly, when the application terminates.
     explicit AudioEngine(engine_context* engine) : h(engine) {}
+    AudioEngine(const AudioEngine&) = delete;  // one owner of the engine handle
+    AudioEngine& operator=(const AudioEngine&) = delete;
 
     // An offline engine at 48000 Hz for the self-test, else the device engine;
-    // nothing when the engine cannot be had.
-    static std::optional<AudioEngine> create(bool selfTest);
+    // null when the engine cannot be had.
+    static std::unique_ptr<AudioEngine> create(bool selfTest);
 
     QList<OutputDevice> outputDevices() const;
     DeviceStatus deviceStatus() const;
