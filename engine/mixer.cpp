@@ -361,9 +361,15 @@ void limit(engine_limiter* l, float* out, int n) {
         const int pos = l->limiter_pos;
         l->limiter_sum += double(m) - l->minima[pos];
         l->minima[pos] = m;
-        const float g = float(l->limiter_sum / len);
-        out[2 * i] = std::clamp(l->delay[2 * pos] * g, -1.0f, 1.0f);
-        out[2 * i + 1] = std::clamp(l->delay[2 * pos + 1] * g, -1.0f, 1.0f);
+        // The averaged minimum leaves out the leaving frame's own envelope
+        // value in one of its L terms; without this bound a peak could pass
+        // the ceiling by that one term's release.
+        const float out_l = l->delay[2 * pos], out_r = l->delay[2 * pos + 1];
+        const float out_peak = std::max(std::fabs(out_l), std::fabs(out_r));
+        float g = float(l->limiter_sum / len);
+        if (out_peak * g > l->limiter_ceiling) g = l->limiter_ceiling / out_peak;
+        out[2 * i] = std::clamp(out_l * g, -1.0f, 1.0f);
+        out[2 * i + 1] = std::clamp(out_r * g, -1.0f, 1.0f);
         l->delay[2 * pos] = in_l;
         l->delay[2 * pos + 1] = in_r;
         l->limiter_pos = pos + 1 == len ? 0 : pos + 1;
