@@ -25,9 +25,10 @@ struct Block {
     int n;       // frames in this block
     float smooth32;  // 1 - e^(-32/(0.05 r)): volume smoothing of a full chunk
     int start_at[ENGINE_MAX_VOICES];  // frame of this block at which a segue target starts
-    bool joins[ENGINE_MAX_VOICES];    // started by a segue without crossfade
+    bool segued[ENGINE_MAX_VOICES];   // started by a segue in this block
+    bool joins[ENGINE_MAX_VOICES];    // … without crossfade
     bool scanned[ENGINE_MAX_VOICES];
-    int late[ENGINE_MAX_VOICES * 2];  // segue targets whose slot the scan had already passed
+    int late[ENGINE_MAX_VOICES];      // segue targets whose slot the scan had already passed
     int late_count;
 };
 
@@ -110,14 +111,17 @@ void fire_segue(Block& b, engine_voice* v, int w) {
     const int t = engine_handle_slot(b.e, v->segue_target, true);
     if (t >= 0) {
         engine_voice* tv = &b.e->voices[t];
-        if (tv != v && tv->play_state == 0) {
+        // Two segues reaching the same target in one block start it once,
+        // at the first one's frame: it must not be mixed twice.
+        if (tv != v && tv->play_state == 0 && !b.segued[t]) {
+            b.segued[t] = true;
             tv->start_requested = 1;
             tv->start_fade_s = v->segue_xfade_s;
             // The target joins at the frame where this voice reached the segue
             // time, so a join without crossfade has neither gap nor overlap.
             b.start_at[t] = w;
             b.joins[t] = v->segue_xfade_s <= 0;
-            if (b.scanned[t] && b.late_count < int(sizeof b.late / sizeof b.late[0])) b.late[b.late_count++] = t;
+            if (b.scanned[t]) b.late[b.late_count++] = t;
         }
     }
     if (v->segue_xfade_s > 0) {
@@ -492,6 +496,7 @@ void engine_render(engine_context* e, float* out, uint32_t frames) {
         std::memset(b.start_at, 0, sizeof b.start_at);
         std::memset(b.scanned, 0, sizeof b.scanned);
         std::memset(b.joins, 0, sizeof b.joins);
+        std::memset(b.segued, 0, sizeof b.segued);
         std::memset(e->main_bus, 0, sizeof(float) * 2 * n);
         std::memset(e->fx_bus, 0, sizeof(float) * 2 * n);
 

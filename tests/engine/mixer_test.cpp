@@ -210,6 +210,21 @@ TEST_F(MixerTest, SegueToAStaleTargetStillFadesTheVoiceOut) {
     EXPECT_EQ(ia.end_reason, 2);
 }
 
+TEST_F(MixerTest, TwoSeguesToOneTargetInOneBlockStartItOnce) {
+    auto target = voice(constant(2.0, 0, kLevel), options());  // slot before both: started after the scan
+    auto a = voice(constant(2.0, 0.2f, 0), options());
+    auto c = voice(constant(2.0, 0.2f, 0), options());
+    engine_voice_start(e.get(), a, 0);
+    engine_voice_start(e.get(), c, 0);
+    engine_voice_arm_segue(e.get(), a, target, 1000.0 / kRate, 0);
+    engine_voice_arm_segue(e.get(), c, target, 1010.0 / kRate, 0);  // same block
+    run(8192);
+    EXPECT_EQ(gainAt(out, 999, 1), 0.0);
+    for (int64_t f = 1000; f < 8000; ++f) ASSERT_EQ(gainAt(out, f, 1), 1.0) << f;
+    EXPECT_EQ(info(e.get(), a).segue_started_handle, target);
+    EXPECT_EQ(info(e.get(), c).segue_started_handle, target);
+}
+
 // ---- Loop, trim, pause ------------------------------------------------------
 
 TEST_F(MixerTest, LoopJumpsFromTheEndToTrimInWithoutADiscontinuity) {
