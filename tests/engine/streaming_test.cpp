@@ -132,6 +132,21 @@ TEST_F(Streaming, ShortRangeIsReadyWhenWhollyBufferedAndTrimOutLimitsDecoding) {
     EXPECT_NEAR(heardTo, 4.0 - 1.0 / kRate, 1e-6);
 }
 
+// A file at another rate is opened at the asked second of the file, and
+// plays at the engine rate: one output frame is 1/48000 s of the file.
+TEST_F(Streaming, FileAtAnotherRateStartsAtTheAskedSecond) {
+    std::string p = dir + "/r.wav";
+    ASSERT_TRUE(core_signals::writeRampWav(p, 44100, 10));
+    engine_voice_options o{};
+    o.start_s = 3.0;
+    engine_voice_handle h = engine_voice_create(e, p.c_str(), &o);
+    engine_voice_start(e, h, 0);
+    auto out = render(kRate / 2);
+    for (long i : {1000L, 10000L, 20000L})
+        EXPECT_NEAR(shown(out, i), 3.0 + double(i - kDelay) / kRate, 1e-4) << "frame " << i;
+    EXPECT_NEAR(info(h).duration_s, 10.0, 1e-9);
+}
+
 TEST_F(Streaming, TwoQuickSeeksPlayOnlyTheNewestAndFreeTheOlder) {
     std::string p = ramp("c.wav", 30);
     engine_voice_handle h = voice(p);
