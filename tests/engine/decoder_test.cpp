@@ -179,7 +179,10 @@ TEST_F(DecoderTest, SeekGivesTheSameFramesAsAStraightRead) {
                  {"seek.flac", fixtures::Format::Flac, nullptr},
                  {"seek.mp3", fixtures::Format::Mp3, nullptr},
                  {"seek.m4a", fixtures::Format::Wav, "-c:a aac -aac_pns 0"},
-                 {"seek.aiff", fixtures::Format::Wav, ""}};
+                 {"seek.aiff", fixtures::Format::Wav, ""},
+                 // Millisecond timestamps: a frame's place comes from the codec's frame grid.
+                 {"seek.mkv", fixtures::Format::Wav, "-c:a aac -aac_pns 0"},
+                 {"seek.wma", fixtures::Format::Wav, "-c:a wmav2"}};
     std::vector<float> tone = fixtures::tone(kRate, 2, 3.0, 440, 0.5);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,8 +198,8 @@ TEST_F(DecoderTest, SeekGivesTheSameFramesAsAStraightRead) {
         const int64_t n = (int64_t)straight.size() / 2;
         ASSERT_GT(n, 100000);
         // Backwards and forwards, on and off codec frame boundaries.
-        for (int64_t target :
-             {int64_t(70000), int64_t(1), int64_t(12345), int64_t(1152 * 20), int64_t(0), int64_t(100003), n - 1000}) {
+        for (int64_t target : {int64_t(70000), int64_t(1), int64_t(12345), int64_t(1152 * 20), int64_t(0),
+                               int64_t(100003), n - 1000, int64_t(50000)}) {
             SCOPED_TRACE(target);
             ASSERT_EQ(engine_decoder_seek(o.d, target), 0);
             std::vector<float> buf(2 * 4096);
