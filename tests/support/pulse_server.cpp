@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -154,6 +155,11 @@ bool PulseServer::start(std::string* why) {
 }
 
 void PulseServer::stop() {
+    for (auto& [module, pid] : keepers_) {
+        kill(pid, SIGTERM);
+        waitFor(pid, 5000);
+    }
+    keepers_.clear();
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
         waitFor(pid_, 5000);
@@ -181,10 +187,35 @@ int PulseServer::loadNullSink(const NullSink& s) {
                 "format=float32le", "channels=2"},
                &out))
         return -1;
-    return std::atoi(out.c_str());
+    const int module = std::atoi(out.c_str());
+    auto readers = [&] {
+        std::string list;
+        pactl({"list", "short", "source-outputs"}, &list);
+        return std::count(list.begin(), list.end(), '\n');
+    };
+    const long before = readers();
+    pid_t keeper = spawn({"parec", "--device=" + s.name + ".monitor", "--latency-msec=10", "--raw"},
+                         environment({{"PULSE_SERVER", address_}, {"HOME", dir_ + "/home"}}), -1, -1);
+    if (keeper > 0) keepers_[module] = keeper;
+    // Suspending and resuming restarts the sink's clock at now, so the 2 s
+    // it ran ahead before the reader came is forgotten.
+    auto until = Clock::now() + std::chrono::seconds(10);
+    while (keeper > 0 && Clock::now() < until && readers() <= before)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    pactl({"suspend-sink", s.name, "1"});
+    pactl({"suspend-sink", s.name, "0"});
+    return module;
 }
 
-bool PulseServer::unloadModule(int index) { return pactl({"unload-module", std::to_string(index)}); }
+bool PulseServer::unloadModule(int index) {
+    auto k = keepers_.find(index);
+    if (k != keepers_.end()) {
+        kill(k->second, SIGTERM);
+        waitFor(k->second, 5000);
+        keepers_.erase(k);
+    }
+    return pactl({"unload-module", std::to_string(index)});
+}
 
 bool PulseServer::setDefaultSink(const std::string& name) { return pactl({"set-default-sink", name}); }
 
