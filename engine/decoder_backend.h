@@ -10,15 +10,15 @@ struct engine_ffmpeg_file;
 enum { ENGINE_DECODER_SNDFILE = 1, ENGINE_DECODER_FFMPEG = 3 };
 
 struct engine_decoder {
-    int kind;                          // 0 while no back end holds the file
-    sf_private_tag* decoder;             // valid when kind is 1
+    int kind;                 // 0 while no back end holds the file
+    sf_private_tag* decoder;  // valid when kind is 1
     int file_channels;
     int file_rate;
-    int64_t length_frames;             // frames at file_rate; -1 unknown
-    float* scratch;                    // interleaved multichannel read buffer
+    int64_t length_frames;  // frames at file_rate; -1 unknown
+    float* scratch;         // interleaved multichannel read buffer
     int64_t scratch_frames;
-    engine_ffmpeg_file* audio_file;    // valid when kind is 3
-    int64_t seek_preroll;              // frames decoded and dropped before a seek target
+    engine_ffmpeg_file* audio_file;  // valid when kind is 3
+    int64_t seek_preroll;            // frames decoded and dropped before a seek target
 };
 
 // Each open fills kind, channels, rate and length and returns 0, or returns

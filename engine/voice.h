@@ -73,7 +73,7 @@ struct engine_voice {
     // a success). A looping voice whose file went away would otherwise wait
     // for a loop segment forever, playing silence as "playing": the mixer ends
     // a looping voice that reached its end with no loop segment ready while
-    // this is set, and the end reads as status 6.
+    // this is set, and the status rule turns that end into status 6.
     std::atomic<int32_t> loop_error{0};
     // Written by the preparer only: where and at what rate it opened each
     // segment, so a published loop segment can be judged without touching

@@ -189,7 +189,7 @@ void engine_voice_recompute_status(engine_voice* v) {
     if (v->play_state == 3 && v->end_reason.load() == 1 && v->error.load() == 0) {
         int cur = v->current_segment;
         int err = cur >= 0 ? v->segments[cur].error.load() : 0;
-        if (!err) err = v->loop.load() ? v->loop_error.load() : 0;
+        if (!err && v->loop.load()) err = v->loop_error.load();  // a loop start that can no longer be opened
         if (err) v->error.store(err);
     }
     int32_t status;
