@@ -153,14 +153,7 @@ bool nextConverted(engine_ffmpeg_file* f, int64_t* start = nullptr) {
 }
 
 int openState(engine_ffmpeg_file* f) {
-    AVDictionary* opts = nullptr;
-    // Only local files: a path must never make FFmpeg reach the network or
-    // run another protocol because of how the name is spelt.
-    av_dict_set(&opts, "protocol_whitelist", "file", 0);
-    std::string url = "file:" + f->path;
-    int ret = avformat_open_input(&f->fmt, url.c_str(), nullptr, &opts);
-    av_dict_free(&opts);
-    if (ret < 0) return ENGINE_CANNOT_DECODE;
+    if (engine_ffmpeg_open_input(f->path.c_str(), &f->fmt) != 0) return ENGINE_CANNOT_DECODE;
     if (avformat_find_stream_info(f->fmt, nullptr) < 0) return ENGINE_CANNOT_DECODE;
     const AVCodec* dec = nullptr;
     f->stream = av_find_best_stream(f->fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &dec, 0);
@@ -230,8 +223,21 @@ int64_t seekPreroll(const engine_ffmpeg_file* f) {
 
 }  // namespace
 
-int engine_ffmpeg_open(engine_decoder* d, const char* path) {
+int engine_ffmpeg_open_input(const char* path, AVFormatContext** fmt) {
+    *fmt = nullptr;
     // A file URL needs a non-empty path that the file system could hold.
+    if (!path || !*path || strlen(path) >= PATH_MAX) return ENGINE_BAD_PATH;
+    AVDictionary* opts = nullptr;
+    // Only local files: a path must never make FFmpeg reach the network or
+    // run another protocol because of how the name is spelt.
+    av_dict_set(&opts, "protocol_whitelist", "file", 0);
+    std::string url = std::string("file:") + path;
+    int ret = avformat_open_input(fmt, url.c_str(), nullptr, &opts);
+    av_dict_free(&opts);
+    return ret < 0 ? ENGINE_CANNOT_DECODE : 0;
+}
+
+int engine_ffmpeg_open(engine_decoder* d, const char* path) {
     if (!path || !*path || strlen(path) >= PATH_MAX) return ENGINE_BAD_PATH;
     engine_ffmpeg_file* f = new (std::nothrow) engine_ffmpeg_file;
     if (!f) return ENGINE_NO_MEMORY;

@@ -32,7 +32,17 @@ thread_local bool counting = false;
 std::atomic<long> allocations{0};
 std::atomic<long> locks{0};
 using LockFn = int (*)(pthread_mutex_t*);
-LockFn real_lock = nullptr;
+std::atomic<LockFn> real_lock{nullptr};
+
+// Looked up on first use: locks are taken before main and before any test.
+LockFn realLock() {
+    LockFn f = real_lock.load(std::memory_order_acquire);
+    if (!f) {
+        f = reinterpret_cast<LockFn>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
+        real_lock.store(f, std::memory_order_release);
+    }
+    return f;
+}
 
 void count(std::atomic<long>& what) {
     if (counting) what.fetch_add(1, std::memory_order_relaxed);
@@ -60,7 +70,7 @@ void* realloc(void* p, size_t n) {
 void free(void* p) { __libc_free(p); }
 int pthread_mutex_lock(pthread_mutex_t* m) {
     count(locks);
-    return real_lock(m);
+    return realLock()(m);
 }
 }
 
@@ -84,12 +94,10 @@ namespace {
 
 using namespace mixtest;
 
-struct MixerAlloc : ::testing::Test {
-    static void SetUpTestSuite() { real_lock = reinterpret_cast<LockFn>(dlsym(RTLD_NEXT, "pthread_mutex_lock")); }
-};
+struct MixerAlloc : ::testing::Test {};
 
 TEST_F(MixerAlloc, CountersSeeWhatTheyShouldCount) {
-    ASSERT_NE(real_lock, nullptr);
+    ASSERT_NE(realLock(), nullptr);
     std::mutex m;
     {
         Counting c;
@@ -104,7 +112,6 @@ TEST_F(MixerAlloc, CountersSeeWhatTheyShouldCount) {
 }
 
 TEST_F(MixerAlloc, RenderingWithEveryVoiceBusyNeitherAllocatesNorLocks) {
-    ASSERT_NE(real_lock, nullptr);
     const std::string dir = fixtures::tempDir("mixer_alloc");
     Engine e = offline();
     constexpr int kFiles = 40;
