@@ -150,6 +150,10 @@ bool prepareVoice(engine_context* e, engine_voice& v) {
             int rc = engine_segment_open(e, &v, idx, v.seek_s.load());
             worked = true;
             if (rc == 0) {
+                // The loader may have been half-way through publishing an
+                // older segment when we discarded above; whatever sits in
+                // pending_segment now is older than this request.
+                discard(v, v.pending_segment);
                 v.next_pending.store(idx, std::memory_order_release);
             } else if (!hasOpenSegment(v)) {
                 v.error.store(rc);
