@@ -42,6 +42,12 @@ struct engine_segment {
     engine_decoder* decoder = nullptr;
     engine_resampler resampler{};
     int done = 0;
+    // Engine code (-5) when the decoder stopped short of the file's known end
+    // (read error, file gone from under us). Set together with eof, so the
+    // mixer ends the voice on it like on a normal end; engine_voice_recompute_status
+    // then turns that end into status 6 with the voice's `error` set, instead
+    // of a failure reported as a clean end.
+    std::atomic<int> error{0};
 };
 
 struct engine_voice {
@@ -61,8 +67,19 @@ struct engine_voice {
     std::atomic<int> busy{0};
     std::atomic<int32_t> next_pending{-1};
     std::atomic<int32_t> next_loop{-1};
-    int32_t handled_request = 0;
+    std::atomic<int32_t> handled_request{0};  // stored after next_pending is published
     std::atomic<int> open_failed{0};
+    // Engine code of the last failed attempt to open the loop segment (0 after
+    // a success). A looping voice whose file went away would otherwise wait
+    // for a loop segment forever, playing silence as "playing": once it has
+    // no data left and no segment coming, the loader copies this into `error`,
+    // and the mixer ends a looping voice with an error at its end (status 6).
+    std::atomic<int32_t> loop_error{0};
+    // Written by the preparer only: where and at what rate it opened each
+    // segment, so a published loop segment can be judged without touching
+    // segment fields that the loader may be clearing.
+    std::atomic<double> opened_at_s[ENGINE_SEGMENTS] = {};
+    std::atomic<int> opened_rate[ENGINE_SEGMENTS] = {};
 
     // Consumer side (mixer, or the loader while no device runs).
     int play_state = 0;  // 0 idle, 1 playing, 2 paused, 3 stopped

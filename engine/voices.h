@@ -18,8 +18,12 @@ void engine_voice_recompute_status(engine_voice* v);
 // Closes and frees everything the slot holds and bumps its generation
 // (loader thread or engine_destroy only).
 void engine_voice_free(engine_voice* v);
-// Takes the first free slot for a file (path) or an in-memory clip (clip,
-// which gains one reference); 0 when none is free.
+// Takes the first free slot for a file (path) or an in-memory clip; 0 when
+// none is free (or the path cannot be copied). The slot is reset, takes the
+// options, and is published in use (state 1) before this returns; a file voice
+// also gets its first load request. A clip gains the voice's reference here
+// (engine_voice_free gives it back); a clip voice gets no load request: the
+// caller sets up its segment and pending_segment.
 engine_voice_handle engine_voice_claim(engine_context* e, const char* path, engine_clip* clip,
                                        const engine_voice_options* opt);
 // Queues one command; dropped silently when the ring is full.

@@ -1,0 +1,447 @@
+// The real-time mixer. Runs on the output callback thread (or the caller's
+// thread offline): no lock, no allocation, no system call. Everything it
+// touches lives in the context or in buffers other threads allocated; segments
+// it no longer needs are only marked for the loader thread to free.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine_internal.h"
+
+namespace {
+
+constexpr double kHalfPi = 1.57079632679489661923;
+constexpr int64_t kRingMask = ENGINE_SEGMENT_FRAMES - 1;
+static_assert((ENGINE_SEGMENT_FRAMES & kRingMask) == 0, "segment ring must be a power of two");
+
+// What one block of the render shares between the voice steps: a segue may
+// start another voice part-way through the block, at the frame where it fired.
+struct Block {
+    engine_context* e;
+    int r;       // engine rate for the whole render call
+    int n;       // frames in this block
+    float smooth32;  // 1 - e^(-32/(0.05 r)): volume smoothing of a full chunk
+    int start_at[ENGINE_MAX_VOICES];  // frame of this block at which a segue target starts
+    bool scanned[ENGINE_MAX_VOICES];
+    int late[ENGINE_MAX_VOICES * 2];  // segue targets whose slot the scan had already passed
+    int late_count;
+};
+
+void mark_free(engine_voice* v, int idx) {
+    if (idx >= 0 && idx < ENGINE_SEGMENTS) v->segment_state[idx].store(2, std::memory_order_release);
+}
+
+int seg_rate(const engine_segment& s, int r) { return s.rate > 0 ? s.rate : r; }
+
+int64_t seg_avail(const engine_segment& s) {
+    return s.clip_frames ? s.clip_count : s.written.load(std::memory_order_acquire);
+}
+
+double seg_position(const engine_segment& s, int r) {
+    return s.seg_start_s + double(s.read.load(std::memory_order_relaxed)) / seg_rate(s, r);
+}
+
+// Adds K frames of a contiguous source to the bus with a linear ramp whose
+// frame i (1 … K) gets g0 + i·dg, so the last frame lands exactly on the
+// chunk's target gain.
+inline void mix_run(float* __restrict bus, const float* __restrict src, int k, float g0, float dg, int i0) {
+    for (int i = 0; i < k; ++i) {
+        const float g = g0 + float(i0 + i + 1) * dg;
+        bus[2 * i] += src[2 * i] * g;
+        bus[2 * i + 1] += src[2 * i + 1] * g;
+    }
+}
+
+void mix_segment(float* bus, const engine_segment& s, int64_t from, int k, float g0, float g1) {
+    const float dg = (g1 - g0) / float(k);
+    if (s.clip_frames) {
+        mix_run(bus, s.clip_frames + 2 * from, k, g0, dg, 0);
+        return;
+    }
+    const int64_t at = from & kRingMask;
+    const int first = int(std::min<int64_t>(k, ENGINE_SEGMENT_FRAMES - at));
+    mix_run(bus, s.frames + 2 * at, first, g0, dg, 0);
+    if (first < k) mix_run(bus + 2 * first, s.frames, k - first, g0, dg, first);
+}
+
+void stop_now(engine_voice* v, int reason) {
+    v->play_state = 3;
+    v->start_requested = 0;
+    v->segue_armed = 0;
+    v->end_reason.store(reason, std::memory_order_relaxed);
+    v->fading_to_stop.store(0, std::memory_order_relaxed);
+    engine_voice_recompute_status(v);
+}
+
+void publish(engine_voice* v, int r) {
+    if (v->current_segment >= 0) v->position_s.store(seg_position(v->segments[v->current_segment], r));
+    v->fade_gain_out.store(v->fade_gain);
+    v->fade_remaining_s.store(v->fade_shape != 0 && v->fade_step > 0 ? (1.0 - v->fade_pos) / v->fade_step / r : 0.0);
+}
+
+void fire_segue(Block& b, engine_voice* v, int w) {
+    v->segue_armed = 0;
+    v->segue_started_handle.store(v->segue_target, std::memory_order_relaxed);
+    const int t = engine_handle_slot(b.e, v->segue_target, true);
+    if (t >= 0) {
+        engine_voice* tv = &b.e->voices[t];
+        if (tv != v && tv->play_state == 0) {
+            tv->start_requested = 1;
+            tv->start_fade_s = v->segue_xfade_s;
+            // The target joins at the frame where this voice reached the segue
+            // time, so a join without crossfade has neither gap nor overlap.
+            b.start_at[t] = w;
+            if (b.scanned[t] && b.late_count < int(sizeof b.late / sizeof b.late[0])) b.late[b.late_count++] = t;
+        }
+    }
+    if (v->segue_xfade_s > 0) {
+        v->fade_from = v->fade_gain;
+        v->fade_to = 0;
+        v->fade_pos = 0;
+        v->fade_step = 1.0 / (v->segue_xfade_s * b.r);
+        v->fade_shape = 2;
+        v->stop_when_faded = 1;
+        v->end_reason_after_fade = 2;
+        v->fading_to_stop.store(1, std::memory_order_relaxed);
+    }
+}
+
+// Start request of an idle voice; false when it cannot start in this block.
+bool take_start(engine_voice* v, int r) {
+    if (v->current_segment < 0) return false;
+    v->start_requested = 0;
+    if (v->start_paused) {
+        v->start_paused = 0;
+        v->play_state = 2;
+        v->pause_now = v->pause_target = 0;
+        v->fade_gain = 1;
+        v->fade_shape = 0;
+        engine_voice_recompute_status(v);
+        return false;
+    }
+    v->play_state = 1;
+    v->pause_now = v->pause_target = 1;
+    if (v->start_fade_s > 0) {
+        v->fade_from = 0;
+        v->fade_to = 1;
+        v->fade_pos = 0;
+        v->fade_step = 1.0 / (v->start_fade_s * r);
+        v->stop_when_faded = 0;
+        v->end_reason_after_fade = 0;
+        v->fade_shape = 3;
+        v->fade_gain = 0;
+    } else {
+        v->fade_gain = 1;
+        v->fade_shape = 0;
+    }
+    engine_voice_recompute_status(v);
+    return true;
+}
+
+// Automatic fades of the play range, evaluated from the file position so that
+// they apply again on every pass of a loop.
+double trim_fade(const engine_voice* v, double pos) {
+    const double in = v->trim_in_s.load(std::memory_order_relaxed);
+    const double fin = v->fade_in_s.load(std::memory_order_relaxed);
+    const double fout = v->fade_out_s.load(std::memory_order_relaxed);
+    const double out = v->trim_out_s.load(std::memory_order_relaxed);
+    const double end = out > 0 ? out : v->duration_s.load(std::memory_order_relaxed);
+    double q = 1.0;
+    if (fin > 0 && pos < in + fin) q = engine_fade_law(std::clamp((pos - in) / fin, 0.0, 1.0));
+    if (fout > 0 && end > 0 && pos > end - fout) q *= engine_fade_law(std::clamp((end - pos) / fout, 0.0, 1.0));
+    return q;
+}
+
+void voice_step(Block& b, int slot, int w) {
+    engine_context* e = b.e;
+    engine_voice* v = &e->voices[slot];
+    const int r = b.r;
+    const int n = b.n;
+    b.scanned[slot] = true;
+
+    engine_segment_switch(v, r);
+    if (v->play_state == 0 && v->start_requested && !take_start(v, r)) return;
+    if (v->play_state != 1) return;
+
+    float* bus = v->bus == 1 ? e->fx_bus : e->main_bus;
+    const float volume_target = float(std::pow(10.0, v->gain_db.load(std::memory_order_relaxed) / 20.0));
+
+    while (true) {
+        engine_segment& s = v->segments[v->current_segment];
+        const int64_t avail = seg_avail(s);
+        const int64_t read = s.read.load(std::memory_order_relaxed);
+        const int srate = seg_rate(s, r);
+        const double p = s.seg_start_s + double(read) / srate;
+        const double trim_out = v->trim_out_s.load(std::memory_order_relaxed);
+
+        if (v->segue_armed && p >= v->segue_at_s) fire_segue(b, v, w);
+
+        if ((trim_out > 0 && p >= trim_out - 0.5 / r) || (avail - read < 1 && s.eof.load(std::memory_order_acquire))) {
+            if (v->loop.load(std::memory_order_relaxed)) {
+                const int next = v->loop_segment.exchange(-1);
+                if (next >= 0) {
+                    mark_free(v, v->current_segment);
+                    v->current_segment = next;
+                    continue;  // the jump itself has no gap and no crossfade
+                }
+                // The file can no longer be read: end with its error rather
+                // than wait in silence for a loop segment that never comes.
+                if (v->error.load(std::memory_order_relaxed) == 0) {
+                    e->underruns.fetch_add(1);
+                    return;
+                }
+            } else if (v->segue_armed) {
+                fire_segue(b, v, w);
+            }
+            stop_now(v, 1);
+            return;
+        }
+
+        int k = int(std::min<int64_t>({avail - read, ENGINE_CHUNK, n - w}));
+        if (trim_out > 0 && (trim_out - p) * r < k) k = std::max(1, int((trim_out - p) * r));
+        if (v->segue_armed && (v->segue_at_s - p) * r < k) k = std::max(1, int((v->segue_at_s - p) * r));
+        k = int(std::min<int64_t>(k, avail - read));
+        if (k <= 0) {
+            // The loader is behind. A voice whose file failed will not get
+            // more data: it ends with its error instead of playing silence.
+            if (v->error.load(std::memory_order_relaxed) != 0) {
+                stop_now(v, 1);
+                return;
+            }
+            if (!e->offline) e->underruns.fetch_add(1);
+            return;
+        }
+
+        bool fade_done = false;
+        if (v->fade_shape != 0) {
+            v->fade_pos += k * v->fade_step;
+            if (v->fade_pos >= 1.0) {
+                v->fade_pos = 1.0;
+                v->fade_gain = v->fade_to;
+                v->fade_shape = 0;
+                fade_done = true;
+            } else {
+                const double a = v->fade_pos * kHalfPi;
+                if (v->fade_shape == 3)
+                    v->fade_gain = float(v->fade_from + std::sin(a) * (v->fade_to - v->fade_from));
+                else if (v->fade_shape == 2)
+                    v->fade_gain = float(std::cos(a) * v->fade_from);
+                else
+                    v->fade_gain = float(v->fade_from * engine_fade_law(1.0 - v->fade_pos));
+            }
+        }
+        if (v->pause_now != v->pause_target) {
+            const double step = k * v->pause_step;
+            v->pause_now = v->pause_now < v->pause_target ? std::min(v->pause_target, v->pause_now + step)
+                                                          : std::max(v->pause_target, v->pause_now - step);
+        }
+        if (v->volume_now != volume_target) {
+            const float c = k == ENGINE_CHUNK ? b.smooth32 : float(1.0 - std::exp(-k / (0.05 * r)));
+            v->volume_now += c * (volume_target - v->volume_now);
+        }
+        double o = double(v->volume_now) * v->fade_gain;
+        if (v->pause_now < 1) o *= std::sin(v->pause_now * kHalfPi);
+        if (v->declick < 1) v->declick = std::min(1.0, v->declick + k / (0.02 * r));
+        double t = trim_fade(v, p + double(k) / srate) * o;
+        if (v->declick < 1) t *= std::sin(v->declick * kHalfPi);
+
+        mix_segment(bus + 2 * w, s, read, k, v->gain_now, float(t));
+        s.read.store(read + k, std::memory_order_release);
+        v->gain_now = float(t);
+
+        if (v->outgoing_segment >= 0) {
+            engine_segment& o_s = v->segments[v->outgoing_segment];
+            const float o_t = float(o * std::cos(v->declick * kHalfPi));
+            const int64_t o_read = o_s.read.load(std::memory_order_relaxed);
+            const int m = int(std::clamp<int64_t>(seg_avail(o_s) - o_read, 0, k));
+            if (m > 0) {
+                mix_segment(bus + 2 * w, o_s, o_read, m, v->outgoing_gain, o_t);
+                o_s.read.store(o_read + m, std::memory_order_release);
+            }
+            v->outgoing_gain = o_t;
+            if (m == 0 || v->declick >= 1) {
+                mark_free(v, v->outgoing_segment);
+                v->outgoing_segment = -1;
+            }
+        }
+
+        if (fade_done && v->stop_when_faded) {
+            v->stop_when_faded = 0;
+            stop_now(v, v->end_reason_after_fade);
+            publish(v, r);
+            return;
+        }
+        w += k;
+        if (v->pause_now <= 0 && v->pause_target <= 0) {
+            v->play_state = 2;
+            engine_voice_recompute_status(v);
+            publish(v, r);
+            return;
+        }
+        if (w >= n) {
+            publish(v, r);
+            return;
+        }
+    }
+}
+
+void duck_and_master(engine_context* e, float* out, int n, int r) {
+    const double target = e->duck_on.load(std::memory_order_relaxed) ? -12.0 : 0.0;
+    double& now = e->duck_db_now;
+    if (now > target)
+        now = std::max(target, now - double(n) / r * 24.0);
+    else if (now < target)
+        now = std::min(target, now + double(n) / r * 8.0);
+    const float d = float(std::pow(10.0, now / 20.0));
+    const float d0 = e->duck_gain_now;
+    const float dd = (d - d0) / float(n);
+
+    const float m = float(std::pow(10.0, e->master_db.load(std::memory_order_relaxed) / 20.0));
+    const float k = float(std::exp(-double(n) / (0.03 * r)));
+    const float m0 = e->master_gain_now;
+    const float m1 = m0 + (1.0f - k) * (m - m0);
+    const float dm = (m1 - m0) / float(n);
+
+    for (int i = 0; i < n; ++i) {
+        const float duck = d0 + float(i + 1) * dd;
+        const float master = m0 + float(i + 1) * dm;
+        out[2 * i] = (e->main_bus[2 * i] * duck + e->fx_bus[2 * i]) * master;
+        out[2 * i + 1] = (e->main_bus[2 * i + 1] * duck + e->fx_bus[2 * i + 1]) * master;
+    }
+    e->duck_gain_now = d;
+    e->master_gain_now = m1;
+}
+
+// Gain = L-frame moving average of the L-frame moving minimum of an envelope
+// with instant attack and 100 ms release; the signal is delayed by L frames so
+// the gain has already come down when a peak leaves the delay line.
+void limit(engine_limiter* l, float* out, int n) {
+    constexpr int kQueue = ENGINE_LIMITER_MAX + 1;
+    const int len = l->limiter_len;
+    for (int i = 0; i < n; ++i) {
+        const float in_l = out[2 * i], in_r = out[2 * i + 1];
+        const float peak = std::max(std::fabs(in_l), std::fabs(in_r));
+        const float target = peak > l->limiter_ceiling ? l->limiter_ceiling / peak : 1.0f;
+        float env = l->limiter_env + (1.0f - l->limiter_env) * l->limiter_release;
+        env = std::min(env, target);
+        l->limiter_env = env;
+
+        // Stamps compare by unsigned difference: the clock wraps after some
+        // twelve hours at 48 kHz, and a show can run that long.
+        const uint32_t clock = uint32_t(l->limiter_clock);
+        int head = l->queue_head, tail = l->queue_tail;
+        while (head != tail && clock - uint32_t(l->queue_stamp[head]) >= uint32_t(len)) head = (head + 1) % kQueue;
+        while (head != tail) {
+            const int last = (tail + kQueue - 1) % kQueue;
+            if (l->queue_val[last] < env) break;
+            tail = last;
+        }
+        l->queue_val[tail] = env;
+        l->queue_stamp[tail] = int(clock);
+        tail = (tail + 1) % kQueue;
+        l->queue_head = head;
+        l->queue_tail = tail;
+        const float m = l->queue_val[head];
+
+        l->limiter_clock = int(clock + 1u);
+        const int pos = l->limiter_pos;
+        l->limiter_sum += double(m) - l->minima[pos];
+        l->minima[pos] = m;
+        const float g = float(l->limiter_sum / len);
+        out[2 * i] = std::clamp(l->delay[2 * pos] * g, -1.0f, 1.0f);
+        out[2 * i + 1] = std::clamp(l->delay[2 * pos + 1] * g, -1.0f, 1.0f);
+        l->delay[2 * pos] = in_l;
+        l->delay[2 * pos + 1] = in_r;
+        l->limiter_pos = pos + 1 == len ? 0 : pos + 1;
+    }
+}
+
+void meter(engine_context* e, const float* out, int n) {
+    if (e->meter_reset.exchange(0)) e->peak_l = e->peak_r = 0;
+    float pl = 0, pr = 0;
+    for (int i = 0; i < n; ++i) {
+        pl = std::max(pl, std::fabs(out[2 * i]));
+        pr = std::max(pr, std::fabs(out[2 * i + 1]));
+    }
+    e->peak_l = std::max(e->peak_l, double(pl));
+    e->peak_r = std::max(e->peak_r, double(pr));
+    e->meter_l.store(float(e->peak_l), std::memory_order_relaxed);
+    e->meter_r.store(float(e->peak_r), std::memory_order_relaxed);
+}
+
+}  // namespace
+
+double engine_fade_law(double x) {
+    if (x <= 0) return 0;
+    if (x >= 1) return 1;
+    double g = std::pow(10.0, -3.5 * (1.0 - x));
+    if (x < 0.05) g *= x / 0.05;
+    return g;
+}
+
+void engine_limiter_reset(engine_limiter* l, int rate) {
+    if (rate <= 0) rate = 48000;
+    l->limiter_len = std::clamp(int(0.002 * rate), 8, int(ENGINE_LIMITER_MAX));
+    l->limiter_pos = 0;
+    std::memset(l->delay, 0, sizeof l->delay);
+    for (int i = 0; i < l->limiter_len; ++i) l->minima[i] = 1.0f;
+    l->limiter_sum = l->limiter_len;
+    l->queue_head = l->queue_tail = 0;
+    l->limiter_clock = 0;
+    l->limiter_env = 1.0f;
+    l->limiter_ceiling = 0.89125091f;
+    l->limiter_release = float(1.0 - std::exp(-1.0 / (0.1 * rate)));
+}
+
+void engine_segment_switch(engine_voice* v, int rate) {
+    const int n = v->pending_segment.exchange(-1);
+    if (n < 0 || n >= ENGINE_SEGMENTS) return;
+    const int cur = v->current_segment;
+    if (cur >= 0 && v->play_state == 1 && v->segments[cur].rate == rate) {
+        // Same rate while playing: a short crossfade from the old material to
+        // the new (a seek), so the jump does not click.
+        mark_free(v, v->outgoing_segment);
+        v->outgoing_segment = cur;
+        v->outgoing_gain = v->gain_now;
+        v->declick = 0;
+    } else {
+        mark_free(v, cur);
+        mark_free(v, v->outgoing_segment);
+        v->outgoing_segment = -1;
+        v->declick = 1;
+    }
+    v->gain_now = 0;
+    v->current_segment = n;
+    v->position_s.store(seg_position(v->segments[n], rate));
+    engine_voice_recompute_status(v);
+}
+
+void engine_render(engine_context* e, float* out, uint32_t frames) {
+    int r = e->sample_rate.load(std::memory_order_relaxed);
+    if (r <= 0) r = 48000;
+    engine_drain_commands(e);
+
+    Block b;
+    b.e = e;
+    b.r = r;
+    b.smooth32 = float(1.0 - std::exp(-double(ENGINE_CHUNK) / (0.05 * r)));
+    for (uint32_t done = 0; done < frames;) {
+        const int n = int(std::min<uint32_t>(ENGINE_BLOCK, frames - done));
+        b.n = n;
+        b.late_count = 0;
+        std::memset(b.start_at, 0, sizeof b.start_at);
+        std::memset(b.scanned, 0, sizeof b.scanned);
+        std::memset(e->main_bus, 0, sizeof(float) * 2 * n);
+        std::memset(e->fx_bus, 0, sizeof(float) * 2 * n);
+
+        for (int slot = 0; slot < ENGINE_MAX_VOICES; ++slot)
+            if (e->voices[slot].state.load(std::memory_order_acquire) == 1) voice_step(b, slot, b.start_at[slot]);
+        for (int i = 0; i < b.late_count; ++i) voice_step(b, b.late[i], b.start_at[b.late[i]]);
+
+        float* o = out + 2 * size_t(done);
+        duck_and_master(e, o, n, r);
+        limit(&e->limiter, o, n);
+        meter(e, o, n);
+        done += uint32_t(n);
+    }
+}

@@ -1,0 +1,390 @@
+// Preparer and loader threads. Segments pass between them and the mixer only
+// through atomic indices (next_pending → pending_segment, next_loop →
+// loop_segment) and the per-segment state (0 empty, 1 open, 2 to be freed);
+// only the loader frees.
+#include "streaming.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "decoder.h"
+#include "engine_internal.h"
+#include "resampler.h"
+
+namespace {
+
+constexpr int kReadFrames = 8192;       // loader top-up piece, frames
+constexpr double kLoopMatchS = 0.001;   // a loop segment this close to trim-in still fits
+constexpr int64_t kStallMs = 1500;      // device callback silence that counts as a lost output
+// A short read this far (seconds) before the file's known end is a failure
+// (I/O error, removed medium), not the end of the music.
+constexpr double kReadFailSlackS = 0.5;
+
+int engineRate(engine_context* e) {
+    int r = e->sample_rate.load();
+    return r > 0 ? r : 48000;
+}
+
+void idleSleep() { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }
+
+int64_t nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int freeSegmentIndex(engine_voice& v) {
+    for (int i = 0; i < ENGINE_SEGMENTS; ++i)
+        if (v.segment_state[i].load(std::memory_order_acquire) == 0) return i;
+    return -1;
+}
+
+bool hasOpenSegment(engine_voice& v) {
+    for (int i = 0; i < ENGINE_SEGMENTS; ++i)
+        if (v.segment_state[i].load() == 1) return true;
+    return false;
+}
+
+void markToFree(engine_voice& v, int index) {
+    if (index >= 0) v.segment_state[index].store(2, std::memory_order_release);
+}
+
+void discard(engine_voice& v, std::atomic<int32_t>& slot) { markToFree(v, slot.exchange(-1)); }
+
+// Ring frames the loader would add to this segment now; 0 when it is full,
+// exhausted or at the end of the play range. Sets eof at the range end and
+// clears it again when the end moved later.
+int64_t framesWanted(engine_voice& v, engine_segment& s) {
+    int64_t written = s.written.load(std::memory_order_relaxed);
+    int64_t wanted = kReadFrames;
+    double out = v.trim_out_s.load(std::memory_order_relaxed);
+    if (out > 0) {
+        int64_t n = (int64_t)std::ceil((double)s.rate * (out - s.seg_start_s));
+        if (written >= n) {
+            s.eof.store(1);
+            return 0;
+        }
+        wanted = std::min<int64_t>(n - written, kReadFrames);
+    }
+    if (!s.done && s.eof.load()) s.eof.store(0);
+    if (s.done) return 0;
+    int64_t space = ENGINE_SEGMENT_FRAMES - (written - s.read.load(std::memory_order_acquire));
+    return space >= wanted ? wanted : 0;
+}
+
+bool readFailed(engine_voice& v, engine_segment& s) {
+    int fileRate = engine_decoder_rate(s.decoder);
+    int64_t length = engine_decoder_length(s.decoder);
+    if (length > 0 && fileRate > 0) {
+        double reached = s.seg_start_s + (double)s.written.load() / s.rate;
+        return reached < (double)length / fileRate - kReadFailSlackS;
+    }
+    struct stat st;
+    return v.path && stat(v.path, &st) != 0;
+}
+
+bool fillSegment(engine_voice& v, engine_segment& s, float* buf) {
+    int64_t wanted = framesWanted(v, s);
+    if (wanted <= 0) return false;
+    int64_t got = engine_resampler_read(&s.resampler, s.decoder, buf, wanted);
+    if (got < 0) got = 0;
+    int64_t written = s.written.load(std::memory_order_relaxed);
+    int64_t at = written % ENGINE_SEGMENT_FRAMES;
+    int64_t first = std::min(got, ENGINE_SEGMENT_FRAMES - at);
+    std::memcpy(s.frames + at * 2, buf, sizeof(float) * 2 * (size_t)first);
+    if (got > first) std::memcpy(s.frames, buf + first * 2, sizeof(float) * 2 * (size_t)(got - first));
+    s.written.store(written + got, std::memory_order_release);
+    if (got < wanted) {
+        if (readFailed(v, s)) s.error.store(ENGINE_CANNOT_DECODE);
+        s.done = 1;
+        s.eof.store(1);
+    }
+    return true;
+}
+
+// A segment being filled goes to the mixer once it holds a second of audio
+// or all it will ever hold.
+void publish(engine_voice& v, std::atomic<int32_t>& filling, std::atomic<int32_t>& published) {
+    int idx = filling.load(std::memory_order_acquire);
+    if (idx < 0 || v.segment_state[idx].load() != 1) return;
+    engine_segment& s = v.segments[idx];
+    if (!s.eof.load() && s.written.load() < s.rate) return;
+    if (!filling.compare_exchange_strong(idx, -1)) return;
+    markToFree(v, published.exchange(idx));
+}
+
+// A looping voice whose loop segment cannot be opened any more (file gone)
+// and that has played everything it holds gets the open's error, so the mixer
+// ends it instead of waiting in silence at the loop point.
+void failStarvedLoop(engine_voice& v) {
+    int err = v.loop_error.load();
+    if (!err || !v.loop.load() || v.error.load() != 0) return;
+    if (v.loop_segment.load() >= 0 || v.next_loop.load() >= 0 || v.next_pending.load() >= 0 ||
+        v.pending_segment.load() >= 0)
+        return;
+    for (int i = 0; i < ENGINE_SEGMENTS; ++i) {
+        if (v.segment_state[i].load() != 1) continue;
+        engine_segment& s = v.segments[i];
+        // The mixer stops within a frame of a trimmed end, so one frame may stay unread.
+        if (!s.eof.load() || s.written.load() - s.read.load() > 1) return;
+    }
+    v.error.store(err);
+}
+
+// Commands still take effect without a device, but nothing advances: a start
+// waits for its segment, a pause completes at once.
+void handleCommandsWithoutDevice(engine_context* e) {
+    if (e->offline || e->running.load()) return;
+    std::lock_guard<std::mutex> lock(e->state_lock);
+    if (e->running.load()) return;
+    engine_drain_commands(e);
+    int r = engineRate(e);
+    for (auto& v : e->voices) {
+        if (v.state.load(std::memory_order_acquire) != 1) continue;
+        engine_segment_switch(&v, r);
+        if (v.play_state == 1 && v.pause_target <= 0) {
+            v.pause_now = 0;
+            v.play_state = 2;
+            engine_voice_recompute_status(&v);
+        }
+    }
+}
+
+bool prepareVoice(engine_context* e, engine_voice& v) {
+    bool worked = false;
+    int32_t request = v.load_request.load();
+    if (request != v.handled_request.load() && !v.open_failed.load()) {
+        int idx = freeSegmentIndex(v);
+        if (idx >= 0) {
+            // Only the newest request survives: older segments still filling
+            // or waiting for the mixer go.
+            discard(v, v.next_pending);
+            discard(v, v.pending_segment);
+            int rc = engine_segment_open(e, &v, idx, v.seek_s.load());
+            worked = true;
+            if (rc == 0) {
+                v.next_pending.store(idx, std::memory_order_release);
+            } else if (!hasOpenSegment(v)) {
+                v.error.store(rc);
+                v.open_failed.store(1);
+                v.status.store(6);
+            }
+            v.handled_request.store(request, std::memory_order_release);
+        }
+    }
+    if (v.open_failed.load()) return worked;
+
+    int rate = engineRate(e);
+    double x = v.trim_in_s.load();
+    auto fits = [&](int idx) { return std::fabs(v.opened_at_s[idx] - x) <= kLoopMatchS && v.opened_rate[idx] == rate; };
+    if (!v.loop.load()) {
+        discard(v, v.loop_segment);
+        discard(v, v.next_loop);
+        return worked;
+    }
+    bool needed = true;
+    int ready = v.loop_segment.load();
+    if (ready >= 0) {
+        if (fits(ready)) needed = false;
+        else if (v.loop_segment.compare_exchange_strong(ready, -1)) markToFree(v, ready);
+    }
+    int filling = v.next_loop.load();
+    if (filling >= 0) {
+        if (fits(filling)) return worked;
+        if (v.next_loop.compare_exchange_strong(filling, -1)) markToFree(v, filling);
+    }
+    if (!needed) return worked;
+    int idx = freeSegmentIndex(v);
+    if (idx < 0) return worked;  // all four in use: next pass
+    int rc = engine_segment_open(e, &v, idx, x);
+    if (rc == 0) {
+        v.loop_error.store(0);
+        v.next_loop.store(idx, std::memory_order_release);
+        return true;
+    }
+    // Retried on later passes; a failing open does not count as work, so a
+    // vanished file is retried every 2 ms rather than in a busy loop.
+    v.loop_error.store(rc);
+    return worked;
+}
+
+bool voiceIdle(engine_context* e, engine_voice& v) {
+    int st = v.state.load(std::memory_order_acquire);
+    if (st == 2) return false;
+    if (st != 1 || v.clip || v.open_failed.load()) return true;
+    if (v.load_request.load() != v.handled_request.load(std::memory_order_acquire)) return false;
+    if (v.next_pending.load() >= 0 || v.next_loop.load() >= 0) return false;
+    bool noDevice = !e->offline && !e->running.load();
+    if (noDevice && v.pending_segment.load() >= 0) return false;
+    if (v.loop.load()) {
+        int ready = v.loop_segment.load();
+        if (ready < 0) return false;
+        if (std::fabs(v.opened_at_s[ready] - v.trim_in_s.load()) > kLoopMatchS) return false;
+    }
+    for (int i = 0; i < ENGINE_SEGMENTS; ++i) {
+        int ss = v.segment_state[i].load(std::memory_order_acquire);
+        if (ss == 2) return false;
+        if (ss != 1) continue;
+        engine_segment& s = v.segments[i];
+        if (!s.decoder || s.done) continue;
+        double out = v.trim_out_s.load();
+        int64_t written = s.written.load();
+        if (out > 0 && written >= (int64_t)std::ceil((double)s.rate * (out - s.seg_start_s))) continue;
+        int64_t space = ENGINE_SEGMENT_FRAMES - (written - s.read.load());
+        if (space >= kReadFrames) return false;
+    }
+    return true;
+}
+
+bool workersIdle(engine_context* e) {
+    if (!e->offline && !e->running.load() &&
+        e->ring_head.load(std::memory_order_acquire) != e->ring_tail.load(std::memory_order_acquire))
+        return false;
+    for (auto& v : e->voices)
+        if (!voiceIdle(e, v)) return false;
+    return true;
+}
+
+}  // namespace
+
+void engine_segment_reset(engine_segment* s) {
+    s->frames = nullptr;
+    s->written.store(0);
+    s->read.store(0);
+    s->eof.store(0);
+    s->seg_start_s = 0;
+    s->rate = 0;
+    s->clip_frames = nullptr;
+    s->clip_count = 0;
+    s->decoder = nullptr;
+    std::memset(&s->resampler, 0, sizeof s->resampler);
+    s->done = 0;
+    s->error.store(0);
+}
+
+void engine_segment_free(engine_voice* v, int index) {
+    engine_segment& s = v->segments[index];
+    if (s.decoder) engine_decoder_close(s.decoder);
+    if (s.decoder || s.frames) engine_resampler_free(&s.resampler);
+    std::free(s.frames);
+    engine_segment_reset(&s);
+    v->segment_state[index].store(0, std::memory_order_release);
+}
+
+int engine_segment_open(engine_context* e, engine_voice* v, int index, double start_s) {
+    int rate = engineRate(e);
+    engine_segment& s = v->segments[index];
+    engine_segment_reset(&s);
+    engine_decoder* d = nullptr;
+    int rc = engine_decoder_open(v->path, 1, &d);
+    if (rc != 0 || !d) {
+        if (d) engine_decoder_close(d);
+        return rc != 0 ? rc : ENGINE_CANNOT_DECODE;
+    }
+    float* ring = (float*)std::malloc(sizeof(float) * 2 * (size_t)ENGINE_SEGMENT_FRAMES);
+    if (!ring) {
+        engine_decoder_close(d);
+        return ENGINE_NO_MEMORY;
+    }
+    int fileRate = engine_decoder_rate(d);
+    rc = engine_resampler_init(&s.resampler, fileRate, rate);
+    if (rc == 0) rc = engine_resampler_seek(&s.resampler, d, start_s * fileRate);
+    if (rc != 0) {
+        engine_resampler_free(&s.resampler);
+        engine_decoder_close(d);
+        std::free(ring);
+        engine_segment_reset(&s);
+        return rc;
+    }
+    s.frames = ring;
+    s.decoder = d;
+    s.rate = rate;
+    s.seg_start_s = start_s;
+    int64_t length = engine_decoder_length(d);
+    if (length > 0 && fileRate > 0) v->duration_s.store((double)length / fileRate);
+    v->opened_at_s[index].store(start_s);
+    v->opened_rate[index].store(rate);
+    v->segment_state[index].store(1, std::memory_order_release);
+    return 0;
+}
+
+void engine_preparer_thread(engine_context* e) {
+    while (!e->quit.load()) {
+        bool worked = false;
+        for (auto& v : e->voices) {
+            v.busy.store(1);
+            if (v.state.load(std::memory_order_acquire) == 1 && !v.clip) worked |= prepareVoice(e, v);
+            v.busy.store(0);
+        }
+        if (!worked) idleSleep();
+    }
+}
+
+int engine_watchdog_step(engine_context* e, engine_watchdog* w, int64_t now_ms) {
+    int32_t count = e->render_count.load();
+    if (!w->primed || count != w->count) {
+        w->primed = 1;
+        w->count = count;
+        w->since_ms = now_ms;
+        return 0;
+    }
+    if (!e->running.load() || e->output_lost.load()) {
+        w->since_ms = now_ms;
+        return 0;
+    }
+    if (now_ms - w->since_ms > kStallMs) {
+        e->output_lost.store(1);
+        w->since_ms = now_ms;
+        return 1;
+    }
+    return 0;
+}
+
+void engine_loader_thread(engine_context* e) {
+    float buf[kReadFrames * 2];  // 64 KB on the loader's own stack
+    engine_watchdog watchdog;
+    while (!e->quit.load()) {
+        handleCommandsWithoutDevice(e);
+        bool worked = false;
+        for (auto& v : e->voices) {
+            int st = v.state.load(std::memory_order_acquire);
+            if (st == 2) {
+                if (!v.busy.load()) {
+                    engine_voice_free(&v);
+                    worked = true;
+                }
+                continue;
+            }
+            if (st != 1) continue;
+            for (int i = 0; i < ENGINE_SEGMENTS; ++i)
+                if (v.segment_state[i].load(std::memory_order_acquire) == 1 && v.segments[i].decoder)
+                    worked |= fillSegment(v, v.segments[i], buf);
+            publish(v, v.next_pending, v.pending_segment);
+            publish(v, v.next_loop, v.loop_segment);
+            failStarvedLoop(v);
+            for (int i = 0; i < ENGINE_SEGMENTS; ++i)
+                if (v.segment_state[i].load(std::memory_order_acquire) == 2) engine_segment_free(&v, i);
+        }
+        if (!e->offline) engine_watchdog_step(e, &watchdog, nowMs());
+        if (!worked) idleSleep();
+    }
+}
+
+bool engine_wait_idle(engine_context* e, int timeout_ms) {
+    if (!e) return false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    // Idle must hold on two looks in a row: a worker may sit between two
+    // steps that each look finished on their own.
+    int calm = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        calm = workersIdle(e) ? calm + 1 : 0;
+        if (calm >= 2) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    return false;
+}

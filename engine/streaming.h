@@ -1,0 +1,39 @@
+// The worker threads that keep files off the real-time thread: the preparer
+// opens and seeks, the loader fills segment rings, publishes them, frees what
+// is no longer used, stands in for the mixer's command handling while no
+// device runs, and watches the device callback for stalls.
+#pragma once
+
+#include <stdint.h>
+
+struct engine_context;
+struct engine_voice;
+struct engine_segment;
+
+// Opens the voice's file into segment `index` at `start_s` seconds of the file,
+// resampled to the engine rate: 0, or the decoder's/resampler's code, or -8.
+int engine_segment_open(engine_context* e, engine_voice* v, int index, double start_s);
+// Closes and frees one segment and marks it empty (loader thread, or the voice free).
+void engine_segment_free(engine_voice* v, int index);
+void engine_segment_reset(engine_segment* s);
+
+void engine_preparer_thread(engine_context* e);
+void engine_loader_thread(engine_context* e);
+
+// Output-callback watchdog: one pass with the time in ms of a monotonic clock.
+// Sets output_lost after 1500 ms without a device callback while running;
+// returns 1 on the pass that set it.
+struct engine_watchdog {
+    int32_t count = 0;
+    int64_t since_ms = 0;
+    int primed = 0;
+};
+int engine_watchdog_step(engine_context* e, engine_watchdog* w, int64_t now_ms);
+
+// True once the worker threads have nothing left to do for the voices in use
+// (every load handled and published, every ring full or at its end, loop
+// segments ready, released slots freed, and without a device the command ring
+// drained); false after timeout_ms. For tests and benchmarks: the offline
+// engine renders silence where the loader lags, and this lets them render only
+// what is buffered. The real-time path never calls it.
+bool engine_wait_idle(engine_context* e, int timeout_ms);
