@@ -265,7 +265,10 @@ Task<MusicLibrary::ImportResult> MusicLibrary::importFiles(QStringList paths, bo
     // The operation outlives any single event; the library must too.
     const std::shared_ptr<MusicLibrary> self = shared_from_this();
 
-    Prepared prepared = co_await bg([paths] { return prepareImport(paths); });
+    // Each job is a named local: GCC 12 mishandles the lifetime of a
+    // temporary awaiter that holds captures.
+    auto prepJob = bg([paths] { return prepareImport(paths); });
+    Prepared prepared = co_await prepJob;
     ImportResult res;
     res.failed = prepared.skipped;
     QSet<QString> seen;
@@ -286,7 +289,8 @@ Task<MusicLibrary::ImportResult> MusicLibrary::importFiles(QStringList paths, bo
                 continue;
             // Found again: it keeps its name, settings and measurements.
             if (isVideoPath(p.path)) {
-                const Extracted e = co_await bg([path = p.path] { return extractOneVideoAudio(path); });
+                auto job = bg([path = p.path] { return extractOneVideoAudio(path); });
+                const Extracted e = co_await job;
                 if (e.code == 0) {
                     setFile(t, e.path, lastComponent(e.path));
                     t->missing = false;
@@ -336,7 +340,8 @@ Task<MusicLibrary::ImportResult> MusicLibrary::importFiles(QStringList paths, bo
         if (isVideoPath(t->filePath))
             videos.push_back(t);
     if (!videos.empty()) {
-        const auto failures = co_await bg([videos] { return extractAudioOfVideos(videos); });
+        auto job = bg([videos] { return extractAudioOfVideos(videos); });
+        const std::vector<std::pair<TrackRef, int32_t>> failures = co_await job;
         for (const auto& [t, code] : failures) {
             std::erase(added, t);
             if (code == kVideoWithoutSound)
@@ -346,14 +351,17 @@ Task<MusicLibrary::ImportResult> MusicLibrary::importFiles(QStringList paths, bo
         }
     }
 
-    if (copy && !added.empty())
-        co_await bg([added] { copyIntoLibrary(added); });
+    if (copy && !added.empty()) {
+        auto job = bg([added] { copyIntoLibrary(added); });
+        co_await job;
+    }
 
     if (added.empty())
         co_return res;
 
     const LibraryStoreRef st = store;
-    co_await bg([st, added] { st->insert(added); });
+    auto insertJob = bg([st, added] { st->insert(added); });
+    co_await insertJob;
 
     // Another import may have appended the same music while this one was in
     // the background: the library keeps one track per quick hash, so the later
