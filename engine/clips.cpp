@@ -89,9 +89,15 @@ engine_voice_handle engine_clip_play(engine_context* e, engine_clip* clip, doubl
     engine_voice_options opt{};
     opt.gain_db = gain_db;
     opt.bus = 1;
+    // The voice's reference is taken before the slot is published, so that a
+    // concurrent release by the pad's owner can never free the clip under it.
+    engine_clip_retain(clip);
     const engine_voice_handle h = engine_voice_claim(e, nullptr, clip, &opt);
     const int slot = h ? engine_handle_slot(e, h, false) : -1;
-    if (slot < 0) return 0;
+    if (slot < 0) {
+        engine_clip_release(clip);
+        return 0;
+    }
 
     engine_voice* v = &e->voices[slot];
     v->duration_s.store(double(clip->frame_count) / clip->clip_rate);

@@ -1,10 +1,346 @@
-// FFmpeg back end (placeholder until the real one lands): refuses every file.
+// FFmpeg back end: the AAC family, WMA, video containers, CAF and AIFF, and
+// anything else libavformat reads that libsndfile does not. Decodes to float
+// at the file's own rate and channel count; seeks land on the exact frame.
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
+#include <libswresample/swresample.h>
+}
+
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
 #include "decoder_backend.h"
 #include "engine.h"
 
-int engine_ffmpeg_open(engine_decoder*, const char* path) {
-    return (path && *path) ? ENGINE_CANNOT_DECODE : ENGINE_BAD_PATH;
+struct engine_ffmpeg_file {
+    std::string path;
+    AVFormatContext* fmt = nullptr;
+    AVCodecContext* codec = nullptr;
+    SwrContext* swr = nullptr;
+    AVPacket* pkt = nullptr;
+    AVFrame* frame = nullptr;
+    int stream = -1;
+    AVRational tb{0, 1};
+    int rate = 0;
+    int channels = 0;
+    AVChannelLayout out_layout{};
+    // What swr was set up for; a frame that differs makes it set up again.
+    int in_format = -1, in_rate = 0;
+    AVChannelLayout in_layout{};
+    int64_t origin_pts = AV_NOPTS_VALUE;  // stream time of file frame 0
+    int64_t end_frame = -1;               // frames past it are the encoder's padding
+    int64_t pos = 0;                      // file frame of conv[conv_pos]
+    float* conv = nullptr;                // the current frame as interleaved float
+    int conv_cap = 0, conv_count = 0, conv_pos = 0;
+    int input_done = 0;
+};
+
+namespace {
+
+bool isMovFamily(const AVFormatContext* fmt) { return fmt->iformat && strstr(fmt->iformat->name, "mov") != nullptr; }
+
+void closeDemux(engine_ffmpeg_file* f) {
+    swr_free(&f->swr);
+    avcodec_free_context(&f->codec);
+    avformat_close_input(&f->fmt);
+    av_packet_free(&f->pkt);
+    av_frame_free(&f->frame);
+    av_channel_layout_uninit(&f->in_layout);
+    f->in_format = -1;
+    f->in_rate = 0;
+    f->input_done = 0;
+    f->stream = -1;
 }
-void engine_ffmpeg_close(engine_decoder* d) { d->audio_file = nullptr; }
-int engine_ffmpeg_seek(engine_decoder*, int64_t) { return ENGINE_CANNOT_DECODE; }
-int64_t engine_ffmpeg_read(engine_decoder*, float*, int64_t) { return 0; }
+
+void freeState(engine_ffmpeg_file* f) {
+    closeDemux(f);
+    av_channel_layout_uninit(&f->out_layout);
+    free(f->conv);
+    f->conv = nullptr;
+    f->conv_cap = f->conv_count = f->conv_pos = 0;
+}
+
+// The next decoded frame of the chosen stream into f->frame: 1, or 0 at the
+// end (or on an error that cannot be stepped over). A damaged packet is
+// skipped rather than ending the file.
+int decodeNext(engine_ffmpeg_file* f) {
+    for (;;) {
+        int ret = avcodec_receive_frame(f->codec, f->frame);
+        if (ret == 0) {
+            if (f->frame->nb_samples > 0) return 1;
+            av_frame_unref(f->frame);
+            continue;
+        }
+        if (ret != AVERROR(EAGAIN)) return 0;
+        if (f->input_done) return 0;
+        ret = av_read_frame(f->fmt, f->pkt);
+        if (ret < 0) {
+            avcodec_send_packet(f->codec, nullptr);  // drain what the decoder holds
+            f->input_done = 1;
+            continue;
+        }
+        if (f->pkt->stream_index == f->stream) avcodec_send_packet(f->codec, f->pkt);
+        av_packet_unref(f->pkt);
+    }
+}
+
+// Converts f->frame into conv; false when the conversion cannot be set up.
+bool convertFrame(engine_ffmpeg_file* f) {
+    AVFrame* fr = f->frame;
+    AVChannelLayout in{};
+    if (fr->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || fr->ch_layout.nb_channels <= 0)
+        av_channel_layout_default(&in, fr->ch_layout.nb_channels > 0 ? fr->ch_layout.nb_channels : f->channels);
+    else
+        av_channel_layout_copy(&in, &fr->ch_layout);
+    if (!f->swr || fr->format != f->in_format || fr->sample_rate != f->in_rate ||
+        av_channel_layout_compare(&in, &f->in_layout) != 0) {
+        swr_free(&f->swr);
+        if (swr_alloc_set_opts2(&f->swr, &f->out_layout, AV_SAMPLE_FMT_FLT, f->rate, &in, (AVSampleFormat)fr->format,
+                                fr->sample_rate, 0, nullptr) < 0 ||
+            swr_init(f->swr) < 0) {
+            swr_free(&f->swr);
+            av_channel_layout_uninit(&in);
+            return false;
+        }
+        f->in_format = fr->format;
+        f->in_rate = fr->sample_rate;
+        av_channel_layout_uninit(&f->in_layout);
+        av_channel_layout_copy(&f->in_layout, &in);
+    }
+    av_channel_layout_uninit(&in);
+    int need = swr_get_out_samples(f->swr, fr->nb_samples);
+    if (need < 0) return false;
+    if (need > f->conv_cap) {
+        float* grown = (float*)realloc(f->conv, sizeof(float) * (size_t)need * (size_t)f->channels);
+        if (!grown) return false;
+        f->conv = grown;
+        f->conv_cap = need;
+    }
+    uint8_t* outp = (uint8_t*)f->conv;
+    int got = swr_convert(f->swr, &outp, need, (const uint8_t**)fr->extended_data, fr->nb_samples);
+    if (got < 0) return false;
+    f->conv_count = got;
+    f->conv_pos = 0;
+    return true;
+}
+
+// File frame at which the decoded frame starts, from its timestamp; -1 when
+// the frame carries none.
+int64_t frameStart(const engine_ffmpeg_file* f) {
+    int64_t ts = f->frame->best_effort_timestamp;
+    if (ts == AV_NOPTS_VALUE || f->origin_pts == AV_NOPTS_VALUE) return -1;
+    return av_rescale_q_rnd(ts - f->origin_pts, f->tb, AVRational{1, f->rate},
+                            (AVRounding)(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+}
+
+// Decodes and converts the next frame; false at the end. *start gets the
+// frame's file position from its timestamp (-1 without one).
+bool nextConverted(engine_ffmpeg_file* f, int64_t* start = nullptr) {
+    for (;;) {
+        if (!decodeNext(f)) return false;
+        if (start) *start = frameStart(f);
+        bool ok = convertFrame(f);
+        av_frame_unref(f->frame);
+        if (!ok) return false;
+        if (f->conv_count > 0) return true;
+    }
+}
+
+int openState(engine_ffmpeg_file* f) {
+    if (engine_ffmpeg_open_input(f->path.c_str(), &f->fmt) != 0) return ENGINE_CANNOT_DECODE;
+    if (avformat_find_stream_info(f->fmt, nullptr) < 0) return ENGINE_CANNOT_DECODE;
+    const AVCodec* dec = nullptr;
+    f->stream = av_find_best_stream(f->fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &dec, 0);
+    if (f->stream < 0 || !dec) return ENGINE_CANNOT_DECODE;
+    AVStream* st = f->fmt->streams[f->stream];
+    for (unsigned i = 0; i < f->fmt->nb_streams; ++i)
+        if ((int)i != f->stream) f->fmt->streams[i]->discard = AVDISCARD_ALL;
+    f->tb = st->time_base;
+    f->codec = avcodec_alloc_context3(dec);
+    f->pkt = av_packet_alloc();
+    f->frame = av_frame_alloc();
+    if (!f->codec || !f->pkt || !f->frame) return ENGINE_NO_MEMORY;
+    if (avcodec_parameters_to_context(f->codec, st->codecpar) < 0) return ENGINE_CANNOT_DECODE;
+    f->codec->pkt_timebase = st->time_base;
+    if (avcodec_open2(f->codec, dec, nullptr) < 0) return ENGINE_CANNOT_DECODE;
+    return 0;
+}
+
+// Drops decoded frames until `target` is the next one read hands out (or
+// the file ends).
+void skipForward(engine_ffmpeg_file* f, int64_t target) {
+    while (f->pos < target) {
+        if (f->conv_pos >= f->conv_count && !nextConverted(f)) return;
+        int64_t n = f->conv_count - f->conv_pos;
+        if (n > target - f->pos) n = target - f->pos;
+        f->conv_pos += (int)n;
+        f->pos += n;
+    }
+}
+
+void resetDecoding(engine_ffmpeg_file* f) {
+    avcodec_flush_buffers(f->codec);
+    f->input_done = 0;
+    f->conv_count = f->conv_pos = 0;
+}
+
+// Opens the file again from its start: for demuxers that cannot seek back.
+bool reopen(engine_ffmpeg_file* f) {
+    closeDemux(f);
+    return openState(f) == 0;
+}
+
+// Decoding from the file's beginning, with positions counted from the
+// first frame's timestamp so that the encoder delay is dropped as at open.
+int seekFromStart(engine_ffmpeg_file* f, int64_t target) {
+    if (avformat_seek_file(f->fmt, f->stream, INT64_MIN, INT64_MIN, INT64_MIN, 0) < 0 &&
+        avformat_seek_file(f->fmt, -1, 0, 0, 0, AVSEEK_FLAG_BYTE) < 0 && !reopen(f))
+        return ENGINE_CANNOT_DECODE;
+    if (f->codec) resetDecoding(f);
+    int64_t start = -1;
+    if (!nextConverted(f, &start)) {
+        f->pos = target;
+        return 0;
+    }
+    f->pos = start >= 0 ? start : 0;
+    skipForward(f, target);
+    return 0;
+}
+
+// Frames to decode ahead of a seek target so that the decoder's state
+// (overlap, bit reservoir, pre-roll) is the same as in a straight read.
+int64_t seekPreroll(const engine_ffmpeg_file* f) {
+    const AVCodecParameters* par = f->fmt->streams[f->stream]->codecpar;
+    int64_t frame = f->codec->frame_size > 1152 ? f->codec->frame_size : 1152;
+    return (par->seek_preroll > 0 ? par->seek_preroll : 0) + 4 * frame;
+}
+
+}  // namespace
+
+int engine_ffmpeg_open_input(const char* path, AVFormatContext** fmt) {
+    *fmt = nullptr;
+    // A file URL needs a non-empty path that the file system could hold.
+    if (!path || !*path || strlen(path) >= PATH_MAX) return ENGINE_BAD_PATH;
+    AVDictionary* opts = nullptr;
+    // Only local files: a path must never make FFmpeg reach the network or
+    // run another protocol because of how the name is spelt.
+    av_dict_set(&opts, "protocol_whitelist", "file", 0);
+    std::string url = std::string("file:") + path;
+    int ret = avformat_open_input(fmt, url.c_str(), nullptr, &opts);
+    av_dict_free(&opts);
+    return ret < 0 ? ENGINE_CANNOT_DECODE : 0;
+}
+
+int engine_ffmpeg_open(engine_decoder* d, const char* path) {
+    if (!path || !*path || strlen(path) >= PATH_MAX) return ENGINE_BAD_PATH;
+    engine_ffmpeg_file* f = new (std::nothrow) engine_ffmpeg_file;
+    if (!f) return ENGINE_NO_MEMORY;
+    f->path = path;
+    int code = openState(f);
+    if (code == 0) {
+        // The first frame tells the real rate and channel count (HE-AAC
+        // reports half its rate until decoded) and where the file's time
+        // starts once the encoder delay is gone; it stays for the first read.
+        code = ENGINE_CANNOT_DECODE;
+        if (decodeNext(f) && f->frame->sample_rate > 0 && f->frame->ch_layout.nb_channels > 0) {
+            f->rate = f->frame->sample_rate;
+            f->channels = f->frame->ch_layout.nb_channels;
+            if (f->frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+                av_channel_layout_default(&f->out_layout, f->channels);
+            else
+                av_channel_layout_copy(&f->out_layout, &f->frame->ch_layout);
+            f->origin_pts = f->frame->best_effort_timestamp;
+            bool ok = convertFrame(f);
+            av_frame_unref(f->frame);
+            if (ok) code = 0;
+        }
+    }
+    if (code != 0) {
+        freeState(f);
+        delete f;
+        return code;
+    }
+    AVStream* st = f->fmt->streams[f->stream];
+    int64_t length = -1;
+    // A length guessed from the bit rate (raw ADTS, for one) can be off by
+    // seconds on a VBR file; unknown is the honest answer there.
+    if (f->fmt->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
+        length = -1;
+    else if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
+        length = av_rescale_q(st->duration, st->time_base, AVRational{1, f->rate});
+    // The file's overall duration speaks for the sound only when nothing
+    // else (a longer picture track) is in it.
+    else if (f->fmt->nb_streams == 1 && f->fmt->duration != AV_NOPTS_VALUE && f->fmt->duration > 0)
+        length = av_rescale_q(f->fmt->duration, AV_TIME_BASE_Q, AVRational{1, f->rate});
+    // MP4 and QuickTime record the exact length in the edit list; what the
+    // last AAC frame holds beyond it is the encoder's padding.
+    if (isMovFamily(f->fmt) && length > 0) f->end_frame = length;
+    d->kind = ENGINE_DECODER_FFMPEG;
+    d->audio_file = f;
+    d->file_channels = f->channels;
+    d->file_rate = f->rate;
+    d->length_frames = length > 0 ? length : -1;
+    d->seek_preroll = 0;
+    return 0;
+}
+
+void engine_ffmpeg_close(engine_decoder* d) {
+    engine_ffmpeg_file* f = d->audio_file;
+    if (!f) return;
+    freeState(f);
+    delete f;
+    d->audio_file = nullptr;
+}
+
+int64_t engine_ffmpeg_read(engine_decoder* d, float* out, int64_t frames) {
+    engine_ffmpeg_file* f = d->audio_file;
+    if (!f || !f->codec) return 0;
+    int64_t done = 0;
+    while (done < frames) {
+        if (f->end_frame >= 0 && f->pos >= f->end_frame) break;
+        if (f->conv_pos >= f->conv_count && !nextConverted(f)) break;
+        int64_t n = f->conv_count - f->conv_pos;
+        if (n > frames - done) n = frames - done;
+        if (f->end_frame >= 0 && n > f->end_frame - f->pos) n = f->end_frame - f->pos;
+        memcpy(out + done * f->channels, f->conv + (size_t)f->conv_pos * f->channels,
+               sizeof(float) * (size_t)n * (size_t)f->channels);
+        f->conv_pos += (int)n;
+        f->pos += n;
+        done += n;
+    }
+    return done;
+}
+
+int engine_ffmpeg_seek(engine_decoder* d, int64_t frame) {
+    engine_ffmpeg_file* f = d->audio_file;
+    if (!f || !f->fmt) return ENGINE_CANNOT_DECODE;
+    if (f->end_frame >= 0 && frame > f->end_frame) frame = f->end_frame;
+    // Close ahead: decoding forward is cheaper than a demuxer seek.
+    if (frame >= f->pos && frame - f->pos <= f->rate) {
+        skipForward(f, frame);
+        return 0;
+    }
+    const int64_t preroll = seekPreroll(f);
+    for (int attempt = 0; attempt < 3 && f->origin_pts != AV_NOPTS_VALUE; ++attempt) {
+        // Timestamps may be coarser than frames or index points sparse:
+        // landing after the target means going further back.
+        int64_t from = frame - (preroll << (2 * attempt));
+        if (from <= 0) break;
+        int64_t ts = f->origin_pts + av_rescale_q(from, AVRational{1, f->rate}, f->tb);
+        if (avformat_seek_file(f->fmt, f->stream, INT64_MIN, ts, ts, 0) < 0) break;
+        resetDecoding(f);
+        int64_t start = -1;
+        if (!nextConverted(f, &start) || start < 0) break;
+        if (start > frame) continue;
+        f->pos = start;
+        skipForward(f, frame);
+        return 0;
+    }
+    return seekFromStart(f, frame);
+}

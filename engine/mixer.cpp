@@ -11,6 +11,9 @@
 namespace {
 
 constexpr double kHalfPi = 1.57079632679489661923;
+// Ramps advanced in steps of K/(length × rate) miss their end by rounding
+// alone; far less than a frame of slack lets them end on the frame they should.
+constexpr double kProgressSlack = 1e-9;
 constexpr int64_t kRingMask = ENGINE_SEGMENT_FRAMES - 1;
 static_assert((ENGINE_SEGMENT_FRAMES & kRingMask) == 0, "segment ring must be a power of two");
 
@@ -22,6 +25,7 @@ struct Block {
     int n;       // frames in this block
     float smooth32;  // 1 - e^(-32/(0.05 r)): volume smoothing of a full chunk
     int start_at[ENGINE_MAX_VOICES];  // frame of this block at which a segue target starts
+    bool joins[ENGINE_MAX_VOICES];    // started by a segue without crossfade
     bool scanned[ENGINE_MAX_VOICES];
     int late[ENGINE_MAX_VOICES * 2];  // segue targets whose slot the scan had already passed
     int late_count;
@@ -91,6 +95,7 @@ void fire_segue(Block& b, engine_voice* v, int w) {
             // The target joins at the frame where this voice reached the segue
             // time, so a join without crossfade has neither gap nor overlap.
             b.start_at[t] = w;
+            b.joins[t] = v->segue_xfade_s <= 0;
             if (b.scanned[t] && b.late_count < int(sizeof b.late / sizeof b.late[0])) b.late[b.late_count++] = t;
         }
     }
@@ -160,7 +165,13 @@ void voice_step(Block& b, int slot, int w) {
     b.scanned[slot] = true;
 
     engine_segment_switch(v, r);
-    if (v->play_state == 0 && v->start_requested && !take_start(v, r)) return;
+    // A join continues this voice's predecessor without a gap: its first
+    // chunk starts at full gain instead of rising from silence.
+    bool join = false;
+    if (v->play_state == 0 && v->start_requested) {
+        if (!take_start(v, r)) return;
+        join = b.joins[slot];
+    }
     if (v->play_state != 1) return;
 
     float* bus = v->bus == 1 ? e->fx_bus : e->main_bus;
@@ -174,7 +185,9 @@ void voice_step(Block& b, int slot, int w) {
         const double p = s.seg_start_s + double(read) / srate;
         const double trim_out = v->trim_out_s.load(std::memory_order_relaxed);
 
-        if (v->segue_armed && p >= v->segue_at_s) fire_segue(b, v, w);
+        // Half a frame of tolerance, as for the range's end: the segue time
+        // is seconds of the file and rarely falls exactly on a frame.
+        if (v->segue_armed && p >= v->segue_at_s - 0.5 / r) fire_segue(b, v, w);
 
         if ((trim_out > 0 && p >= trim_out - 0.5 / r) || (avail - read < 1 && s.eof.load(std::memory_order_acquire))) {
             if (v->loop.load(std::memory_order_relaxed)) {
@@ -184,9 +197,10 @@ void voice_step(Block& b, int slot, int w) {
                     v->current_segment = next;
                     continue;  // the jump itself has no gap and no crossfade
                 }
-                // The file can no longer be read: end with its error rather
-                // than wait in silence for a loop segment that never comes.
-                if (v->error.load(std::memory_order_relaxed) == 0) {
+                // The file can no longer be opened at the loop start: end
+                // (status 6, through the status rule) rather than wait in
+                // silence for a loop segment that never comes.
+                if (v->loop_error.load(std::memory_order_relaxed) == 0) {
                     e->underruns.fetch_add(1);
                     return;
                 }
@@ -202,12 +216,7 @@ void voice_step(Block& b, int slot, int w) {
         if (v->segue_armed && (v->segue_at_s - p) * r < k) k = std::max(1, int((v->segue_at_s - p) * r));
         k = int(std::min<int64_t>(k, avail - read));
         if (k <= 0) {
-            // The loader is behind. A voice whose file failed will not get
-            // more data: it ends with its error instead of playing silence.
-            if (v->error.load(std::memory_order_relaxed) != 0) {
-                stop_now(v, 1);
-                return;
-            }
+            // The loader is behind: silence for the rest of the block.
             if (!e->offline) e->underruns.fetch_add(1);
             return;
         }
@@ -215,7 +224,7 @@ void voice_step(Block& b, int slot, int w) {
         bool fade_done = false;
         if (v->fade_shape != 0) {
             v->fade_pos += k * v->fade_step;
-            if (v->fade_pos >= 1.0) {
+            if (v->fade_pos >= 1.0 - kProgressSlack) {
                 v->fade_pos = 1.0;
                 v->fade_gain = v->fade_to;
                 v->fade_shape = 0;
@@ -234,6 +243,7 @@ void voice_step(Block& b, int slot, int w) {
             const double step = k * v->pause_step;
             v->pause_now = v->pause_now < v->pause_target ? std::min(v->pause_target, v->pause_now + step)
                                                           : std::max(v->pause_target, v->pause_now - step);
+            if (std::fabs(v->pause_now - v->pause_target) < kProgressSlack) v->pause_now = v->pause_target;
         }
         if (v->volume_now != volume_target) {
             const float c = k == ENGINE_CHUNK ? b.smooth32 : float(1.0 - std::exp(-k / (0.05 * r)));
@@ -245,6 +255,10 @@ void voice_step(Block& b, int slot, int w) {
         double t = trim_fade(v, p + double(k) / srate) * o;
         if (v->declick < 1) t *= std::sin(v->declick * kHalfPi);
 
+        if (join) {
+            v->gain_now = float(t);
+            join = false;
+        }
         mix_segment(bus + 2 * w, s, read, k, v->gain_now, float(t));
         s.read.store(read + k, std::memory_order_release);
         v->gain_now = float(t);
@@ -431,6 +445,7 @@ void engine_render(engine_context* e, float* out, uint32_t frames) {
         b.late_count = 0;
         std::memset(b.start_at, 0, sizeof b.start_at);
         std::memset(b.scanned, 0, sizeof b.scanned);
+        std::memset(b.joins, 0, sizeof b.joins);
         std::memset(e->main_bus, 0, sizeof(float) * 2 * n);
         std::memset(e->fx_bus, 0, sizeof(float) * 2 * n);
 

@@ -118,24 +118,6 @@ void publish(engine_voice& v, std::atomic<int32_t>& filling, std::atomic<int32_t
     markToFree(v, published.exchange(idx));
 }
 
-// A looping voice whose loop segment cannot be opened any more (file gone)
-// and that has played everything it holds gets the open's error, so the mixer
-// ends it instead of waiting in silence at the loop point.
-void failStarvedLoop(engine_voice& v) {
-    int err = v.loop_error.load();
-    if (!err || !v.loop.load() || v.error.load() != 0) return;
-    if (v.loop_segment.load() >= 0 || v.next_loop.load() >= 0 || v.next_pending.load() >= 0 ||
-        v.pending_segment.load() >= 0)
-        return;
-    for (int i = 0; i < ENGINE_SEGMENTS; ++i) {
-        if (v.segment_state[i].load() != 1) continue;
-        engine_segment& s = v.segments[i];
-        // The mixer stops within a frame of a trimmed end, so one frame may stay unread.
-        if (!s.eof.load() || s.written.load() - s.read.load() > 1) return;
-    }
-    v.error.store(err);
-}
-
 // Commands still take effect without a device, but nothing advances: a start
 // waits for its segment, a pause completes at once.
 void handleCommandsWithoutDevice(engine_context* e) {
@@ -366,7 +348,6 @@ void engine_loader_thread(engine_context* e) {
                     worked |= fillSegment(v, v.segments[i], buf);
             publish(v, v.next_pending, v.pending_segment);
             publish(v, v.next_loop, v.loop_segment);
-            failStarvedLoop(v);
             for (int i = 0; i < ENGINE_SEGMENTS; ++i)
                 if (v.segment_state[i].load(std::memory_order_acquire) == 2) engine_segment_free(&v, i);
         }

@@ -71,9 +71,9 @@ struct engine_voice {
     std::atomic<int> open_failed{0};
     // Engine code of the last failed attempt to open the loop segment (0 after
     // a success). A looping voice whose file went away would otherwise wait
-    // for a loop segment forever, playing silence as "playing": once it has
-    // no data left and no segment coming, the loader copies this into `error`,
-    // and the mixer ends a looping voice with an error at its end (status 6).
+    // for a loop segment forever, playing silence as "playing": the mixer ends
+    // a looping voice that reached its end with no loop segment ready while
+    // this is set, and the status rule turns that end into status 6.
     std::atomic<int32_t> loop_error{0};
     // Written by the preparer only: where and at what rate it opened each
     // segment, so a published loop segment can be judged without touching

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "clip.h"
 #include "decoder.h"
 #include "engine_internal.h"
 #include "resampler.h"
@@ -190,6 +189,7 @@ void engine_voice_recompute_status(engine_voice* v) {
     if (v->play_state == 3 && v->end_reason.load() == 1 && v->error.load() == 0) {
         int cur = v->current_segment;
         int err = cur >= 0 ? v->segments[cur].error.load() : 0;
+        if (!err && v->loop.load()) err = v->loop_error.load();  // a loop start that can no longer be opened
         if (err) v->error.store(err);
     }
     int32_t status;
@@ -216,7 +216,6 @@ engine_voice_handle engine_voice_claim(engine_context* e, const char* path, engi
             if (!copy) return 0;
         }
         v.path = copy;
-        engine_clip_retain(clip);
         v.clip = clip;
         v.bus = opt->bus == 1 ? 1 : 0;
         v.trim_in_s.store(opt->trim_in_s);

@@ -21,8 +21,9 @@ void engine_voice_free(engine_voice* v);
 // Takes the first free slot for a file (path) or an in-memory clip; 0 when
 // none is free (or the path cannot be copied). The slot is reset, takes the
 // options, and is published in use (state 1) before this returns; a file voice
-// also gets its first load request. A clip gains the voice's reference here
-// (engine_voice_free gives it back); a clip voice gets no load request: the
+// also gets its first load request. For a clip the caller has already added
+// the voice's reference (and drops it again when this returns 0);
+// engine_voice_free gives it back. A clip voice gets no load request: the
 // caller sets up its segment and pending_segment.
 engine_voice_handle engine_voice_claim(engine_context* e, const char* path, engine_clip* clip,
                                        const engine_voice_options* opt);

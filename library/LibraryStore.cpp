@@ -275,10 +275,10 @@ std::vector<TrackRef> LibraryStore::loadAll()
         const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(s, 25));
         const int n = sqlite3_column_bytes(s, 25);
         if (blob && n > 0) {
-            std::vector<float> w(static_cast<size_t>(n));
+            std::vector<float>& w = t->wave.emplace();
+            w.reserve(size_t(n));
             for (int i = 0; i < n; ++i)
-                w[size_t(i)] = points[blob[i]];
-            t->wave = std::move(w);
+                w.push_back(points[blob[i]]);
         }
         t->analyzed = sqlite3_column_int64(s, 26) != 0;
         out.push_back(std::move(t));

@@ -143,18 +143,17 @@ QString foldForSearch(const QString& text)
     const QString nfd = text.normalized(QString::NormalizationForm_D);
     QString out;
     out.reserve(nfd.size());
-    const auto scalars = nfd.toUcs4();
-    for (char32_t c : scalars) {
-        if (QChar::category(c) == QChar::Mark_NonSpacing)
-            continue;
-        if (c == 0x0110 || c == 0x0111)
+    const qsizetype n = nfd.size();
+    for (qsizetype i = 0; i < n;) {
+        const bool pair = nfd[i].isHighSurrogate() && i + 1 < n && nfd[i + 1].isLowSurrogate();
+        const qsizetype len = pair ? 2 : 1;
+        const char32_t scalar = pair ? QChar::surrogateToUcs4(nfd[i], nfd[i + 1]) : nfd[i].unicode();
+        if (scalar == 0x0110 || scalar == 0x0111)
             out.append(QLatin1Char('d'));
-        else
-            out.append(QString::fromUcs4(&c, 1));
+        else if (QChar::category(scalar) != QChar::Mark_NonSpacing)
+            out.append(nfd.constData() + i, len);
+        i += len;
     }
-    // Qt's lower-casing is not context-sensitive (no final-sigma rule), so
-    // lower-casing the whole text equals lower-casing each scalar on its own,
-    // including mappings to more than one scalar.
     return out.toLower();
 }
 

@@ -20,20 +20,38 @@ namespace {
 constexpr int kRate = 44100;
 constexpr int64_t kFrames = 66150;  // 1.5 s: not a multiple of any codec frame
 
-// Left and right differ so that a swapped or duplicated channel shows.
+// Chirps, rising on the left and falling on the right: a swapped channel
+// shows, and a delay shows as one clear correlation peak.
 std::vector<float> stereoSignal(int64_t frames) {
     std::vector<float> v(2 * frames);
+    const double T = (double)frames / kRate;
     for (int64_t i = 0; i < frames; ++i) {
-        v[2 * i] = (float)(0.5 * std::sin(2 * M_PI * 440.0 * i / kRate));
-        v[2 * i + 1] = (float)(0.3 * std::sin(2 * M_PI * 660.0 * i / kRate));
+        double t = (double)i / kRate;
+        v[2 * i] = (float)(0.5 * std::sin(2 * M_PI * (200 * t + (4800 / (2 * T)) * t * t)));
+        v[2 * i + 1] = (float)(0.3 * std::sin(2 * M_PI * (3000 * t - (2700 / (2 * T)) * t * t)));
     }
     return v;
+}
+
+// The lag (in frames) at which channel `ch` of got best matches the source.
+int bestLag(const std::vector<float>& got, const std::vector<float>& src, int ch, int maxLag) {
+    const int64_t n = (int64_t)std::min(got.size(), src.size()) / 2;
+    int best = 0;
+    double bestSum = -1e300;
+    for (int lag = -maxLag; lag <= maxLag; ++lag) {
+        double sum = 0;
+        for (int64_t i = maxLag; i + maxLag < n; i += 3) sum += (double)got[2 * (i + lag) + ch] * src[2 * i + ch];
+        if (sum > bestSum) bestSum = sum, best = lag;
+    }
+    return best;
 }
 
 struct Opened {
     engine_decoder* d = nullptr;
     int code = 1;
-    explicit Opened(const std::string& path, int accurate = 1) { code = engine_decoder_open(path.c_str(), accurate, &d); }
+    explicit Opened(const std::string& path, int accurate = 1) {
+        code = engine_decoder_open(path.c_str(), accurate, &d);
+    }
     ~Opened() { engine_decoder_close(d); }
 };
 
@@ -71,8 +89,7 @@ TEST_F(DecoderTest, LosslessFilesReadBackExactly) {
         EXPECT_EQ(engine_decoder_length(o.d), kFrames);
         std::vector<float> got = fixtures::readAllStereo(o.d, 3000);
         ASSERT_EQ((int64_t)got.size(), 2 * kFrames);
-        for (int64_t i = 0; i < 2 * kFrames; ++i)
-            ASSERT_NEAR(got[i], (*source)[i], 1.0 / 32768) << "sample " << i;
+        for (int64_t i = 0; i < 2 * kFrames; ++i) ASSERT_NEAR(got[i], (*source)[i], 1.0 / 32768) << "sample " << i;
     }
 }
 
@@ -84,10 +101,8 @@ TEST_F(DecoderTest, Mp3HasItsEncoderDelayAndPaddingRemoved) {
     EXPECT_EQ(engine_decoder_length(o.d), kFrames);
     std::vector<float> got = fixtures::readAllStereo(o.d);
     EXPECT_EQ((int64_t)got.size(), 2 * kFrames);
-    // No delay left in: the decoded sine lines up with the source in phase.
-    double err = 0;
-    for (int64_t i = 10000; i < 20000; ++i) err = std::max(err, (double)std::fabs(got[2 * i] - (*source)[2 * i]));
-    EXPECT_LT(err, 0.05);
+    EXPECT_EQ(bestLag(got, *source, 0, 2000), 0);
+    EXPECT_EQ(bestLag(got, *source, 1, 2000), 0);
 }
 
 TEST_F(DecoderTest, MonoReadsAsEqualLeftAndRight) {
@@ -118,28 +133,35 @@ TEST_F(DecoderTest, MultichannelFilesFoldToStereo) {
         SCOPED_TRACE(ch);
         const int64_t frames = 10000;
         std::vector<float> in = multichannel(ch, frames);
-        std::string p = path("multi" + std::to_string(ch) + ".wav");
-        ASSERT_TRUE(fixtures::writeSndfile(p, SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, kRate, ch, in));
-        Opened o(p);
-        ASSERT_EQ(o.code, 0);
-        EXPECT_EQ(engine_decoder_channels(o.d), ch);
-        // Blocks of different sizes: the scratch buffer grows between reads.
-        std::vector<float> got;
-        for (int64_t block : {100, 5000, 7000}) {
-            std::vector<float> buf(2 * block);
-            int64_t n = engine_decoder_read_stereo(o.d, buf.data(), block);
-            got.insert(got.end(), buf.begin(), buf.begin() + 2 * n);
-        }
-        ASSERT_EQ((int64_t)got.size(), 2 * frames);
-        for (int64_t i = 0; i < frames; ++i) {
-            const float* f = &in[i * ch];
-            float l = f[0], r = f[1];
-            if (ch >= 6) {
-                l = (f[0] + 0.7071f * f[2] + 0.7071f * f[4]) * 0.4142f;
-                r = (f[1] + 0.7071f * f[2] + 0.7071f * f[5]) * 0.4142f;
+        std::string wav = path("multi" + std::to_string(ch) + ".wav");
+        ASSERT_TRUE(fixtures::writeSndfile(wav, SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, kRate, ch, in));
+        // The same channels through FFmpeg, which must keep their order.
+        std::string aiff = path("multi" + std::to_string(ch) + ".aiff");
+        ASSERT_TRUE(fixtures::ffmpegConvert(wav, aiff, "-c:a pcm_f32be"));
+        for (const std::string& p : {wav, aiff}) {
+            SCOPED_TRACE(p);
+            Opened o(p);
+            ASSERT_EQ(o.code, 0);
+            EXPECT_EQ(engine_decoder_kind(o.d), p == wav ? 1 : 3);
+            EXPECT_EQ(engine_decoder_channels(o.d), ch);
+            // Blocks of different sizes: the scratch buffer grows between reads.
+            std::vector<float> got;
+            for (int64_t block : {100, 5000, 7000}) {
+                std::vector<float> buf(2 * block);
+                int64_t n = engine_decoder_read_stereo(o.d, buf.data(), block);
+                got.insert(got.end(), buf.begin(), buf.begin() + 2 * n);
             }
-            ASSERT_EQ(got[2 * i], l) << i;
-            ASSERT_EQ(got[2 * i + 1], r) << i;
+            ASSERT_EQ((int64_t)got.size(), 2 * frames);
+            for (int64_t i = 0; i < frames; ++i) {
+                const float* f = &in[i * ch];
+                float l = f[0], r = f[1];
+                if (ch >= 6) {
+                    l = (f[0] + 0.7071f * f[2] + 0.7071f * f[4]) * 0.4142f;
+                    r = (f[1] + 0.7071f * f[2] + 0.7071f * f[5]) * 0.4142f;
+                }
+                ASSERT_EQ(got[2 * i], l) << i;
+                ASSERT_EQ(got[2 * i + 1], r) << i;
+            }
         }
     }
 }
@@ -147,24 +169,34 @@ TEST_F(DecoderTest, MultichannelFilesFoldToStereo) {
 // A pure tone is the hard case for MP3: the encoder leans on the bit
 // reservoir, so a seek that does not rebuild it gives silence first.
 TEST_F(DecoderTest, SeekGivesTheSameFramesAsAStraightRead) {
+    // AAC's noise substitution draws from a generator whose state follows
+    // the whole decode, so no seek can repeat its noise: it is turned off.
     struct Case {
         const char* name;
         fixtures::Format format;
-    } cases[] = {{"seek.wav", fixtures::Format::Wav},
-                 {"seek.flac", fixtures::Format::Flac},
-                 {"seek.mp3", fixtures::Format::Mp3}};
+        const char* ffmpegArgs;  // non-null: converted from the WAV by FFmpeg
+    } cases[] = {{"seek.wav", fixtures::Format::Wav, nullptr},
+                 {"seek.flac", fixtures::Format::Flac, nullptr},
+                 {"seek.mp3", fixtures::Format::Mp3, nullptr},
+                 {"seek.m4a", fixtures::Format::Wav, "-c:a aac -aac_pns 0"},
+                 {"seek.aiff", fixtures::Format::Wav, ""}};
     std::vector<float> tone = fixtures::tone(kRate, 2, 3.0, 440, 0.5);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(fixtures::writeSignal(path(c.name), c.format, kRate, 2, tone));
+        if (c.ffmpegArgs) {
+            ASSERT_TRUE(fixtures::writeSignal(path("seek_src.wav"), c.format, kRate, 2, tone));
+            ASSERT_TRUE(fixtures::ffmpegConvert(path("seek_src.wav"), path(c.name), c.ffmpegArgs));
+        } else {
+            ASSERT_TRUE(fixtures::writeSignal(path(c.name), c.format, kRate, 2, tone));
+        }
         Opened o(path(c.name));
         ASSERT_EQ(o.code, 0);
         std::vector<float> straight = fixtures::readAllStereo(o.d);
         const int64_t n = (int64_t)straight.size() / 2;
         ASSERT_GT(n, 100000);
         // Backwards and forwards, on and off codec frame boundaries.
-        for (int64_t target : {int64_t(70000), int64_t(1), int64_t(12345), int64_t(1152 * 20), int64_t(0),
-                               int64_t(100003), n - 1000}) {
+        for (int64_t target :
+             {int64_t(70000), int64_t(1), int64_t(12345), int64_t(1152 * 20), int64_t(0), int64_t(100003), n - 1000}) {
             SCOPED_TRACE(target);
             ASSERT_EQ(engine_decoder_seek(o.d, target), 0);
             std::vector<float> buf(2 * 4096);
@@ -179,6 +211,127 @@ TEST_F(DecoderTest, SeekGivesTheSameFramesAsAStraightRead) {
         EXPECT_EQ(engine_decoder_seek(o.d, -7), 0);
         ASSERT_EQ(engine_decoder_read_stereo(o.d, one, 1), 1);
         EXPECT_EQ(one[0], straight[0]);
+    }
+}
+
+struct FfmpegCase {
+    const char* name;
+    const char* args;
+    int rate;           // of the encoded file
+    int64_t slack;      // frames the decoded length may exceed the source by; -1: may fall short by a frame
+    int frame;          // codec frame, in frames
+    int64_t lengthOff;  // how far the reported length may be from the decoded one
+    bool exactLength;   // the container records the length to the sample
+    bool lossless;
+};
+
+// Every extension that goes to FFmpeg first. MP4-family files record the
+// encoder delay and padding (edit list), Matroska Opus its pre-skip and
+// discard padding, so those come out at the source's exact length; raw ADTS
+// and MP3 in AVI record neither, so their delay and last-frame padding stay.
+// FFmpeg's WMA encoder drops the source's last partial frame. Matroska and
+// ASF keep their length in milliseconds and CAF counts whole ALAC packets,
+// so their lengths are right to within a codec frame only. ASF gives every
+// stream the whole file's play time: in the WMV the picture runs on 0.1 s.
+const FfmpegCase kFfmpegCases[] = {
+    {"f.m4a", "-c:a aac -b:a 160k", kRate, 0, 1024, 0, true, false},
+    {"f.aac", "-c:a aac -b:a 160k", kRate, 1024 + 1024, 1024, 0, false, false},
+    {"f.wma", "-c:a wmav2 -b:a 160k", kRate, -1, 2048, 2048, false, false},
+    {"f.mp4", "-c:a aac -b:a 160k", kRate, 0, 1024, 0, true, false},
+    {"f.m4v", "-f lavfi -i testsrc=size=64x48:rate=10 -map 0:a -map 1:v -shortest -c:v mpeg4 -c:a aac -b:a 160k -f mp4",
+     kRate, 0, 1024, 0, true, false},
+    {"f.mov", "-f lavfi -i testsrc=size=64x48:rate=10 -map 1:v -map 0:a -shortest -c:v mpeg4 -c:a aac -b:a 160k", kRate,
+     0, 1024, 0, true, false},
+    {"f.mkv", "-c:a libopus -b:a 160k", 48000, 0, 960, 960, false, false},
+    {"f.avi", "-c:a libmp3lame -b:a 192k", kRate, 1152 + 1152, 1152, 1152, false, false},
+    {"f.wmv", "-f lavfi -i testsrc=size=64x48:rate=10 -map 0:a -map 1:v -shortest -c:v wmv2 -c:a wmav2 -b:a 160k",
+     kRate, -1, 2048, 8820, false, false},
+    {"f.3gp", "-c:a aac -b:a 128k", kRate, 0, 1024, 0, true, false},
+    {"f.caf", "-c:a alac", kRate, 0, 4096, 4096, false, true},
+    {"f.aif", "", kRate, 0, 0, 0, true, true},
+    {"f.aiff", "", kRate, 0, 0, 0, true, true},
+};
+
+class FfmpegFormatTest : public DecoderTest, public ::testing::WithParamInterface<FfmpegCase> {};
+
+TEST_P(FfmpegFormatTest, DecodesToTheSourceLength) {
+    const FfmpegCase& c = GetParam();
+    ASSERT_TRUE(fixtures::writeSignal(path("src.wav"), fixtures::Format::Wav, kRate, 2, *source));
+    ASSERT_TRUE(fixtures::ffmpegConvert(path("src.wav"), path(c.name), c.args));
+    Opened o(path(c.name));
+    ASSERT_EQ(o.code, 0);
+    EXPECT_EQ(engine_decoder_kind(o.d), 3);
+    EXPECT_EQ(engine_decoder_rate(o.d), c.rate);
+    EXPECT_EQ(engine_decoder_channels(o.d), 2);
+    std::vector<float> got = fixtures::readAllStereo(o.d, 5000);
+    const int64_t n = (int64_t)got.size() / 2;
+    const int64_t expected = kFrames * c.rate / kRate;
+    if (c.slack >= 0) {
+        EXPECT_GE(n, expected);
+        EXPECT_LE(n, expected + c.slack);
+    } else {
+        EXPECT_GE(n, expected - c.frame);
+        EXPECT_LE(n, expected);
+    }
+    const int64_t length = engine_decoder_length(o.d);
+    if (c.exactLength) EXPECT_EQ(length, n);
+    if (length >= 0) EXPECT_LE(std::llabs(length - n), c.lengthOff);
+    if (c.lossless) {
+        ASSERT_EQ(n, kFrames);
+        for (int64_t i = 0; i < 2 * kFrames; ++i) ASSERT_NEAR(got[i], (*source)[i], 1.0 / 32768) << "sample " << i;
+    } else if (c.rate == kRate && c.slack == 0) {
+        // The delay is really gone, not just the length trimmed.
+        EXPECT_EQ(bestLag(got, *source, 0, 2000), 0);
+        EXPECT_EQ(bestLag(got, *source, 1, 2000), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Extensions, FfmpegFormatTest, ::testing::ValuesIn(kFfmpegCases), [](const auto& info) {
+    std::string n = info.param.name;
+    return n.substr(n.find('.') + 1);
+});
+
+TEST_F(DecoderTest, ExtensionChoosesTheBackEndIgnoringCase) {
+    // Both back ends read this WAV, so only the name decides.
+    ASSERT_TRUE(fixtures::writeSignal(path("route.wav"), fixtures::Format::Wav, kRate, 2, *source));
+    struct Case {
+        const char* name;
+        int kind;
+    } cases[] = {{"r.wav", 1}, {"r.WAV", 1},   {"r.MP3", 1}, {"r.flac", 1}, {"r.xyz", 1},  {"noext", 1},
+                 {"raiff", 1}, {"r.aiffx", 1}, {"r.m4a", 3}, {"r.M4A", 3},  {"r.aac", 3},  {"r.wma", 3},
+                 {"r.Mp4", 3}, {"r.m4v", 3},   {"r.mov", 3}, {"r.MOV", 3},  {"r.mkv", 3},  {"r.avi", 3},
+                 {"r.wmv", 3}, {"r.3gp", 3},   {"r.caf", 3}, {"r.aif", 3},  {"r.aiff", 3}, {"r.AIFF", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(fixtures::copyFile(path("route.wav"), path(c.name)));
+        Opened o(path(c.name));
+        ASSERT_EQ(o.code, 0);
+        EXPECT_EQ(engine_decoder_kind(o.d), c.kind);
+        EXPECT_EQ(engine_decoder_length(o.d), kFrames);
+        std::vector<float> got = fixtures::readAllStereo(o.d);
+        EXPECT_EQ((int64_t)got.size(), 2 * kFrames);
+    }
+}
+
+TEST_F(DecoderTest, TheOtherBackEndTakesOverWhenTheFirstRefuses) {
+    // MATLAB 5 files are libsndfile's alone; AAC in MP4 is FFmpeg's alone.
+    ASSERT_TRUE(fixtures::writeSndfile(path("only_sndfile.mov"), SF_FORMAT_MAT5 | SF_FORMAT_FLOAT, kRate, 2, *source));
+    ASSERT_TRUE(fixtures::writeSignal(path("src.wav"), fixtures::Format::Wav, kRate, 2, *source));
+    ASSERT_TRUE(fixtures::ffmpegConvert(path("src.wav"), path("aac.m4a"), "-c:a aac"));
+    ASSERT_TRUE(fixtures::copyFile(path("aac.m4a"), path("only_ffmpeg.wav")));
+    ASSERT_TRUE(fixtures::copyFile(path("aac.m4a"), path("only_ffmpeg.MP3")));
+    struct Case {
+        const char* name;
+        int kind;
+    } cases[] = {{"only_sndfile.mov", 1}, {"only_ffmpeg.wav", 3}, {"only_ffmpeg.MP3", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Opened o(path(c.name));
+        ASSERT_EQ(o.code, 0);
+        EXPECT_EQ(engine_decoder_kind(o.d), c.kind);
+        std::vector<float> got = fixtures::readAllStereo(o.d);
+        EXPECT_EQ((int64_t)got.size(), 2 * kFrames);
+        EXPECT_EQ(bestLag(got, *source, 0, 2000), 0);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "engine/clip.h"
 #include "engine/engine_internal.h"
 #include "engine/streaming.h"
+#include "support/audio_fixtures.h"
 
 namespace {
 
@@ -69,8 +71,27 @@ TEST(Lifecycle, LostOutputReadsAsStateTwo) {
     engine_destroy(e);
 }
 
+int openFileCount() {
+    int n = 0;
+    for (auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) n += entry.is_symlink() ? 1 : 0;
+    return n;
+}
+
 TEST(Lifecycle, DestroyFreesVoicesStillPlayingWithoutWaitingForFades) {
+    std::string dir = fixtures::tempDir("lifecycle");
+    std::string wav = dir + "/t.wav";
+    ASSERT_TRUE(fixtures::writeTone(wav, fixtures::Format::Wav, 48000, 2, 20.0));
+    int filesBefore = openFileCount();
     engine_context* e = engine_create_offline(48000);
+    engine_voice_options o{};
+    o.start_s = -1;
+    o.loop = 1;  // a loop segment too: two open files per voice
+    engine_voice_handle f1 = engine_voice_create(e, wav.c_str(), &o);
+    engine_voice_handle f2 = engine_voice_create(e, wav.c_str(), &o);
+    engine_voice_start(e, f1, 0);
+    engine_voice_start(e, f2, 0);
+    ASSERT_TRUE(engine_wait_idle(e, 20000));
+    EXPECT_GE(openFileCount(), filesBefore + 4);
     auto* clip = new engine_clip;
     clip->frame_count = 48000 * 60;
     clip->clip_rate = 48000;
@@ -86,9 +107,13 @@ TEST(Lifecycle, DestroyFreesVoicesStillPlayingWithoutWaitingForFades) {
     engine_voice_get_info(e, b, &i);
     ASSERT_EQ(i.status, 3);
     EXPECT_EQ(clip->refcount.load(), 3);
+    engine_voice_get_info(e, f1, &i);
+    ASSERT_EQ(i.status, 3);
     engine_destroy(e);
     EXPECT_EQ(clip->refcount.load(), 1) << "both voices gave their reference back";
+    EXPECT_EQ(openFileCount(), filesBefore) << "every file voice's decoders were closed";
     engine_clip_release(clip);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Lifecycle, MasterDuckAndPeaksAreStored) {

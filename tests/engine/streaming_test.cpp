@@ -120,12 +120,31 @@ TEST_F(Streaming, ShortRangeIsReadyWhenWhollyBufferedAndTrimOutLimitsDecoding) {
     auto out = render(2 * kRate);
     EXPECT_EQ(ts.written.load(), 4 * kRate);
     EXPECT_EQ(info(trimmed).status, 3);
-    EXPECT_NEAR(shown(out, kRate), (kRate + 256 - kDelay + kRate) / double(kRate), 1.0 / kRate)
+    EXPECT_NEAR(shown(out, kRate), (2 * kRate - kDelay) / double(kRate), 1.0 / kRate)
         << "played on past the old end without a gap";
     out = render(2 * kRate);
     EXPECT_EQ(info(trimmed).status, 5);
     EXPECT_EQ(info(trimmed).end_reason, 1);
-    EXPECT_NEAR(info(trimmed).position_s, 4.0, 1.0 / kRate);
+    EXPECT_EQ(ts.read.load(), 4 * kRate) << "played up to the new end";
+    double heardTo = 0;
+    for (long k = 0; k < 2 * kRate; ++k)
+        if (out[2 * k] != 0) heardTo = shown(out, k);
+    EXPECT_NEAR(heardTo, 4.0 - 1.0 / kRate, 1e-6);
+}
+
+// A file at another rate is opened at the asked second of the file, and
+// plays at the engine rate: one output frame is 1/48000 s of the file.
+TEST_F(Streaming, FileAtAnotherRateStartsAtTheAskedSecond) {
+    std::string p = dir + "/r.wav";
+    ASSERT_TRUE(core_signals::writeRampWav(p, 44100, 10));
+    engine_voice_options o{};
+    o.start_s = 3.0;
+    engine_voice_handle h = engine_voice_create(e, p.c_str(), &o);
+    engine_voice_start(e, h, 0);
+    auto out = render(kRate / 2);
+    for (long i : {1000L, 10000L, 20000L})
+        EXPECT_NEAR(shown(out, i), 3.0 + double(i - kDelay) / kRate, 1e-4) << "frame " << i;
+    EXPECT_NEAR(info(h).duration_s, 10.0, 1e-9);
 }
 
 TEST_F(Streaming, TwoQuickSeeksPlayOnlyTheNewestAndFreeTheOlder) {
@@ -136,9 +155,12 @@ TEST_F(Streaming, TwoQuickSeeksPlayOnlyTheNewestAndFreeTheOlder) {
     engine_voice_seek(e, h, 5.0);
     engine_voice_seek(e, h, 12.0);
     auto out = render(kRate);
-    for (long i = 0; i < kRate; ++i) {
-        double at = shown(out, i);
-        ASSERT_FALSE(at > 4.9 && at < 6.1) << "frame " << i << " played the older seek";
+    // The older position would show as a run of frames a frame apart around
+    // 5 s (the 20 ms switch crossfade mixes old and new, which never steps so).
+    for (long i = 0; i + 1 < kRate; ++i) {
+        double a = shown(out, i), b = shown(out, i + 1);
+        ASSERT_FALSE(a > 4.9 && a < 6.1 && std::fabs(b - a - 1.0 / kRate) < 1e-6)
+            << "frame " << i << " played the older seek";
     }
     EXPECT_NEAR(shown(out, kRate - 1), 12.0 + (kRate - 1 - kDelay) / double(kRate), 0.01);
     EXPECT_NEAR(info(h).position_s, 13.0, 0.01);

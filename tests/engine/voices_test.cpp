@@ -43,7 +43,10 @@ struct Voices : ::testing::Test {
     engine_voice_handle idleVoice() {
         engine_voice_options opt{};
         opt.bus = 1;
-        return engine_voice_claim(e, nullptr, clip, &opt);
+        engine_clip_retain(clip);  // the voice's reference, as the clip player takes it
+        engine_voice_handle h = engine_voice_claim(e, nullptr, clip, &opt);
+        if (!h) engine_clip_release(clip);
+        return h;
     }
     // Hands the voice its clip segment, as the clip player does.
     void giveSegment(engine_voice_handle h) {
@@ -290,12 +293,14 @@ TEST_F(Voices, OptionsAreTakenAndStartDefaultsToTrimIn) {
     opt.start_s = NAN;
     opt.loop = 7;
     opt.gain_db = -6;
+    engine_clip_retain(clip);
     engine_voice_handle h = engine_voice_claim(e, nullptr, clip, &opt);
     engine_voice_info i = info(h);
     EXPECT_EQ(i.position_s, 2.0);
     EXPECT_EQ(i.loop, 1);
     EXPECT_EQ(i.status, 1);
     opt.start_s = 3.0;
+    engine_clip_retain(clip);
     EXPECT_EQ(info(engine_voice_claim(e, nullptr, clip, &opt)).position_s, 3.0);
     EXPECT_EQ(engine_voice_create(e, nullptr, &opt), 0);
     EXPECT_EQ(engine_voice_create(e, "/x.wav", nullptr), 0);

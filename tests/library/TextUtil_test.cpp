@@ -91,6 +91,7 @@ TEST(TextUtil, FoldForSearchTable)
         {"İ", "i"},                   // decomposed first: its dot above is a mark
         {"e\u0301\u0323", "e"},       // already decomposed marks are dropped
         {"ﬁ", "ﬁ"},                   // compatibility forms are not decomposed
+        {"A\U0001D167\U00010400", "a\U00010428"}, // scalars beyond 16 bits
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(foldForSearch(u(in)), u(out)) << in;

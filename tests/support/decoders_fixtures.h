@@ -13,8 +13,7 @@ namespace fixtures {
 
 // Interleaved samples written with libsndfile in any of its formats
 // (SF_FORMAT_* major | subtype).
-bool writeSndfile(const std::string& path, int sfFormat, int rate, int channels,
-                  const std::vector<float>& interleaved);
+bool writeSndfile(const std::string& path, int sfFormat, int rate, int channels, const std::vector<float>& interleaved);
 
 // Every remaining stereo frame of d, read in blocks of `block` frames.
 std::vector<float> readAllStereo(engine_decoder* d, int64_t block = 4096);

@@ -1,0 +1,220 @@
+// The engine's output device: the device list, opening and closing, the
+// rate change that follows a new device, exclusive use, and the two device
+// callbacks. The platform pieces sit in output_pulse.cpp, output_alsa.cpp
+// and output_monitor.cpp.
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "engine_internal.h"
+#include "output.h"
+#include "output_alsa.h"
+#include "output_device.h"
+#include "output_monitor.h"
+#include "output_pulse.h"
+
+void engine_data_callback(engine_context* e, float* out, uint32_t frames) {
+    e->render_count.fetch_add(1);
+    engine_render(e, out, frames);
+}
+
+void engine_notification_callback(engine_context* e, int notification) {
+    if (notification != ENGINE_NOTIFY_STOPPED || e->stopping_on_purpose.load()) return;
+    e->running = 0;
+    e->output_lost = 1;
+}
+
+namespace {
+
+// With open_lock held: stop and uninitialise the open device, on purpose.
+void closeDevice(engine_context* e) {
+    if (!e->device_open) return;
+    e->stopping_on_purpose = 1;
+    engine_output_device* d = e->device;
+    if (d) {
+        engine_pulse_stream_uninit(d->pulse);
+        engine_alsa_stream_uninit(d->alsa);
+        delete d;
+    }
+    e->device = nullptr;
+    e->device_open = 0;
+    {
+        std::lock_guard g(e->state_lock);
+        e->running = 0;
+    }
+    e->stopping_on_purpose = 0;
+}
+
+void releaseHog(engine_context* e) {
+    if (!e->hog_held) return;
+    engine_hog_mode(e, e->hog_uid, 0);
+    e->hog_held = 0;
+}
+
+// With open_lock held: the close that every open begins with.
+void closeAll(engine_context* e) {
+    closeDevice(e);
+    engine_device_monitor_watch(e->monitor, nullptr, nullptr);
+    releaseHog(e);
+}
+
+int initDevice(engine_context* e, const engine_device_record& dev, engine_output_device** out) {
+    auto* d = new (std::nothrow) engine_output_device;
+    if (!d) return -3;
+    int rc;
+    if (e->hog_held)
+        rc = engine_alsa_stream_init(e, nullptr, &d->alsa, &d->rate);
+    else if (e->backend->server)
+        rc = engine_pulse_stream_init(e, dev.id, &d->pulse, &d->rate);
+    else
+        rc = engine_alsa_stream_init(e, dev.id, &d->alsa, &d->rate);
+    if (rc != 0) {
+        delete d;
+        return -3;
+    }
+    *out = d;
+    return 0;
+}
+
+int startDevice(engine_output_device* d) {
+    return d->pulse ? engine_pulse_stream_start(d->pulse) : engine_alsa_stream_start(d->alsa);
+}
+
+// File voices re-open where they are at the new rate; clips keep the rate
+// they were loaded at.
+void reloadFileVoices(engine_context* e) {
+    for (engine_voice& v : e->voices) {
+        if (v.state.load() != 1 || v.clip || !v.path) continue;
+        v.seek_s.store(v.position_s.load());
+        v.load_request.fetch_add(1);
+    }
+}
+
+}  // namespace
+
+int engine_output_backend_init(engine_context* e) {
+    e->backend = engine_backend_create();
+    if (!e->backend) return -1;
+    e->context_ok = 1;
+    e->monitor = engine_device_monitor_create(e->backend, &e->device_changes);
+    return 0;
+}
+
+void engine_output_backend_shutdown(engine_context* e) {
+    if (!e || e->offline) return;
+    {
+        std::lock_guard g(e->open_lock);
+        closeAll(e);
+    }
+    engine_device_monitor_destroy(e->monitor);
+    e->monitor = nullptr;
+}
+
+void engine_output_backend_free(engine_context* e) {
+    if (!e) return;
+    engine_backend_destroy(e->backend);
+    e->backend = nullptr;
+    e->context_ok = 0;
+}
+
+extern "C" {
+
+int engine_refresh_devices(engine_context* e) {
+    if (!e || !e->context_ok || !e->backend) return 0;
+    std::lock_guard g(e->device_list_lock);
+    int n = engine_backend_server(e->backend) ? engine_pulse_list_sinks(e->backend, e->devices, 64)
+                                               : engine_alsa_list(e->devices, 64);
+    e->device_count = n < 0 ? 0 : n;
+    return e->device_count;
+}
+
+int engine_device_name(engine_context* e, int index, char* buf, int buf_len) {
+    if (buf && buf_len > 0) buf[0] = 0;
+    if (!e) return 0;
+    std::lock_guard g(e->device_list_lock);
+    if (index < 0 || index >= e->device_count) return 0;
+    const char* name = e->devices[index].name;
+    const int len = static_cast<int>(std::strlen(name));
+    if (buf && buf_len > 0) {
+        const int n = len < buf_len - 1 ? len : buf_len - 1;
+        std::memcpy(buf, name, static_cast<size_t>(n));
+        buf[n] = 0;
+    }
+    return len;
+}
+
+int engine_device_is_default(engine_context* e, int index) {
+    if (!e) return 0;
+    std::lock_guard g(e->device_list_lock);
+    return index >= 0 && index < e->device_count && e->devices[index].is_default ? 1 : 0;
+}
+
+int engine_open_output(engine_context* e, const char* device_name, int exclusive) {
+    if (!e || e->offline || !e->context_ok || !e->backend) return ENGINE_NOT_READY;
+    std::lock_guard open(e->open_lock);
+    closeAll(e);
+    e->output_lost = 0;
+    e->exclusive_ok = 0;
+    e->exclusive_failed = 0;
+    engine_refresh_devices(e);
+
+    const bool named = device_name && *device_name;
+    engine_device_record chosen{};
+    {
+        std::lock_guard g(e->device_list_lock);
+        int pick = -1;
+        for (int k = 0; k < e->device_count && pick < 0; ++k)
+            if (named ? std::strcmp(e->devices[k].name, device_name) == 0 : e->devices[k].is_default) pick = k;
+        // The name shown is the sink's description; the server's own sink
+        // name is accepted as well, for callers that keep that.
+        for (int k = 0; named && k < e->device_count && pick < 0; ++k)
+            if (std::strcmp(e->devices[k].id, device_name) == 0) pick = k;
+        if (pick < 0) return ENGINE_NO_DEVICE;
+        chosen = e->devices[pick];
+    }
+    if (named && engine_device_still_unplugged(e->monitor, chosen.id)) return ENGINE_NO_DEVICE;
+    std::snprintf(e->hog_uid, sizeof e->hog_uid, "%s", chosen.id);
+
+    if (exclusive) {
+        if (engine_hog_mode(e, chosen.id, 1)) {
+            e->hog_held = 1;
+            e->exclusive_ok = 1;
+        } else {
+            e->exclusive_failed = 1;
+        }
+    }
+    engine_output_device* dev = nullptr;
+    if (initDevice(e, chosen, &dev) != 0) {
+        releaseHog(e);
+        return ENGINE_DEVICE_FAILED;
+    }
+    e->device = dev;
+    e->device_open = 1;
+    {
+        std::lock_guard g(e->device_name_lock);
+        std::snprintf(e->device_name, sizeof e->device_name, "%s", chosen.name);
+    }
+
+    const int oldRate = e->sample_rate.load();
+    engine_limiter_reset(&e->limiter, dev->rate);
+    e->sample_rate = dev->rate;
+    if (dev->rate != oldRate) reloadFileVoices(e);
+
+    engine_device_monitor_watch(e->monitor, chosen.id, &e->output_lost);
+    {
+        std::lock_guard g(e->state_lock);
+        e->running = 1;
+    }
+    if (startDevice(dev) == 0) return ENGINE_OK;
+
+    closeAll(e);
+    return ENGINE_DEVICE_FAILED;
+}
+
+void engine_close_output(engine_context* e) {
+    if (!e || e->offline) return;
+    std::lock_guard g(e->open_lock);
+    closeAll(e);
+}
+
+}  // extern "C"

@@ -1,0 +1,64 @@
+// The sound-server side of the output layer (PulseAudio, or PipeWire's pulse
+// server) through libpulse's threaded main loop.
+#pragma once
+
+#include <pulse/pulseaudio.h>
+#include <stdint.h>
+
+#include <atomic>
+
+#include "output_monitor.h"
+
+struct engine_context;
+struct engine_device_record;
+struct engine_device_monitor;
+struct engine_pulse_stream;
+struct _snd_pcm;  // ALSA's snd_pcm_t
+
+struct engine_backend {
+    pa_threaded_mainloop* loop = nullptr;
+    pa_context* ctx = nullptr;          // null while no server is reachable
+    std::atomic<int> server{0};         // 1 while ctx is ready
+    engine_device_monitor* monitor = nullptr;  // told when the server goes or comes back
+    // Exclusive use: the sink's hardware device held open by us, with the sink
+    // suspended so that the server lets go of it.
+    _snd_pcm* hog_pcm = nullptr;
+    char hog_sink[256] = {};
+    int hog_suspended = 0;
+};
+
+// What the server says about one sink, read in one request.
+struct engine_sink_facts {
+    int found = 0;
+    uint32_t index = PA_INVALID_INDEX;
+    uint32_t card = PA_INVALID_INDEX;
+    int rate = 0;
+    char description[256] = {};
+    char hw[64] = {};  // "hw:<card>,<device>" for a sink on an ALSA card, else empty
+    engine_port_reading ports;
+};
+
+// Creates the loop and tries a server (never spawns one). The backend is
+// made even without a server: the ALSA default device is then the shared path.
+engine_backend* engine_backend_create();
+void engine_backend_destroy(engine_backend* b);
+// 1 when a server answers, reconnecting when the last connection was lost.
+int engine_backend_server(engine_backend* b);
+
+// Up to max sinks into out, is_default from the server's default sink; -1 on
+// failure.
+int engine_pulse_list_sinks(engine_backend* b, engine_device_record* out, int max);
+// 0 and the facts, or -1 when the server cannot be asked. Not found is
+// facts->found == 0.
+int engine_pulse_sink_facts(engine_backend* b, const char* sink, engine_sink_facts* facts);
+engine_sink_facts engine_pulse_facts_of(const pa_sink_info* i);
+// Suspends (1) or resumes (0) a sink; 0 on success.
+int engine_pulse_suspend_sink(engine_backend* b, const char* sink, int suspend);
+
+// Playback stream on one sink at its own rate. Init makes the stream but
+// sends nothing; start connects it and waits until it runs or fails.
+int engine_pulse_stream_init(engine_context* e, const char* sink, engine_pulse_stream** out, int* rate);
+int engine_pulse_stream_start(engine_pulse_stream* s);
+void engine_pulse_stream_uninit(engine_pulse_stream* s);
+// Times the server ran out of our data (the device-level dropout count).
+int32_t engine_pulse_stream_underflows(const engine_pulse_stream* s);

@@ -1,0 +1,61 @@
+#include "playback/AudioEngine.h"
+
+#include <cstring>
+
+QString stringFromCBuffer(const char* buffer, size_t length) {
+    if (!buffer) return QString();
+    const void* zero = std::memchr(buffer, 0, length);
+    size_t n = zero ? (size_t)((const char*)zero - buffer) : length;
+    return QString::fromUtf8(buffer, (qsizetype)n);  // invalid sequences become U+FFFD
+}
+
+std::unique_ptr<AudioEngine> AudioEngine::create(bool selfTest) {
+    engine_context* e = selfTest ? engine_create_offline(48000) : engine_create();
+    if (!e) return nullptr;
+    return std::make_unique<AudioEngine>(e);
+}
+
+QList<OutputDevice> AudioEngine::outputDevices() const {
+    QList<OutputDevice> list;
+    int n = engine_refresh_devices(h);
+    for (int i = 0; i < n; ++i) {
+        char name[512] = {};
+        engine_device_name(h, i, name, sizeof name);
+        list.append(OutputDevice{stringFromCBuffer(name, sizeof name), engine_device_is_default(h, i) != 0});
+    }
+    return list;
+}
+
+DeviceStatus AudioEngine::deviceStatus() const {
+    engine_status s{};
+    engine_get_status(h, &s);
+    DeviceStatus d;
+    d.state = (s.state == 1 || s.state == 2) ? s.state : 0;
+    d.exclusive = s.exclusive_granted != 0;
+    d.refused = s.exclusive_refused != 0;
+    d.rate = s.sample_rate;
+    d.deviceEvents = s.device_changes;
+    d.underruns = s.underruns;
+    return d;
+}
+
+Analysis AudioEngine::analyze(const QString& path, int points) const {
+    Analysis a;
+    engine_analysis_result r{};
+    QByteArray utf8 = path.toUtf8();
+    if (points > 0) {
+        a.waveform.emplace((size_t)points, 0.0f);
+        a.code = engine_analyze_file(utf8.constData(), &r, a.waveform->data(), points, nullptr);
+    } else {
+        a.code = engine_analyze_file(utf8.constData(), &r, nullptr, 0, nullptr);
+    }
+    a.result = AnalysisResult{r.duration_s, r.integrated_lufs, r.true_peak_db, r.lead_in_s, r.sample_rate, r.channels};
+    return a;
+}
+
+std::optional<QString> AudioEngine::readTitle(const QString& path) const {
+    char buf[1024] = {};
+    QByteArray utf8 = path.toUtf8();
+    if (engine_read_title_tag(utf8.constData(), buf, sizeof buf) < 1) return std::nullopt;
+    return stringFromCBuffer(buf, sizeof buf).trimmed();
+}

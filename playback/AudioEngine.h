@@ -1,0 +1,69 @@
+// The application's handle on the playback engine: holds the engine context
+// and turns the few engine queries that return text or collections into the
+// application's own types. Voices, clips, master, duck, peaks and opening the
+// output are called directly with `h`.
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "engine/engine.h"
+
+// The application's copy of engine_analysis_result.
+struct AnalysisResult {
+    double duration = 0;
+    double lufs = 0;
+    double truePeakDb = 0;
+    double silenceHead = 0;
+    int32_t sampleRate = 0;
+    int32_t channels = 0;
+};
+
+struct OutputDevice {
+    QString name;
+    bool isDefault = false;
+};
+
+struct DeviceStatus {
+    int state = 0;  // 0 stopped, 1 running, 2 output lost
+    bool exclusive = false;
+    bool refused = false;
+    int32_t rate = 0;
+    int32_t deviceEvents = 0;
+    int32_t underruns = 0;
+};
+
+struct Analysis {
+    int code = 0;  // the engine's: 0, -4, -5, -7, -8
+    AnalysisResult result;
+    std::optional<std::vector<float>> waveform;  // only when points were asked for
+};
+
+// Text from an engine buffer: bytes up to the first zero (or the whole
+// buffer), UTF-8 with invalid sequences replaced.
+QString stringFromCBuffer(const char* buffer, size_t length);
+
+class AudioEngine final {
+public:
+    // Releasing the wrapper does not destroy the engine: engine_destroy is
+    // called once, explicitly, when the application terminates.
+    explicit AudioEngine(engine_context* engine) : h(engine) {}
+    AudioEngine(const AudioEngine&) = delete;  // one owner of the engine handle
+    AudioEngine& operator=(const AudioEngine&) = delete;
+
+    // An offline engine at 48000 Hz for the self-test, else the device engine;
+    // null when the engine cannot be had.
+    static std::unique_ptr<AudioEngine> create(bool selfTest);
+
+    QList<OutputDevice> outputDevices() const;
+    DeviceStatus deviceStatus() const;
+    Analysis analyze(const QString& path, int points) const;
+    std::optional<QString> readTitle(const QString& path) const;
+
+    engine_context* h = nullptr;
+};

@@ -1,0 +1,199 @@
+// The output device functions against a private PulseAudio server with two
+// null sinks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "engine/engine.h"
+#include "support/audio_fixtures.h"
+#include "support/pulse_fixture.h"
+
+using namespace pulsetest;
+
+namespace {
+
+class Output : public PulseTest {
+protected:
+    void SetUp() override {
+        PulseTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        e = engine_create();
+        ASSERT_NE(e, nullptr);
+    }
+    void TearDown() override {
+        engine_destroy(e);
+        PulseTest::TearDown();
+    }
+    engine_status status() {
+        engine_status s;
+        engine_get_status(e, &s);
+        return s;
+    }
+    std::string currentName() {
+        char buf[512];
+        engine_current_device_name(e, buf, sizeof buf);
+        return buf;
+    }
+    engine_context* e = nullptr;
+};
+
+TEST_F(Output, ListsTheSinksByDescriptionAndMarksTheServerDefault) {
+    ASSERT_EQ(engine_refresh_devices(e), 2);
+    int a = -1, b = -1;
+    for (int k = 0; k < 2; ++k) {
+        char buf[512];
+        ASSERT_GT(engine_device_name(e, k, buf, sizeof buf), 0);
+        if (std::string(buf) == "Loa A") a = k;
+        if (std::string(buf) == "Loa B") b = k;
+    }
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    EXPECT_EQ(engine_device_is_default(e, a), 1);
+    EXPECT_EQ(engine_device_is_default(e, b), 0);
+
+    // A short buffer gets a terminated prefix; the full length comes back.
+    char small[3];
+    EXPECT_EQ(engine_device_name(e, a, small, sizeof small), 5);
+    EXPECT_STREQ(small, "Lo");
+    char out[8] = "x";
+    EXPECT_EQ(engine_device_name(e, 2, out, sizeof out), 0);
+    EXPECT_STREQ(out, "");
+    EXPECT_EQ(engine_device_is_default(e, -1), 0);
+
+    // A new default is seen by the next refresh.
+    ASSERT_TRUE(server()->setDefaultSink(kSinkB.name));
+    ASSERT_EQ(engine_refresh_devices(e), 2);
+    EXPECT_EQ(engine_device_is_default(e, a), 0);
+    EXPECT_EQ(engine_device_is_default(e, b), 1);
+}
+
+TEST_F(Output, OpensTheChosenSinkAtItsOwnRate) {
+    struct Case {
+        const char* name;
+        const char* sink;
+        int rate;
+    } cases[] = {
+        {"Loa B", "quorla_test_b", 44100},
+        {nullptr, "quorla_test_a", 48000},  // the server's default
+        {"quorla_test_b", "quorla_test_b", 44100},  // by the server's own sink name
+        {"", "quorla_test_a", 48000},
+        {"Loa A", "quorla_test_a", 48000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name ? c.name : "(null)");
+        ASSERT_EQ(engine_open_output(e, c.name, 0), 0);
+        engine_status s = status();
+        EXPECT_EQ(s.state, 1);
+        EXPECT_EQ(s.sample_rate, c.rate);
+        EXPECT_EQ(s.exclusive_granted, 0);
+        EXPECT_EQ(s.exclusive_refused, 0);
+        EXPECT_EQ(currentName(), std::string(c.sink) == kSinkA.name ? "Loa A" : "Loa B");
+        // Every open closed the one before: one stream, on the chosen sink.
+        EXPECT_TRUE(waitUntil([&] { return server()->sinksWithStreams() == std::vector<std::string>{c.sink}; }));
+    }
+}
+
+TEST_F(Output, AnUnknownNameFailsAfterClosingThePreviousDevice) {
+    ASSERT_EQ(engine_open_output(e, "Loa A", 0), 0);
+    EXPECT_EQ(engine_open_output(e, "Loa C", 0), -2);
+    EXPECT_EQ(engine_open_output(e, "loa a", 0), -2);  // names compare byte for byte
+    EXPECT_EQ(status().state, 0);
+    EXPECT_TRUE(waitUntil([&] { return server()->sinksWithStreams().empty(); }));
+}
+
+TEST_F(Output, CloseIsNotALossAndReopenRecovers) {
+    ASSERT_EQ(engine_open_output(e, "Loa A", 0), 0);
+    engine_close_output(e);
+    EXPECT_EQ(status().state, 0);
+    EXPECT_TRUE(waitUntil([&] { return server()->sinksWithStreams().empty(); }));
+    engine_close_output(e);  // closing twice is harmless
+    ASSERT_EQ(engine_open_output(e, "Loa A", 0), 0);
+    EXPECT_EQ(status().state, 1);
+}
+
+TEST_F(Output, SinkRemovedWhilePlayingIsLostUntilItIsBack) {
+    ASSERT_EQ(engine_open_output(e, "Loa A", 0), 0);
+    ASSERT_TRUE(server()->unloadModule(moduleA));
+    moduleA = -1;
+    // The stall watchdog would report it after 1500 ms; the stream's failure
+    // and the monitor report it well before.
+    EXPECT_TRUE(waitUntil([&] { return status().state == 2; }, 1500));
+
+    // Closing keeps the loss visible.
+    engine_close_output(e);
+    EXPECT_EQ(status().state, 2);
+
+    EXPECT_EQ(engine_open_output(e, "Loa A", 0), -2);
+    EXPECT_EQ(engine_open_output(e, "Loa A", 0), -2);
+    EXPECT_EQ(status().state, 0);  // the failed open cleared the loss and left nothing open
+
+    moduleA = server()->loadNullSink(kSinkA);
+    ASSERT_GE(moduleA, 0);
+    ASSERT_EQ(engine_open_output(e, "Loa A", 0), 0);
+    EXPECT_EQ(status().state, 1);
+}
+
+TEST_F(Output, ExclusiveUseRefusedOnASinkWithoutHardwareGoesOnShared) {
+    // A null sink has no ALSA device behind it, so it cannot be held.
+    ASSERT_EQ(engine_open_output(e, "Loa A", 1), 0);
+    engine_status s = status();
+    EXPECT_EQ(s.state, 1);
+    EXPECT_EQ(s.exclusive_granted, 0);
+    EXPECT_EQ(s.exclusive_refused, 1);
+    EXPECT_TRUE(waitUntil([&] { return server()->sinksWithStreams() == std::vector<std::string>{kSinkA.name}; }));
+    // The next open asks again from scratch.
+    ASSERT_EQ(engine_open_output(e, "Loa A", 0), 0);
+    EXPECT_EQ(status().exclusive_refused, 0);
+}
+
+TEST_F(Output, FileVoicesGoOnFromTheirPositionsAtANewRate) {
+    const std::string dir = fixtures::tempDir("output_rate");
+    const std::string path = dir + "/tone.wav";
+    ASSERT_TRUE(fixtures::writeTone(path, fixtures::Format::Wav, 48000, 2, 12.0, 440.0, 0.25));
+    ASSERT_EQ(engine_open_output(e, "Loa A", 0), 0);
+    engine_voice_options opt{};
+    opt.start_s = -1;
+    engine_voice_handle h = engine_voice_create(e, path.c_str(), &opt);
+    ASSERT_NE(h, 0);
+    engine_voice_info info{};
+    auto statusIs = [&](int st) {
+        engine_voice_get_info(e, h, &info);
+        return info.status == st;
+    };
+    ASSERT_TRUE(waitUntil([&] { return statusIs(2); }));
+    engine_voice_start(e, h, 0);
+    ASSERT_TRUE(waitUntil([&] {
+        engine_voice_get_info(e, h, &info);
+        return info.position_s > 1.0;
+    }));
+    const double before = info.position_s;
+    ASSERT_EQ(engine_open_output(e, "Loa B", 0), 0);
+    EXPECT_EQ(status().sample_rate, 44100);
+    // Reloaded where it was, and playing on at the new rate.
+    ASSERT_TRUE(waitUntil([&] {
+        engine_voice_get_info(e, h, &info);
+        return info.position_s > before + 1.0;
+    }));
+    EXPECT_EQ(info.status, 3);
+    EXPECT_LT(info.position_s, before + 20.0);
+}
+
+TEST(OutputWithoutContext, OfflineAndMissingEnginesAreNotReady) {
+    EXPECT_EQ(engine_open_output(nullptr, "Loa A", 0), -1);
+    EXPECT_EQ(engine_refresh_devices(nullptr), 0);
+    engine_close_output(nullptr);
+    engine_context* off = engine_create_offline(48000);
+    ASSERT_NE(off, nullptr);
+    EXPECT_EQ(engine_open_output(off, nullptr, 0), -1);
+    EXPECT_EQ(engine_refresh_devices(off), 0);
+    engine_close_output(off);
+    engine_status s;
+    engine_get_status(off, &s);
+    EXPECT_EQ(s.state, 1);
+    engine_destroy(off);
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+// Title tags read from files tagged by FFmpeg and libsndfile.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "support/audio_fixtures.h"
+
+namespace {
+
+const std::string kVietnamese = "Bài ca không quên – Đêm nhạc Trịnh Công Sơn";
+
+class TitleTagTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = new std::string(fixtures::tempDir("title"));
+        ASSERT_TRUE(fixtures::writeTone(src(), fixtures::Format::Wav, 44100, 2, 0.5));
+    }
+    static void TearDownTestSuite() {
+        std::filesystem::remove_all(*dir);
+        delete dir;
+    }
+    static std::string path(const std::string& name) { return *dir + "/" + name; }
+    static std::string src() { return path("src.wav"); }
+    // `title` must not hold a single quote: it goes through the shell.
+    static std::string tagged(const std::string& name, const std::string& title, const std::string& codec = "") {
+        std::string p = path(name);
+        EXPECT_TRUE(fixtures::ffmpegConvert(src(), p, codec + " -metadata title='" + title + "'"));
+        return p;
+    }
+    static std::string* dir;
+};
+std::string* TitleTagTest::dir = nullptr;
+
+std::pair<int, std::string> readTitle(const std::string& p, int len = 1024) {
+    std::vector<char> buf(len > 0 ? len : 1, 'x');
+    int n = engine_read_title_tag(p.c_str(), len > 0 ? buf.data() : nullptr, len);
+    return {n, len > 0 ? std::string(buf.data()) : std::string()};
+}
+
+TEST_F(TitleTagTest, ReadsTheTitleOfEachTagKind) {
+    struct Case {
+        const char* name;
+        const char* codec;
+    } cases[] = {{"id3.mp3", "-c:a libmp3lame"}, {"mp4.m4a", "-c:a aac"}, {"vorbis.flac", ""},
+                 {"ogg.ogg", "-c:a libvorbis"},  {"riff.wav", ""},        {"aiff.aiff", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto [n, text] = readTitle(tagged(c.name, kVietnamese, c.codec));
+        EXPECT_EQ(n, (int)kVietnamese.size());
+        EXPECT_EQ(text, kVietnamese);
+    }
+}
+
+TEST_F(TitleTagTest, TitleWrittenByLibsndfileIsFound) {
+    std::string p = path("sf.wav");
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* sf = sf_open(p.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(sf, nullptr);
+    sf_set_string(sf, SF_STR_TITLE, "Nhạc nền");
+    std::vector<float> silence(4410);
+    sf_writef_float(sf, silence.data(), (sf_count_t)silence.size());
+    sf_close(sf);
+    auto [n, text] = readTitle(p);
+    EXPECT_EQ(text, "Nhạc nền");
+    EXPECT_EQ(n, (int)std::strlen("Nhạc nền"));
+}
+
+TEST_F(TitleTagTest, LongTitlesAreCutAtTheBufferWithTheFullLengthReturned) {
+    std::string p = tagged("long.mp3", kVietnamese, "-c:a libmp3lame");
+    for (int len : {1, 2, 10, 20, (int)kVietnamese.size(), (int)kVietnamese.size() + 1}) {
+        SCOPED_TRACE(len);
+        auto [n, text] = readTitle(p, len);
+        EXPECT_EQ(n, (int)kVietnamese.size());
+        EXPECT_EQ(text, kVietnamese.substr(0, len - 1));
+    }
+    // No buffer at all: only the length.
+    EXPECT_EQ(readTitle(p, 0).first, (int)kVietnamese.size());
+}
+
+TEST_F(TitleTagTest, TitlesOfAKilobyteOrMoreAreRefused) {
+    auto [n1023, t1023] = readTitle(tagged("t1023.mp3", std::string(1023, 'a'), "-c:a libmp3lame"));
+    EXPECT_EQ(n1023, 1023);
+    EXPECT_EQ(t1023.size(), 1023u);
+    auto [n1024, t1024] = readTitle(tagged("t1024.mp3", std::string(1024, 'a'), "-c:a libmp3lame"));
+    EXPECT_EQ(n1024, 0);
+    EXPECT_EQ(t1024, "");
+}
+
+TEST_F(TitleTagTest, NoTitleGivesZeroAndAnEmptyBuffer) {
+    ASSERT_TRUE(fixtures::ffmpegConvert(src(), path("plain.mp3"), "-c:a libmp3lame -map_metadata -1"));
+    for (const std::string& p : {path("plain.mp3"), src(), path("missing.mp3"), std::string(""), *dir}) {
+        SCOPED_TRACE(p);
+        auto [n, text] = readTitle(p);
+        EXPECT_EQ(n, 0);
+        EXPECT_EQ(text, "");
+    }
+    char buf[4] = "abc";
+    EXPECT_EQ(engine_read_title_tag(nullptr, buf, 4), 0);
+    EXPECT_EQ(buf[0], 0);
+}
+
+}  // namespace

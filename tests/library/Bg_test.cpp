@@ -1,0 +1,118 @@
+#include "library/Bg.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <vector>
+
+namespace {
+
+// Serves the main thread's events until the condition holds (generous
+// deadline; never a fixed sleep).
+bool serveUntil(const std::function<bool()>& done)
+{
+    QDeadlineTimer deadline(20000);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+struct Trace {
+    QThread* workThread = nullptr;
+    QThread* resumeThread = nullptr;
+    int value = 0;
+    bool resumed = false;
+};
+
+Task<> immediate(Trace& t)
+{
+    t.value = co_await bg([&t] {
+        t.workThread = QThread::currentThread();
+        return 42;
+    });
+    t.resumeThread = QThread::currentThread();
+    t.resumed = true;
+}
+
+Task<> waitFor(std::shared_future<void> gate, int id, std::vector<int>& finished)
+{
+    const int got = co_await bg([gate, id] {
+        gate.wait();
+        return id;
+    });
+    finished.push_back(got);
+}
+
+Task<QString> child(int x)
+{
+    const int doubled = co_await bg([x] { return 2 * x; });
+    co_return QString::number(doubled);
+}
+
+Task<> parent(QString& out)
+{
+    const QString a = co_await child(4);
+    co_await bg([] {}); // work without a result
+    out = a + QLatin1Char('/') + co_await child(5);
+}
+
+} // namespace
+
+TEST(Bg, ResumesOnMainThreadAfterTheCurrentTurn)
+{
+    Trace t;
+    Task<> op = immediate(t);
+    // The work may be done already, but the caller resumes only from the
+    // main thread's event loop, never inside the submitting turn.
+    EXPECT_FALSE(t.resumed);
+    ASSERT_TRUE(serveUntil([&] { return op.done(); }));
+    EXPECT_EQ(t.value, 42);
+    EXPECT_EQ(t.resumeThread, QCoreApplication::instance()->thread());
+    EXPECT_NE(t.workThread, QCoreApplication::instance()->thread());
+}
+
+TEST(Bg, OperationsCompleteInTheOrderTheirWorkFinishes)
+{
+    std::promise<void> firstGate, secondGate;
+    std::vector<int> finished;
+    Task<> a = waitFor(firstGate.get_future().share(), 1, finished);
+    Task<> b = waitFor(secondGate.get_future().share(), 2, finished);
+    secondGate.set_value();
+    ASSERT_TRUE(serveUntil([&] { return b.done(); }));
+    EXPECT_FALSE(a.done());
+    firstGate.set_value();
+    ASSERT_TRUE(serveUntil([&] { return a.done(); }));
+    EXPECT_EQ(finished, (std::vector<int>{2, 1}));
+}
+
+TEST(Bg, DroppedOperationStillRunsToItsEnd)
+{
+    std::promise<void> gate;
+    std::vector<int> finished;
+    { Task<> dropped = waitFor(gate.get_future().share(), 7, finished); }
+    gate.set_value();
+    ASSERT_TRUE(serveUntil([&] { return !finished.empty(); }));
+    EXPECT_EQ(finished, std::vector<int>{7});
+}
+
+TEST(Bg, OperationsAwaitOperations)
+{
+    QString out;
+    Task<> op = parent(out);
+    ASSERT_TRUE(serveUntil([&] { return op.done(); }));
+    EXPECT_EQ(out, QStringLiteral("8/10"));
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,281 @@
+#include "pulse_server.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "audio_fixtures.h"
+
+extern char** environ;
+
+namespace pulsetest {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool onPath(const char* tool) {
+    const char* path = std::getenv("PATH");
+    std::stringstream ss(path ? path : "/usr/bin:/bin");
+    std::string d;
+    while (std::getline(ss, d, ':'))
+        if (!d.empty() && access((d + "/" + tool).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+// This process's environment with some names replaced.
+std::vector<std::string> environment(const std::map<std::string, std::string>& set) {
+    std::vector<std::string> env;
+    for (char** p = environ; *p; ++p) {
+        std::string kv = *p;
+        std::string key = kv.substr(0, kv.find('='));
+        if (!set.count(key)) env.push_back(kv);
+    }
+    for (auto& [k, v] : set) env.push_back(k + "=" + v);
+    return env;
+}
+
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, int outFd, int errFd) {
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
+    posix_spawn_file_actions_adddup2(&fa, devnull, 0);
+    posix_spawn_file_actions_adddup2(&fa, outFd >= 0 ? outFd : devnull, 1);
+    posix_spawn_file_actions_adddup2(&fa, errFd >= 0 ? errFd : devnull, 2);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    close(devnull);
+    return pid;
+}
+
+// Exit code, or -1 when it did not end within the time (it is then killed).
+int waitFor(pid_t pid, int timeoutMs) {
+    auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        int st = 0;
+        pid_t r = waitpid(pid, &st, WNOHANG);
+        if (r == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
+        if (r < 0) return -1;
+        if (Clock::now() > until) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &st, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+bool runTool(const std::vector<std::string>& args, const std::vector<std::string>& env, std::string* out) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    pid_t pid = spawn(args, env, fds[1], -1);
+    close(fds[1]);
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    while (pid > 0 && (n = read(fds[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    if (pid <= 0) return false;
+    if (out) *out = text;
+    return waitFor(pid, 20000) == 0;
+}
+
+}  // namespace
+
+std::string missingTools() {
+    for (const char* t : {"pulseaudio", "pactl", "parec"})
+        if (!onPath(t)) return std::string(t) + " is not installed (Debian package pulseaudio / pulseaudio-utils)";
+    return "";
+}
+
+PulseServer::~PulseServer() { stop(); }
+
+bool PulseServer::start(std::string* why) {
+    dir_ = fixtures::tempDir("pulse");
+    for (const char* sub : {"/home", "/pulse", "/state", "/config"}) mkdir((dir_ + sub).c_str(), 0700);
+    const std::string socket = dir_ + "/pulse/native";
+    address_ = "unix:" + socket;
+    {
+        std::ofstream pa(dir_ + "/server.pa");
+        pa << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << socket << "\n";
+    }
+    // User mode as root: PulseAudio only warns; its runtime, state and
+    // config folders all live in our folder so nothing system-wide is touched.
+    auto env = environment({{"HOME", dir_ + "/home"},
+                            {"XDG_RUNTIME_DIR", dir_},
+                            {"XDG_CONFIG_HOME", dir_ + "/config"},
+                            {"PULSE_RUNTIME_PATH", dir_ + "/pulse"},
+                            {"PULSE_STATE_PATH", dir_ + "/state"},
+                            {"PULSE_SERVER", ""}});
+    int log = open((dir_ + "/server.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    pid_ = spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                  "--disallow-exit", "--log-target=stderr", "-F", dir_ + "/server.pa"},
+                 env, log, log);
+    if (log >= 0) close(log);
+    if (pid_ <= 0) {
+        if (why) *why = "pulseaudio could not be started";
+        return false;
+    }
+    auto until = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < until) {
+        if (pactl({"info"})) return true;
+        int st;
+        if (waitpid(pid_, &st, WNOHANG) == pid_) {
+            pid_ = -1;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::ifstream logIn(dir_ + "/server.log");
+    std::stringstream ss;
+    ss << logIn.rdbuf();
+    if (why) *why = "pulseaudio did not answer; its log:\n" + ss.str();
+    stop();
+    return false;
+}
+
+void PulseServer::stop() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitFor(pid_, 5000);
+        pid_ = -1;
+    }
+    if (!dir_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+        dir_.clear();
+    }
+}
+
+void PulseServer::useInThisProcess() const { setenv("PULSE_SERVER", address_.c_str(), 1); }
+
+bool PulseServer::pactl(const std::vector<std::string>& args, std::string* out) {
+    std::vector<std::string> argv{"pactl"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runTool(argv, environment({{"PULSE_SERVER", address_}, {"HOME", dir_ + "/home"}}), out);
+}
+
+int PulseServer::loadNullSink(const NullSink& s) {
+    std::string out;
+    if (!pactl({"load-module", "module-null-sink", "sink_name=" + s.name,
+                "sink_properties=\"device.description='" + s.description + "'\"", "rate=" + std::to_string(s.rate),
+                "format=float32le", "channels=2"},
+               &out))
+        return -1;
+    return std::atoi(out.c_str());
+}
+
+bool PulseServer::unloadModule(int index) { return pactl({"unload-module", std::to_string(index)}); }
+
+bool PulseServer::setDefaultSink(const std::string& name) { return pactl({"set-default-sink", name}); }
+
+std::vector<std::string> PulseServer::sinksWithStreams() {
+    std::string sinks, inputs;
+    std::vector<std::string> names;
+    if (!pactl({"list", "short", "sinks"}, &sinks) || !pactl({"list", "short", "sink-inputs"}, &inputs)) return names;
+    std::map<std::string, std::string> byIndex;
+    std::stringstream s(sinks), i(inputs);
+    std::string line;
+    while (std::getline(s, line)) {
+        std::stringstream f(line);
+        std::string idx, name;
+        f >> idx >> name;
+        byIndex[idx] = name;
+    }
+    while (std::getline(i, line)) {
+        std::stringstream f(line);
+        std::string idx, sink;
+        f >> idx >> sink;
+        names.push_back(byIndex.count(sink) ? byIndex[sink] : "#" + sink);
+    }
+    return names;
+}
+
+MonitorRecording::MonitorRecording(PulseServer& server, const std::string& sink, int rate) {
+    file_ = fixtures::tempDir("parec") + "/monitor.raw";
+    int fd = open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    pid_ = spawn({"parec", "--device=" + sink + ".monitor", "--format=float32le", "--rate=" + std::to_string(rate),
+                  "--channels=2", "--raw", "--latency-msec=20"},
+                 environment({{"PULSE_SERVER", server.address()}}), fd, -1);
+    close(fd);
+}
+
+MonitorRecording::~MonitorRecording() {
+    if (pid_ > 0) finish();
+}
+
+long MonitorRecording::bytes() const {
+    struct stat st{};
+    return stat(file_.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
+}
+
+std::vector<float> MonitorRecording::finish() {
+    if (pid_ > 0) {
+        kill(pid_, SIGINT);
+        waitFor(pid_, 5000);
+        pid_ = -1;
+    }
+    std::vector<float> samples;
+    std::ifstream in(file_, std::ios::binary);
+    in.seekg(0, std::ios::end);
+    auto size = static_cast<size_t>(in.tellg());
+    in.seekg(0);
+    samples.resize(size / sizeof(float) / 2 * 2);
+    in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::path(file_).parent_path(), ec);
+    return samples;
+}
+
+ToneRun findTone(const std::vector<float>& x, int rate, float threshold) {
+    ToneRun t;
+    const long frames = static_cast<long>(x.size() / 2);
+    for (long k = 0; k < frames; ++k)
+        if (std::fabs(x[2 * k]) > threshold) {
+            if (t.first < 0) t.first = k;
+            t.last = k;
+        }
+    if (t.first < 0) return t;
+    const long win = std::max(1, rate / 1000);
+    for (long k = t.first; k <= t.last; k += win) {
+        const long end = std::min(t.last + 1, k + win);
+        float peak = 0;
+        for (long j = k; j < end; ++j) peak = std::max(peak, std::fabs(x[2 * j]));
+        if (peak <= threshold) t.quietFrames += end - k;
+    }
+    double sum = 0;
+    long rising = 0, firstRise = -1, lastRise = -1;
+    for (long k = t.first; k <= t.last; ++k) {
+        sum += static_cast<double>(x[2 * k]) * x[2 * k];
+        if (k > t.first && x[2 * (k - 1)] < 0 && x[2 * k] >= 0) {
+            if (firstRise < 0) firstRise = k;
+            lastRise = k;
+            ++rising;
+        }
+    }
+    t.rms = std::sqrt(sum / static_cast<double>(t.last - t.first + 1));
+    if (rising > 1) t.freqHz = static_cast<double>(rising - 1) * rate / static_cast<double>(lastRise - firstRise);
+    return t;
+}
+
+}  // namespace pulsetest

@@ -1,0 +1,77 @@
+// A private PulseAudio server for tests: user mode, its own runtime folder
+// under the temp folder, null sinks only, nothing system-wide. Each test
+// binary starts its own and stops it by its process id.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace pulsetest {
+
+struct NullSink {
+    std::string name;         // the server's sink name
+    std::string description;  // what the engine lists
+    int rate = 48000;
+};
+
+// Why the server cannot be had on this machine ("" when it can).
+std::string missingTools();
+
+class PulseServer {
+public:
+    PulseServer() = default;
+    ~PulseServer();
+    PulseServer(const PulseServer&) = delete;
+    PulseServer& operator=(const PulseServer&) = delete;
+
+    // Starts the server and waits until it answers; false with *why set.
+    bool start(std::string* why);
+    void stop();
+    // Points libpulse clients of this process at the server.
+    void useInThisProcess() const;
+    const std::string& address() const { return address_; }
+
+    // Module index of the loaded sink, or -1.
+    int loadNullSink(const NullSink& s);
+    bool unloadModule(int index);
+    bool setDefaultSink(const std::string& name);
+    // Runs pactl against this server; true on exit code 0.
+    bool pactl(const std::vector<std::string>& args, std::string* out = nullptr);
+    // Names of the sinks that playback streams are connected to now.
+    std::vector<std::string> sinksWithStreams();
+
+private:
+    std::string dir_;
+    std::string address_;
+    pid_t pid_ = -1;
+};
+
+// Records a sink's monitor as interleaved stereo float32 at `rate` with parec.
+class MonitorRecording {
+public:
+    MonitorRecording(PulseServer& server, const std::string& sink, int rate);
+    ~MonitorRecording();
+    bool started() const { return pid_ > 0; }
+    // Bytes written so far, to wait until the recorder is running.
+    long bytes() const;
+    // Stops the recorder and returns what it wrote.
+    std::vector<float> finish();
+
+private:
+    std::string file_;
+    pid_t pid_ = -1;
+};
+
+// The runs of a recorded stereo signal: where a steady tone sits in it.
+struct ToneRun {
+    long first = -1;      // first frame above the threshold
+    long last = -1;       // last frame above it
+    long quietFrames = 0; // frames inside [first, last] in silent 1 ms windows
+    double rms = 0;       // left channel over [first, last]
+    double freqHz = 0;    // from rising zero crossings of the left channel
+};
+ToneRun findTone(const std::vector<float>& interleaved, int rate, float threshold = 1e-4f);
+
+}  // namespace pulsetest
