@@ -16,10 +16,6 @@
 #include <cstring>
 #include <mutex>
 
-// The engine's tag reader may not be in the engine yet while it is being
-// built; without it every file simply has no title tag.
-#pragma weak engine_read_title_tag
-
 namespace {
 
 constexpr qint64 kHashBlock = 65536;
@@ -164,8 +160,6 @@ QString MusicLibrary::sha1Hex(const QByteArray& digest)
 
 std::optional<QString> MusicLibrary::readTitle(const QString& path)
 {
-    if (!&engine_read_title_tag)
-        return std::nullopt;
     char buf[1024];
     std::memset(buf, 0, sizeof buf);
     if (engine_read_title_tag(QFile::encodeName(path).constData(), buf, int(sizeof buf)) < 1)
