@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -164,6 +165,23 @@ public:
 private:
     explicit MusicLibrary(LibraryStoreRef s);
     void analysisLoop();
+
+    // Every track's search key copied into one block, sorted by key: a
+    // keystroke scans 100,000 keys, which costs several times less in one
+    // block than scattered over the heap, and a scan in key order needs no
+    // sort afterwards. It is rebuilt when a track comes, goes or is renamed:
+    // each entry keeps a shared copy of the key it was made from, so that key's
+    // buffer cannot be reused while the entry lives, and an unchanged buffer
+    // address means an unchanged key.
+    struct SearchIndex {
+        std::vector<const Track*> owners; // library order
+        std::vector<QString> keys;        // library order
+        std::vector<uint32_t> byKey;      // library positions, by key (stable)
+        std::vector<uint32_t> offsets;    // into text, in key order; one more than owners
+        std::u16string text;              // the keys in key order
+    };
+    mutable SearchIndex searchIndex_;
+    const SearchIndex& searchIndex() const;
 };
 
 using MusicLibraryRef = std::shared_ptr<MusicLibrary>;
