@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -155,6 +156,27 @@ public:
     // the copy folder into it and points the track at the copy.
     static void copyIntoLibrary(const std::vector<TrackRef>& tracks);
 
+    // ---- upkeep (main thread)
+
+    // Points the track at another file after checking and measuring it; the
+    // track keeps its identity, groups, star, note, warning and history. None
+    // on success, else the operator's text of why not.
+    Task<std::optional<QString>> relink(TrackRef t, QString path);
+    // Out of the library in memory; rows and files stay (the undo).
+    void detach(const std::vector<TrackRef>& list);
+    // Back into the library, unless the library meanwhile got the same music.
+    std::vector<TrackRef> restore(const std::vector<TrackRef>& list);
+    // Final: out of memory, rows deleted, and the program's own copies in the
+    // copy folder that no remaining track uses deleted in the background.
+    void purge(const std::vector<TrackRef>& list);
+    // Flags every track whose file is gone; returns how many are missing.
+    Task<int> refreshMissing();
+    // Takes the sound of tracks whose file is still a video into ".m4a" files.
+    Task<void> convertPendingVideos();
+    // Whether purge may remove this file from disk: inside the copy folder,
+    // also after resolving "..", and not reached through a link out of it.
+    static bool isOwnCopy(const QString& path);
+
     // ---- queries (main thread)
 
     std::vector<TrackRef> filtered(const QString& search, const QString& chip,
@@ -165,6 +187,9 @@ public:
 private:
     explicit MusicLibrary(LibraryStoreRef s);
     void analysisLoop();
+    // The measurements of a successful analysis, with the automatic start.
+    static void applyMeasurements(Track& t, const engine_analysis_result& r, std::optional<std::vector<float>> wave);
+    void removeFromMemory(const std::unordered_set<TrackRef>& set);
 
     // Every track's search key copied into one block, sorted by key: a
     // keystroke scans 100,000 keys, which costs several times less in one
