@@ -133,10 +133,12 @@ MusicLibrary::Prepared MusicLibrary::prepareImport(const QStringList& paths)
 
 std::optional<QString> MusicLibrary::quickHash(const QString& path)
 {
+    // Only regular files: opening a pipe that carries a music extension would
+    // wait for a writer and hold the import up for ever.
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    if (f.isSequential())
         return std::nullopt;
     const qint64 len = f.size();
     if (len < 0)

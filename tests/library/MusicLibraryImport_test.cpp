@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace musiclib_test;
@@ -379,6 +380,8 @@ TEST(QuickHash, MatchesSha1OfSizeHeadAndTail)
         EXPECT_EQ(MusicLibrary::quickHash(file), expected);
     }
     EXPECT_EQ(MusicLibrary::quickHash(d.filePath("absent.mp3")), std::nullopt);
+    ASSERT_EQ(mkfifo(d.filePath("pipe.mp3").toLocal8Bit().constData(), 0600), 0);
+    EXPECT_EQ(MusicLibrary::quickHash(d.filePath("pipe.mp3")), std::nullopt) << "and it must not wait for a writer";
 }
 
 TEST(CollectMediaFiles, FollowsTheRulesForFoldersAndFiles)
