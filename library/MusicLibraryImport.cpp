@@ -261,10 +261,7 @@ Task<MusicLibrary::ImportResult> MusicLibrary::importFiles(QStringList paths, bo
     // The operation outlives any single event; the library must too.
     const std::shared_ptr<MusicLibrary> self = shared_from_this();
 
-    // Each job is a named local: GCC 12 mishandles the lifetime of a
-    // temporary awaiter that holds captures.
-    auto prepJob = bg([paths] { return prepareImport(paths); });
-    Prepared prepared = co_await prepJob;
+    Prepared prepared = co_await bg(&MusicLibrary::prepareImport, paths);
     ImportResult res;
     res.failed = prepared.skipped;
     QSet<QString> seen;
@@ -285,8 +282,7 @@ Task<MusicLibrary::ImportResult> MusicLibrary::importFiles(QStringList paths, bo
                 continue;
             // Found again: it keeps its name, settings and measurements.
             if (isVideoPath(p.path)) {
-                auto job = bg([path = p.path] { return extractOneVideoAudio(path); });
-                const Extracted e = co_await job;
+                const Extracted e = co_await bg(&MusicLibrary::extractOneVideoAudio, p.path);
                 if (e.code == 0) {
                     setFile(t, e.path, lastComponent(e.path));
                     t->missing = false;
@@ -336,8 +332,8 @@ Task<MusicLibrary::ImportResult> MusicLibrary::importFiles(QStringList paths, bo
         if (isVideoPath(t->filePath))
             videos.push_back(t);
     if (!videos.empty()) {
-        auto job = bg([videos] { return extractAudioOfVideos(videos); });
-        const std::vector<std::pair<TrackRef, int32_t>> failures = co_await job;
+        const std::vector<std::pair<TrackRef, int32_t>> failures =
+            co_await bg(&MusicLibrary::extractAudioOfVideos, videos);
         for (const auto& [t, code] : failures) {
             std::erase(added, t);
             if (code == kVideoWithoutSound)
@@ -348,16 +344,14 @@ Task<MusicLibrary::ImportResult> MusicLibrary::importFiles(QStringList paths, bo
     }
 
     if (copy && !added.empty()) {
-        auto job = bg([added] { copyIntoLibrary(added); });
-        co_await job;
+        co_await bg(&MusicLibrary::copyIntoLibrary, added);
     }
 
     if (added.empty())
         co_return res;
 
     const LibraryStoreRef st = store;
-    auto insertJob = bg([st, added] { st->insert(added); });
-    co_await insertJob;
+    co_await bg(&LibraryStore::insert, st, added);
 
     // Another import may have appended the same music while this one was in
     // the background: the library keeps one track per quick hash, so the later

@@ -28,10 +28,8 @@ Task<std::optional<QString>> MusicLibrary::relink(TrackRef t, QString path)
     if (!QFileInfo::exists(path) || !isMediaPath(path))
         co_return LibraryTexts::relinkNotMusic();
 
-    // Each job is a named local: GCC 12 mishandles the lifetime of a
-    // temporary awaiter that holds captures.
-    auto prepJob = bg([path] { return makePrep(path); });
-    const std::pair<std::optional<QString>, std::optional<QString>> prep = co_await prepJob;
+    const std::pair<std::optional<QString>, std::optional<QString>> prep =
+        co_await bg(&MusicLibrary::makePrep, path);
     const std::optional<QString>& hash = prep.first;
     const std::optional<QString>& title = prep.second;
     if (!hash)
@@ -45,8 +43,7 @@ Task<std::optional<QString>> MusicLibrary::relink(TrackRef t, QString path)
     // video in the copy folder.
     QString newPath = path;
     if (isVideoPath(path)) {
-        auto job = bg([path] { return extractOneVideoAudio(path); });
-        const Extracted e = co_await job;
+        const Extracted e = co_await bg(&MusicLibrary::extractOneVideoAudio, path);
         if (e.code == kVideoWithoutSound)
             co_return LibraryTexts::relinkVideoWithoutSound();
         if (e.code != 0)
@@ -54,8 +51,7 @@ Task<std::optional<QString>> MusicLibrary::relink(TrackRef t, QString path)
         newPath = e.path;
     }
 
-    auto analyzeJob = bg([newPath] { return analyzeFile(newPath); });
-    Analysis a = co_await analyzeJob;
+    Analysis a = co_await bg(&MusicLibrary::analyzeFile, newPath);
     if (a.code != 0)
         co_return LibraryTexts::relinkBroken();
 
@@ -180,8 +176,7 @@ Task<int> MusicLibrary::refreshMissing()
     paths.reserve(qsizetype(snapshot.size()));
     for (const TrackRef& t : snapshot)
         paths.append(t->filePath);
-    auto job = bg([paths] { return missingIndices(paths); });
-    const QSet<int> gone = co_await job;
+    const QSet<int> gone = co_await bg(&MusicLibrary::missingIndices, paths);
     int count = 0;
     for (size_t i = 0; i < snapshot.size(); ++i) {
         const bool missing = gone.contains(int(i));
@@ -202,8 +197,7 @@ Task<void> MusicLibrary::convertPendingVideos()
         if (isVideoPath(t->filePath) && QFileInfo::exists(t->filePath))
             pending.push_back(t);
     for (const TrackRef& t : pending) {
-        auto job = bg([path = t->filePath] { return extractOneVideoAudio(path); });
-        const Extracted e = co_await job;
+        const Extracted e = co_await bg(&MusicLibrary::extractOneVideoAudio, t->filePath);
         if (e.code != 0)
             continue;
         setFile(t, e.path, lastComponent(e.path));
