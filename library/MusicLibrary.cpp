@@ -1,0 +1,222 @@
+#include "library/MusicLibrary.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+
+#include <chrono>
+#include <cmath>
+
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+std::shared_ptr<MusicLibrary> MusicLibrary::create(LibraryStoreRef store)
+{
+    std::shared_ptr<MusicLibrary> lib(new MusicLibrary(std::move(store)));
+    std::weak_ptr<MusicLibrary> weak = lib;
+    lib->analyzer = std::thread([weak] {
+        pthread_setname_np(pthread_self(), "PhanTichNhac");
+        // Background measuring must never compete with the main thread or the
+        // engine's threads for a core.
+        setpriority(PRIO_PROCESS, pid_t(gettid()), 10);
+        if (auto self = weak.lock())
+            self->analysisLoop();
+    });
+    return lib;
+}
+
+MusicLibrary::MusicLibrary(LibraryStoreRef s)
+    : store(std::move(s))
+{
+    tracks = store->loadAll();
+    for (const TrackRef& t : tracks) {
+        if (!t->quickHash.isEmpty())
+            byHash.insert(t->quickHash, t);
+        if (!t->analyzed)
+            queueForAnalysis(t);
+    }
+}
+
+MusicLibrary::~MusicLibrary()
+{
+    {
+        std::lock_guard lock(condLock);
+        quit = true;
+    }
+    cond.notify_all();
+    if (!analyzer.joinable())
+        return;
+    // The thread holds the library while it works, so the last holder can be
+    // the thread itself, which cannot wait for its own end.
+    if (analyzer.get_id() == std::this_thread::get_id())
+        analyzer.detach();
+    else
+        analyzer.join();
+}
+
+void MusicLibrary::queueForAnalysis(const TrackRef& t)
+{
+    t->analyzing = true;
+    {
+        std::lock_guard lock(condLock);
+        analysisQueue.push_back(t);
+        ++analysisTotal;
+    }
+    cond.notify_one();
+}
+
+void MusicLibrary::stopAnalysis()
+{
+    {
+        std::lock_guard lock(condLock);
+        quit = true;
+    }
+    cond.notify_all();
+}
+
+void MusicLibrary::analysisLoop()
+{
+    for (;;) {
+        TrackRef t;
+        QString path;
+        {
+            std::unique_lock lock(condLock);
+            while (analysisQueue.empty()) {
+                if (quit)
+                    return;
+                cond.wait_for(lock, std::chrono::seconds(1));
+            }
+            if (quit)
+                return;
+            t = analysisQueue.front();
+            analysisQueue.pop_front();
+            path = t->filePath;
+        }
+
+        Analysis a;
+        if (QFileInfo::exists(path))
+            a = analyzeFile(path);
+        const bool gone = a.code != 0 && !QFileInfo::exists(path);
+
+        auto* app = QCoreApplication::instance();
+        if (!app)
+            continue;
+        std::weak_ptr<MusicLibrary> weak = weak_from_this();
+        QMetaObject::invokeMethod(
+            app,
+            [weak, t, a = std::move(a), gone]() mutable {
+                if (auto self = weak.lock())
+                    self->applyAnalysis(t, a.code, a.result, std::move(a.wave), gone);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+MusicLibrary::Analysis MusicLibrary::analyzeFile(const QString& path)
+{
+    Analysis a;
+    std::vector<float> wave(kWavePoints, 0.0f);
+    a.code = engine_analyze_file(QFile::encodeName(path).constData(), &a.result, wave.data(), kWavePoints, nullptr);
+    a.wave = std::move(wave);
+    return a;
+}
+
+namespace {
+
+// Halves away from zero, on hundredths.
+double roundHundredths(double x)
+{
+    return std::round(x * 100.0) / 100.0;
+}
+
+} // namespace
+
+void MusicLibrary::applyAnalysis(const TrackRef& t, int32_t code, const engine_analysis_result& r,
+                                 std::optional<std::vector<float>> wave, bool fileGone)
+{
+    t->analyzing = false;
+    if (code != 0) {
+        // A file that is there but will not decode stays in view as unreadable
+        // (not analysed); only a file that is really gone is missing.
+        t->missing = fileGone;
+    } else {
+        applyMeasurements(*t, r, std::move(wave));
+    }
+    markDirty(t);
+    {
+        std::lock_guard lock(condLock);
+        ++analysisDone;
+        if (analysisDone >= analysisTotal)
+            analysisDone = analysisTotal = 0;
+    }
+    if (onAnalysisProgress)
+        onAnalysisProgress();
+    if (onUpdated)
+        onUpdated();
+}
+
+void MusicLibrary::applyMeasurements(Track& t, const engine_analysis_result& r, std::optional<std::vector<float>> wave)
+{
+    // -69.9 LUFS or below (or not a number) is no loudness at all.
+    t.lufs = r.integrated_lufs > -69.9 ? std::optional<double>(r.integrated_lufs) : std::nullopt;
+    t.dur = r.duration_s;
+    t.truePeakDb = r.true_peak_db;
+    t.wave = wave ? std::move(*wave) : std::vector<float>();
+    t.analyzed = true;
+    // The comparisons use the lead-in as measured; only the stored start is
+    // rounded.
+    const double leadIn = r.lead_in_s;
+    const double rounded = roundHundredths(leadIn);
+    if (!t.edited && t.inP == 0 && leadIn >= 0.3 && leadIn < t.dur - 1) {
+        t.inP = rounded;
+        t.autoTrim = true;
+    } else if (!t.autoTrim && t.inP > 0 && std::fabs(t.inP - rounded) < 0.015) {
+        t.autoTrim = true;
+    }
+}
+
+void MusicLibrary::markDirty(const TrackRef& t)
+{
+    std::lock_guard lock(store->dirtyLock);
+    store->dirty.insert(t);
+}
+
+void MusicLibrary::setFile(const TrackRef& t, const QString& path, std::optional<QString> fileName)
+{
+    std::lock_guard lock(condLock);
+    t->filePath = path;
+    if (fileName)
+        t->fileName = *fileName;
+}
+
+void MusicLibrary::deleteFilesWithRetry(const QStringList& paths)
+{
+    QStringList left = paths;
+    for (int pass = 0; pass < 6; ++pass) {
+        if (left.isEmpty())
+            return;
+        if (pass > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        QStringList failed;
+        for (const QString& p : std::as_const(left)) {
+            const QFileInfo fi(p);
+            // A dangling link is still a file of ours to remove.
+            if (!fi.exists() && !fi.isSymLink())
+                continue;
+            if (!QFile::remove(p))
+                failed.append(p);
+        }
+        left = failed;
+    }
+}
+
+QSet<int> MusicLibrary::missingIndices(const QStringList& paths)
+{
+    QSet<int> out;
+    for (int i = 0; i < paths.size(); ++i)
+        if (!QFileInfo::exists(paths[i]))
+            out.insert(i);
+    return out;
+}

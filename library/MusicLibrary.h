@@ -1,0 +1,216 @@
+// The in-memory music library: every track, the index by quick hash, and the
+// thread "PhanTichNhac" that measures tracks and hands the results back to the
+// main thread.
+//
+// Only the main thread changes tracks, byHash, the counters and the fields of
+// tracks that views see. Operations that touch files are Tasks on the main
+// thread that hand each slow step to bg and await it.
+#pragma once
+
+#include "engine/engine.h"
+#include "library/Bg.h"
+#include "library/LibraryStore.h"
+#include "library/Track.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+class MusicLibrary : public std::enable_shared_from_this<MusicLibrary> {
+public:
+    // One prepared file of an import.
+    struct Prep {
+        QString path;
+        QString hash;                // 40 upper-case hex digits; empty with error
+        bool error = false;          // the file could not be read for its hash
+        std::optional<QString> title; // tag title, only for machine-made names
+    };
+    struct Collected {
+        QStringList paths;
+        int skipped = 0; // given entries that were no media and no folder we could read
+    };
+    struct Prepared {
+        std::vector<Prep> preps;
+        int skipped = 0;
+    };
+    struct ImportResult {
+        std::vector<TrackRef> added; // stored and in the library, in file order
+        int existing = 0;            // already present, found again, or repeated in the import
+        int failed = 0;              // skipped, unreadable, or a video whose sound could not be taken
+        QStringList noAudio;         // file names of new videos without sound
+    };
+    // A video's sound in the copy folder: the code of extractAudioFromVideo and,
+    // on 0, the new file.
+    struct Extracted {
+        int32_t code = -5;
+        QString path;
+    };
+    struct Analysis {
+        int32_t code = -1;
+        engine_analysis_result result{};
+        std::optional<std::vector<float>> wave;
+    };
+
+    using NameFor = std::function<std::optional<QString>(const QString& path)>;
+    using TagsFor = std::function<std::optional<QStringList>(const QString& path)>;
+
+    static constexpr int kWavePoints = 1200;
+
+    // Loads every row of the open store, indexes the hashes, queues what is
+    // not analysed yet and starts the analysis thread. Never fails.
+    static std::shared_ptr<MusicLibrary> create(LibraryStoreRef store);
+    ~MusicLibrary();
+    MusicLibrary(const MusicLibrary&) = delete;
+    MusicLibrary& operator=(const MusicLibrary&) = delete;
+
+    std::vector<TrackRef> tracks;          // library order
+    const LibraryStoreRef store;
+    QHash<QString, TrackRef> byHash;       // never holds the empty hash
+
+    // Guarded by condLock.
+    std::mutex condLock;
+    std::condition_variable cond;
+    std::deque<TrackRef> analysisQueue;
+    bool quit = false;
+    int analysisTotal = 0; // written on the main thread only
+    int analysisDone = 0;
+
+    std::thread analyzer;
+
+    std::function<void()> onUpdated;          // content changed (main thread)
+    std::function<void()> onAnalysisProgress; // one more analysis result applied
+
+    // ---- state and the analysis thread
+
+    void queueForAnalysis(const TrackRef& t);
+    // Ends the analysis thread after the track it is measuring; nothing
+    // restarts it.
+    void stopAnalysis();
+    // fileGone: the file was absent when the failed analysis ended. A file
+    // that is there but does not decode is unreadable, not missing.
+    void applyAnalysis(const TrackRef& t, int32_t code, const engine_analysis_result& r,
+                       std::optional<std::vector<float>> wave, bool fileGone);
+    // Inserts the track into the store's changed set for the next flush.
+    void markDirty(const TrackRef& t);
+    // Points a track at another file. The analysis thread reads filePath of
+    // queued tracks, so the write is made under condLock.
+    void setFile(const TrackRef& t, const QString& path, std::optional<QString> fileName = std::nullopt);
+
+    // Blocking; deletes the files, retrying for about 2.5 s. Background only.
+    static void deleteFilesWithRetry(const QStringList& paths);
+    // Positions of the paths whose file does not exist.
+    static QSet<int> missingIndices(const QStringList& paths);
+    // Measures one file with a waveform of kWavePoints. Background only.
+    static Analysis analyzeFile(const QString& path);
+
+    // ---- import preparation (pure, any thread)
+
+    static const QStringList& audioExtensions();
+    static const QStringList& videoExtensions();
+    static bool isVideoPath(const QString& path);
+    static bool isMediaPath(const QString& path);
+
+    static Collected collectMediaFiles(const QStringList& paths);
+    static Prepared prepareImport(const QStringList& paths);
+    static std::optional<QString> quickHash(const QString& path);
+    // The quick hash and, for a machine-made file name, the tag title.
+    static std::pair<std::optional<QString>, std::optional<QString>> makePrep(const QString& path);
+    static QString sha1Hex(const QByteArray& digest);
+    // The title tag, trimmed; none when the file has none.
+    static std::optional<QString> readTitle(const QString& path);
+
+    // ---- import
+
+    Task<ImportResult> importFiles(QStringList paths, bool copy, std::optional<QString> watchRoot = std::nullopt,
+                                   NameFor nameFor = {}, TagsFor tagsFor = {});
+
+    // "Nhac da chep" in the data folder.
+    static QString copyFolder();
+    // A path in the folder at which no file exists and that no other job of
+    // this run has been given and not yet released: two jobs writing at once
+    // never get the same name. Release it once the file is written (or not).
+    static QString uniqueDestinationPath(const QString& folder, const QString& name);
+    static void releaseDestination(const QString& path);
+    // Writes the video's sound to a new ".m4a" in the copy folder. Background
+    // only; it changes no track, the caller points the track at the result.
+    static Extracted extractOneVideoAudio(const QString& videoPath);
+    // For tracks nothing else sees yet: extracts each one's sound and points it
+    // at the ".m4a". Returns the tracks that failed, with their codes.
+    static std::vector<std::pair<TrackRef, int32_t>> extractAudioOfVideos(const std::vector<TrackRef>& tracks);
+    // For tracks nothing else sees yet: copies each file that is not already in
+    // the copy folder into it and points the track at the copy.
+    static void copyIntoLibrary(const std::vector<TrackRef>& tracks);
+
+    // ---- upkeep (main thread)
+
+    // Points the track at another file after checking and measuring it; the
+    // track keeps its identity, groups, star, note, warning and history. None
+    // on success, else the operator's text of why not.
+    Task<std::optional<QString>> relink(TrackRef t, QString path);
+    // Out of the library in memory; rows and files stay (the undo).
+    void detach(const std::vector<TrackRef>& list);
+    // Back into the library, unless the library meanwhile got the same music.
+    std::vector<TrackRef> restore(const std::vector<TrackRef>& list);
+    // Final: out of memory, rows deleted, and the program's own copies in the
+    // copy folder that no remaining track uses deleted in the background.
+    void purge(const std::vector<TrackRef>& list);
+    // Flags every track whose file is gone; returns how many are missing.
+    Task<int> refreshMissing();
+    // Takes the sound of tracks whose file is still a video into ".m4a" files.
+    Task<void> convertPendingVideos();
+    // Whether purge may remove this file from disk: inside the copy folder,
+    // also after resolving "..", and not reached through a link out of it.
+    static bool isOwnCopy(const QString& path);
+
+    // ---- queries (main thread)
+
+    std::vector<TrackRef> filtered(const QString& search, const QString& chip,
+                                   const std::optional<QList<int64_t>>& order = std::nullopt) const;
+    int countForChip(const QString& chip) const;
+    TrackRef trackForHash(const QString& hash) const;
+
+private:
+    explicit MusicLibrary(LibraryStoreRef s);
+    void analysisLoop();
+    // The measurements of a successful analysis, with the automatic start.
+    static void applyMeasurements(Track& t, const engine_analysis_result& r, std::optional<std::vector<float>> wave);
+    void removeFromMemory(const std::unordered_set<TrackRef>& set);
+
+    // Every track's search key copied into one block, sorted by key: a
+    // keystroke scans 100,000 keys, which costs several times less in one
+    // block than scattered over the heap, and a scan in key order needs no
+    // sort afterwards. It is rebuilt when a track comes, goes or is renamed:
+    // each entry keeps a shared copy of the key it was made from, so that key's
+    // buffer cannot be reused while the entry lives, and an unchanged buffer
+    // address means an unchanged key.
+    struct SearchIndex {
+        std::vector<const Track*> owners; // library order
+        std::vector<QString> keys;        // library order
+        std::vector<uint32_t> byKey;      // library positions, by key (stable)
+        std::vector<uint32_t> offsets;    // into text, in key order; one more than owners
+        std::u16string text;              // the keys in key order
+    };
+    mutable SearchIndex searchIndex_;
+    const SearchIndex& searchIndex() const;
+};
+
+using MusicLibraryRef = std::shared_ptr<MusicLibrary>;
+
+// Tracks in the order of a group's id list (an id's first place counts);
+// unlisted tracks after the listed ones; ties by search key. Stable.
+std::vector<TrackRef> groupOrderSorted(std::vector<TrackRef> tracks, const QList<int64_t>& ids);

@@ -1,0 +1,382 @@
+// Import: collecting and preparing files in the background, deciding on the
+// main thread what is new, and the copy folder's file utilities.
+#include "library/MusicLibrary.h"
+
+#include "app/DataDir.h"
+#include "library/TextUtil.h"
+#include "library/VideoSound.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+constexpr qint64 kHashBlock = 65536;
+
+QString lastComponent(const QString& path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// safeFileName may leave nothing (a name of dots); the file still needs one.
+QString safeNameOr(const QString& text, const QString& fallback)
+{
+    const QString s = safeFileName(text);
+    return s.isEmpty() ? fallback : s;
+}
+
+std::mutex reservedLock;
+QSet<QString>& reservedNames()
+{
+    static QSet<QString> names;
+    return names;
+}
+
+} // namespace
+
+const QStringList& MusicLibrary::audioExtensions()
+{
+    static const QStringList list = {QStringLiteral(".mp3"), QStringLiteral(".wav"), QStringLiteral(".flac"),
+                                     QStringLiteral(".m4a"), QStringLiteral(".aac"), QStringLiteral(".aif"),
+                                     QStringLiteral(".aiff"), QStringLiteral(".caf")};
+    return list;
+}
+
+const QStringList& MusicLibrary::videoExtensions()
+{
+    static const QStringList list = {QStringLiteral(".mp4"), QStringLiteral(".m4v"), QStringLiteral(".mov"),
+                                     QStringLiteral(".3gp")};
+    return list;
+}
+
+bool MusicLibrary::isVideoPath(const QString& path)
+{
+    return videoExtensions().contains(pathDotExtension(path));
+}
+
+bool MusicLibrary::isMediaPath(const QString& path)
+{
+    const QString ext = pathDotExtension(path);
+    return !ext.isEmpty() && (audioExtensions().contains(ext) || videoExtensions().contains(ext));
+}
+
+MusicLibrary::Collected MusicLibrary::collectMediaFiles(const QStringList& paths)
+{
+    Collected out;
+    for (const QString& given : paths) {
+        const QFileInfo info(given);
+        if (!info.exists())
+            continue;
+        if (info.isDir()) {
+            if (!QDir(given).isReadable()) {
+                ++out.skipped;
+                continue;
+            }
+            // Without QDir::Hidden, hidden files and hidden folders are passed
+            // over, as the operator does not see them either. Links are not
+            // followed: a link is no regular file of the folder.
+            QDirIterator it(given, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString p = it.next();
+                if (!isMediaPath(p))
+                    continue;
+                const QFileInfo fi = it.fileInfo();
+                if (fi.isSymLink() || !fi.isFile())
+                    continue;
+                out.paths.append(p);
+            }
+            continue;
+        }
+        if (isMediaPath(given))
+            out.paths.append(given);
+        else
+            ++out.skipped;
+    }
+    return out;
+}
+
+MusicLibrary::Prepared MusicLibrary::prepareImport(const QStringList& paths)
+{
+    const Collected c = collectMediaFiles(paths);
+    Prepared out;
+    out.skipped = c.skipped;
+    // Paths are compared exactly: on Linux two spellings are two files.
+    QSet<QString> seen;
+    for (const QString& p : c.paths) {
+        if (seen.contains(p))
+            continue;
+        seen.insert(p);
+        const CleanTitle ct = cleanTitle(lastComponent(p));
+        std::optional<QString> title;
+        if (ct.unnamed)
+            title = readTitle(p);
+        Prep prep;
+        prep.path = p;
+        if (std::optional<QString> h = quickHash(p)) {
+            prep.hash = *h;
+            prep.title = title;
+        } else {
+            prep.error = true;
+        }
+        out.preps.push_back(std::move(prep));
+    }
+    return out;
+}
+
+std::optional<QString> MusicLibrary::quickHash(const QString& path)
+{
+    // Only regular files: opening a pipe that carries a music extension would
+    // wait for a writer and hold the import up for ever.
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const qint64 len = f.size();
+    if (len < 0)
+        return std::nullopt;
+    QCryptographicHash sha(QCryptographicHash::Sha1);
+    unsigned char lenBytes[8];
+    for (int i = 0; i < 8; ++i)
+        lenBytes[i] = static_cast<unsigned char>(static_cast<quint64>(len) >> (8 * i));
+    sha.addData(QByteArrayView(reinterpret_cast<const char*>(lenBytes), 8));
+    if (f.seek(0))
+        sha.addData(f.read(kHashBlock));
+    if (len > kHashBlock && f.seek(std::max(kHashBlock, len - kHashBlock)))
+        sha.addData(f.read(kHashBlock));
+    return sha1Hex(sha.result());
+}
+
+QString MusicLibrary::sha1Hex(const QByteArray& digest)
+{
+    return QString::fromLatin1(digest.toHex().toUpper());
+}
+
+std::optional<QString> MusicLibrary::readTitle(const QString& path)
+{
+    char buf[1024];
+    std::memset(buf, 0, sizeof buf);
+    if (engine_read_title_tag(QFile::encodeName(path).constData(), buf, int(sizeof buf)) < 1)
+        return std::nullopt;
+    buf[sizeof buf - 1] = 0;
+    return QString::fromUtf8(buf, qsizetype(std::strlen(buf))).trimmed();
+}
+
+std::pair<std::optional<QString>, std::optional<QString>> MusicLibrary::makePrep(const QString& path)
+{
+    std::optional<QString> hash = quickHash(path);
+    std::optional<QString> title;
+    if (cleanTitle(lastComponent(path)).unnamed)
+        title = readTitle(path);
+    return {hash, title};
+}
+
+QString MusicLibrary::copyFolder()
+{
+    return dataPath(kCopiedMusicFolderName);
+}
+
+QString MusicLibrary::uniqueDestinationPath(const QString& folder, const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString ext = dot > 0 ? name.mid(dot) : QString();
+    const QDir dir(folder);
+    auto taken = [](const QString& p) {
+        const QFileInfo fi(p);
+        return fi.exists() || fi.isSymLink() || reservedNames().contains(p);
+    };
+    std::lock_guard lock(reservedLock);
+    QString candidate = dir.filePath(name);
+    for (int n = 2; taken(candidate); ++n)
+        candidate = dir.filePath(stem + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')') + ext);
+    reservedNames().insert(candidate);
+    return candidate;
+}
+
+void MusicLibrary::releaseDestination(const QString& path)
+{
+    std::lock_guard lock(reservedLock);
+    reservedNames().remove(path);
+}
+
+MusicLibrary::Extracted MusicLibrary::extractOneVideoAudio(const QString& videoPath)
+{
+    const QString last = lastComponent(videoPath);
+    const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot < 0 ? last : last.left(dot);
+    QDir().mkpath(copyFolder());
+    const QString dest =
+        uniqueDestinationPath(copyFolder(), safeNameOr(stem, QStringLiteral("am thanh")) + QStringLiteral(".m4a"));
+    Extracted e;
+    e.code = extractAudioFromVideo(videoPath, dest);
+    releaseDestination(dest);
+    if (e.code == 0)
+        e.path = dest;
+    return e;
+}
+
+std::vector<std::pair<TrackRef, int32_t>> MusicLibrary::extractAudioOfVideos(const std::vector<TrackRef>& tracks)
+{
+    std::vector<std::pair<TrackRef, int32_t>> failures;
+    for (const TrackRef& t : tracks) {
+        const Extracted e = extractOneVideoAudio(t->filePath);
+        if (e.code == 0) {
+            t->filePath = e.path;
+            t->fileName = lastComponent(e.path);
+        } else {
+            failures.emplace_back(t, e.code);
+        }
+    }
+    return failures;
+}
+
+void MusicLibrary::copyIntoLibrary(const std::vector<TrackRef>& tracks)
+{
+    const QString folder = copyFolder();
+    QDir().mkpath(folder);
+    for (const TrackRef& t : tracks) {
+        // Exact comparison: the copy folder's path has one spelling on Linux.
+        if (!t->filePath.isEmpty() && isPathInside(t->filePath, folder))
+            continue;
+        const QString dest = uniqueDestinationPath(folder, safeNameOr(t->fileName, QStringLiteral("nhac")));
+        if (QFile::copy(t->filePath, dest))
+            t->filePath = dest;
+        releaseDestination(dest);
+    }
+}
+
+Task<MusicLibrary::ImportResult> MusicLibrary::importFiles(QStringList paths, bool copy,
+                                                           std::optional<QString> watchRoot, NameFor nameFor,
+                                                           TagsFor tagsFor)
+{
+    // The operation outlives any single event; the library must too.
+    const std::shared_ptr<MusicLibrary> self = shared_from_this();
+
+    Prepared prepared = co_await bg(&MusicLibrary::prepareImport, paths);
+    ImportResult res;
+    res.failed = prepared.skipped;
+    QSet<QString> seen;
+    const int64_t now = QDateTime::currentMSecsSinceEpoch();
+    // The path each new track was collected at, to tell the files this import
+    // made (copies, sound of videos) from the operator's own.
+    QHash<const Track*, QString> collectedAt;
+    std::vector<TrackRef> added;
+
+    for (const Prep& p : prepared.preps) {
+        if (p.error) {
+            ++res.failed;
+            continue;
+        }
+        if (const TrackRef t = byHash.value(p.hash)) {
+            ++res.existing;
+            if (!t->missing && QFileInfo::exists(t->filePath))
+                continue;
+            // Found again: it keeps its name, settings and measurements.
+            if (isVideoPath(p.path)) {
+                const Extracted e = co_await bg(&MusicLibrary::extractOneVideoAudio, p.path);
+                if (e.code == 0) {
+                    setFile(t, e.path, lastComponent(e.path));
+                    t->missing = false;
+                    markDirty(t);
+                }
+            } else {
+                setFile(t, p.path);
+                t->missing = false;
+                markDirty(t);
+            }
+            continue;
+        }
+        if (seen.contains(p.hash)) {
+            ++res.existing;
+            continue;
+        }
+        seen.insert(p.hash);
+
+        const QString fileName = lastComponent(p.path);
+        const CleanTitle ct = cleanTitle(fileName);
+        const bool usableTag = ct.unnamed && p.title && !p.title->isEmpty();
+        const QString chosen = usableTag ? *p.title : ct.title;
+        const bool junkCandidate = ct.unnamed && !usableTag;
+        QString display = chosen;
+        if (nameFor)
+            if (std::optional<QString> n = nameFor(p.path))
+                display = *n;
+
+        auto t = std::make_shared<Track>();
+        t->filePath = p.path;
+        t->fileName = fileName;
+        t->setName(display);
+        if (tagsFor)
+            if (std::optional<QStringList> tags = tagsFor(p.path))
+                t->tags = *tags;
+        t->junk = junkCandidate && display == ct.title;
+        t->imported = now;
+        t->quickHash = p.hash;
+        t->watchRoot = watchRoot;
+        t->analyzing = true;
+        collectedAt.insert(t.get(), p.path);
+        added.push_back(t);
+    }
+
+    std::vector<TrackRef> videos;
+    for (const TrackRef& t : added)
+        if (isVideoPath(t->filePath))
+            videos.push_back(t);
+    if (!videos.empty()) {
+        const std::vector<std::pair<TrackRef, int32_t>> failures =
+            co_await bg(&MusicLibrary::extractAudioOfVideos, videos);
+        for (const auto& [t, code] : failures) {
+            std::erase(added, t);
+            if (code == kVideoWithoutSound)
+                res.noAudio.append(t->fileName);
+            else
+                ++res.failed;
+        }
+    }
+
+    if (copy && !added.empty()) {
+        co_await bg(&MusicLibrary::copyIntoLibrary, added);
+    }
+
+    if (added.empty())
+        co_return res;
+
+    const LibraryStoreRef st = store;
+    co_await bg(&LibraryStore::insert, st, added);
+
+    // Another import may have appended the same music while this one was in
+    // the background: the library keeps one track per quick hash, so the later
+    // one is dropped again, with its row and the files this import made for it.
+    QList<int64_t> dropRows;
+    QStringList dropFiles;
+    for (const TrackRef& t : added) {
+        if (byHash.contains(t->quickHash)) {
+            ++res.existing;
+            if (t->id != 0)
+                dropRows.append(t->id);
+            if (t->filePath != collectedAt.value(t.get()) && isOwnCopy(t->filePath))
+                dropFiles.append(t->filePath);
+            continue;
+        }
+        tracks.push_back(t);
+        byHash.insert(t->quickHash, t);
+        queueForAnalysis(t);
+        res.added.push_back(t);
+    }
+    if (!dropRows.isEmpty())
+        store->deleteRows(dropRows);
+    if (!dropFiles.isEmpty())
+        bgPool().start([dropFiles] { deleteFilesWithRetry(dropFiles); });
+    if (!res.added.empty() && onUpdated)
+        onUpdated();
+    co_return res;
+}

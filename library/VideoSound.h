@@ -1,0 +1,17 @@
+// The sound of a video file as an MPEG-4 audio file (".m4a"), so that the rest
+// of the program only ever plays audio files.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+// The one code this adds to the engine's: the file has pictures but no sound.
+inline constexpr int32_t kVideoWithoutSound = -9;
+
+// Writes the first sound stream of the source into the destination: copied as
+// it is when it is already AAC, else encoded to AAC. The title tag goes along.
+// 0 ok; -4 the source is no readable file; -5 no sound could be taken (also no
+// streams at all, or a file that is no media); -9 pictures without sound.
+// A failure leaves no destination file. Blocks until done: background only.
+int32_t extractAudioFromVideo(const QString& source, const QString& destination);
