@@ -32,6 +32,10 @@ struct Block {
     int late_count;
 };
 
+// 10^(dB/20) through exp, which costs a fraction of pow: it runs for every
+// voice in every block.
+inline double db_to_gain(double db) { return std::exp(db * 0.11512925464970228420); }
+
 void mark_free(engine_voice* v, int idx) {
     if (idx >= 0 && idx < ENGINE_SEGMENTS) v->segment_state[idx].store(2, std::memory_order_release);
 }
@@ -182,7 +186,7 @@ struct Settings {
         fade_in = v->fade_in_s.load(relaxed);
         fade_out = v->fade_out_s.load(relaxed);
         end = trim_out > 0 ? trim_out : v->duration_s.load(relaxed);
-        volume = float(std::pow(10.0, v->gain_db.load(relaxed) / 20.0));
+        volume = float(db_to_gain(v->gain_db.load(relaxed)));
         loop = v->loop.load(relaxed);
     }
 
@@ -346,11 +350,11 @@ void duck_and_master(engine_context* e, float* out, int n, int r) {
         now = std::max(target, now - double(n) / r * 24.0);
     else if (now < target)
         now = std::min(target, now + double(n) / r * 8.0);
-    const float d = float(std::pow(10.0, now / 20.0));
+    const float d = float(db_to_gain(now));
     const float d0 = e->duck_gain_now;
     const float dd = (d - d0) / float(n);
 
-    const float m = float(std::pow(10.0, e->master_db.load(std::memory_order_relaxed) / 20.0));
+    const float m = float(db_to_gain(e->master_db.load(std::memory_order_relaxed)));
     const float k = float(std::exp(-double(n) / (0.03 * r)));
     const float m0 = e->master_gain_now;
     const float m1 = m0 + (1.0f - k) * (m - m0);
@@ -369,52 +373,62 @@ void duck_and_master(engine_context* e, float* out, int n, int r) {
 // Gain = L-frame moving average of the L-frame moving minimum of an envelope
 // with instant attack and 100 ms release; the signal is delayed by L frames so
 // the gain has already come down when a peak leaves the delay line.
-void limit(engine_limiter* l, float* out, int n) {
+void limit(engine_limiter* l, float* __restrict out, int n) {
     constexpr int kQueue = ENGINE_LIMITER_MAX + 1;
     const int len = l->limiter_len;
     const double inv_len = 1.0 / len;
-    for (int i = 0; i < n; ++i) {
+    const float ceiling = l->limiter_ceiling, release = l->limiter_release;
+    // The state lives in locals for the block: stores to `out` could
+    // otherwise alias it and force every field back to memory each frame.
+    float env = l->limiter_env;
+    double sum = l->limiter_sum;
+    int head = l->queue_head, tail = l->queue_tail, pos = l->limiter_pos;
+    // Stamps compare by unsigned difference: the clock wraps after some
+    // twelve hours at 48 kHz, and a show can run that long.
+    uint32_t clock = uint32_t(l->limiter_clock);
+    float* __restrict delay = l->delay;
+    float* __restrict minima = l->minima;
+    float* __restrict qval = l->queue_val;
+    int* __restrict qstamp = l->queue_stamp;
+
+    for (int i = 0; i < n; ++i, ++clock) {
         const float in_l = out[2 * i], in_r = out[2 * i + 1];
         const float peak = std::max(std::fabs(in_l), std::fabs(in_r));
-        const float target = peak > l->limiter_ceiling ? l->limiter_ceiling / peak : 1.0f;
-        float env = l->limiter_env + (1.0f - l->limiter_env) * l->limiter_release;
-        env = std::min(env, target);
-        l->limiter_env = env;
+        const float target = peak > ceiling ? ceiling / peak : 1.0f;
+        env = std::min(env + (1.0f - env) * release, target);
 
-        // Stamps compare by unsigned difference: the clock wraps after some
-        // twelve hours at 48 kHz, and a show can run that long.
-        const uint32_t clock = uint32_t(l->limiter_clock);
-        int head = l->queue_head, tail = l->queue_tail;
-        while (head != tail && clock - uint32_t(l->queue_stamp[head]) >= uint32_t(len)) head = (head + 1) % kQueue;
+        while (head != tail && clock - uint32_t(qstamp[head]) >= uint32_t(len)) head = head + 1 == kQueue ? 0 : head + 1;
         while (head != tail) {
-            const int last = (tail + kQueue - 1) % kQueue;
-            if (l->queue_val[last] < env) break;
+            const int last = tail == 0 ? kQueue - 1 : tail - 1;
+            if (qval[last] < env) break;
             tail = last;
         }
-        l->queue_val[tail] = env;
-        l->queue_stamp[tail] = int(clock);
-        tail = (tail + 1) % kQueue;
-        l->queue_head = head;
-        l->queue_tail = tail;
-        const float m = l->queue_val[head];
+        qval[tail] = env;
+        qstamp[tail] = int(clock);
+        tail = tail + 1 == kQueue ? 0 : tail + 1;
+        const float m = qval[head];
 
-        l->limiter_clock = int(clock + 1u);
-        const int pos = l->limiter_pos;
-        l->limiter_sum += double(m) - l->minima[pos];
-        l->minima[pos] = m;
+        sum += double(m) - minima[pos];
+        minima[pos] = m;
         // The averaged minimum leaves out the leaving frame's own envelope
         // value in one of its L terms; without this bound a peak could pass
         // the ceiling by that one term's release.
-        const float out_l = l->delay[2 * pos], out_r = l->delay[2 * pos + 1];
+        const float out_l = delay[2 * pos], out_r = delay[2 * pos + 1];
         const float out_peak = std::max(std::fabs(out_l), std::fabs(out_r));
-        float g = l->limiter_sum == double(len) ? 1.0f : float(l->limiter_sum * inv_len);
-        if (out_peak * g > l->limiter_ceiling) g = l->limiter_ceiling / out_peak;
+        float g = sum == double(len) ? 1.0f : float(sum * inv_len);
+        if (out_peak * g > ceiling) g = ceiling / out_peak;
         out[2 * i] = std::clamp(out_l * g, -1.0f, 1.0f);
         out[2 * i + 1] = std::clamp(out_r * g, -1.0f, 1.0f);
-        l->delay[2 * pos] = in_l;
-        l->delay[2 * pos + 1] = in_r;
-        l->limiter_pos = pos + 1 == len ? 0 : pos + 1;
+        delay[2 * pos] = in_l;
+        delay[2 * pos + 1] = in_r;
+        pos = pos + 1 == len ? 0 : pos + 1;
     }
+    l->limiter_env = env;
+    l->limiter_sum = sum;
+    l->queue_head = head;
+    l->queue_tail = tail;
+    l->limiter_pos = pos;
+    l->limiter_clock = int(clock);
 }
 
 void meter(engine_context* e, const float* out, int n) {
