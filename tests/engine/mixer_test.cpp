@@ -105,12 +105,12 @@ TEST_P(FadeShapes, GainFollowsTheLawAndTheVoiceEndsWithTheFade) {
 INSTANTIATE_TEST_SUITE_P(
     Mixer, FadeShapes,
     ::testing::Values(
-        FadeCase{"fade-in 2 s", 0, 2.0, {{0.02, 0.4 * std::pow(10.0, -3.43)}, {0.1, law(0.1)}, {0.5, law(0.5)}, {1.0, 1.0}}},
-        FadeCase{"fade-out 2 s", 1, 2.0, {{0.1, law(0.9)}, {0.5, law(0.5)}, {0.9, law(0.1)}, {1.0, 0.0}}},
-        FadeCase{"stop, dB curve 3 s", 2, 3.0, {{0.1, law(0.9)}, {0.5, law(0.5)}, {1.0, 0.0}}},
-        FadeCase{"stop, cosine 3 s", 3, 3.0, {{0.1, std::cos(0.05 * M_PI)}, {0.5, std::sqrt(0.5)}, {1.0, 0.0}}},
-        FadeCase{"start, sine 2 s", 4, 2.0, {{0.1, std::sin(0.05 * M_PI)}, {0.5, std::sqrt(0.5)}, {1.0, 1.0}}}),
-    [](const auto& info) { return std::to_string(info.param.kind); });
+        FadeCase{"AutomaticFadeIn2s", 0, 2.0, {{0.02, 0.4 * std::pow(10.0, -3.43)}, {0.1, law(0.1)}, {0.5, law(0.5)}, {1.0, 1.0}}},
+        FadeCase{"AutomaticFadeOut2s", 1, 2.0, {{0.1, law(0.9)}, {0.5, law(0.5)}, {0.9, law(0.1)}, {1.0, 0.0}}},
+        FadeCase{"StopDbCurve3s", 2, 3.0, {{0.1, law(0.9)}, {0.5, law(0.5)}, {1.0, 0.0}}},
+        FadeCase{"StopCosine3s", 3, 3.0, {{0.1, std::cos(0.05 * M_PI)}, {0.5, std::sqrt(0.5)}, {1.0, 0.0}}},
+        FadeCase{"StartSine2s", 4, 2.0, {{0.1, std::sin(0.05 * M_PI)}, {0.5, std::sqrt(0.5)}, {1.0, 1.0}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MixerTest, LawValuesAtTheMarkedPoints) {
     // −63 dB at a tenth of a fade-in, −35 dB half-way, silence at the start.
