@@ -43,9 +43,12 @@ struct engine_ffmpeg_file {
     float* conv = nullptr;                // the current frame as interleaved float
     int conv_cap = 0, conv_count = 0, conv_pos = 0;
     int input_done = 0;
+    int errors = 0;  // decode errors in a row
 };
 
 namespace {
+
+constexpr int kMaxDecodeErrors = 100;
 
 bool isMovFamily(const AVFormatContext* fmt) { return fmt->iformat && strstr(fmt->iformat->name, "mov") != nullptr; }
 
@@ -77,11 +80,18 @@ int decodeNext(engine_ffmpeg_file* f) {
     for (;;) {
         int ret = avcodec_receive_frame(f->codec, f->frame);
         if (ret == 0) {
+            f->errors = 0;
             if (f->frame->nb_samples > 0) return 1;
             av_frame_unref(f->frame);
             continue;
         }
-        if (ret != AVERROR(EAGAIN)) return 0;
+        if (ret == AVERROR_EOF) return 0;
+        // A frame the decoder rejects is dropped and the next one tried; only
+        // a decoder that rejects everything ends the file.
+        if (ret != AVERROR(EAGAIN)) {
+            if (++f->errors > kMaxDecodeErrors) return 0;
+            continue;
+        }
         if (f->input_done) return 0;
         ret = av_read_frame(f->fmt, f->pkt);
         if (ret < 0) {

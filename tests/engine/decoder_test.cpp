@@ -338,6 +338,22 @@ TEST_F(DecoderTest, TheOtherBackEndTakesOverWhenTheFirstRefuses) {
     }
 }
 
+TEST_F(DecoderTest, DamagedFramesAreSkippedNotTheRestOfTheFile) {
+    ASSERT_TRUE(fixtures::writeTone(path("long.wav"), fixtures::Format::Wav, kRate, 2, 10.0));
+    ASSERT_TRUE(fixtures::ffmpegConvert(path("long.wav"), path("damaged.m4a"), "-c:a aac"));
+    {
+        std::fstream f(path("damaged.m4a"), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(60000);
+        for (int i = 0; i < 2000; ++i) f.put((char)(0xA5 ^ (i * 37)));
+    }
+    Opened o(path("damaged.m4a"));
+    ASSERT_EQ(o.code, 0);
+    std::vector<float> got = fixtures::readAllStereo(o.d);
+    const int64_t n = (int64_t)got.size() / 2;
+    EXPECT_GT(n, 10 * kRate * 9 / 10);
+    EXPECT_LE(n, 10 * kRate);
+}
+
 TEST_F(DecoderTest, UnreadablePathsGiveTheirCodes) {
     std::ofstream(path("noise.wav"), std::ios::binary) << std::string(5000, '\x5a');
     fixtures::copyFile(path("noise.wav"), path("noise.mov"));
