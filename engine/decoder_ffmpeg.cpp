@@ -269,6 +269,30 @@ int64_t seekPreroll(const engine_ffmpeg_file* f) {
     return (par->seek_preroll > 0 ? par->seek_preroll : 0) + 4 * frame;
 }
 
+// The stream's length from the durations of all its packets, read with a
+// second demuxer so the first stays where it is; -1 when they do not say.
+int64_t scanLength(const engine_ffmpeg_file* f) {
+    AVFormatContext* scan = nullptr;
+    if (engine_ffmpeg_open_input(f->path.c_str(), &scan) != 0) return -1;
+    int64_t total = 0;
+    // Stream info sets up the parsers that give raw streams their durations.
+    bool known = avformat_find_stream_info(scan, nullptr) >= 0 && scan->nb_streams > (unsigned)f->stream;
+    AVPacket* pkt = known ? av_packet_alloc() : nullptr;
+    while (pkt && av_read_frame(scan, pkt) >= 0) {
+        if (pkt->stream_index == f->stream) {
+            if (pkt->duration <= 0) known = false;
+            total += pkt->duration;
+        }
+        av_packet_unref(pkt);
+        if (!known) break;
+    }
+    const AVRational tb = known ? scan->streams[f->stream]->time_base : AVRational{0, 1};
+    av_packet_free(&pkt);
+    avformat_close_input(&scan);
+    if (!known || total <= 0) return -1;
+    return av_rescale_q(total, tb, AVRational{1, f->rate});
+}
+
 }  // namespace
 
 int engine_ffmpeg_open_input(const char* path, AVFormatContext** fmt) {
@@ -319,10 +343,10 @@ int engine_ffmpeg_open(engine_decoder* d, const char* path) {
     }
     AVStream* st = f->fmt->streams[f->stream];
     int64_t length = -1;
-    // A length guessed from the bit rate (raw ADTS, for one) can be off by
-    // seconds on a VBR file; unknown is the honest answer there.
+    // A length guessed from the bit rate (raw ADTS, MP3 without a Xing
+    // header) can be off by seconds on a VBR file: count the packets instead.
     if (f->fmt->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
-        length = -1;
+        length = scanLength(f);
     else if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
         length = av_rescale_q(st->duration, st->time_base, AVRational{1, f->rate});
     // The file's overall duration speaks for the sound only when nothing

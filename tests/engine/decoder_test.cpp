@@ -238,7 +238,7 @@ struct FfmpegCase {
 // stream the whole file's play time: in the WMV the picture runs on 0.1 s.
 const FfmpegCase kFfmpegCases[] = {
     {"f.m4a", "-c:a aac -b:a 160k", kRate, 0, 1024, 0, true, false},
-    {"f.aac", "-c:a aac -b:a 160k", kRate, 1024 + 1024, 1024, 0, false, false},
+    {"f.aac", "-c:a aac -b:a 160k", kRate, 1024 + 1024, 1024, 0, true, false},
     {"f.wma", "-c:a wmav2 -b:a 160k", kRate, -1, 2048, 2048, false, false},
     {"f.mp4", "-c:a aac -b:a 160k", kRate, 0, 1024, 0, true, false},
     {"f.m4v", "-f lavfi -i testsrc=size=64x48:rate=10 -map 0:a -map 1:v -shortest -c:v mpeg4 -c:a aac -b:a 160k -f mp4",
@@ -336,6 +336,32 @@ TEST_F(DecoderTest, TheOtherBackEndTakesOverWhenTheFirstRefuses) {
         EXPECT_EQ((int64_t)got.size(), 2 * kFrames);
         EXPECT_EQ(bestLag(got, *source, 0, 2000), 0);
     }
+}
+
+// Silence first, so the first frame's bit rate says little about the rest:
+// a length guessed from it would end the file after a fraction of it.
+TEST_F(DecoderTest, Mp3WithoutALengthHeaderIsReadToItsEnd) {
+    const int64_t frames = 10 * kRate;
+    std::vector<float> v(2 * frames, 0.0f);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> u(-0.3f, 0.3f);
+    for (int64_t i = 2 * kRate; i < frames; ++i) v[2 * i] = v[2 * i + 1] = u(rng);
+    ASSERT_TRUE(fixtures::writeSignal(path("vbr.wav"), fixtures::Format::Wav, kRate, 2, v));
+    ASSERT_TRUE(fixtures::ffmpegConvert(path("vbr.wav"), path("noheader.mp3"), "-c:a libmp3lame -q:a 4 -write_xing 0"));
+    ASSERT_TRUE(fixtures::ffmpegConvert(path("vbr.wav"), path("header.mp3"), "-c:a libmp3lame -q:a 4"));
+    for (const char* name : {"noheader.mp3", "header.mp3"}) {
+        SCOPED_TRACE(name);
+        Opened o(path(name));
+        ASSERT_EQ(o.code, 0);
+        std::vector<float> got = fixtures::readAllStereo(o.d);
+        const int64_t n = (int64_t)got.size() / 2;
+        EXPECT_GE(n, frames);
+        EXPECT_LE(n, frames + 2 * 1152);  // no LAME tag: the delay and padding stay
+        EXPECT_EQ(engine_decoder_length(o.d), n);
+    }
+    // With the header libsndfile knows the length and keeps the file.
+    Opened o(path("header.mp3"));
+    EXPECT_EQ(engine_decoder_kind(o.d), 1);
 }
 
 TEST_F(DecoderTest, DamagedFramesAreSkippedNotTheRestOfTheFile) {
