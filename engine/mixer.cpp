@@ -53,12 +53,10 @@ double seg_position(const engine_segment& s, int r) {
 // Adds K frames of a contiguous source to the bus with a linear ramp whose
 // frame i (1 … K) gets g0 + i·dg, so the last frame lands exactly on the
 // chunk's target gain. Four stereo frames at a time: this loop is most of the
-// mixer's cost with 48 voices, and it gets AVX where the processor has it
-// (chosen once when the library loads, not per call).
+// mixer's cost with 48 voices.
 typedef float Float8 __attribute__((vector_size(32)));
 
-__attribute__((target_clones("avx2", "default"))) void mix_run(float* __restrict bus, const float* __restrict src,
-                                                               int k, float g0, float dg, int i0) {
+void mix_run(float* __restrict bus, const float* __restrict src, int k, float g0, float dg, int i0) {
     int i = 0;
     const float a = float(i0);
     const Float8 base = {g0, g0, g0, g0, g0, g0, g0, g0};
