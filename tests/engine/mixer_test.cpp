@@ -255,6 +255,33 @@ TEST_F(MixerTest, LoopJumpsFromTheEndToTrimInWithoutADiscontinuity) {
     engine_clip_release(c);
 }
 
+TEST_F(MixerTest, LoopSegmentNotReadyAtTheEndGivesSilenceAndJumpsWhenItIs) {
+    auto o = options();
+    o.trim_in_s = 0.5;
+    o.trim_out_s = 1.0;
+    o.loop = 1;
+    engine_clip* c = makeClip(constant(1.0, kLevel, kLevel));
+    auto h = memoryVoice(e.get(), c, o, 0.5);
+    engine_voice_start(e.get(), h, 0);
+    run(kRate / 2 + 10 * ENGINE_BLOCK);  // ten blocks past the end, with no loop segment
+    const int64_t end = kRate / 2;
+    EXPECT_EQ(gainAt(out, end - 1), 1.0);
+    for (int64_t f = end; f < rendered() - kLookAhead; ++f) ASSERT_EQ(gainAt(out, f), 0.0) << f;
+    engine_status st{};
+    engine_get_status(e.get(), &st);
+    EXPECT_GE(st.underruns, 10);  // counted offline too: the audience hears a gap
+    auto i = info(e.get(), h);
+    EXPECT_EQ(i.status, 3);
+    EXPECT_NEAR(i.position_s, 1.0, double(ENGINE_BLOCK) / kRate);
+
+    const int64_t resumed = rendered();
+    ASSERT_TRUE(supplyLoopSegment(voiceOf(e.get(), h), c, 0.5));
+    run(4096);
+    EXPECT_EQ(gainAt(out, resumed), 1.0);  // straight on at full level from trim-in
+    EXPECT_NEAR(info(e.get(), h).position_s, 0.5 + 4096.0 / kRate, 1e-9);
+    engine_clip_release(c);
+}
+
 TEST_F(MixerTest, LoopAppliesTheAutomaticFadesOnEveryPass) {
     auto o = options();
     o.trim_in_s = 0.5;
