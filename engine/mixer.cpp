@@ -341,7 +341,7 @@ void voice_step(Block& b, int slot, int w) {
     }
 }
 
-void duck_and_master(engine_context* e, float* out, int n, int r) {
+void duck_and_master(engine_context* e, float* __restrict out, int n, int r) {
     const double target = e->duck_on.load(std::memory_order_relaxed) ? -12.0 : 0.0;
     double& now = e->duck_db_now;
     if (now > target)
@@ -358,11 +358,13 @@ void duck_and_master(engine_context* e, float* out, int n, int r) {
     const float m1 = m0 + (1.0f - k) * (m - m0);
     const float dm = (m1 - m0) / float(n);
 
+    const float* __restrict main = e->main_bus;
+    const float* __restrict fx = e->fx_bus;
     for (int i = 0; i < n; ++i) {
         const float duck = d0 + float(i + 1) * dd;
         const float master = m0 + float(i + 1) * dm;
-        out[2 * i] = (e->main_bus[2 * i] * duck + e->fx_bus[2 * i]) * master;
-        out[2 * i + 1] = (e->main_bus[2 * i + 1] * duck + e->fx_bus[2 * i + 1]) * master;
+        out[2 * i] = (main[2 * i] * duck + fx[2 * i]) * master;
+        out[2 * i + 1] = (main[2 * i + 1] * duck + fx[2 * i + 1]) * master;
     }
     e->duck_gain_now = d;
     e->master_gain_now = m1;
