@@ -52,24 +52,32 @@ double seg_position(const engine_segment& s, int r) {
 
 // Adds K frames of a contiguous source to the bus with a linear ramp whose
 // frame i (1 … K) gets g0 + i·dg, so the last frame lands exactly on the
-// chunk's target gain. Four stereo frames at a time: this loop is most of the
-// mixer's cost with 48 voices.
-typedef float Float8 __attribute__((vector_size(32)));
+// chunk's target gain. This loop is most of the mixer's cost with 48 voices:
+// two stereo frames per 128-bit vector, the width every x86-64 processor has
+// (wider generic vectors are split through the stack without AVX).
+typedef float Float4 __attribute__((vector_size(16)));
+
+inline Float4 load4(const float* p) {
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
 
 void mix_run(float* __restrict bus, const float* __restrict src, int k, float g0, float dg, int i0) {
     int i = 0;
     const float a = float(i0);
-    const Float8 base = {g0, g0, g0, g0, g0, g0, g0, g0};
-    const Float8 slope = {dg, dg, dg, dg, dg, dg, dg, dg};
-    const Float8 four = {4, 4, 4, 4, 4, 4, 4, 4};
-    Float8 index = {a + 1, a + 1, a + 2, a + 2, a + 3, a + 3, a + 4, a + 4};
+    const Float4 base = {g0, g0, g0, g0};
+    const Float4 slope = {dg, dg, dg, dg};
+    const Float4 four = {4, 4, 4, 4};
+    Float4 index_a = {a + 1, a + 1, a + 2, a + 2};
+    Float4 index_b = {a + 3, a + 3, a + 4, a + 4};
     for (; i + 4 <= k; i += 4) {
-        Float8 in, acc;
-        std::memcpy(&in, src + 2 * i, sizeof in);
-        std::memcpy(&acc, bus + 2 * i, sizeof acc);
-        acc += in * (base + index * slope);
-        std::memcpy(bus + 2 * i, &acc, sizeof acc);
-        index += four;
+        store4(bus + 2 * i, load4(bus + 2 * i) + load4(src + 2 * i) * (base + index_a * slope));
+        store4(bus + 2 * i + 4, load4(bus + 2 * i + 4) + load4(src + 2 * i + 4) * (base + index_b * slope));
+        index_a += four;
+        index_b += four;
     }
     for (; i < k; ++i) {
         const float g = g0 + float(i0 + i + 1) * dg;
