@@ -71,11 +71,13 @@ QByteArray readSmall(const QString& path)
 bool isBelowRoot(const QString& path, const QStringList& roots)
 {
     for (const QString& r : roots) {
-        const QString root = QDir::cleanPath(r);
-        if (path.size() > root.size() + 1 && path.startsWith(root) && path[root.size()] == QLatin1Char('/')) {
+        QString prefix = QDir::cleanPath(r);
+        if (!prefix.endsWith(QLatin1Char('/')))
+            prefix += QLatin1Char('/');
+        if (path.size() > prefix.size() && path.startsWith(prefix)) {
             // Hidden volumes are those whose mount folder, or a folder on the
             // way to it below the root, is hidden.
-            const QStringList parts = path.mid(root.size() + 1).split(QLatin1Char('/'));
+            const QStringList parts = path.mid(prefix.size()).split(QLatin1Char('/'));
             for (const QString& p : parts)
                 if (p.startsWith(QLatin1Char('.')))
                     return false;
