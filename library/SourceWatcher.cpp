@@ -49,8 +49,13 @@ SourceWatcher::SourceWatcher(std::shared_ptr<Settings> settings, Options options
 SourceWatcher::~SourceWatcher()
 {
     stop();
-    // Ends the queue's thread; jobs still queued find the watcher gone.
-    q_.reset();
+    // Ends the queue's thread; jobs still queued find the watcher gone. The
+    // last reference may be dropped by a job on the queue itself, which
+    // cannot wait for its own thread.
+    if (q_->isCurrent())
+        q_.release()->abandon();
+    else
+        q_.reset();
 }
 
 void SourceWatcher::postToMain(std::function<void(SourceWatcher&)> job)

@@ -34,6 +34,17 @@ WatchQueue::~WatchQueue()
         close(wakeFd_);
 }
 
+void WatchQueue::abandon()
+{
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        ending_ = true;
+        fds_.clear();
+        timers_.clear();
+    }
+    thread_.detach();
+}
+
 void WatchQueue::wake()
 {
     const uint64_t one = 1;

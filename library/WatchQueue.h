@@ -27,6 +27,11 @@ public:
     WatchQueue(const WatchQueue&) = delete;
     WatchQueue& operator=(const WatchQueue&) = delete;
 
+    // For an owner destroyed by a job of this queue, which cannot wait for
+    // its own thread: the thread runs what is queued and ends by itself, and
+    // the queue object is left to it (never freed).
+    void abandon();
+
     const std::string& label() const { return label_; }
     bool isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
 

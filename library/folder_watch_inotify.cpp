@@ -35,6 +35,13 @@ FolderWatch::Stamp FolderWatch::stampOf(const struct stat& st)
                  st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec};
 }
 
+uint32_t FolderWatch::maskFor(const QByteArray& dir) const
+{
+    // The watched folder itself may be a link to a folder; links below it
+    // are not followed, as the walk does not follow them either.
+    return dir == root_ ? kWatchMask & ~IN_DONT_FOLLOW : kWatchMask;
+}
+
 std::shared_ptr<FolderWatch> FolderWatch::start(const QString& folder, WatchQueue& queue, Handler handler,
                                                 Options options)
 {
@@ -193,7 +200,7 @@ void FolderWatch::addTree(const QByteArray& top, bool report)
     while (!todo.empty()) {
         const QByteArray dir = std::move(todo.back());
         todo.pop_back();
-        const int wd = inotify_add_watch(fd_, dir.constData(), kWatchMask);
+        const int wd = inotify_add_watch(fd_, dir.constData(), maskFor(dir));
         if (wd < 0)
             continue; // gone again, unreadable, or no watches left
         dirOfWd_.insert(wd, dir);
@@ -254,7 +261,7 @@ void FolderWatch::rescan()
         todo.pop_back();
         if (!wdOfDir_.contains(dir)) {
             // Made while events were being lost.
-            const int wd = inotify_add_watch(fd_, dir.constData(), kWatchMask);
+            const int wd = inotify_add_watch(fd_, dir.constData(), maskFor(dir));
             if (wd < 0)
                 continue;
             dirOfWd_.insert(wd, dir);

@@ -88,6 +88,7 @@ private:
 
     FolderWatch(QString folder, WatchQueue& queue, Handler handler, Options options);
 
+    uint32_t maskFor(const QByteArray& dir) const;
     void onReadable();
     void handleRaw(int wd, uint32_t mask, const char* name);
     // Watches dir and the folders below it; files found are noted with their

@@ -388,3 +388,32 @@ TEST_F(SourceWatcherTest, VolumesComeAndGoWithTheMountTable)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SourceWatcherTest, TheLastReferenceMayBeDroppedByAJobOnItsOwnQueue)
+{
+    startWatcher(options(100));
+    WatchQueue& q = watcher->queue();
+    auto holder = std::make_shared<SourceWatcherRef>(std::move(watcher));
+    std::promise<void> done;
+    auto finished = done.get_future();
+    q.async([holder, &done] {
+        holder->reset();
+        done.set_value();
+    });
+    EXPECT_EQ(finished.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+}
+
+TEST_F(SourceWatcherTest, AWatchedFolderThatIsALinkIsWatched)
+{
+    const QString link = tmp.path() + QStringLiteral("/link");
+    ASSERT_TRUE(QFile::link(root, link));
+    settings->watchFolders = {link};
+    startWatcher(options(100));
+    ASSERT_TRUE(writeFile(root + QStringLiteral("/via.mp3"), "v"));
+    ASSERT_TRUE(runUntil([&] { return !ready.empty(); }, 30000));
+    EXPECT_EQ(ready[0], std::make_pair(link, link + QStringLiteral("/via.mp3")));
+}
+
+} // namespace

@@ -115,6 +115,19 @@ TEST(RemovableVolumes, DevicesUnknownToSysfsHaveNoFacts)
     EXPECT_FALSE(sysfsVolumeFacts(e));
 }
 
+TEST(RemovableVolumes, ALoopDeviceIsNoRemovableVolume)
+{
+    MountEntry e;
+    e.major = 7; // loop devices: disk images, never unplugged
+    e.minor = 0;
+    if (!QFile::exists(QStringLiteral("/sys/dev/block/7:0")))
+        GTEST_SKIP() << "no loop device in sysfs here";
+    const std::optional<VolumeFacts> f = sysfsVolumeFacts(e);
+    ASSERT_TRUE(f);
+    EXPECT_FALSE(f->removable || f->ejectable);
+    EXPECT_TRUE(f->internal);
+}
+
 TEST(MountTableWatch, APlainTableFileSignalsWhenItIsRewritten)
 {
     QTemporaryDir tmp;
