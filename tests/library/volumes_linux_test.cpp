@@ -11,6 +11,10 @@
 #include <map>
 
 #include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using watcher_test::writeFile;
 
@@ -159,6 +163,39 @@ TEST(MountTableWatch, TheKernelTableIsWatchedForItsChangeSignal)
     pollfd p{w->fd(), w->events(), 0};
     const int n = poll(&p, 1, 0);
     EXPECT_FALSE(n > 0 && w->consume(p.revents));
+}
+
+// A real mount, made in a mount namespace of a child process of its own so
+// that nothing outside the test sees it; skipped where mounting is not
+// allowed.
+TEST(MountTableWatch, AMountSignalsTheKernelTable)
+{
+    QTemporaryDir tmp;
+    const QByteArray target = QFile::encodeName(tmp.path());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            _exit(77);
+        auto w = MountTableWatch::open(QStringLiteral("/proc/self/mountinfo"));
+        if (!w)
+            _exit(1);
+        pollfd p{w->fd(), w->events(), 0};
+        if (poll(&p, 1, 0) > 0 && w->consume(p.revents))
+            _exit(2); // a change reported before anything changed
+        if (mount("tmpfs", target.constData(), "tmpfs", 0, nullptr) != 0)
+            _exit(77);
+        p.revents = 0;
+        const bool seen = poll(&p, 1, 10000) > 0 && w->consume(p.revents);
+        umount(target.constData());
+        _exit(seen ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "mounting is not allowed here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 } // namespace
