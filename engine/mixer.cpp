@@ -25,9 +25,10 @@ struct Block {
     int n;       // frames in this block
     float smooth32;  // 1 - e^(-32/(0.05 r)): volume smoothing of a full chunk
     int start_at[ENGINE_MAX_VOICES];  // frame of this block at which a segue target starts
-    bool joins[ENGINE_MAX_VOICES];    // started by a segue without crossfade
+    bool segued[ENGINE_MAX_VOICES];   // started by a segue in this block
+    bool joins[ENGINE_MAX_VOICES];    // … without crossfade
     bool scanned[ENGINE_MAX_VOICES];
-    int late[ENGINE_MAX_VOICES * 2];  // segue targets whose slot the scan had already passed
+    int late[ENGINE_MAX_VOICES];      // segue targets whose slot the scan had already passed
     int late_count;
 };
 
@@ -47,9 +48,28 @@ double seg_position(const engine_segment& s, int r) {
 
 // Adds K frames of a contiguous source to the bus with a linear ramp whose
 // frame i (1 … K) gets g0 + i·dg, so the last frame lands exactly on the
-// chunk's target gain.
-inline void mix_run(float* __restrict bus, const float* __restrict src, int k, float g0, float dg, int i0) {
-    for (int i = 0; i < k; ++i) {
+// chunk's target gain. Four stereo frames at a time: this loop is most of the
+// mixer's cost with 48 voices, and it gets AVX where the processor has it
+// (chosen once when the library loads, not per call).
+typedef float Float8 __attribute__((vector_size(32)));
+
+__attribute__((target_clones("avx2", "default"))) void mix_run(float* __restrict bus, const float* __restrict src,
+                                                               int k, float g0, float dg, int i0) {
+    int i = 0;
+    const float a = float(i0);
+    const Float8 base = {g0, g0, g0, g0, g0, g0, g0, g0};
+    const Float8 slope = {dg, dg, dg, dg, dg, dg, dg, dg};
+    const Float8 four = {4, 4, 4, 4, 4, 4, 4, 4};
+    Float8 index = {a + 1, a + 1, a + 2, a + 2, a + 3, a + 3, a + 4, a + 4};
+    for (; i + 4 <= k; i += 4) {
+        Float8 in, acc;
+        std::memcpy(&in, src + 2 * i, sizeof in);
+        std::memcpy(&acc, bus + 2 * i, sizeof acc);
+        acc += in * (base + index * slope);
+        std::memcpy(bus + 2 * i, &acc, sizeof acc);
+        index += four;
+    }
+    for (; i < k; ++i) {
         const float g = g0 + float(i0 + i + 1) * dg;
         bus[2 * i] += src[2 * i] * g;
         bus[2 * i + 1] += src[2 * i + 1] * g;
@@ -78,9 +98,11 @@ void stop_now(engine_voice* v, int reason) {
 }
 
 void publish(engine_voice* v, int r) {
-    if (v->current_segment >= 0) v->position_s.store(seg_position(v->segments[v->current_segment], r));
-    v->fade_gain_out.store(v->fade_gain);
-    v->fade_remaining_s.store(v->fade_shape != 0 && v->fade_step > 0 ? (1.0 - v->fade_pos) / v->fade_step / r : 0.0);
+    constexpr auto relaxed = std::memory_order_relaxed;
+    if (v->current_segment >= 0) v->position_s.store(seg_position(v->segments[v->current_segment], r), relaxed);
+    v->fade_gain_out.store(v->fade_gain, relaxed);
+    v->fade_remaining_s.store(
+        v->fade_shape != 0 && v->fade_step > 0 ? (1.0 - v->fade_pos) / v->fade_step / r : 0.0, relaxed);
 }
 
 void fire_segue(Block& b, engine_voice* v, int w) {
@@ -89,14 +111,17 @@ void fire_segue(Block& b, engine_voice* v, int w) {
     const int t = engine_handle_slot(b.e, v->segue_target, true);
     if (t >= 0) {
         engine_voice* tv = &b.e->voices[t];
-        if (tv != v && tv->play_state == 0) {
+        // Two segues reaching the same target in one block start it once,
+        // at the first one's frame: it must not be mixed twice.
+        if (tv != v && tv->play_state == 0 && !b.segued[t]) {
+            b.segued[t] = true;
             tv->start_requested = 1;
             tv->start_fade_s = v->segue_xfade_s;
             // The target joins at the frame where this voice reached the segue
             // time, so a join without crossfade has neither gap nor overlap.
             b.start_at[t] = w;
             b.joins[t] = v->segue_xfade_s <= 0;
-            if (b.scanned[t] && b.late_count < int(sizeof b.late / sizeof b.late[0])) b.late[b.late_count++] = t;
+            if (b.scanned[t]) b.late[b.late_count++] = t;
         }
     }
     if (v->segue_xfade_s > 0) {
@@ -143,19 +168,34 @@ bool take_start(engine_voice* v, int r) {
     return true;
 }
 
-// Automatic fades of the play range, evaluated from the file position so that
-// they apply again on every pass of a loop.
-double trim_fade(const engine_voice* v, double pos) {
-    const double in = v->trim_in_s.load(std::memory_order_relaxed);
-    const double fin = v->fade_in_s.load(std::memory_order_relaxed);
-    const double fout = v->fade_out_s.load(std::memory_order_relaxed);
-    const double out = v->trim_out_s.load(std::memory_order_relaxed);
-    const double end = out > 0 ? out : v->duration_s.load(std::memory_order_relaxed);
-    double q = 1.0;
-    if (fin > 0 && pos < in + fin) q = engine_fade_law(std::clamp((pos - in) / fin, 0.0, 1.0));
-    if (fout > 0 && end > 0 && pos > end - fout) q *= engine_fade_law(std::clamp((end - pos) / fout, 0.0, 1.0));
-    return q;
-}
+// The values the application writes directly, read once per block.
+struct Settings {
+    double trim_in, trim_out, fade_in, fade_out;
+    double end;  // of the play range: trim_out when set, else the file's length
+    float volume;
+    int loop;
+
+    explicit Settings(const engine_voice* v) {
+        constexpr auto relaxed = std::memory_order_relaxed;
+        trim_in = v->trim_in_s.load(relaxed);
+        trim_out = v->trim_out_s.load(relaxed);
+        fade_in = v->fade_in_s.load(relaxed);
+        fade_out = v->fade_out_s.load(relaxed);
+        end = trim_out > 0 ? trim_out : v->duration_s.load(relaxed);
+        volume = float(std::pow(10.0, v->gain_db.load(relaxed) / 20.0));
+        loop = v->loop.load(relaxed);
+    }
+
+    // Automatic fades of the play range, evaluated from the file position so
+    // that they apply again on every pass of a loop.
+    double trim_fade(double pos) const {
+        double q = 1.0;
+        if (fade_in > 0 && pos < trim_in + fade_in) q = engine_fade_law(std::clamp((pos - trim_in) / fade_in, 0.0, 1.0));
+        if (fade_out > 0 && end > 0 && pos > end - fade_out)
+            q *= engine_fade_law(std::clamp((end - pos) / fade_out, 0.0, 1.0));
+        return q;
+    }
+};
 
 void voice_step(Block& b, int slot, int w) {
     engine_context* e = b.e;
@@ -175,22 +215,22 @@ void voice_step(Block& b, int slot, int w) {
     if (v->play_state != 1) return;
 
     float* bus = v->bus == 1 ? e->fx_bus : e->main_bus;
-    const float volume_target = float(std::pow(10.0, v->gain_db.load(std::memory_order_relaxed) / 20.0));
+    const Settings set(v);
+    const double trim_out = set.trim_out;
 
     while (true) {
         engine_segment& s = v->segments[v->current_segment];
         const int64_t avail = seg_avail(s);
         const int64_t read = s.read.load(std::memory_order_relaxed);
-        const int srate = seg_rate(s, r);
-        const double p = s.seg_start_s + double(read) / srate;
-        const double trim_out = v->trim_out_s.load(std::memory_order_relaxed);
+        const double frame_s = 1.0 / seg_rate(s, r);  // seconds per frame of this segment
+        const double p = s.seg_start_s + double(read) * frame_s;
 
         // Half a frame of tolerance, as for the range's end: the segue time
         // is seconds of the file and rarely falls exactly on a frame.
         if (v->segue_armed && p >= v->segue_at_s - 0.5 / r) fire_segue(b, v, w);
 
         if ((trim_out > 0 && p >= trim_out - 0.5 / r) || (avail - read < 1 && s.eof.load(std::memory_order_acquire))) {
-            if (v->loop.load(std::memory_order_relaxed)) {
+            if (set.loop) {
                 const int next = v->loop_segment.exchange(-1);
                 if (next >= 0) {
                     mark_free(v, v->current_segment);
@@ -245,14 +285,14 @@ void voice_step(Block& b, int slot, int w) {
                                                           : std::max(v->pause_target, v->pause_now - step);
             if (std::fabs(v->pause_now - v->pause_target) < kProgressSlack) v->pause_now = v->pause_target;
         }
-        if (v->volume_now != volume_target) {
+        if (v->volume_now != set.volume) {
             const float c = k == ENGINE_CHUNK ? b.smooth32 : float(1.0 - std::exp(-k / (0.05 * r)));
-            v->volume_now += c * (volume_target - v->volume_now);
+            v->volume_now += c * (set.volume - v->volume_now);
         }
         double o = double(v->volume_now) * v->fade_gain;
         if (v->pause_now < 1) o *= std::sin(v->pause_now * kHalfPi);
         if (v->declick < 1) v->declick = std::min(1.0, v->declick + k / (0.02 * r));
-        double t = trim_fade(v, p + double(k) / srate) * o;
+        double t = set.trim_fade(p + double(k) * frame_s) * o;
         if (v->declick < 1) t *= std::sin(v->declick * kHalfPi);
 
         if (join) {
@@ -332,6 +372,7 @@ void duck_and_master(engine_context* e, float* out, int n, int r) {
 void limit(engine_limiter* l, float* out, int n) {
     constexpr int kQueue = ENGINE_LIMITER_MAX + 1;
     const int len = l->limiter_len;
+    const double inv_len = 1.0 / len;
     for (int i = 0; i < n; ++i) {
         const float in_l = out[2 * i], in_r = out[2 * i + 1];
         const float peak = std::max(std::fabs(in_l), std::fabs(in_r));
@@ -361,9 +402,15 @@ void limit(engine_limiter* l, float* out, int n) {
         const int pos = l->limiter_pos;
         l->limiter_sum += double(m) - l->minima[pos];
         l->minima[pos] = m;
-        const float g = float(l->limiter_sum / len);
-        out[2 * i] = std::clamp(l->delay[2 * pos] * g, -1.0f, 1.0f);
-        out[2 * i + 1] = std::clamp(l->delay[2 * pos + 1] * g, -1.0f, 1.0f);
+        // The averaged minimum leaves out the leaving frame's own envelope
+        // value in one of its L terms; without this bound a peak could pass
+        // the ceiling by that one term's release.
+        const float out_l = l->delay[2 * pos], out_r = l->delay[2 * pos + 1];
+        const float out_peak = std::max(std::fabs(out_l), std::fabs(out_r));
+        float g = l->limiter_sum == double(len) ? 1.0f : float(l->limiter_sum * inv_len);
+        if (out_peak * g > l->limiter_ceiling) g = l->limiter_ceiling / out_peak;
+        out[2 * i] = std::clamp(out_l * g, -1.0f, 1.0f);
+        out[2 * i + 1] = std::clamp(out_r * g, -1.0f, 1.0f);
         l->delay[2 * pos] = in_l;
         l->delay[2 * pos + 1] = in_r;
         l->limiter_pos = pos + 1 == len ? 0 : pos + 1;
@@ -371,7 +418,7 @@ void limit(engine_limiter* l, float* out, int n) {
 }
 
 void meter(engine_context* e, const float* out, int n) {
-    if (e->meter_reset.exchange(0)) e->peak_l = e->peak_r = 0;
+    if (e->meter_reset.load(std::memory_order_relaxed) && e->meter_reset.exchange(0)) e->peak_l = e->peak_r = 0;
     float pl = 0, pr = 0;
     for (int i = 0; i < n; ++i) {
         pl = std::max(pl, std::fabs(out[2 * i]));
@@ -408,6 +455,9 @@ void engine_limiter_reset(engine_limiter* l, int rate) {
 }
 
 void engine_segment_switch(engine_voice* v, int rate) {
+    // A plain look first: the exchange is a locked instruction, paid every
+    // block for every voice otherwise.
+    if (v->pending_segment.load(std::memory_order_relaxed) < 0) return;
     const int n = v->pending_segment.exchange(-1);
     if (n < 0 || n >= ENGINE_SEGMENTS) return;
     const int cur = v->current_segment;
@@ -446,6 +496,7 @@ void engine_render(engine_context* e, float* out, uint32_t frames) {
         std::memset(b.start_at, 0, sizeof b.start_at);
         std::memset(b.scanned, 0, sizeof b.scanned);
         std::memset(b.joins, 0, sizeof b.joins);
+        std::memset(b.segued, 0, sizeof b.segued);
         std::memset(e->main_bus, 0, sizeof(float) * 2 * n);
         std::memset(e->fx_bus, 0, sizeof(float) * 2 * n);
 

@@ -3,10 +3,16 @@
 // it. The awaiting operation is a coroutine that is suspended, not blocked:
 // the main thread keeps serving events and the tick meanwhile.
 //
-//   Task<void> MusicLibrary::importFiles(QStringList paths) {
-//       auto preps = co_await bg([paths] { return prepare(paths); });
+//   Task<> MusicLibrary::importFiles(QStringList paths) {
+//       auto [preps, skipped] = co_await bg(prepareImport, paths);
 //       ...                      // back on the main thread
 //   }
+//
+// The work is a function with its arguments, or a lambda held in a named
+// variable (bg(work)). A lambda written inside the co_await expression itself
+// is refused when it captures anything with a destructor: GCC 12 destroys such
+// a temporary twice (a double free of a captured QString, say), so bg builds
+// the closure itself, outside the coroutine.
 //
 // There is no error path, time-out or cancellation: the work always runs to its
 // end and resumes the caller exactly once. Failures travel inside the result.
@@ -18,6 +24,8 @@
 
 #include <coroutine>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -44,38 +52,62 @@ struct Slot<void> {
     void take() {}
 };
 
-template <class F>
+template <class Fn>
+struct State {
+    Fn work;
+    Slot<std::invoke_result_t<Fn&>> slot;
+};
+
+// Holds only a pointer, so that how often a compiler destroys the awaiter
+// does not matter; the state is released once, when the result is taken.
+template <class Fn>
 class Job {
 public:
-    using Result = std::invoke_result_t<F&>;
-    explicit Job(F work) : work_(std::move(work)) {}
+    using Result = std::invoke_result_t<Fn&>;
+    explicit Job(State<Fn>* s) : s_(s) {}
 
     // Even work that returns at once resumes the caller asynchronously.
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> h)
     {
-        // The awaiter lives in the suspended coroutine's frame until resumed.
-        bgPool().start([this, h] {
-            slot_.run(work_);
+        State<Fn>* s = s_;
+        bgPool().start([s, h] {
+            s->slot.run(s->work);
             resumeOnMain(h);
         });
     }
-    Result await_resume() { return slot_.take(); }
+    Result await_resume()
+    {
+        std::unique_ptr<State<Fn>> owned(s_);
+        return owned->slot.take();
+    }
 
 private:
-    F work_;
-    Slot<Result> slot_;
+    State<Fn>* s_;
 };
+
+template <class T>
+inline constexpr bool safeTemporary =
+    std::is_lvalue_reference_v<T> || std::is_trivially_destructible_v<std::remove_cvref_t<T>>;
 
 } // namespace bg_detail
 
-// Runs work once on the background pool; co_await gives its result on the main
-// thread. The work takes what it needs by value and leaves main-thread state
-// alone; the caller applies the result after the await.
-template <class F>
-[[nodiscard]] auto bg(F work)
+// Runs work(args...) once on the background pool; co_await gives its result on
+// the main thread. The work gets copies of what it needs and leaves main-thread
+// state alone; the caller applies the result after the await.
+template <class F, class... Args>
+[[nodiscard]] auto bg(F&& work, Args&&... args)
 {
-    return bg_detail::Job<F>(std::move(work));
+    static_assert(bg_detail::safeTemporary<F>,
+                  "bg: pass a function and its arguments, or a lambda held in a named variable "
+                  "(GCC 12 destroys a capturing lambda written inside co_await twice)");
+    static_assert(((bg_detail::safeTemporary<Args> || !std::is_aggregate_v<std::remove_cvref_t<Args>>) && ...),
+                  "bg: pass a braced aggregate through a named variable (GCC 12 destroys it twice)");
+    auto bound = [f = std::forward<F>(work), ... a = std::forward<Args>(args)]() mutable {
+        return std::invoke(f, a...);
+    };
+    using Fn = decltype(bound);
+    return bg_detail::Job<Fn>(new bg_detail::State<Fn>{std::move(bound), {}});
 }
 
 // An asynchronous main-thread operation. It starts at once and runs until its
@@ -134,6 +166,7 @@ public:
             h_.destroy();
         else
             h_.promise().detached = true;
+        h_ = {};
     }
 
     bool done() const { return !h_ || h_.done(); }

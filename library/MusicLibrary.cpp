@@ -142,19 +142,7 @@ void MusicLibrary::applyAnalysis(const TrackRef& t, int32_t code, const engine_a
         // (not analysed); only a file that is really gone is missing.
         t->missing = fileGone;
     } else {
-        t->lufs = r.integrated_lufs > -69.9 ? std::optional<double>(r.integrated_lufs) : std::nullopt;
-        t->dur = r.duration_s;
-        t->truePeakDb = r.true_peak_db;
-        t->wave = wave ? std::move(*wave) : std::vector<float>();
-        t->analyzed = true;
-        const double leadIn = r.lead_in_s;
-        const double rounded = roundHundredths(leadIn);
-        if (!t->edited && t->inP == 0 && leadIn >= 0.3 && leadIn < t->dur - 1) {
-            t->inP = rounded;
-            t->autoTrim = true;
-        } else if (!t->autoTrim && t->inP > 0 && std::fabs(t->inP - rounded) < 0.015) {
-            t->autoTrim = true;
-        }
+        applyMeasurements(*t, r, std::move(wave));
     }
     markDirty(t);
     {
@@ -167,6 +155,26 @@ void MusicLibrary::applyAnalysis(const TrackRef& t, int32_t code, const engine_a
         onAnalysisProgress();
     if (onUpdated)
         onUpdated();
+}
+
+void MusicLibrary::applyMeasurements(Track& t, const engine_analysis_result& r, std::optional<std::vector<float>> wave)
+{
+    // -69.9 LUFS or below (or not a number) is no loudness at all.
+    t.lufs = r.integrated_lufs > -69.9 ? std::optional<double>(r.integrated_lufs) : std::nullopt;
+    t.dur = r.duration_s;
+    t.truePeakDb = r.true_peak_db;
+    t.wave = wave ? std::move(*wave) : std::vector<float>();
+    t.analyzed = true;
+    // The comparisons use the lead-in as measured; only the stored start is
+    // rounded.
+    const double leadIn = r.lead_in_s;
+    const double rounded = roundHundredths(leadIn);
+    if (!t.edited && t.inP == 0 && leadIn >= 0.3 && leadIn < t.dur - 1) {
+        t.inP = rounded;
+        t.autoTrim = true;
+    } else if (!t.autoTrim && t.inP > 0 && std::fabs(t.inP - rounded) < 0.015) {
+        t.autoTrim = true;
+    }
 }
 
 void MusicLibrary::markDirty(const TrackRef& t)

@@ -25,7 +25,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -154,6 +156,27 @@ public:
     // the copy folder into it and points the track at the copy.
     static void copyIntoLibrary(const std::vector<TrackRef>& tracks);
 
+    // ---- upkeep (main thread)
+
+    // Points the track at another file after checking and measuring it; the
+    // track keeps its identity, groups, star, note, warning and history. None
+    // on success, else the operator's text of why not.
+    Task<std::optional<QString>> relink(TrackRef t, QString path);
+    // Out of the library in memory; rows and files stay (the undo).
+    void detach(const std::vector<TrackRef>& list);
+    // Back into the library, unless the library meanwhile got the same music.
+    std::vector<TrackRef> restore(const std::vector<TrackRef>& list);
+    // Final: out of memory, rows deleted, and the program's own copies in the
+    // copy folder that no remaining track uses deleted in the background.
+    void purge(const std::vector<TrackRef>& list);
+    // Flags every track whose file is gone; returns how many are missing.
+    Task<int> refreshMissing();
+    // Takes the sound of tracks whose file is still a video into ".m4a" files.
+    Task<void> convertPendingVideos();
+    // Whether purge may remove this file from disk: inside the copy folder,
+    // also after resolving "..", and not reached through a link out of it.
+    static bool isOwnCopy(const QString& path);
+
     // ---- queries (main thread)
 
     std::vector<TrackRef> filtered(const QString& search, const QString& chip,
@@ -164,6 +187,26 @@ public:
 private:
     explicit MusicLibrary(LibraryStoreRef s);
     void analysisLoop();
+    // The measurements of a successful analysis, with the automatic start.
+    static void applyMeasurements(Track& t, const engine_analysis_result& r, std::optional<std::vector<float>> wave);
+    void removeFromMemory(const std::unordered_set<TrackRef>& set);
+
+    // Every track's search key copied into one block, sorted by key: a
+    // keystroke scans 100,000 keys, which costs several times less in one
+    // block than scattered over the heap, and a scan in key order needs no
+    // sort afterwards. It is rebuilt when a track comes, goes or is renamed:
+    // each entry keeps a shared copy of the key it was made from, so that key's
+    // buffer cannot be reused while the entry lives, and an unchanged buffer
+    // address means an unchanged key.
+    struct SearchIndex {
+        std::vector<const Track*> owners; // library order
+        std::vector<QString> keys;        // library order
+        std::vector<uint32_t> byKey;      // library positions, by key (stable)
+        std::vector<uint32_t> offsets;    // into text, in key order; one more than owners
+        std::u16string text;              // the keys in key order
+    };
+    mutable SearchIndex searchIndex_;
+    const SearchIndex& searchIndex() const;
 };
 
 using MusicLibraryRef = std::shared_ptr<MusicLibrary>;

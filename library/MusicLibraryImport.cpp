@@ -16,10 +16,6 @@
 #include <cstring>
 #include <mutex>
 
-// The engine's tag reader may not be in the engine yet while it is being
-// built; without it every file simply has no title tag.
-#pragma weak engine_read_title_tag
-
 namespace {
 
 constexpr qint64 kHashBlock = 65536;
@@ -137,10 +133,12 @@ MusicLibrary::Prepared MusicLibrary::prepareImport(const QStringList& paths)
 
 std::optional<QString> MusicLibrary::quickHash(const QString& path)
 {
+    // Only regular files: opening a pipe that carries a music extension would
+    // wait for a writer and hold the import up for ever.
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    if (f.isSequential())
         return std::nullopt;
     const qint64 len = f.size();
     if (len < 0)
@@ -164,8 +162,6 @@ QString MusicLibrary::sha1Hex(const QByteArray& digest)
 
 std::optional<QString> MusicLibrary::readTitle(const QString& path)
 {
-    if (!&engine_read_title_tag)
-        return std::nullopt;
     char buf[1024];
     std::memset(buf, 0, sizeof buf);
     if (engine_read_title_tag(QFile::encodeName(path).constData(), buf, int(sizeof buf)) < 1)
@@ -265,10 +261,7 @@ Task<MusicLibrary::ImportResult> MusicLibrary::importFiles(QStringList paths, bo
     // The operation outlives any single event; the library must too.
     const std::shared_ptr<MusicLibrary> self = shared_from_this();
 
-    // Each job is a named local: GCC 12 mishandles the lifetime of a
-    // temporary awaiter that holds captures.
-    auto prepJob = bg([paths] { return prepareImport(paths); });
-    Prepared prepared = co_await prepJob;
+    Prepared prepared = co_await bg(&MusicLibrary::prepareImport, paths);
     ImportResult res;
     res.failed = prepared.skipped;
     QSet<QString> seen;
@@ -289,8 +282,7 @@ Task<MusicLibrary::ImportResult> MusicLibrary::importFiles(QStringList paths, bo
                 continue;
             // Found again: it keeps its name, settings and measurements.
             if (isVideoPath(p.path)) {
-                auto job = bg([path = p.path] { return extractOneVideoAudio(path); });
-                const Extracted e = co_await job;
+                const Extracted e = co_await bg(&MusicLibrary::extractOneVideoAudio, p.path);
                 if (e.code == 0) {
                     setFile(t, e.path, lastComponent(e.path));
                     t->missing = false;
@@ -340,8 +332,8 @@ Task<MusicLibrary::ImportResult> MusicLibrary::importFiles(QStringList paths, bo
         if (isVideoPath(t->filePath))
             videos.push_back(t);
     if (!videos.empty()) {
-        auto job = bg([videos] { return extractAudioOfVideos(videos); });
-        const std::vector<std::pair<TrackRef, int32_t>> failures = co_await job;
+        const std::vector<std::pair<TrackRef, int32_t>> failures =
+            co_await bg(&MusicLibrary::extractAudioOfVideos, videos);
         for (const auto& [t, code] : failures) {
             std::erase(added, t);
             if (code == kVideoWithoutSound)
@@ -352,16 +344,14 @@ Task<MusicLibrary::ImportResult> MusicLibrary::importFiles(QStringList paths, bo
     }
 
     if (copy && !added.empty()) {
-        auto job = bg([added] { copyIntoLibrary(added); });
-        co_await job;
+        co_await bg(&MusicLibrary::copyIntoLibrary, added);
     }
 
     if (added.empty())
         co_return res;
 
     const LibraryStoreRef st = store;
-    auto insertJob = bg([st, added] { st->insert(added); });
-    co_await insertJob;
+    co_await bg(&LibraryStore::insert, st, added);
 
     // Another import may have appended the same music while this one was in
     // the background: the library keeps one track per quick hash, so the later

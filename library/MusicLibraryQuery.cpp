@@ -7,6 +7,8 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -55,18 +57,25 @@ QStringList searchWords(const QString& search)
     return foldForSearch(trimBlanks(search)).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
-bool matchesAll(const Track& t, const QStringList& words)
+// The keys are compared as plain UTF-16 code units: Qt's own substring search
+// is built for long texts and costs several times more on short keys.
+std::u16string_view view(const QString& s)
 {
-    for (const QString& w : words)
-        if (!t.searchKey.contains(w))
+    return {reinterpret_cast<const char16_t*>(s.constData()), size_t(s.size())};
+}
+
+bool matchesAll(std::u16string_view key, const std::vector<std::u16string_view>& words)
+{
+    for (const std::u16string_view w : words)
+        if (key.find(w) == std::u16string_view::npos)
             return false;
     return true;
 }
 
+// Plain code-unit order: on folded keys this is alphabetical without accents.
 bool keyLess(const TrackRef& a, const TrackRef& b)
 {
-    // Plain code-unit order: on folded keys this is alphabetical without accents.
-    return QStringView(a->searchKey).compare(QStringView(b->searchKey), Qt::CaseSensitive) < 0;
+    return view(a->searchKey) < view(b->searchKey);
 }
 
 } // namespace
@@ -89,39 +98,97 @@ std::vector<TrackRef> groupOrderSorted(std::vector<TrackRef> tracks, const QList
     return tracks;
 }
 
+const MusicLibrary::SearchIndex& MusicLibrary::searchIndex() const
+{
+    SearchIndex& ix = searchIndex_;
+    const size_t n = tracks.size();
+    bool current = ix.owners.size() == n;
+    for (size_t i = 0; current && i < n; ++i) {
+        const Track& t = *tracks[i];
+        current = ix.owners[i] == &t && ix.keys[i].constData() == t.searchKey.constData()
+            && ix.keys[i].size() == t.searchKey.size();
+    }
+    if (current)
+        return ix;
+
+    ix.owners.resize(n);
+    ix.keys.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        ix.owners[i] = tracks[i].get();
+        ix.keys[i] = tracks[i]->searchKey;
+    }
+    // Sorted on a flat copy in library order, for the same reason the scan
+    // uses one.
+    std::u16string flat;
+    std::vector<uint32_t> at(n + 1, 0);
+    for (size_t i = 0; i < n; ++i) {
+        flat.append(view(ix.keys[i]));
+        at[i + 1] = uint32_t(flat.size());
+    }
+    auto keyOf = [&](uint32_t i) { return std::u16string_view(flat.data() + at[i], at[i + 1] - at[i]); };
+    ix.byKey.resize(n);
+    for (size_t i = 0; i < n; ++i)
+        ix.byKey[i] = uint32_t(i);
+    std::stable_sort(ix.byKey.begin(), ix.byKey.end(), [&](uint32_t a, uint32_t b) { return keyOf(a) < keyOf(b); });
+    ix.text.clear();
+    ix.text.reserve(flat.size());
+    ix.offsets.assign(1, 0);
+    ix.offsets.reserve(n + 1);
+    for (const uint32_t p : ix.byKey) {
+        ix.text.append(keyOf(p));
+        ix.offsets.push_back(uint32_t(ix.text.size()));
+    }
+    return ix;
+}
+
 std::vector<TrackRef> MusicLibrary::filtered(const QString& search, const QString& chipKey,
                                              const std::optional<QList<int64_t>>& order) const
 {
     const QStringList words = searchWords(search);
+    std::vector<std::u16string_view> wordViews;
+    for (const QString& w : words)
+        wordViews.push_back(view(w));
     const Chip chip(chipKey);
-    std::vector<TrackRef> out;
-    for (const TrackRef& t : tracks)
-        if (chip.holds(*t) && matchesAll(*t, words))
-            out.push_back(t);
+    const SearchIndex& ix = searchIndex();
+    const char16_t* text = ix.text.data();
+    auto keyAtRank = [&ix, text](size_t r) {
+        return std::u16string_view(text + ix.offsets[r], ix.offsets[r + 1] - ix.offsets[r]);
+    };
+
+    // Walked in key order (equal keys in library order), so every list comes
+    // out already in search-key order.
+    struct Hit {
+        uint32_t rank, pos;
+    };
+    std::vector<Hit> hits;
+    for (size_t r = 0; r < ix.byKey.size(); ++r) {
+        const uint32_t p = ix.byKey[r];
+        if ((wordViews.empty() || matchesAll(keyAtRank(r), wordViews)) && chip.holds(*tracks[p]))
+            hits.push_back({uint32_t(r), p});
+    }
 
     if (chip.kind == Chip::Recent) {
-        std::stable_sort(out.begin(), out.end(),
-                         [](const TrackRef& a, const TrackRef& b) { return a->lastPlayed > b->lastPlayed; });
+        std::sort(hits.begin(), hits.end(), [this](const Hit& a, const Hit& b) {
+            const int64_t la = tracks[a.pos]->lastPlayed, lb = tracks[b.pos]->lastPlayed;
+            return la != lb ? la > lb : a.pos < b.pos;
+        });
     } else if (chip.kind == Chip::New) {
-        std::stable_sort(out.begin(), out.end(), [](const TrackRef& a, const TrackRef& b) {
-            if (a->imported != b->imported)
-                return a->imported > b->imported;
-            return keyLess(a, b);
+        std::sort(hits.begin(), hits.end(), [this](const Hit& a, const Hit& b) {
+            const int64_t ia = tracks[a.pos]->imported, ib = tracks[b.pos]->imported;
+            return ia != ib ? ia > ib : a.rank < b.rank;
         });
-    } else if (!words.isEmpty()) {
-        const QString& first = words.front();
-        std::stable_sort(out.begin(), out.end(), [&first](const TrackRef& a, const TrackRef& b) {
-            const bool sa = a->searchKey.startsWith(first);
-            const bool sb = b->searchKey.startsWith(first);
-            if (sa != sb)
-                return sa;
-            return keyLess(a, b);
-        });
-    } else if (order) {
-        out = groupOrderSorted(std::move(out), *order);
-    } else {
-        std::stable_sort(out.begin(), out.end(), keyLess);
+    } else if (!wordViews.empty()) {
+        const std::u16string_view first = wordViews.front();
+        std::stable_partition(hits.begin(), hits.end(),
+                              [&](const Hit& h) { return keyAtRank(h.rank).starts_with(first); });
     }
+
+    std::vector<TrackRef> out;
+    out.reserve(hits.size());
+    for (const Hit& h : hits)
+        out.push_back(tracks[h.pos]);
+    if (chip.kind != Chip::Recent && chip.kind != Chip::New && wordViews.empty() && order)
+        out = groupOrderSorted(std::move(out), *order);
     return out;
 }
 

@@ -154,7 +154,7 @@ QString foldForSearch(const QString& text)
             out.append(nfd.constData() + i, len);
         i += len;
     }
-    return out.toLower();
+    return std::move(out).toLower();
 }
 
 QString safeFileName(const QString& text)

@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <string>
 #include <vector>
 
+#include "engine/streaming.h"
+#include "support/audio_fixtures.h"
+#include "support/core_signals.h"
 #include "support/mixer_harness.h"
 
 using namespace mixtest;
@@ -205,6 +210,21 @@ TEST_F(MixerTest, SegueToAStaleTargetStillFadesTheVoiceOut) {
     EXPECT_EQ(ia.end_reason, 2);
 }
 
+TEST_F(MixerTest, TwoSeguesToOneTargetInOneBlockStartItOnce) {
+    auto target = voice(constant(2.0, 0, kLevel), options());  // slot before both: started after the scan
+    auto a = voice(constant(2.0, 0.2f, 0), options());
+    auto c = voice(constant(2.0, 0.2f, 0), options());
+    engine_voice_start(e.get(), a, 0);
+    engine_voice_start(e.get(), c, 0);
+    engine_voice_arm_segue(e.get(), a, target, 1000.0 / kRate, 0);
+    engine_voice_arm_segue(e.get(), c, target, 1010.0 / kRate, 0);  // same block
+    run(8192);
+    EXPECT_EQ(gainAt(out, 999, 1), 0.0);
+    for (int64_t f = 1000; f < 8000; ++f) ASSERT_EQ(gainAt(out, f, 1), 1.0) << f;
+    EXPECT_EQ(info(e.get(), a).segue_started_handle, target);
+    EXPECT_EQ(info(e.get(), c).segue_started_handle, target);
+}
+
 // ---- Loop, trim, pause ------------------------------------------------------
 
 TEST_F(MixerTest, LoopJumpsFromTheEndToTrimInWithoutADiscontinuity) {
@@ -358,6 +378,91 @@ TEST_F(MixerTest, MetersReportThePeakSinceTheLastReadAndReset) {
     engine_read_peaks(e.get(), &l, &r);
     EXPECT_NEAR(l, kLevel / 10, 1e-4);
     EXPECT_NEAR(r, 0.025, 1e-4);
+}
+
+// ---- Through files: the streaming path and the mixer together ------------
+
+// Every frame of the file holds its own number, so a rendered sample tells
+// which frame was played.
+float frameValue(int64_t frame) { return float(frame % 100000) / 250000.0f; }
+
+struct FileVoices : MixerTest {
+    std::string dir = fixtures::tempDir("mixer_files");
+    std::string path = dir + "/numbered.wav";
+
+    void SetUp() override { ASSERT_TRUE(core_signals::writeFloatWav(path, kRate, 4 * kRate, frameValue)); }
+    void TearDown() override {
+        e.reset();
+        std::filesystem::remove_all(dir);
+    }
+    engine_voice_handle create(engine_voice_options o) {
+        auto h = engine_voice_create(e.get(), path.c_str(), &o);
+        EXPECT_NE(h, 0);
+        return h;
+    }
+    // Renders in slices the loader can keep ahead of, without timing.
+    void runBuffered(int frames) {
+        for (int done = 0; done < frames; done += 8192) {
+            ASSERT_TRUE(engine_wait_idle(e.get(), 20000));
+            run(std::min(8192, frames - done));
+        }
+    }
+    // Output frames [from, to) of the render are file frames first, first + 1, …
+    void expectFrames(int64_t from, int64_t to, int64_t first) {
+        for (int64_t f = from; f < to; ++f)
+            ASSERT_EQ(out[size_t(2 * (f + kLookAhead))], frameValue(first + f - from)) << "render frame " << f;
+    }
+};
+
+TEST_F(FileVoices, TrimInAndTrimOutAreSampleAccurate) {
+    const int64_t in = 12345, end = 54321;
+    auto o = options();
+    o.trim_in_s = double(in) / kRate;
+    o.trim_out_s = double(end) / kRate;
+    auto h = create(o);
+    engine_voice_start(e.get(), h, 0);
+    runBuffered(kRate);
+    expectFrames(32, end - in, in + 32);
+    EXPECT_EQ(gainAt(out, end - in), 0.0);
+    auto i = info(e.get(), h);
+    EXPECT_EQ(i.status, 5);
+    EXPECT_EQ(i.end_reason, 1);
+}
+
+TEST_F(FileVoices, SeekLandsOnTheAskedFrame) {
+    // Idle: the voice starts where the seek put it.
+    auto idle = create(options());
+    engine_voice_seek(e.get(), idle, 30000.0 / kRate);
+    runBuffered(ENGINE_BLOCK);  // adopts the first segment
+    ASSERT_TRUE(engine_wait_idle(e.get(), 20000));
+    runBuffered(ENGINE_BLOCK);  // and then the one at the sought frame
+    EXPECT_DOUBLE_EQ(info(e.get(), idle).position_s, 30000.0 / kRate);
+    out.clear();
+    engine_voice_start(e.get(), idle, 0);
+    runBuffered(kRate / 4);
+    expectFrames(32, kRate / 4 - kLookAhead, 30000 + 32);
+
+    // Playing: after the 20 ms crossfade from the old material, the new.
+    out.clear();
+    engine_voice_seek(e.get(), idle, 100000.0 / kRate);
+    ASSERT_TRUE(engine_wait_idle(e.get(), 20000));
+    run(kRate / 4);  // the switch happens in this render's first block
+    expectFrames(960 + 32, kRate / 4 - kLookAhead, 100000 + 960 + 32);
+    EXPECT_DOUBLE_EQ(info(e.get(), idle).position_s, (100000.0 + kRate / 4) / kRate);
+}
+
+TEST_F(FileVoices, LoopingFileHasNoDiscontinuityAtTheLoopPoint) {
+    const int64_t in = 12000, end = 36037;
+    auto o = options();
+    o.trim_in_s = double(in) / kRate;
+    o.trim_out_s = double(end) / kRate;
+    o.loop = 1;
+    auto h = create(o);
+    engine_voice_start(e.get(), h, 0);
+    runBuffered(3 * kRate);
+    for (int64_t f = 32; f < rendered() - kLookAhead; ++f)
+        ASSERT_EQ(out[size_t(2 * (f + kLookAhead))], frameValue(in + f % (end - in))) << "render frame " << f;
+    EXPECT_EQ(info(e.get(), h).status, 3);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <vector>
 
@@ -41,13 +42,37 @@ Task<> immediate(Trace& t)
     t.resumed = true;
 }
 
+int waitGate(const std::shared_future<void>& gate, int id)
+{
+    gate.wait();
+    return id;
+}
+
 Task<> waitFor(std::shared_future<void> gate, int id, std::vector<int>& finished)
 {
-    const int got = co_await bg([gate, id] {
-        gate.wait();
-        return id;
-    });
-    finished.push_back(got);
+    finished.push_back(co_await bg(waitGate, gate, id));
+}
+
+// Counts live copies, to see that every copy the jobs make is destroyed once.
+struct Counted {
+    static inline std::atomic<int> live{0};
+    QString text = QStringLiteral("giữ");
+    Counted() { ++live; }
+    Counted(const Counted& o) : text(o.text) { ++live; }
+    ~Counted() { --live; }
+};
+
+int textSize(const Counted& c)
+{
+    return int(c.text.size());
+}
+
+Task<> withCopies(Counted c, int& sum)
+{
+    auto work = [c] { return textSize(c); };
+    sum = co_await bg(work);
+    sum += co_await bg(textSize, c);
+    sum += co_await bg(textSize, Counted());
 }
 
 Task<QString> child(int x)
@@ -100,6 +125,17 @@ TEST(Bg, DroppedOperationStillRunsToItsEnd)
     gate.set_value();
     ASSERT_TRUE(serveUntil([&] { return !finished.empty(); }));
     EXPECT_EQ(finished, std::vector<int>{7});
+}
+
+TEST(Bg, EveryCopyOfTheWorkIsReleasedOnce)
+{
+    int sum = 0;
+    {
+        Task<> op = withCopies(Counted(), sum);
+        ASSERT_TRUE(serveUntil([&] { return op.done(); }));
+    }
+    EXPECT_EQ(sum, 9);
+    EXPECT_EQ(Counted::live.load(), 0);
 }
 
 TEST(Bg, OperationsAwaitOperations)

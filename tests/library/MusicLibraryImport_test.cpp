@@ -1,5 +1,7 @@
 #include "library/MusicLibrary.h"
 
+#include "library/TextUtil.h"
+
 #include "support/audio_fixtures.h"
 #include "support/library_qt_print.h"
 #include "support/musiclib_loop.h"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace musiclib_test;
@@ -277,6 +280,62 @@ TEST_F(ImportTree, TwoImportsAtOnceKeepOneTrackPerHash)
         EXPECT_TRUE(QFileInfo::exists(t->filePath)) << s(t->filePath);
 }
 
+// Titles: a machine-made name takes the tag title, or stays a made-up junk
+// title; the caller's name and groups win over both.
+TEST(ImportNames, TagTitlesJunkNameForAndTagsFor)
+{
+    QTemporaryDir d;
+    ASSERT_TRUE(makeTone(d.filePath("AUD_20240101_0930.m4a"), 500, {"-c:a", "aac", "-metadata", "title=  Bài hát A "}));
+    ASSERT_TRUE(makeTone(d.filePath("Named song.m4a"), 510, {"-c:a", "aac", "-metadata", "title=Tag title"}));
+    ASSERT_TRUE(fixtures::writeTone(s(d.filePath("REC_12345678.wav")), fixtures::Format::Wav, 44100, 1, 1.0, 520));
+    ASSERT_TRUE(fixtures::writeTone(s(d.filePath("20240101123456.wav")), fixtures::Format::Wav, 44100, 1, 1.0, 530));
+
+    const MusicLibrary::Prepared p = MusicLibrary::prepareImport({d.filePath("AUD_20240101_0930.m4a"),
+                                                                 d.filePath("Named song.m4a")});
+    ASSERT_EQ(p.preps.size(), 2u);
+    EXPECT_EQ(p.preps[0].title, std::optional<QString>("Bài hát A"));
+    EXPECT_EQ(p.preps[1].title, std::nullopt) << "no tag look-up for a name the operator gave";
+
+    Lib l;
+    const QString given = d.filePath("20240101123456.wav");
+    const QString junkName = cleanTitle("20240101123456.wav").title;
+    std::optional<MusicLibrary::ImportResult> r = finish(l.lib->importFiles(
+        {d.path()}, false, QString("/watched"),
+        [&](const QString& path) -> std::optional<QString> {
+            if (path == given)
+                return junkName; // the same made-up title: still junk
+            if (path.endsWith("Named song.m4a"))
+                return QString("Tên riêng");
+            return std::nullopt;
+        },
+        [](const QString& path) -> std::optional<QStringList> {
+            if (path.endsWith(".wav"))
+                return QStringList{"g7"};
+            return std::nullopt;
+        }));
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->added.size(), 4u);
+    struct Want {
+        const char* file;
+        QString name;
+        bool junk;
+        QStringList tags;
+    };
+    for (const Want& w : {Want{"AUD_20240101_0930.m4a", "Bài hát A", false, {}},
+                          Want{"Named song.m4a", "Tên riêng", false, {}},
+                          Want{"REC_12345678.wav", cleanTitle("REC_12345678.wav").title, true, {"g7"}},
+                          Want{"20240101123456.wav", junkName, true, {"g7"}}}) {
+        SCOPED_TRACE(w.file);
+        const TrackRef t = l.byFileName(w.file);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->name, w.name);
+        EXPECT_EQ(t->searchKey, foldForSearch(w.name));
+        EXPECT_EQ(t->junk, w.junk);
+        EXPECT_EQ(t->tags, w.tags);
+        EXPECT_EQ(t->watchRoot, std::optional<QString>("/watched"));
+    }
+}
+
 TEST(UniqueDestinationPath, SkipsExistingAndReservedNames)
 {
     QTemporaryDir d;
@@ -321,6 +380,8 @@ TEST(QuickHash, MatchesSha1OfSizeHeadAndTail)
         EXPECT_EQ(MusicLibrary::quickHash(file), expected);
     }
     EXPECT_EQ(MusicLibrary::quickHash(d.filePath("absent.mp3")), std::nullopt);
+    ASSERT_EQ(mkfifo(d.filePath("pipe.mp3").toLocal8Bit().constData(), 0600), 0);
+    EXPECT_EQ(MusicLibrary::quickHash(d.filePath("pipe.mp3")), std::nullopt) << "and it must not wait for a writer";
 }
 
 TEST(CollectMediaFiles, FollowsTheRulesForFoldersAndFiles)

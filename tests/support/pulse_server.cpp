@@ -2,11 +2,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -27,15 +28,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool onPath(const char* tool) {
-    const char* path = std::getenv("PATH");
-    std::stringstream ss(path ? path : "/usr/bin:/bin");
-    std::string d;
-    while (std::getline(ss, d, ':'))
-        if (!d.empty() && access((d + "/" + tool).c_str(), X_OK) == 0) return true;
-    return false;
-}
-
 // This process's environment with some names replaced.
 std::vector<std::string> environment(const std::map<std::string, std::string>& set) {
     std::vector<std::string> env;
@@ -48,21 +40,37 @@ std::vector<std::string> environment(const std::map<std::string, std::string>& s
     return env;
 }
 
+std::string toolPath(const std::string& tool) {
+    const char* path = std::getenv("PATH");
+    std::stringstream ss(path ? path : "/usr/bin:/bin");
+    std::string d;
+    while (std::getline(ss, d, ':'))
+        if (!d.empty() && access((d + "/" + tool).c_str(), X_OK) == 0) return d + "/" + tool;
+    return "";
+}
+
+// fork and exec rather than posix_spawn: the child is told to end with the
+// thread that made it, so a test that crashes leaves no server behind.
 pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, int outFd, int errFd) {
+    const std::string exe = toolPath(args[0]);
+    if (exe.empty()) return -1;
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     for (auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
     int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
-    posix_spawn_file_actions_adddup2(&fa, devnull, 0);
-    posix_spawn_file_actions_adddup2(&fa, outFd >= 0 ? outFd : devnull, 1);
-    posix_spawn_file_actions_adddup2(&fa, errFd >= 0 ? errFd : devnull, 2);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
+    const pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(127);
+        dup2(devnull, 0);
+        dup2(outFd >= 0 ? outFd : devnull, 1);
+        dup2(errFd >= 0 ? errFd : devnull, 2);
+        execve(exe.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
     close(devnull);
     return pid;
 }
@@ -103,7 +111,7 @@ bool runTool(const std::vector<std::string>& args, const std::vector<std::string
 
 std::string missingTools() {
     for (const char* t : {"pulseaudio", "pactl", "parec"})
-        if (!onPath(t)) return std::string(t) + " is not installed (Debian package pulseaudio / pulseaudio-utils)";
+        if (toolPath(t).empty()) return std::string(t) + " is not installed (Debian package pulseaudio / pulseaudio-utils)";
     return "";
 }
 
@@ -154,6 +162,11 @@ bool PulseServer::start(std::string* why) {
 }
 
 void PulseServer::stop() {
+    for (auto& [module, pid] : keepers_) {
+        kill(pid, SIGTERM);
+        waitFor(pid, 5000);
+    }
+    keepers_.clear();
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
         waitFor(pid_, 5000);
@@ -181,10 +194,35 @@ int PulseServer::loadNullSink(const NullSink& s) {
                 "format=float32le", "channels=2"},
                &out))
         return -1;
-    return std::atoi(out.c_str());
+    const int module = std::atoi(out.c_str());
+    auto readers = [&] {
+        std::string list;
+        pactl({"list", "short", "source-outputs"}, &list);
+        return std::count(list.begin(), list.end(), '\n');
+    };
+    const long before = readers();
+    pid_t keeper = spawn({"parec", "--device=" + s.name + ".monitor", "--latency-msec=10", "--raw"},
+                         environment({{"PULSE_SERVER", address_}, {"HOME", dir_ + "/home"}}), -1, -1);
+    if (keeper > 0) keepers_[module] = keeper;
+    // Suspending and resuming restarts the sink's clock at now, so the 2 s
+    // it ran ahead before the reader came is forgotten.
+    auto until = Clock::now() + std::chrono::seconds(10);
+    while (keeper > 0 && Clock::now() < until && readers() <= before)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    pactl({"suspend-sink", s.name, "1"});
+    pactl({"suspend-sink", s.name, "0"});
+    return module;
 }
 
-bool PulseServer::unloadModule(int index) { return pactl({"unload-module", std::to_string(index)}); }
+bool PulseServer::unloadModule(int index) {
+    auto k = keepers_.find(index);
+    if (k != keepers_.end()) {
+        kill(k->second, SIGTERM);
+        waitFor(k->second, 5000);
+        keepers_.erase(k);
+    }
+    return pactl({"unload-module", std::to_string(index)});
+}
 
 bool PulseServer::setDefaultSink(const std::string& name) { return pactl({"set-default-sink", name}); }
 

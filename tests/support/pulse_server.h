@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,10 @@ public:
     void useInThisProcess() const;
     const std::string& address() const { return address_; }
 
-    // Module index of the loaded sink, or -1.
+    // Module index of the loaded sink, or -1. The sink's monitor is kept
+    // read at a short latency: an idle null sink otherwise works in 2 s
+    // blocks and swallows the first of them at once when a stream starts,
+    // then asks nothing for 2 s, which no hardware sink does.
     int loadNullSink(const NullSink& s);
     bool unloadModule(int index);
     bool setDefaultSink(const std::string& name);
@@ -46,6 +50,7 @@ private:
     std::string dir_;
     std::string address_;
     pid_t pid_ = -1;
+    std::map<int, pid_t> keepers_;  // module index -> monitor reader
 };
 
 // Records a sink's monitor as interleaved stereo float32 at `rate` with parec.

@@ -1,0 +1,206 @@
+// Keeping the library true to the disk without losing the operator's work:
+// relinking, deleting with undo, missing files and videos still to convert.
+#include "library/MusicLibrary.h"
+
+#include "app/DataDir.h"
+#include "library/LibraryTexts.h"
+#include "library/TextUtil.h"
+#include "library/VideoSound.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+QString lastComponent(const QString& path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+} // namespace
+
+Task<std::optional<QString>> MusicLibrary::relink(TrackRef t, QString path)
+{
+    const std::shared_ptr<MusicLibrary> self = shared_from_this();
+
+    if (!QFileInfo::exists(path) || !isMediaPath(path))
+        co_return LibraryTexts::relinkNotMusic();
+
+    const std::pair<std::optional<QString>, std::optional<QString>> prep =
+        co_await bg(&MusicLibrary::makePrep, path);
+    const std::optional<QString>& hash = prep.first;
+    const std::optional<QString>& title = prep.second;
+    if (!hash)
+        co_return LibraryTexts::relinkUnreadable();
+    if (*hash == t->quickHash)
+        co_return LibraryTexts::relinkSameFile();
+    if (const TrackRef other = byHash.value(*hash); other && other != t)
+        co_return LibraryTexts::relinkAlreadyInLibrary(other->name);
+
+    // The new file as it will be used: the path itself, or the sound of a
+    // video in the copy folder.
+    QString newPath = path;
+    if (isVideoPath(path)) {
+        const Extracted e = co_await bg(&MusicLibrary::extractOneVideoAudio, path);
+        if (e.code == kVideoWithoutSound)
+            co_return LibraryTexts::relinkVideoWithoutSound();
+        if (e.code != 0)
+            co_return LibraryTexts::relinkVideoSoundFailed();
+        newPath = e.path;
+    }
+
+    Analysis a = co_await bg(&MusicLibrary::analyzeFile, newPath);
+    if (a.code != 0)
+        co_return LibraryTexts::relinkBroken();
+
+    // An import that ran meanwhile may have brought the same music in: the
+    // library keeps one track per quick hash.
+    if (const TrackRef other = byHash.value(*hash); other && other != t)
+        co_return LibraryTexts::relinkAlreadyInLibrary(other->name);
+
+    const CleanTitle ct = cleanTitle(lastComponent(path));
+    const bool usableTag = ct.unnamed && title && !title->isEmpty();
+    // Only the old hash's own entry goes: when two stored tracks share a hash,
+    // the entry may belong to the other one.
+    if (!t->quickHash.isEmpty() && byHash.value(t->quickHash) == t)
+        byHash.remove(t->quickHash);
+    byHash.insert(*hash, t);
+
+    t->quickHash = *hash;
+    setFile(t, newPath, lastComponent(newPath));
+    t->setName(usableTag ? *title : ct.title);
+    t->junk = ct.unnamed && !usableTag;
+    t->inP = 0;
+    t->outP.reset();
+    t->fadeIn = 0;
+    t->fadeOut = 0;
+    t->vol = 0;
+    t->edited = false;
+    t->autoTrim = false;
+    t->analyzing = false;
+    t->missing = false;
+    applyMeasurements(*t, a.result, std::move(a.wave));
+    markDirty(t);
+    if (onUpdated)
+        onUpdated();
+    co_return std::nullopt;
+}
+
+void MusicLibrary::removeFromMemory(const std::unordered_set<TrackRef>& set)
+{
+    std::erase_if(tracks, [&set](const TrackRef& t) { return set.count(t) > 0; });
+    for (const TrackRef& t : set)
+        if (!t->quickHash.isEmpty() && byHash.value(t->quickHash) == t)
+            byHash.remove(t->quickHash);
+}
+
+void MusicLibrary::detach(const std::vector<TrackRef>& list)
+{
+    const std::unordered_set<TrackRef> set(list.begin(), list.end());
+    if (set.empty())
+        return;
+    removeFromMemory(set);
+    if (onUpdated)
+        onUpdated();
+}
+
+std::vector<TrackRef> MusicLibrary::restore(const std::vector<TrackRef>& list)
+{
+    std::vector<TrackRef> back;
+    for (const TrackRef& t : list) {
+        if (std::find(tracks.begin(), tracks.end(), t) != tracks.end())
+            continue;
+        if (!t->quickHash.isEmpty() && byHash.contains(t->quickHash))
+            continue;
+        tracks.push_back(t);
+        if (!t->quickHash.isEmpty())
+            byHash.insert(t->quickHash, t);
+        back.push_back(t);
+    }
+    if (!back.empty() && onUpdated)
+        onUpdated();
+    return back;
+}
+
+bool MusicLibrary::isOwnCopy(const QString& path)
+{
+    const QString folder = copyFolder();
+    if (!isPathInside(path, folder))
+        return false;
+    // A link to a folder elsewhere would lead the deletion out of the copy
+    // folder; a link file itself is removed as a link, its target stays.
+    const QString realFolder = QFileInfo(folder).canonicalFilePath();
+    const QString realParent = QFileInfo(QDir::cleanPath(path)).absoluteDir().canonicalPath();
+    if (realFolder.isEmpty() || realParent.isEmpty())
+        return false;
+    return realParent == realFolder || isPathInside(realParent, realFolder);
+}
+
+void MusicLibrary::purge(const std::vector<TrackRef>& list)
+{
+    const std::unordered_set<TrackRef> set(list.begin(), list.end());
+    if (set.empty())
+        return;
+    removeFromMemory(set);
+
+    QList<int64_t> ids;
+    for (const TrackRef& t : set)
+        if (t->id != 0)
+            ids.append(t->id);
+    store->deleteRows(ids);
+
+    // Paths compare exactly: on Linux two spellings are two files.
+    QSet<QString> remaining;
+    for (const TrackRef& t : tracks)
+        remaining.insert(t->filePath);
+    QStringList files;
+    for (const TrackRef& t : list) {
+        const QString& p = t->filePath;
+        if (p.isEmpty() || remaining.contains(p) || files.contains(p) || !isOwnCopy(p))
+            continue;
+        files.append(p);
+    }
+    if (onUpdated)
+        onUpdated();
+    if (!files.isEmpty())
+        bgPool().start([files] { deleteFilesWithRetry(files); });
+}
+
+Task<int> MusicLibrary::refreshMissing()
+{
+    const std::shared_ptr<MusicLibrary> self = shared_from_this();
+    const std::vector<TrackRef> snapshot = tracks;
+    QStringList paths;
+    paths.reserve(qsizetype(snapshot.size()));
+    for (const TrackRef& t : snapshot)
+        paths.append(t->filePath);
+    const QSet<int> gone = co_await bg(&MusicLibrary::missingIndices, paths);
+    int count = 0;
+    for (size_t i = 0; i < snapshot.size(); ++i) {
+        const bool missing = gone.contains(int(i));
+        if (snapshot[i]->missing != missing)
+            snapshot[i]->missing = missing;
+        count += missing;
+    }
+    if (count > 0 && onUpdated)
+        onUpdated();
+    co_return count;
+}
+
+Task<void> MusicLibrary::convertPendingVideos()
+{
+    const std::shared_ptr<MusicLibrary> self = shared_from_this();
+    std::vector<TrackRef> pending;
+    for (const TrackRef& t : tracks)
+        if (isVideoPath(t->filePath) && QFileInfo::exists(t->filePath))
+            pending.push_back(t);
+    for (const TrackRef& t : pending) {
+        const Extracted e = co_await bg(&MusicLibrary::extractOneVideoAudio, t->filePath);
+        if (e.code != 0)
+            continue;
+        setFile(t, e.path, lastComponent(e.path));
+        markDirty(t);
+    }
+}

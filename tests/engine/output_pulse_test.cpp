@@ -1,0 +1,130 @@
+// The playback stream on the sound server, measured at the sinks' monitors:
+// what we play arrives whole, and a stream whose sink goes is never carried
+// on to another sink.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "support/audio_fixtures.h"
+#include "support/pulse_fixture.h"
+
+using namespace pulsetest;
+
+namespace {
+
+constexpr int kRate = 48000;
+
+class PulseStream : public PulseTest {
+protected:
+    void SetUp() override {
+        PulseTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        e = engine_create();
+        ASSERT_NE(e, nullptr);
+        dir = fixtures::tempDir("output_pulse");
+    }
+    void TearDown() override {
+        engine_destroy(e);
+        PulseTest::TearDown();
+    }
+    // A cosine, so that the first and last frames are loud and the run of
+    // tone in the recording can be counted to the frame.
+    std::string writeCosine(double seconds, double freq, float amp) {
+        const long n = std::lround(seconds * kRate);
+        std::vector<float> x(static_cast<size_t>(n) * 2);
+        for (long k = 0; k < n; ++k)
+            x[2 * k] = x[2 * k + 1] = amp * static_cast<float>(std::cos(2 * M_PI * freq * k / kRate));
+        const std::string path = dir + "/cosine.wav";
+        EXPECT_TRUE(fixtures::writeSignal(path, fixtures::Format::Wav, kRate, 2, x));
+        return path;
+    }
+    engine_voice_handle startVoice(const std::string& path) {
+        engine_voice_options opt{};
+        opt.start_s = -1;
+        engine_voice_handle h = engine_voice_create(e, path.c_str(), &opt);
+        EXPECT_NE(h, 0);
+        EXPECT_TRUE(waitUntil([&] { return voiceStatus(h) == 2; }));
+        engine_voice_start(e, h, 0);
+        return h;
+    }
+    int voiceStatus(engine_voice_handle h) {
+        engine_voice_info info{};
+        engine_voice_get_info(e, h, &info);
+        return info.status;
+    }
+    int state() {
+        engine_status s;
+        engine_get_status(e, &s);
+        return s.state;
+    }
+    engine_context* e = nullptr;
+    std::string dir;
+};
+
+TEST_F(PulseStream, ToneArrivesAtTheSinkWholeAtItsLevelAndFrequency) {
+    const double seconds = 3.0;
+    const std::string path = writeCosine(seconds, 1000.0, 0.5f);
+    ASSERT_EQ(engine_open_output(e, "Loa A", 0), 0);
+    MonitorRecording rec(*server(), kSinkA.name, kRate);
+    ASSERT_TRUE(rec.started());
+    ASSERT_TRUE(waitUntil([&] { return rec.bytes() > 0; }));
+
+    engine_voice_handle h = startVoice(path);
+    ASSERT_TRUE(waitUntil([&] { return voiceStatus(h) == 5; }));
+    // Let what is still buffered on its way reach the monitor: half a second more.
+    const long after = rec.bytes() + kRate / 2 * 8;
+    ASSERT_TRUE(waitUntil([&] { return rec.bytes() > after; }));
+    std::vector<float> x = rec.finish();
+
+    ToneRun t = findTone(x, kRate);
+    ASSERT_GE(t.first, 0) << "nothing arrived";
+    const long expected = std::lround(seconds * kRate);
+    // Every frame, nothing inserted: the start ramp of the voice may keep its
+    // first few frames under the threshold.
+    EXPECT_LE(t.last - t.first + 1, expected);
+    EXPECT_GE(t.last - t.first + 1, expected - 64);
+    EXPECT_EQ(t.quietFrames, 0);
+    EXPECT_NEAR(20 * std::log10(t.rms / (0.5 / std::sqrt(2.0))), 0.0, 0.1);
+    EXPECT_NEAR(t.freqHz, 1000.0, 0.5);
+
+    engine_status s;
+    engine_get_status(e, &s);
+    EXPECT_EQ(s.underruns, 0);
+    EXPECT_EQ(s.state, 1);
+}
+
+TEST_F(PulseStream, AStreamWhoseSinkGoesIsNotMovedToAnother) {
+    const std::string path = writeCosine(20.0, 1000.0, 0.5f);
+    ASSERT_EQ(engine_open_output(e, "Loa A", 0), 0);
+    MonitorRecording recA(*server(), kSinkA.name, kRate);
+    MonitorRecording recB(*server(), kSinkB.name, kSinkB.rate);
+    ASSERT_TRUE(waitUntil([&] { return recA.bytes() > 0 && recB.bytes() > 0; }));
+    engine_voice_handle h = startVoice(path);
+    ASSERT_NE(h, 0);
+    // The tone is playing on A...
+    ASSERT_TRUE(waitUntil([&] {
+        engine_voice_info info{};
+        engine_voice_get_info(e, h, &info);
+        return info.position_s > 0.5;
+    }));
+    std::vector<float> onA = recA.finish();
+    ASSERT_GE(findTone(onA, kRate).first, 0);
+
+    // ...when A goes away; B, the server's default now, must get nothing.
+    ASSERT_TRUE(server()->unloadModule(moduleA));
+    moduleA = -1;
+    ASSERT_TRUE(waitUntil([&] { return state() == 2; }, 1500));
+    const long after = recB.bytes() + kSinkB.rate * 8;  // one more second of B
+    ASSERT_TRUE(waitUntil([&] { return recB.bytes() > after; }));
+    EXPECT_TRUE(server()->sinksWithStreams().empty());
+    std::vector<float> onB = recB.finish();
+    ASSERT_GT(onB.size(), static_cast<size_t>(kSinkB.rate) * 2);
+    size_t nonZero = 0;
+    for (float v : onB) nonZero += v != 0.0f;
+    EXPECT_EQ(nonZero, 0u);
+}
+
+}  // namespace
