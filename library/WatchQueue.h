@@ -56,8 +56,9 @@ public:
     SourceId addFd(int fd, short events, std::function<void(short)> onReady);
     // Fires first after firstMs, then every intervalMs (0: once).
     SourceId addTimer(int firstMs, int intervalMs, std::function<void()> onFire);
-    // No call of the source's function starts after this returns; one already
-    // running on the queue's thread goes on to its end.
+    // Called on the queue, no call of the source's function follows. From
+    // another thread, a call the queue has just picked up may still run, so
+    // owners that must go quiet also keep a flag of their own.
     void remove(SourceId id);
 
 private:
