@@ -69,7 +69,9 @@ public:
     void stop();
 
     // Watches the folder under the key ("w:" + path for a watched folder,
-    // "zalo" for the chat folder). Silent when it cannot be watched.
+    // "zalo" for the chat folder). Silent when it cannot be watched. Walks the
+    // folder's tree once to place its watches, so that nothing made after this
+    // returns is missed.
     void watchFolder(const QString& key, const QString& path);
     void unwatchFolder(const QString& path);
 
