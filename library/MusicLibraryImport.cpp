@@ -363,7 +363,7 @@ Task<MusicLibrary::ImportResult> MusicLibrary::importFiles(QStringList paths, bo
             ++res.existing;
             if (t->id != 0)
                 dropRows.append(t->id);
-            if (t->filePath != collectedAt.value(t.get()) && isPathInside(t->filePath, copyFolder()))
+            if (t->filePath != collectedAt.value(t.get()) && isOwnCopy(t->filePath))
                 dropFiles.append(t->filePath);
             continue;
         }
