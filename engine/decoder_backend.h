@@ -4,9 +4,10 @@
 
 #include <stdint.h>
 
+#include "ffmpeg_input.h"
+
 struct sf_private_tag;
 struct engine_ffmpeg_file;
-struct AVFormatContext;
 
 enum { ENGINE_DECODER_SNDFILE = 1, ENGINE_DECODER_FFMPEG = 3 };
 
@@ -35,6 +36,3 @@ void engine_ffmpeg_close(engine_decoder* d);
 int engine_ffmpeg_seek(engine_decoder* d, int64_t frame);
 int64_t engine_ffmpeg_read(engine_decoder* d, float* out, int64_t frames);
 
-// Opens a local file with libavformat, never through another protocol
-// whatever the path spells: 0, or -4 (no usable path) / -5.
-int engine_ffmpeg_open_input(const char* path, AVFormatContext** fmt);

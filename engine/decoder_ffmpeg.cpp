@@ -14,6 +14,7 @@ extern "C" {
 #include <stdlib.h>
 #include <string.h>
 
+#include <mutex>
 #include <string>
 
 #include "decoder_backend.h"
@@ -299,6 +300,8 @@ int engine_ffmpeg_open_input(const char* path, AVFormatContext** fmt) {
     *fmt = nullptr;
     // A file URL needs a non-empty path that the file system could hold.
     if (!path || !*path || strlen(path) >= PATH_MAX) return ENGINE_BAD_PATH;
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
     AVDictionary* opts = nullptr;
     // Only local files: a path must never make FFmpeg reach the network or
     // run another protocol because of how the name is spelt.

@@ -1,5 +1,7 @@
 #include "library/VideoSound.h"
 
+#include "engine/ffmpeg_input.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -52,7 +54,7 @@ using Frame = std::unique_ptr<AVFrame, FrameFree>;
 Input openInput(const QByteArray& path)
 {
     AVFormatContext* c = nullptr;
-    if (avformat_open_input(&c, path.constData(), nullptr, nullptr) < 0)
+    if (engine_ffmpeg_open_input(path.constData(), &c) != 0)
         return nullptr;
     Input in(c);
     if (avformat_find_stream_info(in.get(), nullptr) < 0)
@@ -94,8 +96,12 @@ Output openOutput(const QByteArray& path, const AVFormatContext* in)
 
 bool startOutput(AVFormatContext* out, const QByteArray& path)
 {
-    return avio_open(&out->pb, path.constData(), AVIO_FLAG_WRITE) >= 0
-        && avformat_write_header(out, nullptr) >= 0;
+    // Written as a local file only, whatever the name spells.
+    AVDictionary* opts = nullptr;
+    av_dict_set(&opts, "protocol_whitelist", "file", 0);
+    const int opened = avio_open2(&out->pb, ("file:" + path).constData(), AVIO_FLAG_WRITE, nullptr, &opts);
+    av_dict_free(&opts);
+    return opened >= 0 && avformat_write_header(out, nullptr) >= 0;
 }
 
 // AAC sound is copied packet by packet: no second generation of loss, and
