@@ -1,6 +1,5 @@
-# quorla_module(target folder deps...): a library of every .cpp under the
-# folder (static; the engine is shared, so that its weak stand-ins, kept while
-# it is being built, always lose to the real definitions). Absent or empty folders make no target; dependencies that are
+# quorla_module(target folder deps...): a static library of every .cpp under
+# the folder. Absent or empty folders make no target; dependencies that are
 # not targets (yet) are skipped, so subsystems can land in any order.
 function(quorla_link target)
   foreach(dep IN LISTS ARGN)
@@ -15,11 +14,7 @@ function(quorla_module target folder)
   if(NOT srcs)
     return()
   endif()
-  if(target STREQUAL "quorla_engine")
-    add_library(${target} SHARED ${srcs})
-  else()
-    add_library(${target} STATIC ${srcs})
-  endif()
+  add_library(${target} STATIC ${srcs})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   quorla_link(${target} ${ARGN})
