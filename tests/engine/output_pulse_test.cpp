@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ protected:
     void TearDown() override {
         engine_destroy(e);
         PulseTest::TearDown();
+        std::error_code ec;
+        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
     }
     // A cosine, so that the first and last frames are loud and the run of
     // tone in the recording can be counted to the frame.
