@@ -1,6 +1,7 @@
 // Mixer cost of one 256-frame block with all 48 voices playing, as a multiple
 // of real time on one core (goal: at least 500×). Voices play from memory so
-// that only the mixer is measured, not the loader's disk reads.
+// that only the mixer is measured, not the loader's disk reads; each reads its
+// own part of the sound, as voices streaming different files would.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -17,14 +18,14 @@ constexpr int kBlocks = 5000;  // 26.7 s of audio: every voice plays throughout
 // (sines, the fade law) is paid on every chunk.
 void renderBlocks(benchmark::State& state, bool fading) {
     Engine e = offline();
-    engine_clip* clip = makeClip(sine(30.0, 441.0, 0.02f));
+    engine_clip* clip = makeClip(sine(35.0, 441.0, 0.02f));
     std::vector<engine_voice_handle> voices;
     for (int i = 0; i < ENGINE_MAX_VOICES; ++i) {
         auto o = options(i % 6 == 0 ? 1 : 0);
         o.gain_db = -0.25 * i;
         o.fade_in_s = 0.05;
         o.fade_out_s = 1.0;
-        voices.push_back(memoryVoice(e.get(), clip, o));
+        voices.push_back(memoryVoice(e.get(), clip, o, 0.0, int64_t(i) * 4801));
         engine_voice_start(e.get(), voices.back(), fading ? 30.0 : 0.0);
     }
     engine_set_duck(e.get(), 1);

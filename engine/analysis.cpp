@@ -22,7 +22,7 @@ constexpr double kLeadInPeak = 0.0031622776601683794;  // -50 dBFS
 // from the start of the file.
 struct WindowMeter {
     double sum = 0;  // of (l^2 + r^2) / 2
-    double peak = 0;
+    float peak = 0;  // largest |sample|
     int count = 0;
     long long start = 0;    // first frame of the current window
     long long leadIn = -1;  // frame; -1 until a window was loud enough
@@ -43,12 +43,27 @@ struct WindowMeter {
         while (i < n) {
             int run = kWindowFrames - count;
             if (run > n - i) run = n - i;
-            double s = 0, p = peak;
-            for (int j = 2 * i; j < 2 * (i + run); ++j) {
-                const double x = f[j];
-                s += x * x;
-                p = std::fmax(p, std::fabs(x));
+            // Four partial sums and a float peak keep the loop free of
+            // dependencies and library calls, so it vectorises.
+            double s4[4] = {0, 0, 0, 0};
+            float p = peak;
+            const float* x = f + 2 * i;
+            const int m = 2 * run;
+            int j = 0;
+            for (; j + 4 <= m; j += 4)
+                for (int k = 0; k < 4; ++k) {
+                    const double v = x[j + k];
+                    s4[k] += v * v;
+                    const float a = std::fabs(x[j + k]);
+                    p = a > p ? a : p;
+                }
+            for (; j < m; ++j) {
+                const double v = x[j];
+                s4[0] += v * v;
+                const float a = std::fabs(x[j]);
+                p = a > p ? a : p;
             }
+            const double s = (s4[0] + s4[1]) + (s4[2] + s4[3]);
             sum += s * 0.5;
             peak = p;
             count += run;
@@ -69,17 +84,17 @@ void fillWaveform(const ValueList& rms, float* out, int points) {
         if (to <= from) to = from + 1;
         if (to > h) to = h;
         double v = 0;
-        for (long long j = from; j < to; ++j) v = std::fmax(v, rms.v[j]);
+        for (long long j = from; j < to; ++j) v = rms.v[j] > v ? rms.v[j] : v;
         out[m] = (float)v;
-        top = std::fmax(top, v);
+        top = v > top ? v : top;
     }
     const double scale = top < 1e-9 ? 1e-9 : top;
     for (int m = 0; m < points; ++m) out[m] = (float)(out[m] / scale);
 }
 
-// Everything one run holds apart from the two growing lists: the read
-// buffer lives inside the true-peak window so that no frame is copied.
+// Everything one run holds apart from the two growing lists.
 struct RunState {
+    float buf[2 * analysis::kReadFrames];
     analysis::TruePeakMeter peak;
     analysis::LoudnessMeter loudness;
     WindowMeter window;
@@ -119,12 +134,12 @@ extern "C" int engine_analyze_file(const char* path, engine_analysis_result* out
             code = ENGINE_CANCELLED;
             break;
         }
-        float* buf = st->peak.frames();
+        float* buf = st->buf;
         const int64_t got = engine_decoder_read_stereo(d, buf, analysis::kReadFrames);
         if (got <= 0) break;
         const int n = (int)got;
         analysis::loudnessFeed(&st->loudness, buf, n);
-        analysis::truePeakFeed(&st->peak, n);
+        analysis::truePeakFeed(&st->peak, buf, n);
         st->window.feed(buf, n);
         frames += n;
         if (st->loudness.failed || st->window.failed) {

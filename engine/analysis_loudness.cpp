@@ -76,30 +76,32 @@ void loudnessInit(LoudnessMeter* m, int rate) {
     m->failed = false;
 }
 
+// Both channels run side by side as the two lanes of one vector: the same
+// arithmetic in half the instructions.
+typedef double Lanes __attribute__((vector_size(16)));  // left, right
+
 void loudnessFeed(LoudnessMeter* m, const float* frames, int n) {
     const Biquad s = m->shelf, h = m->highPass;
-    double s1[2] = {m->shelfState[0][0], m->shelfState[1][0]};
-    double s2[2] = {m->shelfState[0][1], m->shelfState[1][1]};
-    double h1[2] = {m->highPassState[0][0], m->highPassState[1][0]};
-    double h2[2] = {m->highPassState[0][1], m->highPassState[1][1]};
+    Lanes s1 = {m->shelfState[0][0], m->shelfState[1][0]};
+    Lanes s2 = {m->shelfState[0][1], m->shelfState[1][1]};
+    Lanes h1 = {m->highPassState[0][0], m->highPassState[1][0]};
+    Lanes h2 = {m->highPassState[0][1], m->highPassState[1][1]};
     int i = 0;
     while (i < n) {
         int run = m->subBlockFrames - m->subBlockCount;
         if (run > n - i) run = n - i;
-        double sum = 0;
+        Lanes sum = {0, 0};
         for (int f = i; f < i + run; ++f) {
-            for (int c = 0; c < 2; ++c) {
-                const double x = frames[2 * f + c];
-                const double y = s.b0 * x + s1[c];
-                s1[c] = s.b1 * x - s.a1 * y + s2[c];
-                s2[c] = s.b2 * x - s.a2 * y;
-                const double z = y + h1[c];
-                h1[c] = -2 * y - h.a1 * z + h2[c];
-                h2[c] = y - h.a2 * z;
-                sum += z * z;
-            }
+            const Lanes x = {frames[2 * f], frames[2 * f + 1]};
+            const Lanes y = s.b0 * x + s1;
+            s1 = s.b1 * x - s.a1 * y + s2;
+            s2 = s.b2 * x - s.a2 * y;
+            const Lanes z = y + h1;
+            h1 = -2 * y - h.a1 * z + h2;
+            h2 = y - h.a2 * z;
+            sum += z * z;
         }
-        m->subBlockSum += sum;
+        m->subBlockSum += sum[0] + sum[1];
         m->subBlockCount += run;
         i += run;
         if (m->subBlockCount == m->subBlockFrames) completeSubBlock(m);

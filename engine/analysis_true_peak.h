@@ -8,16 +8,14 @@ enum { kReadFrames = 4096, kPeakHistory = 11 };
 
 struct TruePeakMeter {
     // The last 11 frames of the previous read followed by the current read,
-    // interleaved stereo: every frame's 12-frame window is contiguous, so the
-    // read buffer is this array from `frames()` on.
-    float window[2 * (kPeakHistory + kReadFrames)];
+    // interleaved stereo in double precision: every frame's 12-frame window
+    // is contiguous, and each sample is converted once, not 36 times.
+    double window[2 * (kPeakHistory + kReadFrames)];
     double peak;
-
-    float* frames() { return window + 2 * kPeakHistory; }
 };
 
 void truePeakReset(TruePeakMeter* m);
-// Consumes the n frames (n <= kReadFrames) just read into m->frames().
-void truePeakFeed(TruePeakMeter* m, int n);
+// n <= kReadFrames interleaved stereo frames.
+void truePeakFeed(TruePeakMeter* m, const float* frames, int n);
 
 }  // namespace analysis

@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <limits.h>
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -35,13 +36,19 @@ struct engine_ffmpeg_file {
     AVChannelLayout in_layout{};
     int64_t origin_pts = AV_NOPTS_VALUE;  // stream time of file frame 0
     int64_t end_frame = -1;               // frames past it are the encoder's padding
+    int64_t grid_origin = 0;              // length of the first frame a straight read gives
+    int64_t grid_step = 0;                // the codec's frame length; 0 while unknown
+    int learn_step = 0;                   // the next frame read straight on tells grid_step
     int64_t pos = 0;                      // file frame of conv[conv_pos]
     float* conv = nullptr;                // the current frame as interleaved float
     int conv_cap = 0, conv_count = 0, conv_pos = 0;
     int input_done = 0;
+    int errors = 0;  // decode errors in a row
 };
 
 namespace {
+
+constexpr int kMaxDecodeErrors = 100;
 
 bool isMovFamily(const AVFormatContext* fmt) { return fmt->iformat && strstr(fmt->iformat->name, "mov") != nullptr; }
 
@@ -73,11 +80,18 @@ int decodeNext(engine_ffmpeg_file* f) {
     for (;;) {
         int ret = avcodec_receive_frame(f->codec, f->frame);
         if (ret == 0) {
+            f->errors = 0;
             if (f->frame->nb_samples > 0) return 1;
             av_frame_unref(f->frame);
             continue;
         }
-        if (ret != AVERROR(EAGAIN)) return 0;
+        if (ret == AVERROR_EOF) return 0;
+        // A frame the decoder rejects is dropped and the next one tried; only
+        // a decoder that rejects everything ends the file.
+        if (ret != AVERROR(EAGAIN)) {
+            if (++f->errors > kMaxDecodeErrors) return 0;
+            continue;
+        }
         if (f->input_done) return 0;
         ret = av_read_frame(f->fmt, f->pkt);
         if (ret < 0) {
@@ -130,17 +144,37 @@ bool convertFrame(engine_ffmpeg_file* f) {
     return true;
 }
 
-// File frame at which the decoded frame starts, from its timestamp; -1 when
-// the frame carries none.
+constexpr int64_t kNoStart = INT64_MIN;
+
+// File frame at which the decoded frame starts, from its timestamp, or
+// kNoStart when the frame carries none. Frames before the file's start
+// (pre-roll, encoder delay) come out negative.
 int64_t frameStart(const engine_ffmpeg_file* f) {
     int64_t ts = f->frame->best_effort_timestamp;
-    if (ts == AV_NOPTS_VALUE || f->origin_pts == AV_NOPTS_VALUE) return -1;
-    return av_rescale_q_rnd(ts - f->origin_pts, f->tb, AVRational{1, f->rate},
-                            (AVRounding)(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+    if (ts == AV_NOPTS_VALUE || f->origin_pts == AV_NOPTS_VALUE) return kNoStart;
+    int64_t start = av_rescale_q_rnd(ts - f->origin_pts, f->tb, AVRational{1, f->rate},
+                                     (AVRounding)(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+    // Timestamps coarser than a frame (Matroska and ASF count milliseconds)
+    // only say roughly where a frame starts; with a fixed codec frame the
+    // straight read's frames start at the first frame's length plus whole
+    // frames, so the nearest of those is the exact answer.
+    const int64_t S = f->grid_step;
+    // Muxers round or truncate to their unit, so allow a whole one.
+    const int64_t unit = av_rescale_q(1, f->tb, AVRational{1, f->rate});
+    const int64_t tol = unit + 1;
+    if (S > 0 && unit > 1 && 2 * tol < S) {
+        int64_t k = (int64_t)llround((double)(start - f->grid_origin) / (double)S);
+        int64_t snapped = f->grid_origin + k * S;
+        if (llabs(snapped - start) <= tol)
+            start = snapped;
+        else if (llabs(start) <= tol)
+            start = 0;
+    }
+    return start;
 }
 
 // Decodes and converts the next frame; false at the end. *start gets the
-// frame's file position from its timestamp (-1 without one).
+// frame's file position from its timestamp (kNoStart without one).
 bool nextConverted(engine_ffmpeg_file* f, int64_t* start = nullptr) {
     for (;;) {
         if (!decodeNext(f)) return false;
@@ -150,6 +184,22 @@ bool nextConverted(engine_ffmpeg_file* f, int64_t* start = nullptr) {
         if (!ok) return false;
         if (f->conv_count > 0) return true;
     }
+}
+
+// A decoder in its initial state. Flushing is not quite the same for every
+// codec (AAC keeps the last window shape), and the file's first frames must
+// come out as they did when it was opened.
+int openCodec(engine_ffmpeg_file* f) {
+    avcodec_free_context(&f->codec);
+    const AVStream* st = f->fmt->streams[f->stream];
+    const AVCodec* dec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (!dec) return ENGINE_CANNOT_DECODE;
+    f->codec = avcodec_alloc_context3(dec);
+    if (!f->codec) return ENGINE_NO_MEMORY;
+    if (avcodec_parameters_to_context(f->codec, st->codecpar) < 0) return ENGINE_CANNOT_DECODE;
+    f->codec->pkt_timebase = st->time_base;
+    if (avcodec_open2(f->codec, dec, nullptr) < 0) return ENGINE_CANNOT_DECODE;
+    return 0;
 }
 
 int openState(engine_ffmpeg_file* f) {
@@ -162,14 +212,10 @@ int openState(engine_ffmpeg_file* f) {
     for (unsigned i = 0; i < f->fmt->nb_streams; ++i)
         if ((int)i != f->stream) f->fmt->streams[i]->discard = AVDISCARD_ALL;
     f->tb = st->time_base;
-    f->codec = avcodec_alloc_context3(dec);
     f->pkt = av_packet_alloc();
     f->frame = av_frame_alloc();
-    if (!f->codec || !f->pkt || !f->frame) return ENGINE_NO_MEMORY;
-    if (avcodec_parameters_to_context(f->codec, st->codecpar) < 0) return ENGINE_CANNOT_DECODE;
-    f->codec->pkt_timebase = st->time_base;
-    if (avcodec_open2(f->codec, dec, nullptr) < 0) return ENGINE_CANNOT_DECODE;
-    return 0;
+    if (!f->pkt || !f->frame) return ENGINE_NO_MEMORY;
+    return openCodec(f);
 }
 
 // Drops decoded frames until `target` is the next one read hands out (or
@@ -202,13 +248,15 @@ int seekFromStart(engine_ffmpeg_file* f, int64_t target) {
     if (avformat_seek_file(f->fmt, f->stream, INT64_MIN, INT64_MIN, INT64_MIN, 0) < 0 &&
         avformat_seek_file(f->fmt, -1, 0, 0, 0, AVSEEK_FLAG_BYTE) < 0 && !reopen(f))
         return ENGINE_CANNOT_DECODE;
-    if (f->codec) resetDecoding(f);
-    int64_t start = -1;
+    if (openCodec(f) != 0) return ENGINE_CANNOT_DECODE;
+    f->input_done = 0;
+    f->conv_count = f->conv_pos = 0;
+    int64_t start = kNoStart;
     if (!nextConverted(f, &start)) {
         f->pos = target;
         return 0;
     }
-    f->pos = start >= 0 ? start : 0;
+    f->pos = start != kNoStart ? start : 0;
     skipForward(f, target);
     return 0;
 }
@@ -219,6 +267,30 @@ int64_t seekPreroll(const engine_ffmpeg_file* f) {
     const AVCodecParameters* par = f->fmt->streams[f->stream]->codecpar;
     int64_t frame = f->codec->frame_size > 1152 ? f->codec->frame_size : 1152;
     return (par->seek_preroll > 0 ? par->seek_preroll : 0) + 4 * frame;
+}
+
+// The stream's length from the durations of all its packets, read with a
+// second demuxer so the first stays where it is; -1 when they do not say.
+int64_t scanLength(const engine_ffmpeg_file* f) {
+    AVFormatContext* scan = nullptr;
+    if (engine_ffmpeg_open_input(f->path.c_str(), &scan) != 0) return -1;
+    int64_t total = 0;
+    // Stream info sets up the parsers that give raw streams their durations.
+    bool known = avformat_find_stream_info(scan, nullptr) >= 0 && scan->nb_streams > (unsigned)f->stream;
+    AVPacket* pkt = known ? av_packet_alloc() : nullptr;
+    while (pkt && av_read_frame(scan, pkt) >= 0) {
+        if (pkt->stream_index == f->stream) {
+            if (pkt->duration <= 0) known = false;
+            total += pkt->duration;
+        }
+        av_packet_unref(pkt);
+        if (!known) break;
+    }
+    const AVRational tb = known ? scan->streams[f->stream]->time_base : AVRational{0, 1};
+    av_packet_free(&pkt);
+    avformat_close_input(&scan);
+    if (!known || total <= 0) return -1;
+    return av_rescale_q(total, tb, AVRational{1, f->rate});
 }
 
 }  // namespace
@@ -259,6 +331,9 @@ int engine_ffmpeg_open(engine_decoder* d, const char* path) {
             bool ok = convertFrame(f);
             av_frame_unref(f->frame);
             if (ok) code = 0;
+            f->grid_origin = f->conv_count;
+            f->grid_step = f->codec->frame_size > 0 ? f->codec->frame_size : 0;
+            f->learn_step = f->grid_step == 0;
         }
     }
     if (code != 0) {
@@ -268,10 +343,10 @@ int engine_ffmpeg_open(engine_decoder* d, const char* path) {
     }
     AVStream* st = f->fmt->streams[f->stream];
     int64_t length = -1;
-    // A length guessed from the bit rate (raw ADTS, for one) can be off by
-    // seconds on a VBR file; unknown is the honest answer there.
+    // A length guessed from the bit rate (raw ADTS, MP3 without a Xing
+    // header) can be off by seconds on a VBR file: count the packets instead.
     if (f->fmt->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
-        length = -1;
+        length = scanLength(f);
     else if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
         length = av_rescale_q(st->duration, st->time_base, AVRational{1, f->rate});
     // The file's overall duration speaks for the sound only when nothing
@@ -304,7 +379,13 @@ int64_t engine_ffmpeg_read(engine_decoder* d, float* out, int64_t frames) {
     int64_t done = 0;
     while (done < frames) {
         if (f->end_frame >= 0 && f->pos >= f->end_frame) break;
-        if (f->conv_pos >= f->conv_count && !nextConverted(f)) break;
+        if (f->conv_pos >= f->conv_count) {
+            if (!nextConverted(f)) break;
+            // Many decoders leave frame_size unset; the second frame of a
+            // straight read shows it.
+            if (f->learn_step) f->grid_step = f->conv_count;
+            f->learn_step = 0;
+        }
         int64_t n = f->conv_count - f->conv_pos;
         if (n > frames - done) n = frames - done;
         if (f->end_frame >= 0 && n > f->end_frame - f->pos) n = f->end_frame - f->pos;
@@ -320,6 +401,7 @@ int64_t engine_ffmpeg_read(engine_decoder* d, float* out, int64_t frames) {
 int engine_ffmpeg_seek(engine_decoder* d, int64_t frame) {
     engine_ffmpeg_file* f = d->audio_file;
     if (!f || !f->fmt) return ENGINE_CANNOT_DECODE;
+    f->learn_step = 0;
     if (f->end_frame >= 0 && frame > f->end_frame) frame = f->end_frame;
     // Close ahead: decoding forward is cheaper than a demuxer seek.
     if (frame >= f->pos && frame - f->pos <= f->rate) {
@@ -335,8 +417,8 @@ int engine_ffmpeg_seek(engine_decoder* d, int64_t frame) {
         int64_t ts = f->origin_pts + av_rescale_q(from, AVRational{1, f->rate}, f->tb);
         if (avformat_seek_file(f->fmt, f->stream, INT64_MIN, ts, ts, 0) < 0) break;
         resetDecoding(f);
-        int64_t start = -1;
-        if (!nextConverted(f, &start) || start < 0) break;
+        int64_t start = kNoStart;
+        if (!nextConverted(f, &start) || start == kNoStart) break;
         if (start > frame) continue;
         f->pos = start;
         skipForward(f, frame);

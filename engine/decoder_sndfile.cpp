@@ -1,19 +1,64 @@
 // libsndfile back end: WAV, FLAC and MP3 (through mpg123) and every other
 // format libsndfile knows. Seeks are sample-accurate for all of them.
 #include <sndfile.h>
+#include <stdio.h>
+#include <string.h>
 
 #include "decoder_backend.h"
 #include "engine.h"
 
 namespace {
+
 constexpr int64_t kMpegPreroll = 16384;  // frames; the reservoir plus one overlap frame at any MPEG rate
+
+uint32_t be32(const unsigned char* p) {
+    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
 }
+
+// Whether the MP3's first frame carries a Xing/Info (with a frame count) or
+// VBRI header. Without one libsndfile guesses the length from the first
+// frame's bit rate and stops reading there: a VBR file would end early.
+bool mp3KnowsItsLength(const char* path) {
+    FILE* fp = fopen(path, "rb");
+    if (!fp) return false;
+    unsigned char buf[65536];
+    size_t n = fread(buf, 1, sizeof buf, fp);
+    size_t at = 0;
+    if (n >= 10 && memcmp(buf, "ID3", 3) == 0) {
+        size_t tag = ((size_t)(buf[6] & 0x7f) << 21) | ((size_t)(buf[7] & 0x7f) << 14) |
+                     ((size_t)(buf[8] & 0x7f) << 7) | (buf[9] & 0x7f);
+        at = 10 + tag + ((buf[5] & 0x10) ? 10 : 0);
+        if (at + 4096 > n && fseek(fp, (long)at, SEEK_SET) == 0) {
+            n = fread(buf, 1, sizeof buf, fp);
+            at = 0;
+        }
+    }
+    fclose(fp);
+    for (; at + 4 <= n; ++at) {
+        if (buf[at] != 0xff || (buf[at + 1] & 0xe0) != 0xe0) continue;
+        const int version = (buf[at + 1] >> 3) & 3;  // 3: MPEG-1
+        const int layer = (buf[at + 1] >> 1) & 3;
+        const int bitrate = buf[at + 2] >> 4;
+        const int srate = (buf[at + 2] >> 2) & 3;
+        if (version == 1 || layer == 0 || bitrate == 0 || bitrate == 15 || srate == 3) continue;
+        const bool mono = (buf[at + 3] >> 6) == 3;
+        const size_t side = version == 3 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+        const size_t xing = at + 4 + side, vbri = at + 4 + 32;
+        if (xing + 8 <= n && (memcmp(buf + xing, "Xing", 4) == 0 || memcmp(buf + xing, "Info", 4) == 0))
+            return (be32(buf + xing + 4) & 1) != 0;
+        return vbri + 4 <= n && memcmp(buf + vbri, "VBRI", 4) == 0;
+    }
+    return false;
+}
+
+}  // namespace
 
 int engine_sndfile_open(engine_decoder* d, const char* path) {
     SF_INFO info{};
     SNDFILE* sf = sf_open(path, SFM_READ, &info);
     if (!sf) return ENGINE_CANNOT_DECODE;
-    if (info.channels <= 0 || info.samplerate <= 0) {
+    const bool mpeg = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
+    if (info.channels <= 0 || info.samplerate <= 0 || (mpeg && !mp3KnowsItsLength(path))) {
         sf_close(sf);
         return ENGINE_CANNOT_DECODE;
     }
@@ -26,7 +71,7 @@ int engine_sndfile_open(engine_decoder* d, const char* path) {
     // of the frames before it: up to 511 bytes back, which at low bit rates
     // spans several frames that come out as silence. Decoding this far ahead
     // of the target makes a seek give exactly what a straight read gives.
-    d->seek_preroll = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG ? kMpegPreroll : 0;
+    d->seek_preroll = mpeg ? kMpegPreroll : 0;
     return 0;
 }
 

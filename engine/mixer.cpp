@@ -25,11 +25,16 @@ struct Block {
     int n;       // frames in this block
     float smooth32;  // 1 - e^(-32/(0.05 r)): volume smoothing of a full chunk
     int start_at[ENGINE_MAX_VOICES];  // frame of this block at which a segue target starts
-    bool joins[ENGINE_MAX_VOICES];    // started by a segue without crossfade
+    bool segued[ENGINE_MAX_VOICES];   // started by a segue in this block
+    bool joins[ENGINE_MAX_VOICES];    // … without crossfade
     bool scanned[ENGINE_MAX_VOICES];
-    int late[ENGINE_MAX_VOICES * 2];  // segue targets whose slot the scan had already passed
+    int late[ENGINE_MAX_VOICES];      // segue targets whose slot the scan had already passed
     int late_count;
 };
+
+// 10^(dB/20) through exp, which costs a fraction of pow: it runs for every
+// voice in every block.
+inline double db_to_gain(double db) { return std::exp(db * 0.11512925464970228420); }
 
 void mark_free(engine_voice* v, int idx) {
     if (idx >= 0 && idx < ENGINE_SEGMENTS) v->segment_state[idx].store(2, std::memory_order_release);
@@ -47,26 +52,32 @@ double seg_position(const engine_segment& s, int r) {
 
 // Adds K frames of a contiguous source to the bus with a linear ramp whose
 // frame i (1 … K) gets g0 + i·dg, so the last frame lands exactly on the
-// chunk's target gain. Four stereo frames at a time: this loop is most of the
-// mixer's cost with 48 voices, and it gets AVX where the processor has it
-// (chosen once when the library loads, not per call).
-typedef float Float8 __attribute__((vector_size(32)));
+// chunk's target gain. This loop is most of the mixer's cost with 48 voices:
+// two stereo frames per 128-bit vector, the width every x86-64 processor has
+// (wider generic vectors are split through the stack without AVX).
+typedef float Float4 __attribute__((vector_size(16)));
 
-__attribute__((target_clones("avx2", "default"))) void mix_run(float* __restrict bus, const float* __restrict src,
-                                                               int k, float g0, float dg, int i0) {
+inline Float4 load4(const float* p) {
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
+
+void mix_run(float* __restrict bus, const float* __restrict src, int k, float g0, float dg, int i0) {
     int i = 0;
     const float a = float(i0);
-    const Float8 base = {g0, g0, g0, g0, g0, g0, g0, g0};
-    const Float8 slope = {dg, dg, dg, dg, dg, dg, dg, dg};
-    const Float8 four = {4, 4, 4, 4, 4, 4, 4, 4};
-    Float8 index = {a + 1, a + 1, a + 2, a + 2, a + 3, a + 3, a + 4, a + 4};
+    const Float4 base = {g0, g0, g0, g0};
+    const Float4 slope = {dg, dg, dg, dg};
+    const Float4 four = {4, 4, 4, 4};
+    Float4 index_a = {a + 1, a + 1, a + 2, a + 2};
+    Float4 index_b = {a + 3, a + 3, a + 4, a + 4};
     for (; i + 4 <= k; i += 4) {
-        Float8 in, acc;
-        std::memcpy(&in, src + 2 * i, sizeof in);
-        std::memcpy(&acc, bus + 2 * i, sizeof acc);
-        acc += in * (base + index * slope);
-        std::memcpy(bus + 2 * i, &acc, sizeof acc);
-        index += four;
+        store4(bus + 2 * i, load4(bus + 2 * i) + load4(src + 2 * i) * (base + index_a * slope));
+        store4(bus + 2 * i + 4, load4(bus + 2 * i + 4) + load4(src + 2 * i + 4) * (base + index_b * slope));
+        index_a += four;
+        index_b += four;
     }
     for (; i < k; ++i) {
         const float g = g0 + float(i0 + i + 1) * dg;
@@ -110,14 +121,17 @@ void fire_segue(Block& b, engine_voice* v, int w) {
     const int t = engine_handle_slot(b.e, v->segue_target, true);
     if (t >= 0) {
         engine_voice* tv = &b.e->voices[t];
-        if (tv != v && tv->play_state == 0) {
+        // Two segues reaching the same target in one block start it once,
+        // at the first one's frame: it must not be mixed twice.
+        if (tv != v && tv->play_state == 0 && !b.segued[t]) {
+            b.segued[t] = true;
             tv->start_requested = 1;
             tv->start_fade_s = v->segue_xfade_s;
             // The target joins at the frame where this voice reached the segue
             // time, so a join without crossfade has neither gap nor overlap.
             b.start_at[t] = w;
             b.joins[t] = v->segue_xfade_s <= 0;
-            if (b.scanned[t] && b.late_count < int(sizeof b.late / sizeof b.late[0])) b.late[b.late_count++] = t;
+            if (b.scanned[t]) b.late[b.late_count++] = t;
         }
     }
     if (v->segue_xfade_s > 0) {
@@ -178,7 +192,7 @@ struct Settings {
         fade_in = v->fade_in_s.load(relaxed);
         fade_out = v->fade_out_s.load(relaxed);
         end = trim_out > 0 ? trim_out : v->duration_s.load(relaxed);
-        volume = float(std::pow(10.0, v->gain_db.load(relaxed) / 20.0));
+        volume = float(db_to_gain(v->gain_db.load(relaxed)));
         loop = v->loop.load(relaxed);
     }
 
@@ -335,28 +349,30 @@ void voice_step(Block& b, int slot, int w) {
     }
 }
 
-void duck_and_master(engine_context* e, float* out, int n, int r) {
+void duck_and_master(engine_context* e, float* __restrict out, int n, int r) {
     const double target = e->duck_on.load(std::memory_order_relaxed) ? -12.0 : 0.0;
     double& now = e->duck_db_now;
     if (now > target)
         now = std::max(target, now - double(n) / r * 24.0);
     else if (now < target)
         now = std::min(target, now + double(n) / r * 8.0);
-    const float d = float(std::pow(10.0, now / 20.0));
+    const float d = float(db_to_gain(now));
     const float d0 = e->duck_gain_now;
     const float dd = (d - d0) / float(n);
 
-    const float m = float(std::pow(10.0, e->master_db.load(std::memory_order_relaxed) / 20.0));
+    const float m = float(db_to_gain(e->master_db.load(std::memory_order_relaxed)));
     const float k = float(std::exp(-double(n) / (0.03 * r)));
     const float m0 = e->master_gain_now;
     const float m1 = m0 + (1.0f - k) * (m - m0);
     const float dm = (m1 - m0) / float(n);
 
+    const float* __restrict main = e->main_bus;
+    const float* __restrict fx = e->fx_bus;
     for (int i = 0; i < n; ++i) {
         const float duck = d0 + float(i + 1) * dd;
         const float master = m0 + float(i + 1) * dm;
-        out[2 * i] = (e->main_bus[2 * i] * duck + e->fx_bus[2 * i]) * master;
-        out[2 * i + 1] = (e->main_bus[2 * i + 1] * duck + e->fx_bus[2 * i + 1]) * master;
+        out[2 * i] = (main[2 * i] * duck + fx[2 * i]) * master;
+        out[2 * i + 1] = (main[2 * i + 1] * duck + fx[2 * i + 1]) * master;
     }
     e->duck_gain_now = d;
     e->master_gain_now = m1;
@@ -365,52 +381,62 @@ void duck_and_master(engine_context* e, float* out, int n, int r) {
 // Gain = L-frame moving average of the L-frame moving minimum of an envelope
 // with instant attack and 100 ms release; the signal is delayed by L frames so
 // the gain has already come down when a peak leaves the delay line.
-void limit(engine_limiter* l, float* out, int n) {
+void limit(engine_limiter* l, float* __restrict out, int n) {
     constexpr int kQueue = ENGINE_LIMITER_MAX + 1;
     const int len = l->limiter_len;
     const double inv_len = 1.0 / len;
-    for (int i = 0; i < n; ++i) {
+    const float ceiling = l->limiter_ceiling, release = l->limiter_release;
+    // The state lives in locals for the block: stores to `out` could
+    // otherwise alias it and force every field back to memory each frame.
+    float env = l->limiter_env;
+    double sum = l->limiter_sum;
+    int head = l->queue_head, tail = l->queue_tail, pos = l->limiter_pos;
+    // Stamps compare by unsigned difference: the clock wraps after some
+    // twelve hours at 48 kHz, and a show can run that long.
+    uint32_t clock = uint32_t(l->limiter_clock);
+    float* __restrict delay = l->delay;
+    float* __restrict minima = l->minima;
+    float* __restrict qval = l->queue_val;
+    int* __restrict qstamp = l->queue_stamp;
+
+    for (int i = 0; i < n; ++i, ++clock) {
         const float in_l = out[2 * i], in_r = out[2 * i + 1];
         const float peak = std::max(std::fabs(in_l), std::fabs(in_r));
-        const float target = peak > l->limiter_ceiling ? l->limiter_ceiling / peak : 1.0f;
-        float env = l->limiter_env + (1.0f - l->limiter_env) * l->limiter_release;
-        env = std::min(env, target);
-        l->limiter_env = env;
+        const float target = peak > ceiling ? ceiling / peak : 1.0f;
+        env = std::min(env + (1.0f - env) * release, target);
 
-        // Stamps compare by unsigned difference: the clock wraps after some
-        // twelve hours at 48 kHz, and a show can run that long.
-        const uint32_t clock = uint32_t(l->limiter_clock);
-        int head = l->queue_head, tail = l->queue_tail;
-        while (head != tail && clock - uint32_t(l->queue_stamp[head]) >= uint32_t(len)) head = (head + 1) % kQueue;
+        while (head != tail && clock - uint32_t(qstamp[head]) >= uint32_t(len)) head = head + 1 == kQueue ? 0 : head + 1;
         while (head != tail) {
-            const int last = (tail + kQueue - 1) % kQueue;
-            if (l->queue_val[last] < env) break;
+            const int last = tail == 0 ? kQueue - 1 : tail - 1;
+            if (qval[last] < env) break;
             tail = last;
         }
-        l->queue_val[tail] = env;
-        l->queue_stamp[tail] = int(clock);
-        tail = (tail + 1) % kQueue;
-        l->queue_head = head;
-        l->queue_tail = tail;
-        const float m = l->queue_val[head];
+        qval[tail] = env;
+        qstamp[tail] = int(clock);
+        tail = tail + 1 == kQueue ? 0 : tail + 1;
+        const float m = qval[head];
 
-        l->limiter_clock = int(clock + 1u);
-        const int pos = l->limiter_pos;
-        l->limiter_sum += double(m) - l->minima[pos];
-        l->minima[pos] = m;
+        sum += double(m) - minima[pos];
+        minima[pos] = m;
         // The averaged minimum leaves out the leaving frame's own envelope
         // value in one of its L terms; without this bound a peak could pass
         // the ceiling by that one term's release.
-        const float out_l = l->delay[2 * pos], out_r = l->delay[2 * pos + 1];
+        const float out_l = delay[2 * pos], out_r = delay[2 * pos + 1];
         const float out_peak = std::max(std::fabs(out_l), std::fabs(out_r));
-        float g = l->limiter_sum == double(len) ? 1.0f : float(l->limiter_sum * inv_len);
-        if (out_peak * g > l->limiter_ceiling) g = l->limiter_ceiling / out_peak;
+        float g = sum == double(len) ? 1.0f : float(sum * inv_len);
+        if (out_peak * g > ceiling) g = ceiling / out_peak;
         out[2 * i] = std::clamp(out_l * g, -1.0f, 1.0f);
         out[2 * i + 1] = std::clamp(out_r * g, -1.0f, 1.0f);
-        l->delay[2 * pos] = in_l;
-        l->delay[2 * pos + 1] = in_r;
-        l->limiter_pos = pos + 1 == len ? 0 : pos + 1;
+        delay[2 * pos] = in_l;
+        delay[2 * pos + 1] = in_r;
+        pos = pos + 1 == len ? 0 : pos + 1;
     }
+    l->limiter_env = env;
+    l->limiter_sum = sum;
+    l->queue_head = head;
+    l->queue_tail = tail;
+    l->limiter_pos = pos;
+    l->limiter_clock = int(clock);
 }
 
 void meter(engine_context* e, const float* out, int n) {
@@ -492,6 +518,7 @@ void engine_render(engine_context* e, float* out, uint32_t frames) {
         std::memset(b.start_at, 0, sizeof b.start_at);
         std::memset(b.scanned, 0, sizeof b.scanned);
         std::memset(b.joins, 0, sizeof b.joins);
+        std::memset(b.segued, 0, sizeof b.segued);
         std::memset(e->main_bus, 0, sizeof(float) * 2 * n);
         std::memset(e->fx_bus, 0, sizeof(float) * 2 * n);
 

@@ -71,8 +71,8 @@ int64_t framesWanted(engine_voice& v, engine_segment& s) {
         }
         wanted = std::min<int64_t>(n - written, kReadFrames);
     }
-    if (!s.done && s.eof.load()) s.eof.store(0);
-    if (s.done) return 0;
+    if (!s.done.load() && s.eof.load()) s.eof.store(0);
+    if (s.done.load()) return 0;
     int64_t space = ENGINE_SEGMENT_FRAMES - (written - s.read.load(std::memory_order_acquire));
     return space >= wanted ? wanted : 0;
 }
@@ -101,7 +101,7 @@ bool fillSegment(engine_voice& v, engine_segment& s, float* buf) {
     s.written.store(written + got, std::memory_order_release);
     if (got < wanted) {
         if (readFailed(v, s)) s.error.store(ENGINE_CANNOT_DECODE);
-        s.done = 1;
+        s.done.store(1);
         s.eof.store(1);
     }
     return true;
@@ -150,6 +150,10 @@ bool prepareVoice(engine_context* e, engine_voice& v) {
             int rc = engine_segment_open(e, &v, idx, v.seek_s.load());
             worked = true;
             if (rc == 0) {
+                // The loader may have been half-way through publishing an
+                // older segment when we discarded above; whatever sits in
+                // pending_segment now is older than this request.
+                discard(v, v.pending_segment);
                 v.next_pending.store(idx, std::memory_order_release);
             } else if (!hasOpenSegment(v)) {
                 v.error.store(rc);
@@ -208,17 +212,18 @@ bool voiceIdle(engine_context* e, engine_voice& v) {
         if (ready < 0) return false;
         if (std::fabs(v.opened_at_s[ready] - v.trim_in_s.load()) > kLoopMatchS) return false;
     }
+    // Only atomics here: the loader may be clearing a segment while we look.
+    double out = v.trim_out_s.load();
     for (int i = 0; i < ENGINE_SEGMENTS; ++i) {
         int ss = v.segment_state[i].load(std::memory_order_acquire);
         if (ss == 2) return false;
         if (ss != 1) continue;
         engine_segment& s = v.segments[i];
-        if (!s.decoder || s.done) continue;
-        double out = v.trim_out_s.load();
+        if (s.done.load()) continue;
         int64_t written = s.written.load();
-        if (out > 0 && written >= (int64_t)std::ceil((double)s.rate * (out - s.seg_start_s))) continue;
-        int64_t space = ENGINE_SEGMENT_FRAMES - (written - s.read.load());
-        if (space >= kReadFrames) return false;
+        double start = v.opened_at_s[i].load();
+        if (out > 0 && written >= (int64_t)std::ceil((double)v.opened_rate[i].load() * (out - start))) continue;
+        if (ENGINE_SEGMENT_FRAMES - (written - s.read.load()) >= kReadFrames) return false;
     }
     return true;
 }
@@ -245,7 +250,7 @@ void engine_segment_reset(engine_segment* s) {
     s->clip_count = 0;
     s->decoder = nullptr;
     std::memset(&s->resampler, 0, sizeof s->resampler);
-    s->done = 0;
+    s->done.store(0);
     s->error.store(0);
 }
 

@@ -41,7 +41,7 @@ struct engine_segment {
     int64_t clip_count = 0;
     engine_decoder* decoder = nullptr;
     engine_resampler resampler{};
-    int done = 0;
+    std::atomic<int> done{0};  // atomic so that engine_wait_idle may look from another thread
     // Engine code (-5) when the decoder stopped short of the file's known end
     // (read error, file gone from under us). Set together with eof, so the
     // mixer ends the voice on it like on a normal end; engine_voice_recompute_status

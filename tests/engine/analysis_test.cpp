@@ -430,6 +430,21 @@ TEST(AnalysisErrors, UndecodableFile) {
     EXPECT_EQ(r.channels, 0);
 }
 
+TEST(AnalysisErrors, FileWithoutFrames) {
+    const std::string path = writeFile("empty", Signal{44100, 1});
+    engine_analysis_result r;
+    std::memset(&r, 0x55, sizeof r);
+    std::vector<float> wf(10, -1.0f);
+    EXPECT_EQ(engine_analyze_file(path.c_str(), &r, wf.data(), 10, nullptr), ENGINE_CANNOT_DECODE);
+    EXPECT_EQ(r.duration_s, 0);
+    EXPECT_EQ(r.integrated_lufs, 0);
+    EXPECT_EQ(r.true_peak_db, 0);
+    EXPECT_EQ(r.lead_in_s, 0);
+    EXPECT_EQ(r.sample_rate, 44100);
+    EXPECT_EQ(r.channels, 1);
+    for (float v : wf) EXPECT_EQ(v, -1.0f);
+}
+
 // Runs may overlap, including the very first ones, which build the shared
 // interpolation tables.
 TEST(AnalysisConcurrency, OverlappingRunsAgree) {

@@ -68,6 +68,22 @@ TEST_F(ClipsTest, LoadsTheWholeFileAndPlaysItOnceOnTheEffectsBus) {
     engine_clip_release(c);
 }
 
+TEST_F(ClipsTest, FileAtAnotherRateIsResampledToTheEngineRate) {
+    auto path = dir + "/cd.wav";
+    ASSERT_TRUE(fixtures::writeTone(path, fixtures::Format::Wav, 44100, 2, 2.0, 1000.0, 0.3));
+    double duration = 0;
+    engine_clip* c = engine_clip_load(e.get(), path.c_str(), &duration, 600);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->clip_rate, kRate);
+    EXPECT_NEAR(double(c->frame_count), 2.0 * kRate, 64);
+    EXPECT_NEAR(duration, 2.0, 64.0 / kRate);
+    // Still 1000 Hz: 2000 upward zero crossings in two seconds.
+    int crossings = 0;
+    for (int64_t f = 1; f < c->frame_count; ++f) crossings += c->clip_data[2 * (f - 1)] < 0 && c->clip_data[2 * f] >= 0;
+    EXPECT_NEAR(crossings, 2000, 2);
+    engine_clip_release(c);
+}
+
 TEST_F(ClipsTest, RetriggeredClipPlaysTwiceAtOnceAndOutlivesItsOwner) {
     auto path = tone("shot.wav", 1.0, 500.0, 0.3);
     auto ref = readBack(path);

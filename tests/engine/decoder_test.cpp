@@ -179,7 +179,10 @@ TEST_F(DecoderTest, SeekGivesTheSameFramesAsAStraightRead) {
                  {"seek.flac", fixtures::Format::Flac, nullptr},
                  {"seek.mp3", fixtures::Format::Mp3, nullptr},
                  {"seek.m4a", fixtures::Format::Wav, "-c:a aac -aac_pns 0"},
-                 {"seek.aiff", fixtures::Format::Wav, ""}};
+                 {"seek.aiff", fixtures::Format::Wav, ""},
+                 // Millisecond timestamps: a frame's place comes from the codec's frame grid.
+                 {"seek.mkv", fixtures::Format::Wav, "-c:a aac -aac_pns 0"},
+                 {"seek.wma", fixtures::Format::Wav, "-c:a wmav2"}};
     std::vector<float> tone = fixtures::tone(kRate, 2, 3.0, 440, 0.5);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,8 +198,8 @@ TEST_F(DecoderTest, SeekGivesTheSameFramesAsAStraightRead) {
         const int64_t n = (int64_t)straight.size() / 2;
         ASSERT_GT(n, 100000);
         // Backwards and forwards, on and off codec frame boundaries.
-        for (int64_t target :
-             {int64_t(70000), int64_t(1), int64_t(12345), int64_t(1152 * 20), int64_t(0), int64_t(100003), n - 1000}) {
+        for (int64_t target : {int64_t(70000), int64_t(1), int64_t(12345), int64_t(1152 * 20), int64_t(0),
+                               int64_t(100003), n - 1000, int64_t(50000)}) {
             SCOPED_TRACE(target);
             ASSERT_EQ(engine_decoder_seek(o.d, target), 0);
             std::vector<float> buf(2 * 4096);
@@ -235,7 +238,7 @@ struct FfmpegCase {
 // stream the whole file's play time: in the WMV the picture runs on 0.1 s.
 const FfmpegCase kFfmpegCases[] = {
     {"f.m4a", "-c:a aac -b:a 160k", kRate, 0, 1024, 0, true, false},
-    {"f.aac", "-c:a aac -b:a 160k", kRate, 1024 + 1024, 1024, 0, false, false},
+    {"f.aac", "-c:a aac -b:a 160k", kRate, 1024 + 1024, 1024, 0, true, false},
     {"f.wma", "-c:a wmav2 -b:a 160k", kRate, -1, 2048, 2048, false, false},
     {"f.mp4", "-c:a aac -b:a 160k", kRate, 0, 1024, 0, true, false},
     {"f.m4v", "-f lavfi -i testsrc=size=64x48:rate=10 -map 0:a -map 1:v -shortest -c:v mpeg4 -c:a aac -b:a 160k -f mp4",
@@ -333,6 +336,48 @@ TEST_F(DecoderTest, TheOtherBackEndTakesOverWhenTheFirstRefuses) {
         EXPECT_EQ((int64_t)got.size(), 2 * kFrames);
         EXPECT_EQ(bestLag(got, *source, 0, 2000), 0);
     }
+}
+
+// Silence first, so the first frame's bit rate says little about the rest:
+// a length guessed from it would end the file after a fraction of it.
+TEST_F(DecoderTest, Mp3WithoutALengthHeaderIsReadToItsEnd) {
+    const int64_t frames = 10 * kRate;
+    std::vector<float> v(2 * frames, 0.0f);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> u(-0.3f, 0.3f);
+    for (int64_t i = 2 * kRate; i < frames; ++i) v[2 * i] = v[2 * i + 1] = u(rng);
+    ASSERT_TRUE(fixtures::writeSignal(path("vbr.wav"), fixtures::Format::Wav, kRate, 2, v));
+    ASSERT_TRUE(fixtures::ffmpegConvert(path("vbr.wav"), path("noheader.mp3"), "-c:a libmp3lame -q:a 4 -write_xing 0"));
+    ASSERT_TRUE(fixtures::ffmpegConvert(path("vbr.wav"), path("header.mp3"), "-c:a libmp3lame -q:a 4"));
+    for (const char* name : {"noheader.mp3", "header.mp3"}) {
+        SCOPED_TRACE(name);
+        Opened o(path(name));
+        ASSERT_EQ(o.code, 0);
+        std::vector<float> got = fixtures::readAllStereo(o.d);
+        const int64_t n = (int64_t)got.size() / 2;
+        EXPECT_GE(n, frames);
+        EXPECT_LE(n, frames + 2 * 1152);  // no LAME tag: the delay and padding stay
+        EXPECT_EQ(engine_decoder_length(o.d), n);
+    }
+    // With the header libsndfile knows the length and keeps the file.
+    Opened o(path("header.mp3"));
+    EXPECT_EQ(engine_decoder_kind(o.d), 1);
+}
+
+TEST_F(DecoderTest, DamagedFramesAreSkippedNotTheRestOfTheFile) {
+    ASSERT_TRUE(fixtures::writeTone(path("long.wav"), fixtures::Format::Wav, kRate, 2, 10.0));
+    ASSERT_TRUE(fixtures::ffmpegConvert(path("long.wav"), path("damaged.m4a"), "-c:a aac"));
+    {
+        std::fstream f(path("damaged.m4a"), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(60000);
+        for (int i = 0; i < 2000; ++i) f.put((char)(0xA5 ^ (i * 37)));
+    }
+    Opened o(path("damaged.m4a"));
+    ASSERT_EQ(o.code, 0);
+    std::vector<float> got = fixtures::readAllStereo(o.d);
+    const int64_t n = (int64_t)got.size() / 2;
+    EXPECT_GT(n, 10 * kRate * 9 / 10);
+    EXPECT_LE(n, 10 * kRate);
 }
 
 TEST_F(DecoderTest, UnreadablePathsGiveTheirCodes) {

@@ -105,12 +105,12 @@ TEST_P(FadeShapes, GainFollowsTheLawAndTheVoiceEndsWithTheFade) {
 INSTANTIATE_TEST_SUITE_P(
     Mixer, FadeShapes,
     ::testing::Values(
-        FadeCase{"fade-in 2 s", 0, 2.0, {{0.02, 0.4 * std::pow(10.0, -3.43)}, {0.1, law(0.1)}, {0.5, law(0.5)}, {1.0, 1.0}}},
-        FadeCase{"fade-out 2 s", 1, 2.0, {{0.1, law(0.9)}, {0.5, law(0.5)}, {0.9, law(0.1)}, {1.0, 0.0}}},
-        FadeCase{"stop, dB curve 3 s", 2, 3.0, {{0.1, law(0.9)}, {0.5, law(0.5)}, {1.0, 0.0}}},
-        FadeCase{"stop, cosine 3 s", 3, 3.0, {{0.1, std::cos(0.05 * M_PI)}, {0.5, std::sqrt(0.5)}, {1.0, 0.0}}},
-        FadeCase{"start, sine 2 s", 4, 2.0, {{0.1, std::sin(0.05 * M_PI)}, {0.5, std::sqrt(0.5)}, {1.0, 1.0}}}),
-    [](const auto& info) { return std::to_string(info.param.kind); });
+        FadeCase{"AutomaticFadeIn2s", 0, 2.0, {{0.02, 0.4 * std::pow(10.0, -3.43)}, {0.1, law(0.1)}, {0.5, law(0.5)}, {1.0, 1.0}}},
+        FadeCase{"AutomaticFadeOut2s", 1, 2.0, {{0.1, law(0.9)}, {0.5, law(0.5)}, {0.9, law(0.1)}, {1.0, 0.0}}},
+        FadeCase{"StopDbCurve3s", 2, 3.0, {{0.1, law(0.9)}, {0.5, law(0.5)}, {1.0, 0.0}}},
+        FadeCase{"StopCosine3s", 3, 3.0, {{0.1, std::cos(0.05 * M_PI)}, {0.5, std::sqrt(0.5)}, {1.0, 0.0}}},
+        FadeCase{"StartSine2s", 4, 2.0, {{0.1, std::sin(0.05 * M_PI)}, {0.5, std::sqrt(0.5)}, {1.0, 1.0}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MixerTest, LawValuesAtTheMarkedPoints) {
     // −63 dB at a tenth of a fade-in, −35 dB half-way, silence at the start.
@@ -210,6 +210,21 @@ TEST_F(MixerTest, SegueToAStaleTargetStillFadesTheVoiceOut) {
     EXPECT_EQ(ia.end_reason, 2);
 }
 
+TEST_F(MixerTest, TwoSeguesToOneTargetInOneBlockStartItOnce) {
+    auto target = voice(constant(2.0, 0, kLevel), options());  // slot before both: started after the scan
+    auto a = voice(constant(2.0, 0.2f, 0), options());
+    auto c = voice(constant(2.0, 0.2f, 0), options());
+    engine_voice_start(e.get(), a, 0);
+    engine_voice_start(e.get(), c, 0);
+    engine_voice_arm_segue(e.get(), a, target, 1000.0 / kRate, 0);
+    engine_voice_arm_segue(e.get(), c, target, 1010.0 / kRate, 0);  // same block
+    run(8192);
+    EXPECT_EQ(gainAt(out, 999, 1), 0.0);
+    for (int64_t f = 1000; f < 8000; ++f) ASSERT_EQ(gainAt(out, f, 1), 1.0) << f;
+    EXPECT_EQ(info(e.get(), a).segue_started_handle, target);
+    EXPECT_EQ(info(e.get(), c).segue_started_handle, target);
+}
+
 // ---- Loop, trim, pause ------------------------------------------------------
 
 TEST_F(MixerTest, LoopJumpsFromTheEndToTrimInWithoutADiscontinuity) {
@@ -237,6 +252,33 @@ TEST_F(MixerTest, LoopJumpsFromTheEndToTrimInWithoutADiscontinuity) {
     engine_status st{};
     engine_get_status(e.get(), &st);
     EXPECT_EQ(st.underruns, 0);
+    engine_clip_release(c);
+}
+
+TEST_F(MixerTest, LoopSegmentNotReadyAtTheEndGivesSilenceAndJumpsWhenItIs) {
+    auto o = options();
+    o.trim_in_s = 0.5;
+    o.trim_out_s = 1.0;
+    o.loop = 1;
+    engine_clip* c = makeClip(constant(1.0, kLevel, kLevel));
+    auto h = memoryVoice(e.get(), c, o, 0.5);
+    engine_voice_start(e.get(), h, 0);
+    run(kRate / 2 + 10 * ENGINE_BLOCK);  // ten blocks past the end, with no loop segment
+    const int64_t end = kRate / 2;
+    EXPECT_EQ(gainAt(out, end - 1), 1.0);
+    for (int64_t f = end; f < rendered() - kLookAhead; ++f) ASSERT_EQ(gainAt(out, f), 0.0) << f;
+    engine_status st{};
+    engine_get_status(e.get(), &st);
+    EXPECT_GE(st.underruns, 10);  // counted offline too: the audience hears a gap
+    auto i = info(e.get(), h);
+    EXPECT_EQ(i.status, 3);
+    EXPECT_NEAR(i.position_s, 1.0, double(ENGINE_BLOCK) / kRate);
+
+    const int64_t resumed = rendered();
+    ASSERT_TRUE(supplyLoopSegment(voiceOf(e.get(), h), c, 0.5));
+    run(4096);
+    EXPECT_EQ(gainAt(out, resumed), 1.0);  // straight on at full level from trim-in
+    EXPECT_NEAR(info(e.get(), h).position_s, 0.5 + 4096.0 / kRate, 1e-9);
     engine_clip_release(c);
 }
 

@@ -175,7 +175,7 @@ TEST_F(Streaming, LoopSegmentIsPreparedAtTrimInAndReplacedWhenTrimInMoves) {
     engine_voice& v = slot(h);
     int first = v.loop_segment.load();
     ASSERT_GE(first, 0);
-    EXPECT_EQ(v.segments[first].seg_start_s, 1.0);
+    EXPECT_EQ(v.opened_at_s[first].load(), 1.0);
 
     engine_voice_set_trim(e, h, 1.0005, 1.5);  // within a millisecond: kept
     ASSERT_TRUE(engine_wait_idle(e, kWaitMs));
@@ -185,7 +185,7 @@ TEST_F(Streaming, LoopSegmentIsPreparedAtTrimInAndReplacedWhenTrimInMoves) {
     ASSERT_TRUE(engine_wait_idle(e, kWaitMs));
     int moved = v.loop_segment.load();
     ASSERT_GE(moved, 0);
-    EXPECT_EQ(v.segments[moved].seg_start_s, 1.25);
+    EXPECT_EQ(v.opened_at_s[moved].load(), 1.25);
 
     // Played: 1.0 → 1.5, then 1.25 → 1.5 again and again, sample-exact.
     engine_voice_start(e, h, 0);

@@ -74,10 +74,10 @@ inline void fillSegment(engine_voice* v, int idx, engine_clip* clip, int64_t fir
 }
 
 // A voice in use whose frames come from `clip` (which gains the voice's
-// reference); the clip's first frame is at file position seg_start_s. The
-// voice is idle until started, like a file voice that is ready.
+// reference) from first_frame on; that frame is at file position seg_start_s.
+// The voice is idle until started, like a file voice that is ready.
 inline engine_voice_handle memoryVoice(engine_context* e, engine_clip* clip, const engine_voice_options& opt,
-                                       double seg_start_s = 0.0) {
+                                       double seg_start_s = 0.0, int64_t first_frame = 0) {
     engine_clip_retain(clip);
     const engine_voice_handle h = engine_voice_claim(e, nullptr, clip, &opt);
     if (!h) {
@@ -86,8 +86,8 @@ inline engine_voice_handle memoryVoice(engine_context* e, engine_clip* clip, con
     }
     engine_voice* v = voiceOf(e, h);
     if (!v) return 0;
-    v->duration_s.store(seg_start_s + double(clip->frame_count) / clip->clip_rate);
-    fillSegment(v, 0, clip, 0, seg_start_s);
+    v->duration_s.store(seg_start_s + double(clip->frame_count - first_frame) / clip->clip_rate);
+    fillSegment(v, 0, clip, first_frame, seg_start_s);
     v->pending_segment.store(0, std::memory_order_release);
     return h;
 }
