@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -119,6 +120,8 @@ void BM_OutputSoak(benchmark::State& state) {
         for (auto* c : clips) engine_clip_release(c);
         engine_destroy(e);
     }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
     state.counters["seconds"] = seconds;
     state.counters["underruns"] = underruns;
     state.counters["stream_underflows"] = underflows;

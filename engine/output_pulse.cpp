@@ -16,7 +16,8 @@
 namespace {
 
 constexpr const char* kClientName = "QuorlaPlayer";
-// Two periods of 20 ms: stability over latency, as a live show wants.
+// Periods of 20 ms, two of them queued: stability over latency, as a live
+// show wants.
 constexpr int kPeriodMs = 20;
 constexpr int kPeriods = 2;
 
@@ -312,13 +313,18 @@ int engine_pulse_stream_init(engine_context* e, const char* sink, engine_pulse_s
 
 int engine_pulse_stream_start(engine_pulse_stream* ps) {
     engine_backend* b = ps->b;
-    const uint32_t frameBytes = 2 * sizeof(float);
-    const uint32_t period = static_cast<uint32_t>(ps->rate) * kPeriodMs / 1000 * frameBytes;
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(ps->rate), 2};
+    const auto period = static_cast<uint32_t>(pa_usec_to_bytes(kPeriodMs * PA_USEC_PER_MSEC, &spec));
+    // With ADJUST_LATENCY the server gives the sink (tlength - 2 minreq) / 2
+    // of buffer. Asked for as two 20 ms periods topped up 10 ms at a time,
+    // the sink keeps one period and two wait in the queue. Asking tlength =
+    // 2 minreq instead would drive the sink to its 0.5 ms minimum and keep
+    // the server busy waking up for it.
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = period * kPeriods;
+    attr.minreq = period / 2 / 8 * 8;  // whole frames
+    attr.tlength = period * kPeriods + 2 * attr.minreq;
     attr.prebuf = static_cast<uint32_t>(-1);
-    attr.minreq = period;
     attr.fragsize = static_cast<uint32_t>(-1);
     // DONT_MOVE: when our sink goes, the server must fail the stream, never
     // carry the show on to another output such as the built-in speaker.

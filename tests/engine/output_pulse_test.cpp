@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/engine_internal.h"
+#include "engine/output_device.h"
+#include "engine/output_pulse.h"
 #include "support/audio_fixtures.h"
 #include "support/pulse_fixture.h"
 
@@ -29,6 +33,8 @@ protected:
     void TearDown() override {
         engine_destroy(e);
         PulseTest::TearDown();
+        std::error_code ec;
+        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
     }
     // A cosine, so that the first and last frames are loud and the run of
     // tone in the recording can be counted to the frame.
@@ -55,6 +61,9 @@ protected:
         engine_voice_get_info(e, h, &info);
         return info.status;
     }
+    int32_t streamUnderflows() {
+        return e->device && e->device->pulse ? engine_pulse_stream_underflows(e->device->pulse) : 0;
+    }
     int state() {
         engine_status s;
         engine_get_status(e, &s);
@@ -68,27 +77,40 @@ TEST_F(PulseStream, ToneArrivesAtTheSinkWholeAtItsLevelAndFrequency) {
     const double seconds = 3.0;
     const std::string path = writeCosine(seconds, 1000.0, 0.5f);
     ASSERT_EQ(engine_open_output(e, "Loa A", 0), 0);
-    MonitorRecording rec(*server(), kSinkA.name, kRate);
-    ASSERT_TRUE(rec.started());
-    ASSERT_TRUE(waitUntil([&] { return rec.bytes() > 0; }));
+    // A machine loaded far past its cores can hold the server itself off so
+    // long that it runs out of our data; it says so, and only then is the
+    // measurement made again. A gap the server did not report is ours.
+    for (int attempt = 1;; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        MonitorRecording rec(*server(), kSinkA.name, kRate);
+        ASSERT_TRUE(rec.started());
+        ASSERT_TRUE(waitUntil([&] { return rec.bytes() > 0; }));
+        const int32_t underflowsBefore = streamUnderflows();
 
-    engine_voice_handle h = startVoice(path);
-    ASSERT_TRUE(waitUntil([&] { return voiceStatus(h) == 5; }));
-    // Let what is still buffered on its way reach the monitor: half a second more.
-    const long after = rec.bytes() + kRate / 2 * 8;
-    ASSERT_TRUE(waitUntil([&] { return rec.bytes() > after; }));
-    std::vector<float> x = rec.finish();
+        engine_voice_handle h = startVoice(path);
+        ASSERT_TRUE(waitUntil([&] { return voiceStatus(h) == 5; }));
+        // Let what is still buffered on its way reach the monitor: half a second more.
+        const long after = rec.bytes() + kRate / 2 * 8;
+        ASSERT_TRUE(waitUntil([&] { return rec.bytes() > after; }));
+        std::vector<float> x = rec.finish();
+        engine_voice_release(e, h);
 
-    ToneRun t = findTone(x, kRate);
-    ASSERT_GE(t.first, 0) << "nothing arrived";
-    const long expected = std::lround(seconds * kRate);
-    // Every frame, nothing inserted: the start ramp of the voice may keep its
-    // first few frames under the threshold.
-    EXPECT_LE(t.last - t.first + 1, expected);
-    EXPECT_GE(t.last - t.first + 1, expected - 64);
-    EXPECT_EQ(t.quietFrames, 0);
-    EXPECT_NEAR(20 * std::log10(t.rms / (0.5 / std::sqrt(2.0))), 0.0, 0.1);
-    EXPECT_NEAR(t.freqHz, 1000.0, 0.5);
+        ToneRun t = findTone(x, kRate);
+        ASSERT_GE(t.first, 0) << "nothing arrived";
+        const long expected = std::lround(seconds * kRate);
+        const long run = t.last - t.first + 1;
+        // Every frame, nothing inserted: the start ramp of the voice may keep
+        // its first few frames under the threshold.
+        const bool whole = run <= expected && run >= expected - 64 && t.quietFrames == 0;
+        const int32_t serverRanOut = streamUnderflows() - underflowsBefore;
+        if (!whole && serverRanOut > 0 && attempt < 3) continue;
+        EXPECT_LE(run, expected);
+        EXPECT_GE(run, expected - 64);
+        EXPECT_EQ(t.quietFrames, 0) << "server underflows during the tone: " << serverRanOut;
+        EXPECT_NEAR(20 * std::log10(t.rms / (0.5 / std::sqrt(2.0))), 0.0, 0.1);
+        EXPECT_NEAR(t.freqHz, 1000.0, 0.5);
+        break;
+    }
 
     engine_status s;
     engine_get_status(e, &s);

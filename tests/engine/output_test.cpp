@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "engine/engine.h"
@@ -179,6 +180,9 @@ TEST_F(Output, FileVoicesGoOnFromTheirPositionsAtANewRate) {
     }));
     EXPECT_EQ(info.status, 3);
     EXPECT_LT(info.position_s, before + 20.0);
+    engine_close_output(e);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 TEST(OutputWithoutContext, OfflineAndMissingEnginesAreNotReady) {

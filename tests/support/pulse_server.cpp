@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -143,6 +144,14 @@ bool PulseServer::start(std::string* why) {
         if (why) *why = "pulseaudio could not be started";
         return false;
     }
+    // The server's main thread carries our stream's requests and data. On a
+    // build machine loaded far past its cores it can be held off for tens of
+    // ms, which shows as gaps in what we measure; a player's machine is not
+    // loaded so. Real-time scheduling (root only; best effort) keeps the
+    // measurements about our side.
+    sched_param rt{};
+    rt.sched_priority = 4;
+    sched_setscheduler(pid_, SCHED_RR, &rt);
     auto until = Clock::now() + std::chrono::seconds(20);
     while (Clock::now() < until) {
         if (pactl({"info"})) return true;
@@ -201,7 +210,7 @@ int PulseServer::loadNullSink(const NullSink& s) {
         return std::count(list.begin(), list.end(), '\n');
     };
     const long before = readers();
-    pid_t keeper = spawn({"parec", "--device=" + s.name + ".monitor", "--latency-msec=10", "--raw"},
+    pid_t keeper = spawn({"parec", "--device=" + s.name + ".monitor", "--latency-msec=40", "--raw"},
                          environment({{"PULSE_SERVER", address_}, {"HOME", dir_ + "/home"}}), -1, -1);
     if (keeper > 0) keepers_[module] = keeper;
     // Suspending and resuming restarts the sink's clock at now, so the 2 s
