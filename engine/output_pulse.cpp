@@ -149,8 +149,10 @@ engine_backend* engine_backend_create() {
         delete b;
         return nullptr;
     }
-    pa_threaded_mainloop_once_unlocked(b->loop, raisePriority, nullptr);
     pa_threaded_mainloop_lock(b->loop);
+    // Scheduling the priority raise adds a defer event to the loop the worker
+    // is already iterating: only safe under the loop's lock.
+    pa_threaded_mainloop_once_unlocked(b->loop, raisePriority, nullptr);
     connectLocked(b);
     pa_threaded_mainloop_unlock(b->loop);
     return b;
