@@ -12,20 +12,7 @@ using namespace pulsetest;
 
 namespace {
 
-class Alsa : public PulseTest {
-protected:
-    void SetUp() override {
-        PulseTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        e = engine_create();
-        ASSERT_NE(e, nullptr);
-    }
-    void TearDown() override {
-        engine_destroy(e);
-        PulseTest::TearDown();
-    }
-    engine_context* e = nullptr;
-};
+class Alsa : public PulseEngineTest {};
 
 TEST_F(Alsa, ExclusiveUseNeedsAHardwareDevice) {
     // A null sink, an unknown sink and a missing name have nothing to hold.

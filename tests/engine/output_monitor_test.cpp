@@ -92,24 +92,13 @@ TEST(OutputPortDecision, RecordedSequences) {
     }
 }
 
-class Monitor : public PulseTest {
+class Monitor : public PulseEngineTest {
 protected:
-    void SetUp() override {
-        PulseTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        e = engine_create();
-        ASSERT_NE(e, nullptr);
-    }
-    void TearDown() override {
-        engine_destroy(e);
-        PulseTest::TearDown();
-    }
     int changes() {
         engine_status s;
         engine_get_status(e, &s);
         return s.device_changes;
     }
-    engine_context* e = nullptr;
 };
 
 TEST_F(Monitor, SinksComingAndGoingCountAsDeviceChanges) {

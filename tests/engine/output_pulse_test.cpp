@@ -21,18 +21,15 @@ namespace {
 
 constexpr int kRate = 48000;
 
-class PulseStream : public PulseTest {
+class PulseStream : public PulseEngineTest {
 protected:
     void SetUp() override {
-        PulseTest::SetUp();
+        PulseEngineTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        e = engine_create();
-        ASSERT_NE(e, nullptr);
         dir = fixtures::tempDir("output_pulse");
     }
     void TearDown() override {
-        engine_destroy(e);
-        PulseTest::TearDown();
+        PulseEngineTest::TearDown();
         std::error_code ec;
         if (!dir.empty()) std::filesystem::remove_all(dir, ec);
     }
@@ -69,7 +66,6 @@ protected:
         engine_get_status(e, &s);
         return s.state;
     }
-    engine_context* e = nullptr;
     std::string dir;
 };
 

@@ -16,18 +16,8 @@ using namespace pulsetest;
 
 namespace {
 
-class Output : public PulseTest {
+class Output : public PulseEngineTest {
 protected:
-    void SetUp() override {
-        PulseTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        e = engine_create();
-        ASSERT_NE(e, nullptr);
-    }
-    void TearDown() override {
-        engine_destroy(e);
-        PulseTest::TearDown();
-    }
     engine_status status() {
         engine_status s;
         engine_get_status(e, &s);
@@ -38,7 +28,6 @@ protected:
         engine_current_device_name(e, buf, sizeof buf);
         return buf;
     }
-    engine_context* e = nullptr;
 };
 
 TEST_F(Output, ListsTheSinksByDescriptionAndMarksTheServerDefault) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "engine/engine.h"
 #include "support/pulse_server.h"
 
 namespace pulsetest {
@@ -76,6 +77,23 @@ protected:
 
     int moduleA = -1;
     int moduleB = -1;
+};
+
+// The same server with a fresh engine per test, destroyed before the sinks go.
+class PulseEngineTest : public PulseTest {
+protected:
+    void SetUp() override {
+        PulseTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        e = engine_create();
+        ASSERT_NE(e, nullptr);
+    }
+    void TearDown() override {
+        engine_destroy(e);
+        e = nullptr;
+        PulseTest::TearDown();
+    }
+    engine_context* e = nullptr;
 };
 
 }  // namespace pulsetest
