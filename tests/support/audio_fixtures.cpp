@@ -26,17 +26,21 @@ static int sfFormat(Format f) {
     return 0;
 }
 
-bool writeSignal(const std::string& path, Format f, int rate, int channels, const std::vector<float>& interleaved) {
+bool writeSndfile(const std::string& path, int sfFormat, int rate, int channels, const std::vector<float>& interleaved) {
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;
-    info.format = sfFormat(f);
+    info.format = sfFormat;
     SNDFILE* sf = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!sf) return false;
     sf_count_t frames = (sf_count_t)(interleaved.size() / channels);
     sf_count_t wrote = sf_writef_float(sf, interleaved.data(), frames);
     sf_close(sf);
     return wrote == frames;
+}
+
+bool writeSignal(const std::string& path, Format f, int rate, int channels, const std::vector<float>& interleaved) {
+    return writeSndfile(path, sfFormat(f), rate, channels, interleaved);
 }
 
 std::vector<float> tone(int rate, int channels, double seconds, double freq, double amp) {

@@ -16,6 +16,9 @@ std::string tempDir(const std::string& tag);
 // Interleaved samples with `channels` channels at `rate`.
 bool writeSignal(const std::string& path, Format f, int rate, int channels, const std::vector<float>& interleaved);
 
+// Any libsndfile format (SF_FORMAT_* major | subtype).
+bool writeSndfile(const std::string& path, int sfFormat, int rate, int channels, const std::vector<float>& interleaved);
+
 // A sine of `freq` Hz at linear amplitude `amp` on every channel.
 bool writeTone(const std::string& path, Format f, int rate, int channels, double seconds, double freq = 1000.0,
                double amp = 0.5);

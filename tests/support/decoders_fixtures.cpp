@@ -8,20 +8,6 @@
 
 namespace fixtures {
 
-bool writeSndfile(const std::string& path, int sfFormat, int rate, int channels,
-                  const std::vector<float>& interleaved) {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = sfFormat;
-    SNDFILE* sf = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!sf) return false;
-    sf_count_t frames = (sf_count_t)(interleaved.size() / channels);
-    sf_count_t wrote = sf_writef_float(sf, interleaved.data(), frames);
-    sf_close(sf);
-    return wrote == frames;
-}
-
 std::vector<float> readAllStereo(engine_decoder* d, int64_t block) {
     std::vector<float> all;
     std::vector<float> buf(2 * block);
