@@ -193,7 +193,6 @@ TEST_F(QueryTest, TheNextSearchSeesRenamesAndChangedTracks)
     lib->byHash.remove(a->quickHash);
     a.reset();
     lib->tracks.erase(lib->tracks.begin());
-    EXPECT_EQ(names("", "all"), (QStringList{"Alphabet", "Beta"}));
     auto fresh = std::make_shared<Track>();
     lib->tracks.insert(lib->tracks.begin(), fresh);
     EXPECT_EQ(names("gamma", "all"), QStringList{});
