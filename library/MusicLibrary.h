@@ -194,14 +194,17 @@ private:
     // Every track's search key copied into one block, sorted by key: a
     // keystroke scans 100,000 keys, which costs several times less in one
     // block than scattered over the heap, and a scan in key order needs no
-    // sort afterwards. It is rebuilt when a track comes, goes or is renamed:
-    // each entry keeps a shared copy of the key it was made from, so that key's
-    // buffer cannot be reused while the entry lives, and an unchanged buffer
-    // address means an unchanged key.
+    // sort afterwards. Beside each key, the set of code units it holds, so
+    // that most keys are passed over without being read. It is rebuilt when a
+    // track comes or goes (the tracks list no longer matches owners) or any
+    // track is renamed (Track::renameCount moved). The weak owners keep each
+    // track's control block alive, so a new track can never take an old one's
+    // place unnoticed.
     struct SearchIndex {
-        std::vector<const Track*> owners; // library order
-        std::vector<QString> keys;        // library order
+        std::vector<std::weak_ptr<Track>> owners; // library order
+        uint64_t renames = 0;             // Track::renameCount at the build
         std::vector<uint32_t> byKey;      // library positions, by key (stable)
+        std::vector<uint64_t> units;      // in key order: unitMask of each key
         std::vector<uint32_t> offsets;    // into text, in key order; one more than owners
         std::u16string text;              // the keys in key order
     };

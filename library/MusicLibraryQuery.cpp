@@ -72,6 +72,24 @@ bool matchesAll(std::u16string_view key, const std::vector<std::u16string_view>&
     return true;
 }
 
+// The code units a text holds, as a set that may say yes wrongly but never
+// no wrongly: a key whose set lacks one of a word's cannot contain the word.
+uint64_t unitMask(std::u16string_view s)
+{
+    uint64_t m = 0;
+    for (const char16_t c : s) {
+        unsigned bit;
+        if (c >= u'a' && c <= u'z')
+            bit = c - u'a';
+        else if (c >= u'0' && c <= u'9')
+            bit = 26 + (c - u'0');
+        else
+            bit = 36 + c % 28;
+        m |= uint64_t(1) << bit;
+    }
+    return m;
+}
+
 // Plain code-unit order: on folded keys this is alphabetical without accents.
 bool keyLess(const TrackRef& a, const TrackRef& b)
 {
@@ -102,27 +120,21 @@ const MusicLibrary::SearchIndex& MusicLibrary::searchIndex() const
 {
     SearchIndex& ix = searchIndex_;
     const size_t n = tracks.size();
-    bool current = ix.owners.size() == n;
-    for (size_t i = 0; current && i < n; ++i) {
-        const Track& t = *tracks[i];
-        current = ix.owners[i] == &t && ix.keys[i].constData() == t.searchKey.constData()
-            && ix.keys[i].size() == t.searchKey.size();
-    }
+    const uint64_t renames = Track::renameCount();
+    bool current = ix.renames == renames && ix.owners.size() == n;
+    for (size_t i = 0; current && i < n; ++i)
+        current = !ix.owners[i].owner_before(tracks[i]) && !tracks[i].owner_before(ix.owners[i]);
     if (current)
         return ix;
 
-    ix.owners.resize(n);
-    ix.keys.resize(n);
-    for (size_t i = 0; i < n; ++i) {
-        ix.owners[i] = tracks[i].get();
-        ix.keys[i] = tracks[i]->searchKey;
-    }
+    ix.renames = renames;
+    ix.owners.assign(tracks.begin(), tracks.end());
     // Sorted on a flat copy in library order, for the same reason the scan
     // uses one.
     std::u16string flat;
     std::vector<uint32_t> at(n + 1, 0);
     for (size_t i = 0; i < n; ++i) {
-        flat.append(view(ix.keys[i]));
+        flat.append(view(tracks[i]->searchKey));
         at[i + 1] = uint32_t(flat.size());
     }
     auto keyOf = [&](uint32_t i) { return std::u16string_view(flat.data() + at[i], at[i + 1] - at[i]); };
@@ -134,9 +146,12 @@ const MusicLibrary::SearchIndex& MusicLibrary::searchIndex() const
     ix.text.reserve(flat.size());
     ix.offsets.assign(1, 0);
     ix.offsets.reserve(n + 1);
+    ix.units.clear();
+    ix.units.reserve(n);
     for (const uint32_t p : ix.byKey) {
         ix.text.append(keyOf(p));
         ix.offsets.push_back(uint32_t(ix.text.size()));
+        ix.units.push_back(unitMask(keyOf(p)));
     }
     return ix;
 }
@@ -146,8 +161,11 @@ std::vector<TrackRef> MusicLibrary::filtered(const QString& search, const QStrin
 {
     const QStringList words = searchWords(search);
     std::vector<std::u16string_view> wordViews;
-    for (const QString& w : words)
+    uint64_t wanted = 0;
+    for (const QString& w : words) {
         wordViews.push_back(view(w));
+        wanted |= unitMask(view(w));
+    }
     const Chip chip(chipKey);
     const SearchIndex& ix = searchIndex();
     const char16_t* text = ix.text.data();
@@ -161,9 +179,13 @@ std::vector<TrackRef> MusicLibrary::filtered(const QString& search, const QStrin
         uint32_t rank, pos;
     };
     std::vector<Hit> hits;
+    const uint64_t* units = ix.units.data();
+    const bool anyTrack = chip.kind == Chip::All;
     for (size_t r = 0; r < ix.byKey.size(); ++r) {
+        if ((units[r] & wanted) != wanted)
+            continue;
         const uint32_t p = ix.byKey[r];
-        if ((wordViews.empty() || matchesAll(keyAtRank(r), wordViews)) && chip.holds(*tracks[p]))
+        if ((wordViews.empty() || matchesAll(keyAtRank(r), wordViews)) && (anyTrack || chip.holds(*tracks[p])))
             hits.push_back({uint32_t(r), p});
     }
 

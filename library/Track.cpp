@@ -2,12 +2,23 @@
 
 #include "library/TextUtil.h"
 
+#include <atomic>
 #include <cmath>
+
+namespace {
+std::atomic<uint64_t> renames{0};
+}
 
 void Track::setName(const QString& title)
 {
     name = title;
     searchKey = foldForSearch(title);
+    renames.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t Track::renameCount()
+{
+    return renames.load(std::memory_order_relaxed);
 }
 
 bool Track::hasEdits() const

@@ -24,7 +24,7 @@ public:
     int64_t id = 0;             // database row id; 0 until inserted
     QString filePath;           // absolute path of the audio file
     QString fileName;           // last component of filePath, with extension
-    QString searchKey;          // always foldForSearch(name); set together with name
+    QString searchKey;          // always foldForSearch(name); written only by setName
     QString name;               // display title
     QStringList tags;           // keys of the groups the track belongs to
     bool fav = false;
@@ -51,8 +51,12 @@ public:
     bool analyzing = false;     // never stored
     bool missing = false;       // never stored
 
-    // Sets name and the search key it must always agree with.
+    // Sets name and the search key it must always agree with, and counts the
+    // change: the library's search index trusts the count instead of reading
+    // every track's key on each keystroke.
     void setName(const QString& title);
+    // How many times any track was renamed so far (any thread).
+    static uint64_t renameCount();
 
     // The operator moved the track away from its plain form. A start point the
     // analysis set is not an edit.

@@ -149,6 +149,63 @@ TEST_F(QueryTest, EqualKeysKeepLibraryOrder)
     EXPECT_EQ(out[1], second);
 }
 
+TEST_F(QueryTest, SearchFindsDigitsSignsAndOtherScripts)
+{
+    add("Live 2024 (Remix)");
+    add("Giai điệu 20-24");
+    add("Песня №7");
+    add("東京 夜");
+    add("a+b=c");
+    const struct {
+        const char* search;
+        QStringList names;
+    } cases[] = {
+        {"2024", {"Live 2024 (Remix)"}},
+        {"20", {"Giai điệu 20-24", "Live 2024 (Remix)"}},
+        {"(remix)", {"Live 2024 (Remix)"}},
+        {"0-2", {"Giai điệu 20-24"}},
+        {"ПЕСНЯ №7", {"Песня №7"}},
+        {"京", {"東京 夜"}},
+        {"夜 東", {"東京 夜"}},
+        {"+b=", {"a+b=c"}},
+        {"b+a", {}},
+        {"京東", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(names(QString::fromUtf8(c.search), "all"), c.names) << c.search;
+}
+
+TEST_F(QueryTest, TheNextSearchSeesRenamesAndChangedTracks)
+{
+    TrackRef a = add("Alpha");
+    add("Beta");
+    ASSERT_EQ(names("alpha", "all"), QStringList{"Alpha"});
+
+    a->setName("Gamma");
+    EXPECT_EQ(names("alpha", "all"), QStringList{});
+    EXPECT_EQ(names("", "all"), (QStringList{"Beta", "Gamma"}));
+
+    add("Alphabet");
+    EXPECT_EQ(names("alpha", "all"), QStringList{"Alphabet"});
+
+    // Out of the library and freed, then a fresh track that was never named
+    // takes its place: the old key must not come back with it.
+    lib->byHash.remove(a->quickHash);
+    a.reset();
+    lib->tracks.erase(lib->tracks.begin());
+    auto fresh = std::make_shared<Track>();
+    lib->tracks.insert(lib->tracks.begin(), fresh);
+    EXPECT_EQ(names("gamma", "all"), QStringList{});
+    EXPECT_EQ(lib->filtered("", "all").front(), fresh);
+
+    // Same tracks, other places: the chip must read the right one.
+    std::swap(lib->tracks[1], lib->tracks[2]);
+    ASSERT_EQ(lib->tracks[2]->name, "Beta");
+    lib->tracks[2]->fav = true;
+    EXPECT_EQ(names("", "fav"), QStringList{"Beta"});
+    EXPECT_EQ(names("", "all"), (QStringList{"", "Alphabet", "Beta"}));
+}
+
 TEST_F(QueryTest, TrackForHash)
 {
     EXPECT_EQ(lib->trackForHash("1"), nullptr);
