@@ -194,6 +194,24 @@ void FolderWatch::note(const QByteArray& path, uint32_t flags)
     e.flags |= flags;
 }
 
+// Calls onEntry(path, stat) for every entry of dir but "." and "..", links
+// not followed; an unreadable folder or entry is passed over.
+template <class F>
+static void forEachEntry(const QByteArray& dir, F&& onEntry)
+{
+    DIR* d = opendir(dir.constData());
+    if (!d)
+        return;
+    while (dirent* de = readdir(d)) {
+        if (!strcmp(de->d_name, ".") || !strcmp(de->d_name, ".."))
+            continue;
+        struct stat st;
+        if (fstatat(dirfd(d), de->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+            onEntry(dir + '/' + de->d_name, st);
+    }
+    closedir(d);
+}
+
 void FolderWatch::addTree(const QByteArray& top, bool report)
 {
     std::vector<QByteArray> todo{top};
@@ -206,16 +224,7 @@ void FolderWatch::addTree(const QByteArray& top, bool report)
         dirOfWd_.insert(wd, dir);
         wdOfDir_.insert(dir, wd);
 
-        DIR* d = opendir(dir.constData());
-        if (!d)
-            continue;
-        while (dirent* de = readdir(d)) {
-            if (!strcmp(de->d_name, ".") || !strcmp(de->d_name, ".."))
-                continue;
-            const QByteArray path = dir + '/' + de->d_name;
-            struct stat st;
-            if (fstatat(dirfd(d), de->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
+        forEachEntry(dir, [&](const QByteArray& path, const struct stat& st) {
             if (S_ISDIR(st.st_mode)) {
                 if (report)
                     note(path, kItemCreated | kItemIsDir);
@@ -225,8 +234,7 @@ void FolderWatch::addTree(const QByteArray& top, bool report)
                 if (report)
                     note(path, kItemCreated | kItemIsFile);
             }
-        }
-        closedir(d);
+        });
     }
 }
 
@@ -268,16 +276,7 @@ void FolderWatch::rescan()
             wdOfDir_.insert(dir, wd);
         }
         seenDirs.insert(dir);
-        DIR* d = opendir(dir.constData());
-        if (!d)
-            continue;
-        while (dirent* de = readdir(d)) {
-            if (!strcmp(de->d_name, ".") || !strcmp(de->d_name, ".."))
-                continue;
-            const QByteArray path = dir + '/' + de->d_name;
-            struct stat st;
-            if (fstatat(dirfd(d), de->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
+        forEachEntry(dir, [&](const QByteArray& path, const struct stat& st) {
             if (S_ISDIR(st.st_mode)) {
                 todo.push_back(path);
             } else if (S_ISREG(st.st_mode)) {
@@ -290,8 +289,7 @@ void FolderWatch::rescan()
                     note(path, kItemModified | kItemIsFile);
                 files_.insert(path, now);
             }
-        }
-        closedir(d);
+        });
     }
     for (auto it = wdOfDir_.begin(); it != wdOfDir_.end();) {
         if (!seenDirs.contains(it.key())) {
