@@ -12,6 +12,8 @@
 #include <thread>
 #include <type_traits>
 
+#include "library/QueueSync.h"
+
 class SerialQueue {
 public:
     explicit SerialQueue(std::string label);
@@ -31,13 +33,7 @@ public:
     template <class F>
     auto sync(F&& job) -> std::invoke_result_t<F>
     {
-        using R = std::invoke_result_t<F>;
-        if (isCurrent())
-            return job();
-        std::packaged_task<R()> task(std::forward<F>(job));
-        std::future<R> result = task.get_future();
-        async([&task] { task(); });
-        return result.get();
+        return runAndWait(*this, std::forward<F>(job));
     }
 
     bool isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }

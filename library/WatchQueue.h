@@ -16,6 +16,8 @@
 #include <type_traits>
 #include <deque>
 
+#include "library/QueueSync.h"
+
 class WatchQueue {
 public:
     using SourceId = uint64_t;
@@ -42,13 +44,7 @@ public:
     template <class F>
     auto sync(F&& job) -> std::invoke_result_t<F>
     {
-        using R = std::invoke_result_t<F>;
-        if (isCurrent())
-            return job();
-        std::packaged_task<R()> task(std::forward<F>(job));
-        std::future<R> result = task.get_future();
-        async([&task] { task(); });
-        return result.get();
+        return runAndWait(*this, std::forward<F>(job));
     }
 
     // Calls onReady(revents) on this queue whenever poll() reports any of

@@ -10,16 +10,6 @@ using namespace ziptools;
 
 namespace {
 
-QString zipErrorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const ZipError& e) {
-        return e.message;
-    }
-    return QStringLiteral("<no ZipError>");
-}
-
 // Offset of the k-th central directory record (from 0) of an archive without
 // ZIP64 records or comment.
 qsizetype centralRecord(const QByteArray& zip, int k)

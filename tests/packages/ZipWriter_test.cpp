@@ -43,16 +43,6 @@ void expectToolsAccept(const QString& zip)
     EXPECT_TRUE(pythonTestOk(zip, &out)) << out.toStdString();
 }
 
-QString zipErrorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const ZipError& e) {
-        return e.message;
-    }
-    return QStringLiteral("<no ZipError>");
-}
-
 class ZipWriterTest : public ::testing::Test {
 protected:
     QString path(const QString& name) const { return dir.filePath(name); }

@@ -11,9 +11,23 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 
+#include "packages/ZipError.h"
+
 namespace ziptools {
+
+// The message of the ZipError that f throws, or a marker when it throws none.
+inline QString zipErrorOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const ZipError& e) {
+        return e.message;
+    }
+    return QStringLiteral("<no ZipError>");
+}
 
 struct ToolResult {
     int code = -1;
