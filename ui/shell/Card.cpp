@@ -70,8 +70,8 @@ ThemedText::ThemedText(const QString& text, const QFont& font, ThemeColor color,
     : QWidget(parent), text_(text), font_(font), color_(color), lines_(lines)
 {
     setFont(font_);
-    QSizePolicy sp(lines == Lines::wrap ? QSizePolicy::Preferred : QSizePolicy::Ignored,
-                   lines == Lines::wrap ? QSizePolicy::Preferred : QSizePolicy::Fixed);
+    // One-line text asks for its whole width but may be squeezed to nothing.
+    QSizePolicy sp(QSizePolicy::Preferred, lines == Lines::wrap ? QSizePolicy::Preferred : QSizePolicy::Fixed);
     sp.setHeightForWidth(lines == Lines::wrap);
     setSizePolicy(sp);
 }
