@@ -10,7 +10,10 @@
 #include <QDir>
 #include <QImage>
 #include <QLayout>
+#include <QVBoxLayout>
 #include <QWidget>
+
+#include <memory>
 
 namespace uitest {
 
@@ -48,6 +51,22 @@ inline void writeScreens(QWidget& w, const QString& name,
     QDir().mkpath(dir);
     render(w, quorla::Theme::light(), backdrop).save(dir + "/" + name + "-light.png");
     render(w, quorla::Theme::dark(), backdrop).save(dir + "/" + name + "-dark.png");
+}
+
+// A dialog's content as the dialog host lays it: 22 px left and right, 18 top
+// and bottom, the card's width, and the height the content needs at it.
+// Pictures of it want the card's colour: writeScreens(*card, name, &Theme::helpBg).
+inline std::unique_ptr<QWidget> inCard(QWidget* content, int cardWidth)
+{
+    auto card = std::make_unique<QWidget>();
+    auto* box = new QVBoxLayout(card.get());
+    box->setContentsMargins(22, 18, 22, 18);
+    box->addWidget(content);
+    box->activate();
+    const int h = box->hasHeightForWidth() ? box->totalHeightForWidth(cardWidth)
+                                           : box->totalSizeHint().height();
+    card->resize(cardWidth, h);
+    return card;
 }
 
 }  // namespace uitest

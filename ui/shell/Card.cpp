@@ -125,8 +125,12 @@ QSize ThemedText::sizeHint() const
 
 QSize ThemedText::minimumSizeHint() const
 {
-    if (lines_ == Lines::wrap) return QSize(box_ ? int(*box_) : 40, heightForWidth(40));
-    return QSize(0, heightForWidth(0));
+    // Wrapping text is as tall as its width makes it (heightForWidth); its
+    // least height is one line, or a narrow minimum would hold the container
+    // at the height of the text wrapped to that minimum.
+    const int oneLine = int(std::ceil(above_ + below_ + QFontMetricsF(font_).height()));
+    if (lines_ == Lines::wrap) return QSize(box_ ? int(*box_) : 40, oneLine);
+    return QSize(0, oneLine);
 }
 
 void ThemedText::paintEvent(QPaintEvent*)
