@@ -66,6 +66,15 @@ inline std::unique_ptr<QWidget> inCard(QWidget* content, int cardWidth)
     const int h = box->hasHeightForWidth() ? box->totalHeightForWidth(cardWidth)
                                            : box->totalSizeHint().height();
     card->resize(cardWidth, h);
+    // Every layout placed now, outer ones first, also while the card is hidden.
+    box->invalidate();
+    box->activate();
+    for (QWidget* w : card->findChildren<QWidget*>()) {
+        if (QLayout* l = w->layout()) {
+            l->invalidate();
+            l->activate();
+        }
+    }
     return card;
 }
 

@@ -34,9 +34,9 @@ ButtonLook buttonLook(const QStyle& s, const Theme& th, bool enabled, bool hover
     return look;
 }
 
-StyledButton::StyledButton(const QStyle& style, const ButtonLabel& label, const QFont& font,
-                           double padding, double height, std::function<void()> action,
-                           QWidget* parent)
+QStyleBody::QStyleBody(const QStyle& style, const ButtonLabel& label, const QFont& font,
+                       double padding, double height, std::function<void()> action,
+                       QWidget* parent)
     : QAbstractButton(parent), style_(style), label_(label), font_(font), padding_(padding),
       height_(height)
 {
@@ -48,13 +48,13 @@ StyledButton::StyledButton(const QStyle& style, const ButtonLabel& label, const 
         connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
 }
 
-void StyledButton::setButtonStyle(const QStyle& style)
+void QStyleBody::setButtonStyle(const QStyle& style)
 {
     style_ = style;
     update();
 }
 
-void StyledButton::setLabel(const ButtonLabel& label)
+void QStyleBody::setLabel(const ButtonLabel& label)
 {
     label_ = label;
     setText(label.text);
@@ -62,14 +62,14 @@ void StyledButton::setLabel(const ButtonLabel& label)
     update();
 }
 
-void StyledButton::setElide(bool elide)
+void QStyleBody::setElide(bool elide)
 {
     elide_ = elide;
     setSizePolicy(elide ? QSizePolicy::Maximum : QSizePolicy::Fixed, QSizePolicy::Fixed);
     updateGeometry();
 }
 
-double StyledButton::labelWidth() const
+double QStyleBody::labelWidth() const
 {
     double w = QFontMetricsF(font_).horizontalAdvance(label_.text);
     if (!label_.icon.isEmpty())
@@ -77,18 +77,18 @@ double StyledButton::labelWidth() const
     return w;
 }
 
-QSize StyledButton::sizeHint() const
+QSize QStyleBody::sizeHint() const
 {
     return QSize(int(std::ceil(labelWidth() + 2 * padding_)), int(std::round(height_)));
 }
 
-QSize StyledButton::minimumSizeHint() const
+QSize QStyleBody::minimumSizeHint() const
 {
     if (!elide_) return sizeHint();
     return QSize(int(std::ceil(2 * padding_)), int(std::round(height_)));
 }
 
-void StyledButton::paintEvent(QPaintEvent*)
+void QStyleBody::paintEvent(QPaintEvent*)
 {
     const Theme& th = themeOf(this);
     const ButtonLook look = buttonLook(style_, th, isEnabled(), hover_, isDown());
@@ -131,27 +131,27 @@ void StyledButton::paintEvent(QPaintEvent*)
     }
 }
 
-void StyledButton::enterEvent(QEnterEvent* e)
+void QStyleBody::enterEvent(QEnterEvent* e)
 {
     hover_ = true;
     update();
     QAbstractButton::enterEvent(e);
 }
 
-void StyledButton::leaveEvent(QEvent* e)
+void QStyleBody::leaveEvent(QEvent* e)
 {
     hover_ = false;
     update();
     QAbstractButton::leaveEvent(e);
 }
 
-void StyledButton::hideEvent(QHideEvent* e)
+void QStyleBody::hideEvent(QHideEvent* e)
 {
     hover_ = false;  // a hover never outlives the button leaving the screen
     QAbstractButton::hideEvent(e);
 }
 
-bool StyledButton::hitButton(const QPoint& pos) const
+bool QStyleBody::hitButton(const QPoint& pos) const
 {
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), style_.radius, style_.radius);

@@ -47,13 +47,13 @@ struct ButtonLabel {
     double spacing = 4;   // between icon and text
 };
 
-// A button painted with a QStyle. Its width is the label's plus the padding
+// A button painted with a QStyle; it owns the button's hover state. Its width is the label's plus the padding
 // unless the caller fixes it; its height is always the one given.
-class StyledButton : public QAbstractButton {
+class QStyleBody : public QAbstractButton {
     Q_OBJECT
 public:
-    StyledButton(const QStyle& style, const ButtonLabel& label, const QFont& font, double padding,
-                 double height, std::function<void()> action, QWidget* parent = nullptr);
+    QStyleBody(const QStyle& style, const ButtonLabel& label, const QFont& font, double padding,
+               double height, std::function<void()> action, QWidget* parent = nullptr);
 
     void setButtonStyle(const QStyle& style);
     const QStyle& buttonStyle() const { return style_; }

@@ -1,4 +1,4 @@
-// The kit's three buttons, each a StyledButton with its own style and label
+// The kit's three buttons, each a QStyleBody with its own style and label
 // layout. All run their action once per click; a disabled one runs nothing.
 #pragma once
 
@@ -12,7 +12,7 @@
 namespace quorla {
 
 // A text button of fixed height, exactly as wide as its label plus 16.
-class HBtn : public StyledButton {
+class HBtn : public QStyleBody {
     Q_OBJECT
 public:
     HBtn(const ButtonLabel& label, double height, std::function<void()> action,
@@ -22,7 +22,7 @@ public:
 
 // An icon-only button of fixed width and height; the icon takes the button's
 // label colour.
-class IconBtn : public StyledButton {
+class IconBtn : public QStyleBody {
     Q_OBJECT
 public:
     struct Options {
@@ -39,7 +39,7 @@ public:
 enum class BtnKind { primary, secondary, danger };
 
 // The buttons of dialog footers.
-class DlgBtn : public StyledButton {
+class DlgBtn : public QStyleBody {
     Q_OBJECT
 public:
     DlgBtn(const QString& text, BtnKind kind, double height, std::function<void()> action,

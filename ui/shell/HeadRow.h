@@ -10,7 +10,7 @@
 
 namespace quorla {
 
-class StyledButton;
+class QStyleBody;
 class ThemedText;
 
 class HeadRow : public QWidget {
@@ -20,11 +20,11 @@ public:
             std::function<void()> action, QWidget* parent = nullptr);
 
     ThemedText* title() const { return title_; }
-    StyledButton* closeButton() const { return button_; }
+    QStyleBody* closeButton() const { return button_; }
 
 private:
     ThemedText* title_;
-    StyledButton* button_;
+    QStyleBody* button_;
 };
 
 }  // namespace quorla
