@@ -151,10 +151,9 @@ void ThemedText::paintEvent(QPaintEvent*)
 }
 
 H3::H3(const QString& text, QWidget* parent)
-    : ThemedText(text, uiFont(13, kBold), &Theme::amberText, Lines::one, parent)
+    : ThemedText(text, uiFont(13, kBold), &Theme::amberText, Lines::wrap, parent)
 {
     setSpacing(14, 6);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 }  // namespace quorla

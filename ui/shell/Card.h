@@ -64,7 +64,7 @@ private:
     std::optional<double> box_;
 };
 
-// A section heading: 13 px bold amber, 14 above and 6 below.
+// A section heading: 13 px bold amber, 14 above and 6 below; a long one wraps.
 class H3 : public ThemedText {
     Q_OBJECT
 public:
