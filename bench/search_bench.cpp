@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "library/MusicLibrary.h"
+#include "support/musiclib_access.h"
 #include "support/musiclib_loop.h"
 
 #include <QTemporaryDir>
@@ -21,7 +22,7 @@ MusicLibraryRef bigLibrary()
     static MusicLibraryRef lib = [] {
         musiclib_test::app();
         static QTemporaryDir db;
-        MusicLibraryRef l = MusicLibrary::create(LibraryStore::open(db.filePath("kho_nhac.db")));
+        MusicLibraryRef l = MusicLibrary::create(LibraryStore::open(db.filePath("kho_nhac.db")), musiclib_test::copyFolder());
         l->stopAnalysis();
         const QStringList words = {"Bản",  "nhạc", "tình", "yêu",   "mùa",   "xuân", "Đường", "về",  "quê",
                                    "hương", "Em",   "anh",  "người", "Hà",    "Nội",  "Sài",   "Gòn", "đêm",
@@ -29,7 +30,7 @@ MusicLibraryRef bigLibrary()
         std::mt19937 rng(7);
         std::uniform_int_distribution<int> pick(0, int(words.size()) - 1);
         std::uniform_int_distribution<int> len(2, 6);
-        l->tracks.reserve(kTracks);
+        MusicLibraryTestAccess::tracks(*l).reserve(kTracks);
         for (int i = 0; i < kTracks; ++i) {
             auto t = std::make_shared<Track>();
             QStringList name;
@@ -40,7 +41,7 @@ MusicLibraryRef bigLibrary()
             if (i % 7 == 0)
                 t->tags = {"g1"};
             t->fav = i % 11 == 0;
-            l->tracks.push_back(t);
+            MusicLibraryTestAccess::tracks(*l).push_back(t);
         }
         return l;
     }();

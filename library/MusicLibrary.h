@@ -2,8 +2,8 @@
 // thread "PhanTichNhac" that measures tracks and hands the results back to the
 // main thread.
 //
-// Only the main thread changes tracks, byHash, the counters and the fields of
-// tracks that views see. Operations that touch files are Tasks on the main
+// Only the main thread changes the tracks, their hash index, the counters and
+// the fields of tracks that views see. Operations that touch files are Tasks on the main
 // thread that hand each slow step to bg and await it.
 #pragma once
 
@@ -72,25 +72,22 @@ public:
     static constexpr int kWavePoints = 1200;
 
     // Loads every row of the open store, indexes the hashes, queues what is
-    // not analysed yet and starts the analysis thread. Never fails.
-    static std::shared_ptr<MusicLibrary> create(LibraryStoreRef store);
+    // not analysed yet and starts the analysis thread. Never fails. copyFolder
+    // is "Nhac da chep" in the data folder: where copies and the sound of
+    // videos go, and the only folder whose files purge may delete.
+    static std::shared_ptr<MusicLibrary> create(LibraryStoreRef store, QString copyFolder);
     ~MusicLibrary();
     MusicLibrary(const MusicLibrary&) = delete;
     MusicLibrary& operator=(const MusicLibrary&) = delete;
 
-    std::vector<TrackRef> tracks;          // library order
     const LibraryStoreRef store;
-    QHash<QString, TrackRef> byHash;       // never holds the empty hash
 
-    // Guarded by condLock.
-    std::mutex condLock;
-    std::condition_variable cond;
-    std::deque<TrackRef> analysisQueue;
-    bool quit = false;
-    int analysisTotal = 0; // written on the main thread only
-    int analysisDone = 0;
-
-    std::thread analyzer;
+    // Main thread. Every track, in library order.
+    const std::vector<TrackRef>& tracks() const { return tracks_; }
+    // Main thread. Analyses queued since the queue last ran empty, and how
+    // many of them have been applied; both 0 while nothing is pending.
+    int analysisTotal() const { return analysisTotal_; }
+    int analysisDone() const { return analysisDone_; }
 
     std::function<void()> onUpdated;          // content changed (main thread)
     std::function<void()> onAnalysisProgress; // one more analysis result applied
@@ -108,7 +105,7 @@ public:
     // Inserts the track into the store's changed set for the next flush.
     void markDirty(const TrackRef& t);
     // Points a track at another file. The analysis thread reads filePath of
-    // queued tracks, so the write is made under condLock.
+    // queued tracks, so the write is made under the queue's lock.
     void setFile(const TrackRef& t, const QString& path, std::optional<QString> fileName = std::nullopt);
 
     // Blocking; deletes the files, retrying for about 2.5 s. Background only.
@@ -139,8 +136,8 @@ public:
     Task<ImportResult> importFiles(QStringList paths, bool copy, std::optional<QString> watchRoot = std::nullopt,
                                    NameFor nameFor = {}, TagsFor tagsFor = {});
 
-    // "Nhac da chep" in the data folder.
-    static QString copyFolder();
+    // Where the library keeps its own copies (given at creation); any thread.
+    const QString& copyFolder() const { return copyFolder_; }
     // A path in the folder at which no file exists and that no other job of
     // this run has been given and not yet released: two jobs writing at once
     // never get the same name. Release it once the file is written (or not).
@@ -148,13 +145,14 @@ public:
     static void releaseDestination(const QString& path);
     // Writes the video's sound to a new ".m4a" in the copy folder. Background
     // only; it changes no track, the caller points the track at the result.
-    static Extracted extractOneVideoAudio(const QString& videoPath);
+    static Extracted extractOneVideoAudio(const QString& videoPath, const QString& copyFolder);
     // For tracks nothing else sees yet: extracts each one's sound and points it
     // at the ".m4a". Returns the tracks that failed, with their codes.
-    static std::vector<std::pair<TrackRef, int32_t>> extractAudioOfVideos(const std::vector<TrackRef>& tracks);
+    static std::vector<std::pair<TrackRef, int32_t>> extractAudioOfVideos(const std::vector<TrackRef>& tracks,
+                                                                          const QString& copyFolder);
     // For tracks nothing else sees yet: copies each file that is not already in
     // the copy folder into it and points the track at the copy.
-    static void copyIntoLibrary(const std::vector<TrackRef>& tracks);
+    static void copyIntoLibrary(const std::vector<TrackRef>& tracks, const QString& copyFolder);
 
     // ---- upkeep (main thread)
 
@@ -175,7 +173,7 @@ public:
     Task<void> convertPendingVideos();
     // Whether purge may remove this file from disk: inside the copy folder,
     // also after resolving "..", and not reached through a link out of it.
-    static bool isOwnCopy(const QString& path);
+    bool isOwnCopy(const QString& path) const;
 
     // ---- queries (main thread)
 
@@ -185,7 +183,25 @@ public:
     TrackRef trackForHash(const QString& hash) const;
 
 private:
-    explicit MusicLibrary(LibraryStoreRef s);
+    // Tests set up states that no operation reaches quickly.
+    friend struct MusicLibraryTestAccess;
+
+    MusicLibrary(LibraryStoreRef s, QString copyFolder);
+    const QString copyFolder_;
+
+    std::vector<TrackRef> tracks_;   // library order
+    QHash<QString, TrackRef> byHash_; // never holds the empty hash
+
+    // Guarded by condLock_.
+    std::mutex condLock_;
+    std::condition_variable cond_;
+    std::deque<TrackRef> analysisQueue_;
+    bool quit_ = false;
+    int analysisTotal_ = 0; // written on the main thread only
+    int analysisDone_ = 0;
+
+    std::thread analyzer_;
+
     void analysisLoop();
     // The measurements of a successful analysis, with the automatic start.
     static void applyMeasurements(Track& t, const engine_analysis_result& r, std::optional<std::vector<float>> wave);

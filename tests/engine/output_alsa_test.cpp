@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "engine/engine_internal.h"
 #include "engine/output_alsa.h"
+#include "support/test_environment.h"
 #include "support/pulse_fixture.h"
 
 using namespace pulsetest;
@@ -16,12 +17,12 @@ class Alsa : public PulseEngineTest {};
 
 TEST_F(Alsa, ExclusiveUseNeedsAHardwareDevice) {
     // A null sink, an unknown sink and a missing name have nothing to hold.
-    EXPECT_EQ(engine_hog_mode(e, kSinkA.name.c_str(), 1), 0);
-    EXPECT_EQ(engine_hog_mode(e, "quorla_no_such_sink", 1), 0);
-    EXPECT_EQ(engine_hog_mode(e, "", 1), 0);
-    EXPECT_EQ(engine_hog_mode(e, nullptr, 1), 0);
+    EXPECT_EQ(engine_exclusive_mode(e, kSinkA.name.c_str(), 1), 0);
+    EXPECT_EQ(engine_exclusive_mode(e, "quorla_no_such_sink", 1), 0);
+    EXPECT_EQ(engine_exclusive_mode(e, "", 1), 0);
+    EXPECT_EQ(engine_exclusive_mode(e, nullptr, 1), 0);
     // Releasing what we do not hold has nothing to do and succeeds.
-    EXPECT_EQ(engine_hog_mode(e, kSinkA.name.c_str(), 0), 1);
+    EXPECT_EQ(engine_exclusive_mode(e, kSinkA.name.c_str(), 0), 1);
     // The refusal left the sink to the server: it still plays.
     ASSERT_EQ(engine_open_output(e, "Loa A", 0), 0);
     EXPECT_TRUE(waitUntil([&] { return server()->sinksWithStreams() == std::vector<std::string>{kSinkA.name}; }));
@@ -30,7 +31,7 @@ TEST_F(Alsa, ExclusiveUseNeedsAHardwareDevice) {
 TEST_F(Alsa, ThePlaybackThreadRendersThroughAPcm) {
     engine_alsa_stream* s = nullptr;
     int rate = 0;
-    if (engine_alsa_stream_init(e, "null", &s, &rate) != 0) GTEST_SKIP() << "alsa-lib has no \"null\" device here";
+    if (engine_alsa_stream_init(e, "null", &s, &rate) != 0) SKIP_WITHOUT_ENVIRONMENT("alsa-lib has no \"null\" device here");
     EXPECT_EQ(rate, 48000);
     const int32_t before = e->render_count.load();
     ASSERT_EQ(engine_alsa_stream_start(s), 0);
