@@ -24,19 +24,18 @@ inline QApplication& app()
     static int argc = 1;
     static char name[] = "ui_test";
     static char* argv[] = {name, nullptr};
-    [[maybe_unused]] static QApplication* a =
-        QApplication::instance() ? nullptr : new QApplication(argc, argv);
+    [[maybe_unused]] static QApplication* a = QApplication::instance() ? nullptr : new QApplication(argc, argv);
     return *qApp;
 }
 
 // Puts the theme on the widget and renders it and its children over the
 // theme's backdrop colour (where the widget itself paints nothing).
-inline QImage render(QWidget& w, const quorla::Theme& th,
-                     QColor quorla::Theme::* backdrop = &quorla::Theme::bg)
+inline QImage render(QWidget& w, const quorla::Theme& th, QColor quorla::Theme::*backdrop = &quorla::Theme::bg)
 {
     quorla::putTheme(&w, th);
     w.ensurePolished();
-    if (w.layout()) w.layout()->activate();
+    if (w.layout())
+        w.layout()->activate();
     QImage img(w.size(), QImage::Format_ARGB32_Premultiplied);
     img.fill(th.*backdrop);
     w.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -44,8 +43,7 @@ inline QImage render(QWidget& w, const quorla::Theme& th,
 }
 
 // Writes both themes' pictures; leaves the widget in the dark theme.
-inline void writeScreens(QWidget& w, const QString& name,
-                         QColor quorla::Theme::* backdrop = &quorla::Theme::bg)
+inline void writeScreens(QWidget& w, const QString& name, QColor quorla::Theme::*backdrop = &quorla::Theme::bg)
 {
     const QString dir = QStringLiteral(QUORLA_SCREENS_DIR);
     QDir().mkpath(dir);
@@ -63,8 +61,7 @@ inline std::unique_ptr<QWidget> inCard(QWidget* content, int cardWidth)
     box->setContentsMargins(22, 18, 22, 18);
     box->addWidget(content);
     box->activate();
-    const int h = box->hasHeightForWidth() ? box->totalHeightForWidth(cardWidth)
-                                           : box->totalSizeHint().height();
+    const int h = box->hasHeightForWidth() ? box->totalHeightForWidth(cardWidth) : box->totalSizeHint().height();
     card->resize(cardWidth, h);
     // Every layout placed now, outer ones first, also while the card is hidden.
     box->invalidate();
@@ -78,4 +75,4 @@ inline std::unique_ptr<QWidget> inCard(QWidget* content, int cardWidth)
     return card;
 }
 
-}  // namespace uitest
+} // namespace uitest

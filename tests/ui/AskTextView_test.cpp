@@ -23,8 +23,9 @@ struct Prompt {
     explicit Prompt(const QString& value)
     {
         uitest::app();
-        view = new AskTextView(QStringLiteral("Đổi tên nhóm"), value,
-                               [this](const QString& t) { done.push_back(t); }, [this] { ++closes; });
+        view = new AskTextView(
+            QStringLiteral("Đổi tên nhóm"), value, [this](const QString& t) { done.push_back(t); },
+            [this] { ++closes; });
         card = uitest::inCard(view, 460);
         card->show();
         QApplication::setActiveWindow(card.get());
@@ -34,7 +35,8 @@ struct Prompt {
     DlgBtn* button(const QString& text) const
     {
         for (DlgBtn* b : view->findChildren<DlgBtn*>())
-            if (b->text() == text) return b;
+            if (b->text() == text)
+                return b;
         return nullptr;
     }
 };
@@ -47,7 +49,7 @@ TEST(AskTextView, OpensWithTheValueSelectedAndTheFirstKeyReplacesIt)
     EXPECT_TRUE(p.editor()->hasFocus());
     QTest::keyClick(p.editor(), 'x');
     EXPECT_EQ(p.editor()->text(), QStringLiteral("x"));
-    EXPECT_TRUE(p.done.empty());  // nothing reaches the caller before commit
+    EXPECT_TRUE(p.done.empty()); // nothing reaches the caller before commit
     uitest::writeScreens(*p.card, QStringLiteral("ask-text"), &Theme::helpBg);
 }
 
@@ -90,4 +92,4 @@ TEST(AskTextView, CancelAndEscOnlyClose)
     EXPECT_TRUE(p.done.empty());
 }
 
-}  // namespace
+} // namespace

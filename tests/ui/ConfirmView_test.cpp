@@ -1,7 +1,7 @@
 #include "ui/shell/ConfirmView.h"
 
-#include "ui/shell/Buttons.h"
 #include "ui/shell/ButtonStyle.h"
+#include "ui/shell/Buttons.h"
 #include "ui/shell/Card.h"
 #include "ui/shell/HeadRow.h"
 
@@ -18,7 +18,8 @@ namespace {
 DlgBtn* button(QWidget* view, const QString& text)
 {
     for (DlgBtn* b : view->findChildren<DlgBtn*>())
-        if (b->text() == text) return b;
+        if (b->text() == text)
+            return b;
     return nullptr;
 }
 
@@ -30,8 +31,7 @@ TEST(ConfirmView, ClosesFirstThenActsAndCancelOnlyCloses)
         // close stands for the model's closeModal, which runs the spec's onClose.
         return std::make_unique<ConfirmView>(
             QStringLiteral("Xóa nhóm “Mở màn”?"), QStringLiteral("Các bài vẫn ở trong kho."),
-            QStringLiteral("Xóa nhóm"), [&] { steps.push_back("action"); },
-            [&] { steps.push_back("onClose"); });
+            QStringLiteral("Xóa nhóm"), [&] { steps.push_back("action"); }, [&] { steps.push_back("onClose"); });
     };
     auto view = make();
     QTest::mouseClick(button(view.get(), QStringLiteral("Xóa nhóm")), Qt::LeftButton);
@@ -48,14 +48,15 @@ TEST(ConfirmView, LongTitleWrapsInTheDialogAndStaysOneLineInAHeadRow)
 {
     uitest::app();
     QString title;
-    while (title.size() < 300) title += QStringLiteral("Xóa toàn bộ kho nhạc ");
+    while (title.size() < 300)
+        title += QStringLiteral("Xóa toàn bộ kho nhạc ");
     title.truncate(300);
 
-    auto* shortOne = new ConfirmView(QStringLiteral("Xóa?"), QStringLiteral("Không hoàn tác được."),
-                                     QStringLiteral("Xóa"), [] {}, [] {});
+    auto* shortOne = new ConfirmView(
+        QStringLiteral("Xóa?"), QStringLiteral("Không hoàn tác được."), QStringLiteral("Xóa"), [] {}, [] {});
     auto shortCard = uitest::inCard(shortOne, 540);
-    auto* longOne = new ConfirmView(title, QStringLiteral("Không hoàn tác được."), QStringLiteral("Xóa"),
-                                    [] {}, [] {});
+    auto* longOne = new ConfirmView(
+        title, QStringLiteral("Không hoàn tác được."), QStringLiteral("Xóa"), [] {}, [] {});
     auto longCard = uitest::inCard(longOne, 540);
     // Several more lines of 17 px bold text.
     EXPECT_GT(longCard->height() - shortCard->height(), 3 * 17);
@@ -74,4 +75,4 @@ TEST(ConfirmView, LongTitleWrapsInTheDialogAndStaysOneLineInAHeadRow)
     uitest::writeScreens(longRow, QStringLiteral("head-row-long-title"), &Theme::helpBg);
 }
 
-}  // namespace
+} // namespace

@@ -20,10 +20,9 @@ TEST(ExitView, MessageFollowsTheDecks)
         const QString& text;
     };
     const Case cases[] = {
-        {{0, 0}, ShellTexts::exitSaved},
-        {{1, 0}, ShellTexts::exitPlaying},    // one playing (or paused)
-        {{2, 1}, ShellTexts::exitPlaying},    // one playing, one fading
-        {{1, 1}, ShellTexts::exitSaved},      // only fading
+        {{0, 0}, ShellTexts::exitSaved},   {{1, 0}, ShellTexts::exitPlaying}, // one playing (or paused)
+        {{2, 1}, ShellTexts::exitPlaying},                                    // one playing, one fading
+        {{1, 1}, ShellTexts::exitSaved},                                      // only fading
         {{3, 3}, ShellTexts::exitSaved},
     };
     for (const Case& c : cases)
@@ -44,7 +43,8 @@ TEST(ExitView, FollowsTheDecksWhileOpenAndQuitsWithoutClosing)
     EXPECT_EQ(view->message(), ShellTexts::exitSaved);
 
     std::map<QString, DlgBtn*> buttons;
-    for (DlgBtn* b : view->findChildren<DlgBtn*>()) buttons[b->text()] = b;
+    for (DlgBtn* b : view->findChildren<DlgBtn*>())
+        buttons[b->text()] = b;
     QTest::mouseClick(buttons.at(ShellTexts::exitQuit), Qt::LeftButton);
     EXPECT_EQ(quits, 1);
     EXPECT_EQ(closes, 0);
@@ -53,4 +53,4 @@ TEST(ExitView, FollowsTheDecksWhileOpenAndQuitsWithoutClosing)
     EXPECT_EQ(quits, 1);
 }
 
-}  // namespace
+} // namespace

@@ -26,7 +26,8 @@ TEST(HelpView, ThreeColumnsSideBySideAtEveryWidth)
 
     auto headings = [&] {
         std::vector<QRect> out;
-        for (H3* h : view->findChildren<H3*>()) out.push_back(h->geometry());
+        for (H3* h : view->findChildren<H3*>())
+            out.push_back(h->geometry());
         return out;
     };
     auto check = [&](const char* what) {
@@ -41,7 +42,8 @@ TEST(HelpView, ThreeColumnsSideBySideAtEveryWidth)
         EXPECT_EQ(h[3].left(), h[2].left()) << what;
         EXPECT_GT(h[3].top(), h[2].bottom()) << what;
         for (ThemedText* t : view->findChildren<ThemedText*>())
-            if (t->minimumWidth() == int(HelpView::kKeyWidth)) EXPECT_EQ(t->width(), 92) << what;
+            if (t->minimumWidth() == int(HelpView::kKeyWidth))
+                EXPECT_EQ(t->width(), 92) << what;
     };
     check("wide");
 
@@ -62,8 +64,8 @@ TEST(HelpView, KeysAreNamedAsOnAPcKeyboard)
         for (const auto& section : column) {
             EXPECT_FALSE(section.heading.contains(QStringLiteral("MAC")));
             for (const auto& row : section.rows) {
-                for (const QString& mac : {QStringLiteral("⌘"), QStringLiteral("⌥"), QStringLiteral("Finder"),
-                                           QStringLiteral("delete")}) {
+                for (const QString& mac :
+                     {QStringLiteral("⌘"), QStringLiteral("⌥"), QStringLiteral("Finder"), QStringLiteral("delete")}) {
                     EXPECT_FALSE(row.key.contains(mac)) << row.key.toStdString();
                     EXPECT_FALSE(row.text.contains(mac)) << row.text.toStdString();
                 }
@@ -73,4 +75,4 @@ TEST(HelpView, KeysAreNamedAsOnAPcKeyboard)
     EXPECT_EQ(HelpTexts::columns()[1][0].rows[5].key, QStringLiteral("Alt+1\u20269"));
 }
 
-}  // namespace
+} // namespace

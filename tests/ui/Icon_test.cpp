@@ -53,7 +53,8 @@ TEST(IconParse, TokensCommandsAndWhatItCannotRead)
     expectElements("M 5 L 3 4", {{Move, 5, 0}, {Line, 3, 4}});
     // Numbers after a close draw lines from the subpath start.
     expectElements("M0 0 L10 0 Z 5 5", {{Move, 0, 0}, {Line, 10, 0}, {Line, 0, 0}, {Move, 0, 0}, {Line, 5, 5}});
-    expectElements("M2 3 L10 3 L10 9 Z 7 7", {{Move, 2, 3}, {Line, 10, 3}, {Line, 10, 9}, {Line, 2, 3}, {Move, 2, 3}, {Line, 7, 7}});
+    expectElements("M2 3 L10 3 L10 9 Z 7 7",
+                   {{Move, 2, 3}, {Line, 10, 3}, {Line, 10, 9}, {Line, 2, 3}, {Move, 2, 3}, {Line, 7, 7}});
     // Coordinate pairs after M draw lines; H and V keep the other coordinate;
     // commas separate like spaces.
     expectElements("M1,2 3,4 H7 V9", {{Move, 1, 2}, {Line, 3, 4}, {Line, 7, 4}, {Line, 7, 9}});
@@ -70,9 +71,10 @@ TEST(IconParse, SearchIsOneCircleOfFourQuarterCubics)
     int cubics = 0;
     for (int i = 0; i < p.elementCount(); ++i) {
         const auto e = p.elementAt(i);
-        if (e.type == QPainterPath::CurveToElement) ++cubics;
+        if (e.type == QPainterPath::CurveToElement)
+            ++cubics;
     }
-    EXPECT_EQ(cubics, 4);  // each half arc as two segments
+    EXPECT_EQ(cubics, 4); // each half arc as two segments
     // Every curve end lies on the circle of radius 6.5 about (10.5, 10.5),
     // and the curve's midpoints stay on it too.
     const QPainterPath circle = Icon::parsePath("M17 10.5 A6.5 6.5 0 1 1 4 10.5 A6.5 6.5 0 1 1 17 10.5 Z");
@@ -88,7 +90,7 @@ TEST(IconParse, SearchIsOneCircleOfFourQuarterCubics)
 
 TEST(IconParse, HostileNumbersEndWithoutHangOrCrash)
 {
-    const QString huge = QStringLiteral("1") + QString(320, u'0');  // past the largest double
+    const QString huge = QStringLiteral("1") + QString(320, u'0'); // past the largest double
     const QString almost = QStringLiteral("1") + QString(307, u'0');
     const QString texts[] = {
         "M nan inf L 1e308 2 A 1e308 1e308 0 1 1 nan 3 Z",
@@ -189,4 +191,4 @@ TEST(IconDraw, WidgetKeepsItsSquareAndScreens)
     uitest::writeScreens(sheet, QStringLiteral("icons"));
 }
 
-}  // namespace
+} // namespace

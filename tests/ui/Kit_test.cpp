@@ -35,15 +35,14 @@ QColor mix(const QColor& top, const QColor& under, double opacity)
     if (std::abs(got.red() - want.red()) <= tol && std::abs(got.green() - want.green()) <= tol
         && std::abs(got.blue() - want.blue()) <= tol)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got " << got.name().toStdString() << " want "
-                                         << want.name().toStdString();
+    return ::testing::AssertionFailure() << "got " << got.name().toStdString() << " want " << want.name().toStdString();
 }
 
 TEST(ButtonLook, FillBorderAndOpacityRules)
 {
     const QColor clear(Qt::transparent);
     const quorla::QStyle standard{&Theme::panel2, &Theme::btnLine, &Theme::ink2, 6, 1.5, std::nullopt, false};
-    const quorla::QStyle bare{};  // no colours, not plain: the theme's defaults
+    const quorla::QStyle bare{}; // no colours, not plain: the theme's defaults
     const quorla::QStyle plain{std::nullopt, std::nullopt, std::nullopt, 6, 1.5, std::nullopt, true};
     const quorla::QStyle plainBorder{std::nullopt, &Theme::red, std::nullopt, 6, 1.5, std::nullopt, true};
     const quorla::QStyle hoverFill{&Theme::panel, &Theme::red, std::nullopt, 6, 1.5, &Theme::menuHover, false};
@@ -90,7 +89,7 @@ struct Stage {
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
-    QImage shot(QWidget* w, const Theme& th = Theme::dark(), QColor Theme::* backdrop = &Theme::bg)
+    QImage shot(QWidget* w, const Theme& th = Theme::dark(), QColor Theme::*backdrop = &Theme::bg)
     {
         return uitest::render(*w, th, backdrop);
     }
@@ -127,7 +126,7 @@ TEST(HBtn, PressedDisabledAndHoveredLooks)
     int runs = 0;
     auto* b = new HBtn(QStringLiteral("Sửa"), 30, [&] { ++runs; });
     Stage stage(b);
-    const QPoint fill(4, 15), edge(0, 15);  // inside the padding; on the border
+    const QPoint fill(4, 15), edge(0, 15); // inside the padding; on the border
     // Over a light backdrop, so opacity shows plainly.
     auto over = [&](const QColor& c, double opacity) { return mix(c, dark.ink, opacity); };
     auto shot = [&] { return stage.shot(b, dark, &Theme::ink); };
@@ -195,10 +194,10 @@ TEST(SegGroup, ReportsPicksAndShowsOnlyAKnownValue)
     }
     EXPECT_EQ(seg->selectedIndex(), 1);
     auto centre = [&](int i) { return seg->segmentRect(i).center().toPoint(); };
-    QTest::mouseClick(seg, Qt::LeftButton, {}, centre(1));  // the chosen one, again
+    QTest::mouseClick(seg, Qt::LeftButton, {}, centre(1)); // the chosen one, again
     QTest::mouseClick(seg, Qt::LeftButton, {}, centre(2));
     EXPECT_EQ(picks, (std::vector<QString>{"1", "x"}));
-    EXPECT_EQ(seg->value(), QStringLiteral("1"));  // the caller decides
+    EXPECT_EQ(seg->value(), QStringLiteral("1")); // the caller decides
 
     // Chosen segment: green; others: no fill.
     QImage img = stage.shot(seg);
@@ -214,7 +213,7 @@ TEST(SegGroup, ReportsPicksAndShowsOnlyAKnownValue)
     }
 
     SegGroup one({{"a", "Một"}}, QStringLiteral("a"), {});
-    EXPECT_EQ(one.width(), int(one.segmentRect(0).width()));  // no divider
+    EXPECT_EQ(one.width(), int(one.segmentRect(0).width())); // no divider
 }
 
 TEST(Kit, TabNeverLandsOnAButton)
@@ -245,7 +244,10 @@ TEST(QField, EditsReachTheCallerAtOnceAndReturnSubmits)
     auto* field = new QField(QStringLiteral("Tên"), 40, 15, false);
     QString seen;
     int edits = 0, submits = 0;
-    field->onEdit([&](const QString& t) { seen = t; ++edits; });
+    field->onEdit([&](const QString& t) {
+        seen = t;
+        ++edits;
+    });
     field->onSubmit([&] { ++submits; });
     Stage stage(field);
     QApplication::setActiveWindow(&stage.window);
@@ -276,10 +278,10 @@ TEST(Card, BorderAndFill)
         card.resize(100, 60);
         return uitest::render(card, dark);
     };
-    QImage img = probe(std::nullopt, 2);  // transparent, th.line border
+    QImage img = probe(std::nullopt, 2); // transparent, th.line border
     EXPECT_TRUE(near(img.pixelColor(50, 50), dark.bg, 0));
     EXPECT_TRUE(near(img.pixelColor(0, 30), dark.line, 8));
-    img = probe(std::nullopt, 0);  // no border at all
+    img = probe(std::nullopt, 0); // no border at all
     EXPECT_TRUE(near(img.pixelColor(0, 30), dark.bg, 0));
     img = probe(&Theme::panel, 1.5);
     EXPECT_TRUE(near(img.pixelColor(50, 50), dark.panel, 0));
@@ -303,7 +305,8 @@ TEST(Kit, Screens)
         label->setMinimumWidth(70);
         grid->addWidget(label, row, 0);
         int col = 1;
-        for (QWidget* w : ws) grid->addWidget(w, row, col++, Qt::AlignLeft | Qt::AlignVCenter);
+        for (QWidget* w : ws)
+            grid->addWidget(w, row, col++, Qt::AlignLeft | Qt::AlignVCenter);
         ++row;
     };
     auto* hover = new HBtn(QStringLiteral("Hover"), 28, [] {});
@@ -311,23 +314,27 @@ TEST(Kit, Screens)
     auto* disabled = new HBtn(QStringLiteral("Disabled"), 28, [] {});
     disabled->setEnabled(false);
     add("HBtn", {new HBtn(QStringLiteral("Xếp hàng chờ"), 28, [] {}), hover, pressed, disabled});
-    add("IconBtn", {new IconBtn(QStringLiteral("play"), 18, 36, 36, QString(), [] {}),
-                    new IconBtn(QStringLiteral("settings"), 16, 30, 30, QString(), [] {},
-                                {&Theme::green, &Theme::green, Theme::white(), 15})});
-    add("DlgBtn", {new DlgBtn(QStringLiteral("Lưu"), BtnKind::primary, 36, [] {}),
-                   new DlgBtn(QStringLiteral("Hủy"), BtnKind::secondary, 36, [] {}),
-                   new DlgBtn(QStringLiteral("Xóa khỏi kho"), BtnKind::danger, 36, [] {})});
-    add("SegGroup", {new SegGroup({{"0", "Không"}, {"1", "Có"}}, QStringLiteral("0"), {}),
-                     new SegGroup({{"a", "Danh sách"}, {"b", "Lưới"}, {"c", "Ô"}}, std::nullopt, {})});
+    add("IconBtn",
+        {new IconBtn(QStringLiteral("play"), 18, 36, 36, QString(), [] {}),
+         new IconBtn(QStringLiteral("settings"), 16, 30, 30, QString(), [] {},
+                     {&Theme::green, &Theme::green, Theme::white(), 15})});
+    add("DlgBtn",
+        {new DlgBtn(QStringLiteral("Lưu"), BtnKind::primary, 36, [] {}),
+         new DlgBtn(QStringLiteral("Hủy"), BtnKind::secondary, 36, [] {}),
+         new DlgBtn(QStringLiteral("Xóa khỏi kho"), BtnKind::danger, 36, [] {})});
+    add("SegGroup",
+        {new SegGroup({{"0", "Không"}, {"1", "Có"}}, QStringLiteral("0"), {}),
+         new SegGroup({{"a", "Danh sách"}, {"b", "Lưới"}, {"c", "Ô"}}, std::nullopt, {})});
     auto* filled = new QField(QString(), 34, 14, false);
     filled->setText(QStringLiteral("Nhạc mở màn – Đoàn"));
     auto* mono = new QField(QString(), 34, 13, true);
     mono->setText(QStringLiteral("/media/usb/01 Intro.mp3"));
     add("QField", {new QField(QStringLiteral("Tìm bài…"), 34, 14, false), filled, mono});
-    auto* cardText = new ThemedText(QStringLiteral("Nội dung trong thẻ"), uiFont(13), &Theme::ink2,
-                                    ThemedText::Lines::one);
-    add("Card / H3", {new Card(std::nullopt, &Theme::panel2, QMarginsF(10, 8, 10, 8), 1, cardText),
-                      new H3(QStringLiteral("BÀN PHÍM SỐ RỜI (USB)"))});
+    auto* cardText =
+        new ThemedText(QStringLiteral("Nội dung trong thẻ"), uiFont(13), &Theme::ink2, ThemedText::Lines::one);
+    add("Card / H3",
+        {new Card(std::nullopt, &Theme::panel2, QMarginsF(10, 8, 10, 8), 1, cardText),
+         new H3(QStringLiteral("BÀN PHÍM SỐ RỜI (USB)"))});
     sheet.adjustSize();
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
@@ -338,4 +345,4 @@ TEST(Kit, Screens)
     QTest::mouseRelease(pressed, Qt::LeftButton);
 }
 
-}  // namespace
+} // namespace

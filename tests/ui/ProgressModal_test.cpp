@@ -36,11 +36,8 @@ TEST(ProgressModal, BarFillsThePartDone)
         bool quarterGreen, threeQuartersGreen;
     };
     const Case cases[] = {
-        {job(0), false, false},
-        {job(0.5), true, false},
-        {job(1), true, true},
-        {std::nullopt, false, false},
-        {job(7), true, true},      // held to the bar
+        {job(0), false, false},       {job(0.5), true, false}, {job(1), true, true},
+        {std::nullopt, false, false}, {job(7), true, true}, // held to the bar
         {job(-1), false, false},
     };
     for (const Case& c : cases) {
@@ -63,7 +60,8 @@ TEST(ProgressModal, TextsAndTheCancelRow)
     card->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(card.get()));
     std::vector<QString> texts;
-    for (ThemedText* t : view->findChildren<ThemedText*>()) texts.push_back(t->text());
+    for (ThemedText* t : view->findChildren<ThemedText*>())
+        texts.push_back(t->text());
     EXPECT_NE(std::find(texts.begin(), texts.end(), ShellTexts::progressNote), texts.end());
     ASSERT_TRUE(view->offersCancel());
     uitest::writeScreens(*card, QStringLiteral("progress-export"), &Theme::helpBg);
@@ -86,8 +84,9 @@ TEST(ProgressModal, TextsAndTheCancelRow)
     view->setProgress(std::nullopt);
     texts.clear();
     for (ThemedText* t : view->findChildren<ThemedText*>())
-        if (t->isVisibleTo(view)) texts.push_back(t->text());
+        if (t->isVisibleTo(view))
+            texts.push_back(t->text());
     EXPECT_EQ(texts, (std::vector<QString>{ShellTexts::progressDefaultTitle, QString()}));
 }
 
-}  // namespace
+} // namespace

@@ -69,7 +69,8 @@ protected:
     QJsonObject onDisk() const
     {
         QFile f(dataPath(kSettingsFileName));
-        if (!f.open(QIODevice::ReadOnly)) return {};
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
         return QJsonDocument::fromJson(f.readAll()).object();
     }
 
@@ -92,11 +93,11 @@ TEST_F(QueueOptionsTest, BothOffShowsKhongAndTheKeepAndStopTexts)
 
 TEST_F(QueueOptionsTest, PicksApplySaveAndSwapTheExplanations)
 {
-    pick(view->removePlayedChooser(), 1);  // "Có"
+    pick(view->removePlayedChooser(), 1); // "Có"
     EXPECT_EQ(onDisk().value("QueueRemovePlayed"), QJsonValue(true));
     EXPECT_EQ(view->removePlayedText(), ShellTexts::removePlayedOn);
 
-    pick(view->loopChooser(), 0);  // "Có"
+    pick(view->loopChooser(), 0); // "Có"
     EXPECT_EQ(onDisk().value("QueueLoop"), QJsonValue(true));
     EXPECT_EQ(view->loopText(), ShellTexts::loopWithRemove);
     EXPECT_EQ(view->loopChooser()->selectedIndex(), 0);
@@ -106,7 +107,7 @@ TEST_F(QueueOptionsTest, PicksApplySaveAndSwapTheExplanations)
     EXPECT_EQ(onDisk().value("QueueRemovePlayed"), QJsonValue(false));
     EXPECT_EQ(view->loopText(), ShellTexts::loopKeep);
     EXPECT_EQ(view->loopChooser()->selectedIndex(), 0);
-    EXPECT_EQ(closes, 0);  // all of it before the dialog closes
+    EXPECT_EQ(closes, 0); // all of it before the dialog closes
 
     EXPECT_EQ(player.calls, (std::vector<QString>{"remove 1", "refresh", "loop 1", "refresh", "remove 0", "refresh"}));
     // A restart reads the same choices.
@@ -117,7 +118,7 @@ TEST_F(QueueOptionsTest, PicksApplySaveAndSwapTheExplanations)
 
 TEST_F(QueueOptionsTest, PickingTheShownValueRunsTheStepsAgain)
 {
-    pick(view->loopChooser(), 1);  // "Không", as shown
+    pick(view->loopChooser(), 1); // "Không", as shown
     EXPECT_EQ(player.calls, (std::vector<QString>{"loop 0", "refresh"}));
     EXPECT_EQ(onDisk().value("QueueLoop"), QJsonValue(false));
 }
@@ -130,4 +131,4 @@ TEST_F(QueueOptionsTest, DoneAndEscClose)
     EXPECT_TRUE(player.calls.empty());
 }
 
-}  // namespace
+} // namespace

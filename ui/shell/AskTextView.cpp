@@ -14,9 +14,8 @@
 
 namespace quorla {
 
-AskTextView::AskTextView(const QString& title, const QString& value,
-                         std::function<void(const QString&)> done, std::function<void()> close,
-                         QWidget* parent)
+AskTextView::AskTextView(const QString& title, const QString& value, std::function<void(const QString&)> done,
+                         std::function<void()> close, QWidget* parent)
     : DialogView(std::move(close), parent), value_(value), done_(std::move(done)),
       field_(new QField(QString(), 40, 15, false, this))
 {
@@ -24,8 +23,11 @@ AskTextView::AskTextView(const QString& title, const QString& value,
     column_->addSpacing(10);
     column_->addWidget(field_);
     field_->onSubmit([this] { commit(); });
-    addButtonRow(14, {new DlgBtn(ShellTexts::cancel, BtnKind::secondary, 36, [this] { runClose(); }, this),
-                      new DlgBtn(ShellTexts::save, BtnKind::primary, 36, [this] { commit(); }, this)});
+    addButtonRow(14,
+                 {new DlgBtn(
+                      ShellTexts::cancel, BtnKind::secondary, 36, [this] { runClose(); }, this),
+                  new DlgBtn(
+                      ShellTexts::save, BtnKind::primary, 36, [this] { commit(); }, this)});
 }
 
 void AskTextView::showEvent(QShowEvent* e)
@@ -49,7 +51,8 @@ void AskTextView::focusAndSelectAll()
     // Selected on the next turn, and only if the field really took the focus.
     QPointer<QLineEdit> editor = field_->editor();
     QTimer::singleShot(0, editor, [editor] {
-        if (editor && editor->hasFocus()) editor->selectAll();
+        if (editor && editor->hasFocus())
+            editor->selectAll();
     });
 }
 
@@ -58,7 +61,8 @@ void AskTextView::commit()
     const QString text = trimBlanks(field_->text());
     auto done = done_;
     runClose();
-    if (!text.isEmpty() && done) done(text);
+    if (!text.isEmpty() && done)
+        done(text);
 }
 
-}  // namespace quorla
+} // namespace quorla

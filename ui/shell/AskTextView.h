@@ -14,9 +14,8 @@ class QField;
 class AskTextView : public DialogView {
     Q_OBJECT
 public:
-    AskTextView(const QString& title, const QString& value,
-                std::function<void(const QString&)> done, std::function<void()> close,
-                QWidget* parent = nullptr);
+    AskTextView(const QString& title, const QString& value, std::function<void(const QString&)> done,
+                std::function<void()> close, QWidget* parent = nullptr);
 
     QField* field() const { return field_; }
     // Return in the field and the save button.
@@ -38,4 +37,4 @@ private:
     bool appeared_ = false;
 };
 
-}  // namespace quorla
+} // namespace quorla

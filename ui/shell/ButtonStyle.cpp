@@ -34,11 +34,9 @@ ButtonLook buttonLook(const QStyle& s, const Theme& th, bool enabled, bool hover
     return look;
 }
 
-QStyleBody::QStyleBody(const QStyle& style, const ButtonLabel& label, const QFont& font,
-                       double padding, double height, std::function<void()> action,
-                       QWidget* parent)
-    : QAbstractButton(parent), style_(style), label_(label), font_(font), padding_(padding),
-      height_(height)
+QStyleBody::QStyleBody(const QStyle& style, const ButtonLabel& label, const QFont& font, double padding, double height,
+                       std::function<void()> action, QWidget* parent)
+    : QAbstractButton(parent), style_(style), label_(label), font_(font), padding_(padding), height_(height)
 {
     setFocusPolicy(Qt::NoFocus);
     setFont(font_);
@@ -84,7 +82,8 @@ QSize QStyleBody::sizeHint() const
 
 QSize QStyleBody::minimumSizeHint() const
 {
-    if (!elide_) return sizeHint();
+    if (!elide_)
+        return sizeHint();
     return QSize(int(std::ceil(2 * padding_)), int(std::round(height_)));
 }
 
@@ -112,8 +111,7 @@ void QStyleBody::paintEvent(QPaintEvent*)
     const double w = iconPart + fm.horizontalAdvance(text);
     double x = inner.center().x() - w / 2;
     if (!label_.icon.isEmpty()) {
-        Icon::paint(p, label_.icon, QPointF(x, r.center().y() - label_.iconSize / 2),
-                    label_.iconSize, look.fg);
+        Icon::paint(p, label_.icon, QPointF(x, r.center().y() - label_.iconSize / 2), label_.iconSize, look.fg);
         x += iconPart;
     }
     p.setFont(font_);
@@ -147,7 +145,7 @@ void QStyleBody::leaveEvent(QEvent* e)
 
 void QStyleBody::hideEvent(QHideEvent* e)
 {
-    hover_ = false;  // a hover never outlives the button leaving the screen
+    hover_ = false; // a hover never outlives the button leaving the screen
     QAbstractButton::hideEvent(e);
 }
 
@@ -158,4 +156,4 @@ bool QStyleBody::hitButton(const QPoint& pos) const
     return shape.contains(QPointF(pos) + QPointF(0.5, 0.5));
 }
 
-}  // namespace quorla
+} // namespace quorla

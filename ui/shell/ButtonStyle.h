@@ -15,13 +15,13 @@ namespace quorla {
 
 // Named after the look it describes; Qt's own class of that name is ::QStyle.
 struct QStyle {
-    std::optional<ThemeColor> bg;       // fill
+    std::optional<ThemeColor> bg; // fill
     std::optional<ThemeColor> border;
-    std::optional<ThemeColor> fg;       // label
+    std::optional<ThemeColor> fg; // label
     double radius = 6;
-    double bw = 1.5;                    // border width, inside the shape
-    std::optional<ThemeColor> hoverBg;  // fill while the pointer is over the button
-    bool plain = false;                 // no theme fill and no theme border
+    double bw = 1.5;                   // border width, inside the shape
+    std::optional<ThemeColor> hoverBg; // fill while the pointer is over the button
+    bool plain = false;                // no theme fill and no theme border
 };
 
 // What one button draws in one state.
@@ -39,12 +39,13 @@ ButtonLook buttonLook(const QStyle& s, const Theme& th, bool enabled, bool hover
 // A label: an optional icon, then text, side by side.
 struct ButtonLabel {
     ButtonLabel(const QString& text = {}) : text(text) {}
-    ButtonLabel(const QString& icon, double iconSize, const QString& text)
-        : text(text), icon(icon), iconSize(iconSize) {}
+    ButtonLabel(const QString& icon, double iconSize, const QString& text) : text(text), icon(icon), iconSize(iconSize)
+    {
+    }
     QString text;
-    QString icon;         // icon name, empty for none
+    QString icon; // icon name, empty for none
     double iconSize = 14;
-    double spacing = 4;   // between icon and text
+    double spacing = 4; // between icon and text
 };
 
 // A button painted with a QStyle; it owns the button's hover state. Its width is the label's plus the padding
@@ -52,8 +53,8 @@ struct ButtonLabel {
 class QStyleBody : public QAbstractButton {
     Q_OBJECT
 public:
-    QStyleBody(const QStyle& style, const ButtonLabel& label, const QFont& font, double padding,
-               double height, std::function<void()> action, QWidget* parent = nullptr);
+    QStyleBody(const QStyle& style, const ButtonLabel& label, const QFont& font, double padding, double height,
+               std::function<void()> action, QWidget* parent = nullptr);
 
     void setButtonStyle(const QStyle& style);
     const QStyle& buttonStyle() const { return style_; }
@@ -81,7 +82,7 @@ private:
     double padding_;
     double height_;
     bool elide_ = false;
-    bool hover_ = false;  // follows the pointer, also while disabled
+    bool hover_ = false; // follows the pointer, also while disabled
 };
 
-}  // namespace quorla
+} // namespace quorla

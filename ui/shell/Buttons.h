@@ -29,11 +29,13 @@ public:
         std::optional<ThemeColor> bg, border, fg;
         double radius = 7;
     };
-    IconBtn(const QString& kind, double size, double w, double h, const QString& help,
-            std::function<void()> action, const Options& options, QWidget* parent = nullptr);
-    IconBtn(const QString& kind, double size, double w, double h, const QString& help,
-            std::function<void()> action, QWidget* parent = nullptr)
-        : IconBtn(kind, size, w, h, help, std::move(action), Options(), parent) {}
+    IconBtn(const QString& kind, double size, double w, double h, const QString& help, std::function<void()> action,
+            const Options& options, QWidget* parent = nullptr);
+    IconBtn(const QString& kind, double size, double w, double h, const QString& help, std::function<void()> action,
+            QWidget* parent = nullptr)
+        : IconBtn(kind, size, w, h, help, std::move(action), Options(), parent)
+    {
+    }
 };
 
 enum class BtnKind { primary, secondary, danger };
@@ -42,10 +44,9 @@ enum class BtnKind { primary, secondary, danger };
 class DlgBtn : public QStyleBody {
     Q_OBJECT
 public:
-    DlgBtn(const QString& text, BtnKind kind, double height, std::function<void()> action,
-           QWidget* parent = nullptr);
+    DlgBtn(const QString& text, BtnKind kind, double height, std::function<void()> action, QWidget* parent = nullptr);
 
     static QStyle styleFor(BtnKind kind);
 };
 
-}  // namespace quorla
+} // namespace quorla

@@ -32,16 +32,17 @@ double layOut(QTextLayout& layout, double width)
     return y;
 }
 
-}  // namespace
+} // namespace
 
-Card::Card(std::optional<ThemeColor> border, std::optional<ThemeColor> bg, const QMarginsF& padding,
-           double bw, QWidget* content, QWidget* parent)
+Card::Card(std::optional<ThemeColor> border, std::optional<ThemeColor> bg, const QMarginsF& padding, double bw,
+           QWidget* content, QWidget* parent)
     : QWidget(parent), border_(border), bg_(bg), bw_(bw)
 {
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(padding.toMargins());
     box->setSpacing(0);
-    if (content) box->addWidget(content, 0, Qt::AlignLeft | Qt::AlignTop);
+    if (content)
+        box->addWidget(content, 0, Qt::AlignLeft | Qt::AlignTop);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
@@ -65,8 +66,7 @@ void Card::paintEvent(QPaintEvent*)
     }
 }
 
-ThemedText::ThemedText(const QString& text, const QFont& font, ThemeColor color, Lines lines,
-                       QWidget* parent)
+ThemedText::ThemedText(const QString& text, const QFont& font, ThemeColor color, Lines lines, QWidget* parent)
     : QWidget(parent), text_(text), font_(font), color_(color), lines_(lines)
 {
     setFont(font_);
@@ -78,7 +78,8 @@ ThemedText::ThemedText(const QString& text, const QFont& font, ThemeColor color,
 
 void ThemedText::setText(const QString& text)
 {
-    if (text == text_) return;
+    if (text == text_)
+        return;
     text_ = text;
     updateGeometry();
     update();
@@ -100,7 +101,8 @@ void ThemedText::setBoxWidth(double width)
 int ThemedText::textHeight(double width) const
 {
     const QFontMetricsF fm(font_);
-    if (lines_ == Lines::one || text_.isEmpty()) return int(std::ceil(fm.height()));
+    if (lines_ == Lines::one || text_.isEmpty())
+        return int(std::ceil(fm.height()));
     QTextLayout layout(text_, font_);
     return int(std::ceil(std::max(layOut(layout, width), fm.height())));
 }
@@ -129,7 +131,8 @@ QSize ThemedText::minimumSizeHint() const
     // least height is one line, or a narrow minimum would hold the container
     // at the height of the text wrapped to that minimum.
     const int oneLine = int(std::ceil(above_ + below_ + QFontMetricsF(font_).height()));
-    if (lines_ == Lines::wrap) return QSize(box_ ? int(*box_) : 40, oneLine);
+    if (lines_ == Lines::wrap)
+        return QSize(box_ ? int(*box_) : 40, oneLine);
     return QSize(0, oneLine);
 }
 
@@ -156,4 +159,4 @@ H3::H3(const QString& text, QWidget* parent)
     setSpacing(14, 6);
 }
 
-}  // namespace quorla
+} // namespace quorla

@@ -18,8 +18,8 @@ namespace quorla {
 class Card : public QWidget {
     Q_OBJECT
 public:
-    Card(std::optional<ThemeColor> border, std::optional<ThemeColor> bg, const QMarginsF& padding,
-         double bw, QWidget* content, QWidget* parent = nullptr);
+    Card(std::optional<ThemeColor> border, std::optional<ThemeColor> bg, const QMarginsF& padding, double bw,
+         QWidget* content, QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -35,8 +35,7 @@ class ThemedText : public QWidget {
     Q_OBJECT
 public:
     enum class Lines { wrap, one };
-    ThemedText(const QString& text, const QFont& font, ThemeColor color, Lines lines,
-               QWidget* parent = nullptr);
+    ThemedText(const QString& text, const QFont& font, ThemeColor color, Lines lines, QWidget* parent = nullptr);
 
     void setText(const QString& text);
     const QString& text() const { return text_; }
@@ -71,4 +70,4 @@ public:
     explicit H3(const QString& text, QWidget* parent = nullptr);
 };
 
-}  // namespace quorla
+} // namespace quorla

@@ -11,12 +11,11 @@ namespace quorla {
 class ConfirmView : public DialogView {
     Q_OBJECT
 public:
-    ConfirmView(const QString& title, const QString& text, const QString& ok,
-                std::function<void()> action, std::function<void()> close,
-                QWidget* parent = nullptr);
+    ConfirmView(const QString& title, const QString& text, const QString& ok, std::function<void()> action,
+                std::function<void()> close, QWidget* parent = nullptr);
 
 private:
     std::function<void()> action_;
 };
 
-}  // namespace quorla
+} // namespace quorla

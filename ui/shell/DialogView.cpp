@@ -26,7 +26,8 @@ QHBoxLayout* DialogView::addButtonRow(double spaceAbove, std::initializer_list<Q
 
 void DialogView::runClose() const
 {
-    if (auto close = close_) close();
+    if (auto close = close_)
+        close();
 }
 
 void DialogView::keyPressEvent(QKeyEvent* e)
@@ -38,4 +39,4 @@ void DialogView::keyPressEvent(QKeyEvent* e)
     QWidget::keyPressEvent(e);
 }
 
-}  // namespace quorla
+} // namespace quorla

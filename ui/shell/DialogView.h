@@ -29,4 +29,4 @@ protected:
     std::function<void()> close_;
 };
 
-}  // namespace quorla
+} // namespace quorla

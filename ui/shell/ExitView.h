@@ -12,8 +12,8 @@ class ThemedText;
 
 // What the quit message needs of the player's decks.
 struct QuitDecks {
-    int decks = 0;      // sounding decks, paused ones included
-    int fadingOut = 0;  // of those, the ones fading out (by the operator or for a newer deck)
+    int decks = 0;     // sounding decks, paused ones included
+    int fadingOut = 0; // of those, the ones fading out (by the operator or for a newer deck)
 };
 
 // Music is cut when some deck is not on its way out.
@@ -24,8 +24,8 @@ class ExitView : public DialogView {
 public:
     // `quit` confirms the quit and asks the application to end; the dialog
     // stays on screen while it does.
-    ExitView(std::function<QuitDecks()> decks, std::function<void()> close,
-             std::function<void()> quit, QWidget* parent = nullptr);
+    ExitView(std::function<QuitDecks()> decks, std::function<void()> close, std::function<void()> quit,
+             QWidget* parent = nullptr);
 
     // Reads the decks again (on every model change while open).
     void refresh();
@@ -36,4 +36,4 @@ private:
     ThemedText* message_;
 };
 
-}  // namespace quorla
+} // namespace quorla

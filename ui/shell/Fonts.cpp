@@ -35,7 +35,7 @@ double digitCell(const QFontMetricsF& fm)
     return w;
 }
 
-}  // namespace
+} // namespace
 
 QFont uiFont(double size, QFont::Weight weight)
 {
@@ -68,7 +68,8 @@ double walkTabular(const QFontMetricsF& fm, const QString& text, Draw draw)
         }
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (!text[i].isDigit()) continue;
+        if (!text[i].isDigit())
+            continue;
         flushRun(i);
         const QString digit(text[i]);
         draw(x + (cell - fm.horizontalAdvance(digit)) / 2, digit);
@@ -79,7 +80,7 @@ double walkTabular(const QFontMetricsF& fm, const QString& text, Draw draw)
     return x;
 }
 
-}  // namespace
+} // namespace
 
 double tabularWidth(const QFontMetricsF& fm, const QString& text)
 {
@@ -88,9 +89,8 @@ double tabularWidth(const QFontMetricsF& fm, const QString& text)
 
 void drawTabular(QPainter& p, const QPointF& origin, const QString& text)
 {
-    walkTabular(QFontMetricsF(p.font()), text, [&](double x, const QString& piece) {
-        p.drawText(QPointF(origin.x() + x, origin.y()), piece);
-    });
+    walkTabular(QFontMetricsF(p.font()), text,
+                [&](double x, const QString& piece) { p.drawText(QPointF(origin.x() + x, origin.y()), piece); });
 }
 
-}  // namespace quorla
+} // namespace quorla

@@ -31,4 +31,4 @@ double tabularWidth(const QFontMetricsF& fm, const QString& text);
 // current font and pen.
 void drawTabular(QPainter& p, const QPointF& origin, const QString& text);
 
-}  // namespace quorla
+} // namespace quorla

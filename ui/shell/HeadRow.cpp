@@ -10,12 +10,10 @@ namespace quorla {
 
 HeadRow::HeadRow(const QString& title, const QString& close, const std::optional<QString>& closeIcon,
                  std::function<void()> action, QWidget* parent)
-    : QWidget(parent),
-      title_(new ThemedText(title, uiFont(18, kBold), &Theme::ink, ThemedText::Lines::one, this)),
-      button_(new QStyleBody(
-          QStyle{&Theme::panel2, &Theme::btnLine, &Theme::ink, 7, 1.5, std::nullopt, false},
-          closeIcon ? ButtonLabel(*closeIcon, 14, close) : ButtonLabel(close), uiFont(13.5), 12, 30,
-          std::move(action), this))
+    : QWidget(parent), title_(new ThemedText(title, uiFont(18, kBold), &Theme::ink, ThemedText::Lines::one, this)),
+      button_(new QStyleBody(QStyle{&Theme::panel2, &Theme::btnLine, &Theme::ink, 7, 1.5, std::nullopt, false},
+                             closeIcon ? ButtonLabel(*closeIcon, 14, close) : ButtonLabel(close), uiFont(13.5), 12, 30,
+                             std::move(action), this))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 10);
@@ -25,4 +23,4 @@ HeadRow::HeadRow(const QString& title, const QString& close, const std::optional
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-}  // namespace quorla
+} // namespace quorla

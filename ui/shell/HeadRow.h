@@ -27,4 +27,4 @@ private:
     QStyleBody* button_;
 };
 
-}  // namespace quorla
+} // namespace quorla

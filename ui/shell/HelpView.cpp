@@ -31,12 +31,12 @@ QLayout* keyRow(const HelpTexts::KeyRow& row, QWidget* parent)
     return line;
 }
 
-}  // namespace
+} // namespace
 
 HelpView::HelpView(std::function<void()> close, QWidget* parent) : DialogView(std::move(close), parent)
 {
-    column_->addWidget(new HeadRow(ShellTexts::helpTitle, ShellTexts::close, std::nullopt,
-                                   [this] { runClose(); }, this));
+    column_->addWidget(new HeadRow(
+        ShellTexts::helpTitle, ShellTexts::close, std::nullopt, [this] { runClose(); }, this));
     auto* columns = new QHBoxLayout;
     columns->setSpacing(18);
     for (const auto& sections : HelpTexts::columns()) {
@@ -53,4 +53,4 @@ HelpView::HelpView(std::function<void()> close, QWidget* parent) : DialogView(st
     column_->addLayout(columns);
 }
 
-}  // namespace quorla
+} // namespace quorla

@@ -14,4 +14,4 @@ public:
     static constexpr double kKeyWidth = 92;
 };
 
-}  // namespace quorla
+} // namespace quorla

@@ -21,16 +21,18 @@ namespace {
 // text, a leading blank and anything left over.
 std::optional<double> parseNumber(const QString& token)
 {
-    if (token.isEmpty()) return std::nullopt;
+    if (token.isEmpty())
+        return std::nullopt;
     const char16_t first = token[0].unicode();
-    if (first == 0 || first == u'\t' || first == u'\n' || first == u'\v' || first == u'\f'
-        || first == u'\r' || first == u' ')
+    if (first == 0 || first == u'\t' || first == u'\n' || first == u'\v' || first == u'\f' || first == u'\r'
+        || first == u' ')
         return std::nullopt;
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
     const QByteArray bytes = token.toUtf8();
     char* end = nullptr;
     const double v = strtod_l(bytes.constData(), &end, cLocale);
-    if (end != bytes.constData() + bytes.size()) return std::nullopt;
+    if (end != bytes.constData() + bytes.size())
+        return std::nullopt;
     return v;
 }
 
@@ -61,7 +63,8 @@ std::vector<QString> tokenize(const QString& data)
 bool finite(std::initializer_list<double> values)
 {
     for (double v : values)
-        if (!std::isfinite(v)) return false;
+        if (!std::isfinite(v))
+            return false;
     return true;
 }
 
@@ -92,7 +95,8 @@ public:
     }
     void close()
     {
-        if (open_) path.closeSubpath();
+        if (open_)
+            path.closeSubpath();
         open_ = false;
         cur = start;
     }
@@ -110,11 +114,11 @@ private:
 
 // Endpoint-to-centre conversion of an elliptical arc, then cubic segments of
 // at most a quarter turn each.
-void arcTo(Builder& b, double rx, double ry, double rotationDeg, bool largeArc, bool sweep,
-           QPointF end)
+void arcTo(Builder& b, double rx, double ry, double rotationDeg, bool largeArc, bool sweep, QPointF end)
 {
     const QPointF p1 = b.cur;
-    if (end == p1) return;
+    if (end == p1)
+        return;
     if (rx == 0 || ry == 0) {
         b.lineTo(end);
         return;
@@ -134,7 +138,8 @@ void arcTo(Builder& b, double rx, double ry, double rotationDeg, bool largeArc, 
     const double num = rx * rx * ry * ry - rx * rx * y1p * y1p - ry * ry * x1p * x1p;
     const double den = rx * rx * y1p * y1p + ry * ry * x1p * x1p;
     double coef = std::sqrt(std::max(0.0, num / den));
-    if (largeArc == sweep) coef = -coef;
+    if (largeArc == sweep)
+        coef = -coef;
     const double cxp = coef * rx * y1p / ry;
     const double cyp = -coef * ry * x1p / rx;
     const double cx = cosP * cxp - sinP * cyp + (p1.x() + end.x()) / 2;
@@ -143,14 +148,18 @@ void arcTo(Builder& b, double rx, double ry, double rotationDeg, bool largeArc, 
     const double vx = (-x1p - cxp) / rx, vy = (-y1p - cyp) / ry;
     const double theta1 = std::atan2(uy, ux);
     double delta = std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
-    if (!sweep && delta > 0) delta -= 2 * std::numbers::pi;
-    if (sweep && delta < 0) delta += 2 * std::numbers::pi;
+    if (!sweep && delta > 0)
+        delta -= 2 * std::numbers::pi;
+    if (sweep && delta < 0)
+        delta += 2 * std::numbers::pi;
 
     // Out-of-range input (huge radii, overflowing squares) ends here instead
     // of turning into a segment count without bound.
-    if (!finite({cx, cy, theta1, delta})) return;
+    if (!finite({cx, cy, theta1, delta}))
+        return;
     const int n = int(std::ceil(std::fabs(delta) / (std::numbers::pi / 2)));
-    if (n <= 0) return;
+    if (n <= 0)
+        return;
     const double step = delta / n;
     const double t = 4.0 / 3.0 * std::tan(step / 4);
     auto point = [&](double th) {
@@ -169,25 +178,27 @@ void arcTo(Builder& b, double rx, double ry, double rotationDeg, bool largeArc, 
     }
 }
 
-}  // namespace
+} // namespace
 
 QPainterPath Icon::parsePath(const QString& data)
 {
     const std::vector<QString> tokens = tokenize(data);
     const size_t count = tokens.size();
     auto number = [&](size_t k) -> double {
-        if (k >= count) return 0;
+        if (k >= count)
+            return 0;
         return parseNumber(tokens[k]).value_or(0);
     };
     auto flag = [&](size_t k) {
-        if (k >= count) return false;
+        if (k >= count)
+            return false;
         const std::optional<double> v = parseNumber(tokens[k]);
         return v && *v != 0;
     };
     auto startsWithLetter = [&](size_t k) { return tokens[k][0].isLetter(); };
 
     Builder b;
-    char16_t cmd = u'M';  // letter tokens are one character long
+    char16_t cmd = u'M'; // letter tokens are one character long
     size_t i = 0;
     // Points that are not finite (a numeral past the largest double) are left
     // out: the step is consumed and nothing is drawn.
@@ -199,36 +210,43 @@ QPainterPath Icon::parsePath(const QString& data)
         if (cmd == u'M') {
             const double x = number(i), y = number(i + 1);
             i += 2;
-            if (finite({x, y})) b.moveTo({x, y});
+            if (finite({x, y}))
+                b.moveTo({x, y});
             cmd = u'L';
         } else if (cmd == u'L') {
             const double x = number(i), y = number(i + 1);
             i += 2;
-            if (finite({x, y})) b.lineTo({x, y});
+            if (finite({x, y}))
+                b.lineTo({x, y});
         } else if (cmd == u'H') {
             const double x = number(i);
             i += 1;
-            if (finite({x})) b.lineTo({x, b.cur.y()});
+            if (finite({x}))
+                b.lineTo({x, b.cur.y()});
         } else if (cmd == u'V') {
             const double y = number(i);
             i += 1;
-            if (finite({y})) b.lineTo({b.cur.x(), y});
+            if (finite({y}))
+                b.lineTo({b.cur.x(), y});
         } else if (cmd == u'C') {
-            const double x1 = number(i), y1 = number(i + 1), x2 = number(i + 2),
-                         y2 = number(i + 3), x = number(i + 4), y = number(i + 5);
+            const double x1 = number(i), y1 = number(i + 1), x2 = number(i + 2), y2 = number(i + 3), x = number(i + 4),
+                         y = number(i + 5);
             i += 6;
-            if (finite({x1, y1, x2, y2, x, y})) b.cubicTo({x1, y1}, {x2, y2}, {x, y});
+            if (finite({x1, y1, x2, y2, x, y}))
+                b.cubicTo({x1, y1}, {x2, y2}, {x, y});
         } else if (cmd == u'A') {
             const double rx = number(i), ry = number(i + 1), rot = number(i + 2);
             const bool large = flag(i + 3), sweep = flag(i + 4);
             const double x = number(i + 5), y = number(i + 6);
             i += 7;
-            if (finite({rx, ry, rot, x, y})) arcTo(b, rx, ry, rot, large, sweep, {x, y});
+            if (finite({rx, ry, rot, x, y}))
+                arcTo(b, rx, ry, rot, large, sweep, {x, y});
         } else if (cmd == u'Z' || cmd == u'z') {
             b.close();
-            if (i < count && !startsWithLetter(i)) cmd = u'L';
+            if (i < count && !startsWithLetter(i))
+                cmd = u'L';
         } else {
-            ++i;  // relative and unsupported commands: their numbers are skipped one by one
+            ++i; // relative and unsupported commands: their numbers are skipped one by one
         }
     }
     return b.path;
@@ -243,11 +261,11 @@ const QPainterPath& Icon::cachedPath(const QString& kind)
     return *it;
 }
 
-void Icon::paint(QPainter& p, const QString& kind, const QPointF& topLeft, double size,
-                 const QColor& color)
+void Icon::paint(QPainter& p, const QString& kind, const QPointF& topLeft, double size, const QColor& color)
 {
     const QPainterPath& path = cachedPath(kind);
-    if (path.isEmpty()) return;
+    if (path.isEmpty())
+        return;
     const double s = size / 24.0;
     const QTransform scale = QTransform::fromScale(s, s) * QTransform::fromTranslate(topLeft.x(), topLeft.y());
     QPen pen(color, kStroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
@@ -281,4 +299,4 @@ void Icon::paintEvent(QPaintEvent*)
     paint(p, kind_, QPointF(0, 0), size_, (color_ ? *color_ : fg_).of(th));
 }
 
-}  // namespace quorla
+} // namespace quorla

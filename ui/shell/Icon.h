@@ -18,8 +18,7 @@ class Icon : public QWidget {
 public:
     // Draws in the colour given, else in the foreground (the theme's ink
     // unless setForeground says otherwise).
-    Icon(const QString& kind, double size, std::optional<ThemeColor> color = std::nullopt,
-         QWidget* parent = nullptr);
+    Icon(const QString& kind, double size, std::optional<ThemeColor> color = std::nullopt, QWidget* parent = nullptr);
 
     void setForeground(ThemeColor fg);
 
@@ -34,8 +33,7 @@ public:
 
     // Strokes the icon in the size × size square at topLeft: the path is
     // scaled, the 1.7 px pen is not.
-    static void paint(QPainter& p, const QString& kind, const QPointF& topLeft, double size,
-                      const QColor& color);
+    static void paint(QPainter& p, const QString& kind, const QPointF& topLeft, double size, const QColor& color);
 
     static constexpr double kStroke = 1.7;
 
@@ -49,4 +47,4 @@ private:
     ThemeColor fg_ = &Theme::ink;
 };
 
-}  // namespace quorla
+} // namespace quorla

@@ -17,7 +17,8 @@ namespace quorla {
 
 double progressFillWidth(double barWidth, const std::optional<ProgressShown>& progress)
 {
-    if (!progress || !std::isfinite(progress->frac)) return 0;
+    if (!progress || !std::isfinite(progress->frac))
+        return 0;
     return barWidth * std::clamp(progress->frac, 0.0, 1.0);
 }
 
@@ -50,8 +51,7 @@ void ProgressBar::paintEvent(QPaintEvent*)
     }
 }
 
-ProgressModal::ProgressModal(std::optional<ProgressShown> progress, std::function<void()> close,
-                             QWidget* parent)
+ProgressModal::ProgressModal(std::optional<ProgressShown> progress, std::function<void()> close, QWidget* parent)
     : DialogView(std::move(close), parent),
       title_(new ThemedText(QString(), uiFont(18, kBold), &Theme::ink, ThemedText::Lines::wrap, this)),
       bar_(new ProgressBar(this)),
@@ -66,18 +66,19 @@ ProgressModal::ProgressModal(std::optional<ProgressShown> progress, std::functio
     auto* row = new QHBoxLayout(cancelRow_);
     row->setContentsMargins(0, 4, 0, 0);
     row->setSpacing(8);
-    row->addWidget(new ThemedText(ShellTexts::progressNote, uiFont(13.5), &Theme::ink2,
-                                  ThemedText::Lines::wrap, cancelRow_),
+    row->addWidget(new ThemedText(ShellTexts::progressNote, uiFont(13.5), &Theme::ink2, ThemedText::Lines::wrap,
+                                  cancelRow_),
                    1, Qt::AlignVCenter);
     // Asks the job to stop and nothing more: the job's own end closes the dialog.
-    row->addWidget(new DlgBtn(ShellTexts::cancel, BtnKind::secondary, 36,
-                              [this] {
-                                  if (progress_ && progress_->cancel) {
-                                      auto cancel = progress_->cancel;
-                                      cancel();
-                                  }
-                              },
-                              cancelRow_),
+    row->addWidget(new DlgBtn(
+                       ShellTexts::cancel, BtnKind::secondary, 36,
+                       [this] {
+                           if (progress_ && progress_->cancel) {
+                               auto cancel = progress_->cancel;
+                               cancel();
+                           }
+                       },
+                       cancelRow_),
                    0, Qt::AlignVCenter);
     column_->addWidget(cancelRow_);
     setProgress(std::move(progress));
@@ -97,4 +98,4 @@ bool ProgressModal::offersCancel() const
     return progress_ && progress_->cancel;
 }
 
-}  // namespace quorla
+} // namespace quorla

@@ -15,9 +15,9 @@ class ThemedText;
 
 struct ProgressShown {
     QString title;
-    QString text;  // the current step
-    double frac = 0;  // part done, 0 to 1
-    std::function<void()> cancel;  // asks the job to stop; none when it cannot
+    QString text;                 // the current step
+    double frac = 0;              // part done, 0 to 1
+    std::function<void()> cancel; // asks the job to stop; none when it cannot
 };
 
 // Width of the bar's filled part: none without progress; the part done is
@@ -40,8 +40,7 @@ private:
 class ProgressModal : public DialogView {
     Q_OBJECT
 public:
-    ProgressModal(std::optional<ProgressShown> progress, std::function<void()> close,
-                  QWidget* parent = nullptr);
+    ProgressModal(std::optional<ProgressShown> progress, std::function<void()> close, QWidget* parent = nullptr);
 
     // The job's latest progress (on every model change while open).
     void setProgress(std::optional<ProgressShown> progress);
@@ -55,4 +54,4 @@ private:
     QWidget* cancelRow_;
 };
 
-}  // namespace quorla
+} // namespace quorla

@@ -14,7 +14,7 @@ namespace quorla {
 namespace {
 constexpr double kRadius = 6;
 constexpr double kBorder = 1.5;
-}
+} // namespace
 
 QField::QField(const QString& placeholder, double height, double size, bool mono, QWidget* parent)
     : QWidget(parent), edit_(new QLineEdit(this))
@@ -43,9 +43,7 @@ void QField::setText(const QString& text)
 
 void QField::onEdit(std::function<void(const QString&)> edited)
 {
-    connect(edit_, &QLineEdit::textChanged, this, [edited = std::move(edited)](const QString& t) {
-        edited(t);
-    });
+    connect(edit_, &QLineEdit::textChanged, this, [edited = std::move(edited)](const QString& t) { edited(t); });
 }
 
 void QField::onSubmit(std::function<void()> submit)
@@ -58,7 +56,8 @@ void QField::onSubmit(std::function<void()> submit)
 void QField::syncColors()
 {
     const Theme& th = themeOf(this);
-    if (th.name == themeShown_) return;
+    if (th.name == themeShown_)
+        return;
     themeShown_ = th.name;
     QPalette pal = edit_->palette();
     pal.setColor(QPalette::Base, Qt::transparent);
@@ -84,4 +83,4 @@ void QField::paintEvent(QPaintEvent*)
     p.drawRoundedRect(r.adjusted(in, in, -in, -in), kRadius - in, kRadius - in);
 }
 
-}  // namespace quorla
+} // namespace quorla

@@ -14,8 +14,7 @@ namespace quorla {
 class QField : public QWidget {
     Q_OBJECT
 public:
-    QField(const QString& placeholder, double height, double size, bool mono,
-           QWidget* parent = nullptr);
+    QField(const QString& placeholder, double height, double size, bool mono, QWidget* parent = nullptr);
 
     QString text() const;
     void setText(const QString& text);
@@ -32,7 +31,7 @@ private:
     void syncColors();
 
     QLineEdit* edit_;
-    QString themeShown_;  // the theme the editor's colours were last set for
+    QString themeShown_; // the theme the editor's colours were last set for
 };
 
-}  // namespace quorla
+} // namespace quorla

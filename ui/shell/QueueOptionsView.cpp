@@ -18,27 +18,29 @@ QString flagValue(bool on)
     return on ? QStringLiteral("1") : QStringLiteral("0");
 }
 
-}  // namespace
+} // namespace
 
 std::pair<QString, QString> queueOptionTexts(bool removePlayed, bool loopQueue)
 {
     using namespace ShellTexts;
     return {removePlayed ? removePlayedOn : removePlayedOff,
-            !loopQueue ? loopOff : removePlayed ? loopWithRemove : loopKeep};
+            !loopQueue         ? loopOff
+                : removePlayed ? loopWithRemove
+                               : loopKeep};
 }
 
-QueueOptionsView::QueueOptionsView(Settings& settings, QueueOptionsHooks hooks,
-                                   std::function<void()> close, QWidget* parent)
+QueueOptionsView::QueueOptionsView(Settings& settings, QueueOptionsHooks hooks, std::function<void()> close,
+                                   QWidget* parent)
     : DialogView(std::move(close), parent), settings_(settings), hooks_(std::move(hooks))
 {
     using namespace ShellTexts;
     using Lines = ThemedText::Lines;
     const QString off = QStringLiteral("0"), on = QStringLiteral("1");
     // The two choosers list their answers in opposite orders.
-    removeSeg_ = new SegGroup({{off, no}, {on, yes}}, std::nullopt,
-                              [this](const QString& v) { setRemovePlayed(v); }, this);
-    loopSeg_ = new SegGroup({{on, yes}, {off, no}}, std::nullopt,
-                            [this](const QString& v) { setLoop(v); }, this);
+    removeSeg_ = new SegGroup(
+        {{off, no}, {on, yes}}, std::nullopt, [this](const QString& v) { setRemovePlayed(v); }, this);
+    loopSeg_ = new SegGroup(
+        {{on, yes}, {off, no}}, std::nullopt, [this](const QString& v) { setLoop(v); }, this);
     removeText_ = new ThemedText(QString(), uiFont(13), &Theme::ink2, Lines::wrap, this);
     loopText_ = new ThemedText(QString(), uiFont(13), &Theme::ink2, Lines::wrap, this);
 
@@ -55,7 +57,9 @@ QueueOptionsView::QueueOptionsView(Settings& settings, QueueOptionsHooks hooks,
     };
     block(removePlayedTitle, removeSeg_, removeText_);
     block(loopTitle, loopSeg_, loopText_);
-    addButtonRow(0, {new DlgBtn(done, BtnKind::secondary, 30, [this] { runClose(); }, this)});
+    addButtonRow(0,
+                 {new DlgBtn(
+                     done, BtnKind::secondary, 30, [this] { runClose(); }, this)});
     refresh();
 }
 
@@ -74,20 +78,24 @@ void QueueOptionsView::refresh()
 void QueueOptionsView::setRemovePlayed(const QString& value)
 {
     const bool on = value == QLatin1String("1");
-    if (hooks_.applyRemovePlayed) hooks_.applyRemovePlayed(on);
+    if (hooks_.applyRemovePlayed)
+        hooks_.applyRemovePlayed(on);
     settings_.queueRemovePlayed = on;
     settings_.save();
-    if (hooks_.refreshView) hooks_.refreshView();
+    if (hooks_.refreshView)
+        hooks_.refreshView();
     refresh();
 }
 
 void QueueOptionsView::setLoop(const QString& value)
 {
     const bool on = value == QLatin1String("1");
-    if (hooks_.applyLoop) hooks_.applyLoop(on);
+    if (hooks_.applyLoop)
+        hooks_.applyLoop(on);
     settings_.queueLoop = on;
     settings_.save();
-    if (hooks_.refreshView) hooks_.refreshView();
+    if (hooks_.refreshView)
+        hooks_.refreshView();
     refresh();
 }
 
@@ -101,4 +109,4 @@ QString QueueOptionsView::loopText() const
     return loopText_->text();
 }
 
-}  // namespace quorla
+} // namespace quorla

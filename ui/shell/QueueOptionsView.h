@@ -21,10 +21,10 @@ std::pair<QString, QString> queueOptionTexts(bool removePlayed, bool loopQueue);
 
 // What the dialog needs of the player and the model.
 struct QueueOptionsHooks {
-    std::function<bool()> removePlayed;         // the player's flags, as they are now
+    std::function<bool()> removePlayed; // the player's flags, as they are now
     std::function<bool()> loopQueue;
     std::function<void(bool)> applyRemovePlayed; // the player's change (and its toast)
-    std::function<void(bool)> applyLoop;          // the player's flag only
+    std::function<void(bool)> applyLoop;         // the player's flag only
     std::function<void()> refreshView;           // the library view, page kept
 };
 
@@ -54,4 +54,4 @@ private:
     ThemedText* loopText_;
 };
 
-}  // namespace quorla
+} // namespace quorla

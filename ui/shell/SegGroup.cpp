@@ -21,10 +21,10 @@ QFont segFont(bool selected)
 constexpr double kPadding = 9;
 constexpr double kRadius = 6;
 constexpr double kBorder = 1.5;
-}  // namespace
+} // namespace
 
-SegGroup::SegGroup(std::vector<SegItem> items, std::optional<QString> value,
-                   std::function<void(const QString&)> pick, QWidget* parent)
+SegGroup::SegGroup(std::vector<SegItem> items, std::optional<QString> value, std::function<void(const QString&)> pick,
+                   QWidget* parent)
     : QWidget(parent), items_(std::move(items)), value_(std::move(value)), pick_(std::move(pick))
 {
     setFocusPolicy(Qt::NoFocus);
@@ -34,7 +34,8 @@ SegGroup::SegGroup(std::vector<SegItem> items, std::optional<QString> value,
 
 void SegGroup::setValue(const std::optional<QString>& value)
 {
-    if (value == value_) return;
+    if (value == value_)
+        return;
     value_ = value;
     relayout();
     update();
@@ -42,9 +43,11 @@ void SegGroup::setValue(const std::optional<QString>& value)
 
 int SegGroup::selectedIndex() const
 {
-    if (!value_) return -1;
+    if (!value_)
+        return -1;
     for (size_t i = 0; i < items_.size(); ++i)
-        if (items_[i].value == *value_) return int(i);
+        if (items_[i].value == *value_)
+            return int(i);
     return -1;
 }
 
@@ -64,7 +67,7 @@ void SegGroup::relayout()
         const double w = std::max(kMinWidth, std::ceil(fm.horizontalAdvance(items_[i].label)) + 2 * kPadding);
         const double h = std::max(kHeight, std::ceil(fm.height()));
         rects_.emplace_back(x, 0, w, h);
-        x += w + (i + 1 < items_.size() ? 1 : 0);  // the divider
+        x += w + (i + 1 < items_.size() ? 1 : 0); // the divider
     }
     setFixedSize(sizeHint());
 }
@@ -82,8 +85,7 @@ QSize SegGroup::sizeHint() const
 int SegGroup::segmentAt(const QPointF& pos) const
 {
     for (size_t i = 0; i < rects_.size(); ++i)
-        if (pos.x() >= rects_[i].left() && pos.x() < rects_[i].right() && pos.y() >= 0
-            && pos.y() < height())
+        if (pos.x() >= rects_[i].left() && pos.x() < rects_[i].right() && pos.y() >= 0 && pos.y() < height())
             return int(i);
     return -1;
 }
@@ -102,7 +104,8 @@ void SegGroup::paintEvent(QPaintEvent*)
     for (size_t i = 0; i < items_.size(); ++i) {
         const QRectF r(rects_[i].left(), 0, rects_[i].width(), all.height());
         const bool chosen = int(i) == sel;
-        if (chosen) p.fillRect(r, th.green);
+        if (chosen)
+            p.fillRect(r, th.green);
         p.setFont(segFont(chosen));
         p.setPen(chosen ? Theme::white() : th.ink2);
         p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, items_[i].label);
@@ -137,4 +140,4 @@ void SegGroup::hideEvent(QHideEvent* e)
     QWidget::hideEvent(e);
 }
 
-}  // namespace quorla
+} // namespace quorla

@@ -19,8 +19,8 @@ struct SegItem {
 class SegGroup : public QWidget {
     Q_OBJECT
 public:
-    SegGroup(std::vector<SegItem> items, std::optional<QString> value,
-             std::function<void(const QString&)> pick, QWidget* parent = nullptr);
+    SegGroup(std::vector<SegItem> items, std::optional<QString> value, std::function<void(const QString&)> pick,
+             QWidget* parent = nullptr);
 
     void setValue(const std::optional<QString>& value);
     const std::optional<QString>& value() const { return value_; }
@@ -49,7 +49,7 @@ private:
     std::optional<QString> value_;
     std::function<void(const QString&)> pick_;
     std::vector<QRectF> rects_;
-    int pressed_ = -1;  // the segment a press began on, for this press only
+    int pressed_ = -1; // the segment a press began on, for this press only
 };
 
-}  // namespace quorla
+} // namespace quorla

@@ -25,16 +25,16 @@ inline const QString yes = QStringLiteral("Có");
 inline const QString no = QStringLiteral("Không");
 inline const QString removePlayedOn =
     QStringLiteral("Phát xong bài ra khỏi hàng chờ. Bài kế tiếp luôn là bài đầu hàng chờ.");
-inline const QString removePlayedOff = QStringLiteral(
-    "Bài đã phát vẫn nằm trong hàng chờ, mờ đi. Bài kế tiếp là bài ngay sau bài vừa phát.");
-inline const QString loopWithRemove = QStringLiteral(
-    "Bài vừa phát xuống cuối hàng chờ, nên hàng chờ phát vòng tròn tới khi bấm dừng.");
-inline const QString loopKeep = QStringLiteral(
-    "Phát hết bài cuối thì quay về bài đầu hàng chờ, phát vòng tròn tới khi bấm dừng.");
+inline const QString removePlayedOff =
+    QStringLiteral("Bài đã phát vẫn nằm trong hàng chờ, mờ đi. Bài kế tiếp là bài ngay sau bài vừa phát.");
+inline const QString loopWithRemove =
+    QStringLiteral("Bài vừa phát xuống cuối hàng chờ, nên hàng chờ phát vòng tròn tới khi bấm dừng.");
+inline const QString loopKeep =
+    QStringLiteral("Phát hết bài cuối thì quay về bài đầu hàng chờ, phát vòng tròn tới khi bấm dừng.");
 inline const QString loopOff = QStringLiteral("Phát hết bài cuối hàng chờ thì dừng.");
 inline const QString done = QStringLiteral("Xong (Esc)");
 
 inline const QString progressDefaultTitle = QStringLiteral("Đang làm…");
 inline const QString progressNote = QStringLiteral("Nhạc đang phát không bị ảnh hưởng.");
 
-}  // namespace ShellTexts
+} // namespace ShellTexts

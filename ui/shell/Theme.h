@@ -15,17 +15,15 @@ namespace quorla {
 QColor colorFromHex(const QString& text);
 
 struct Theme {
-    QString name;  // "dark" or "light": the palette's identity and its settings value
+    QString name; // "dark" or "light": the palette's identity and its settings value
 
-    QColor bg, panel, panel2, line, line2, btnLine, ink, ink2, muted, green, green2, greenTint,
-        greenRow, amber, amberTint, red, redTint, blue, blueTint, violet, bar, nowBg, nextBg,
-        inputBg, hoverBg, hover, fadeBg, meterBg, meterPeak, selBorder, selBg, starOff, fxKeyBg,
-        fxKeyInk, menuBg, menuHover, helpBg, toastBg, toastOkBg, toastOkInk, toastWarnBg,
-        toastWarnInk, btnSmall, amberText, blueText, violetText, redText, greenText, dimBg, goTop,
-        goBottom, waveBg, waveOut, wavePlayed, waveDim, waveRest, waveFade, waveHandle,
-        waveHandleInk, waveHead;
+    QColor bg, panel, panel2, line, line2, btnLine, ink, ink2, muted, green, green2, greenTint, greenRow, amber,
+        amberTint, red, redTint, blue, blueTint, violet, bar, nowBg, nextBg, inputBg, hoverBg, hover, fadeBg, meterBg,
+        meterPeak, selBorder, selBg, starOff, fxKeyBg, fxKeyInk, menuBg, menuHover, helpBg, toastBg, toastOkBg,
+        toastOkInk, toastWarnBg, toastWarnInk, btnSmall, amberText, blueText, violetText, redText, greenText, dimBg,
+        goTop, goBottom, waveBg, waveOut, wavePlayed, waveDim, waveRest, waveFade, waveHandle, waveHandleInk, waveHead;
 
-    QFont::Weight body = QFont::Normal;  // weight of body text
+    QFont::Weight body = QFont::Normal; // weight of body text
 
     // Built once on first use (thread-safe), read-only afterwards.
     static const Theme& dark();
@@ -48,13 +46,13 @@ struct Theme {
 // caller's choice follows a theme switch.
 class ThemeColor {
 public:
-    ThemeColor(QColor Theme::* field) : field_(field) {}
+    ThemeColor(QColor Theme::*field) : field_(field) {}
     ThemeColor(const QColor& fixed) : fixed_(fixed) {}
     QColor of(const Theme& th) const { return field_ ? th.*field_ : fixed_; }
 
 private:
-    QColor Theme::* field_ = nullptr;
+    QColor Theme::*field_ = nullptr;
     QColor fixed_;
 };
 
-}  // namespace quorla
+} // namespace quorla

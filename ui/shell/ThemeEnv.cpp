@@ -27,4 +27,4 @@ void putTheme(QWidget* container, const Theme& theme)
         w->update();
 }
 
-}  // namespace quorla
+} // namespace quorla

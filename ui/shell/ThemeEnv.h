@@ -15,4 +15,4 @@ const Theme& themeOf(const QWidget* widget);
 // Puts the theme on the container and repaints it and everything inside it.
 void putTheme(QWidget* container, const Theme& theme);
 
-}  // namespace quorla
+} // namespace quorla
