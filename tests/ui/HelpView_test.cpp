@@ -41,9 +41,14 @@ TEST(HelpView, ThreeColumnsSideBySideAtEveryWidth)
         EXPECT_LT(h[1].right(), h[2].left()) << what;
         EXPECT_EQ(h[3].left(), h[2].left()) << what;
         EXPECT_GT(h[3].top(), h[2].bottom()) << what;
-        for (ThemedText* t : view->findChildren<ThemedText*>())
-            if (t->minimumWidth() == int(HelpView::kKeyWidth))
+        int keys = 0;
+        for (ThemedText* t : view->findChildren<ThemedText*>()) {
+            if (t->minimumWidth() == int(HelpView::kKeyWidth)) {
+                ++keys;
                 EXPECT_EQ(t->width(), 92) << what;
+            }
+        }
+        EXPECT_EQ(keys, 37) << what;
     };
     check("wide");
 
