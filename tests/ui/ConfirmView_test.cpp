@@ -28,7 +28,7 @@ TEST(ConfirmView, ClosesFirstThenActsAndCancelOnlyCloses)
     uitest::app();
     std::vector<QString> steps;
     auto make = [&] {
-        // close stands for the model's closeModal, which runs the spec's onClose.
+        // close stands for the model's closeModal, which runs the dialog's onClose.
         return std::make_unique<ConfirmView>(
             QStringLiteral("Xóa nhóm “Mở màn”?"), QStringLiteral("Các bài vẫn ở trong kho."),
             QStringLiteral("Xóa nhóm"), [&] { steps.push_back("action"); }, [&] { steps.push_back("onClose"); });
