@@ -63,6 +63,9 @@ TEST(DecodePlaylistText, EncodingsKeepVietnameseLetters)
         {"utf-16le, odd length", utf16 + QByteArray(1, 'x'), QString()},
         {"utf-16le, lone surrogate", QByteArray("\xFF\xFE\x00\xD8\x41\x00", 6), QString()},
         {"windows-1258", cp1258, text},
+        // Overlong and surrogate forms are not UTF-8, so the code page reads them.
+        {"overlong utf-8", QByteArray("\xC0\xAF"), QStringLiteral("À¯")},
+        {"encoded surrogate", QByteArray("\xED\xA0\x80"), QStringLiteral("í\u00A0€")},
         {"utf-8 mark then bad bytes", QByteArray("\xEF\xBB\xBF" "a\xFFz"), QStringLiteral("a\uFFFDz")},
         {"no page takes it", QByteArray("a\x81z"), QStringLiteral("a\uFFFDz")},
     };
