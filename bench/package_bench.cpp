@@ -18,7 +18,7 @@
 namespace {
 
 constexpr int kTracks = 200;
-constexpr qsizetype kTrackBytes = 5000000;  // 200 of them: 1 GB
+constexpr qsizetype kTrackBytes = 5000000; // 200 of them: 1 GB
 
 struct Fixture {
     QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/quorla_package_bench_XXXXXX")};
@@ -70,7 +70,7 @@ void makePackage(Fixture& f)
                        f.out + QLatin1Char('/') + t.fileName});
     }
     Playlist::writePackageQuiet(f.package, c);
-    QDir(src).removeRecursively();  // only the package is needed from here on
+    QDir(src).removeRecursively(); // only the package is needed from here on
 }
 
 void clearOut()
@@ -115,8 +115,8 @@ BENCHMARK(BM_ExtractPackage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 
 void BM_UnzipPackage(benchmark::State& state)
 {
-    const std::string cmd = "unzip -qq -o '" + fx->package.toStdString() + "' 'music/*' -d '" +
-                            fx->out.toStdString() + "'";
+    const std::string cmd =
+        "unzip -qq -o '" + fx->package.toStdString() + "' 'music/*' -d '" + fx->out.toStdString() + "'";
     for (auto _ : state) {
         state.PauseTiming();
         clearOut();
@@ -144,7 +144,7 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -153,7 +153,7 @@ int main(int argc, char** argv)
         return 1;
     Fixture f;
     fx = &f;
-    makePackage(f);  // before anything is timed
+    makePackage(f); // before anything is timed
     Recorder rec;
     benchmark::RunSpecifiedBenchmarks(&rec);
     benchmark::Shutdown();

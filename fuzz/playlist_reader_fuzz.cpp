@@ -30,7 +30,7 @@ int packageFd()
     return fd;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -52,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (pl->items.isEmpty() || pl->name.isEmpty())
             std::abort();
         for (const PlaylistItemRef& it : pl->items) {
-            if (it->file.contains(QLatin1Char('/')) || !(it->dur >= 0 && it->dur <= 86400) || !(it->inP >= 0) ||
-                (it->outP && !(*it->outP >= 0 && *it->outP <= 86400)) || it->warn < 5 || it->warn > 60)
+            if (it->file.contains(QLatin1Char('/')) || !(it->dur >= 0 && it->dur <= 86400) || !(it->inP >= 0)
+                || (it->outP && !(*it->outP >= 0 && *it->outP <= 86400)) || it->warn < 5 || it->warn > 60)
                 std::abort();
         }
     } catch (const PlaylistError&) {

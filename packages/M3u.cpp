@@ -60,7 +60,10 @@ bool validUtf8(const QByteArray& bytes)
     return !d.hasError();
 }
 
-bool startsWithCI(const QString& s, QLatin1StringView prefix) { return s.startsWith(prefix, Qt::CaseInsensitive); }
+bool startsWithCI(const QString& s, QLatin1StringView prefix)
+{
+    return s.startsWith(prefix, Qt::CaseInsensitive);
+}
 
 int hexValue(QChar c)
 {
@@ -146,7 +149,7 @@ struct Pending {
 // The "#EXTINF:" record of a line, or none when the line is unusable.
 std::optional<Pending> extinf(const QString& line)
 {
-    constexpr qsizetype tagLen = 8;  // "#EXTINF:"
+    constexpr qsizetype tagLen = 8; // "#EXTINF:"
     const qsizetype comma = line.indexOf(QLatin1Char(','));
     if (comma <= tagLen)
         return std::nullopt;
@@ -175,7 +178,7 @@ QString linePath(const QString& line)
     return path;
 }
 
-}  // namespace
+} // namespace
 
 QString decodePlaylistText(const QByteArray& bytes)
 {
@@ -223,8 +226,8 @@ PlaylistRef Playlist::parseM3U(const QString& text, const QString& fileName, con
         const bool absolute = path.startsWith(QLatin1Char('/'));
         const bool drive = path.size() >= 2 && path[1] == QLatin1Char(':');
         const QString candidate = absolute ? path
-                                  : (folder && !drive) ? QDir::cleanPath(*folder + QLatin1Char('/') + path)
-                                                       : QString();
+            : (folder && !drive)           ? QDir::cleanPath(*folder + QLatin1Char('/') + path)
+                                           : QString();
         if (!candidate.isEmpty()) {
             const Found found = lookUp(candidate);
             if (found == Found::other) {

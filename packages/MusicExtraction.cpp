@@ -26,7 +26,7 @@ int createNew(const QString& path)
     return fd;
 }
 
-}  // namespace
+} // namespace
 
 void Playlist::extractMusicEntries(const QString& package, const QList<ExtractJob>& jobs, const CopyStep& copy,
                                    const Progress& progress)
@@ -64,12 +64,12 @@ void Playlist::extractMusicEntries(const QString& package, const QList<ExtractJo
 
 void Playlist::extractMusic(const QString& package, const QList<ExtractJob>& jobs, const Progress& progress)
 {
-    extractMusicEntries(package, jobs, [](ZipReader& z, const QString& e, QFile& f) { z.extractEntry(e, f); },
-                        progress);
+    extractMusicEntries(
+        package, jobs, [](ZipReader& z, const QString& e, QFile& f) { z.extractEntry(e, f); }, progress);
 }
 
 void Playlist::extractMusicFiles(const QString& package, const QList<ExtractJob>& jobs)
 {
-    extractMusicEntries(package, jobs, [](ZipReader& z, const QString& e, QFile& f) { z.extractEntry(e, f); },
-                        Progress());
+    extractMusicEntries(
+        package, jobs, [](ZipReader& z, const QString& e, QFile& f) { z.extractEntry(e, f); }, Progress());
 }

@@ -39,7 +39,10 @@ QString fxEntry(int slot, const QString& path)
     return QStringLiteral("fx/%1").arg(slot + 1, 2, 10, QLatin1Char('0')) + pathDotExtension(path);
 }
 
-bool hasFile(const PackagePad& pad) { return pad.filePath && !pad.filePath->isEmpty(); }
+bool hasFile(const PackagePad& pad)
+{
+    return pad.filePath && !pad.filePath->isEmpty();
+}
 
 // The archive's entries and document, written through w. Paths are compared
 // exactly: on this system Song.mp3 and song.mp3 are two files.
@@ -139,7 +142,7 @@ void writeAtomically(const QString& target, const PackageContent& c, const Playl
     syncPath(QFileInfo(target).absolutePath(), true);
 }
 
-}  // namespace
+} // namespace
 
 PackageTrack PackageTrack::of(const Track& t)
 {
@@ -201,7 +204,7 @@ QJsonObject effectJSON(const PackagePad& pad, const QHash<int, QString>& packed)
 QString exportedText(const QDateTime& moment)
 {
     const QDateTime local = moment.toLocalTime();
-    const int offset = local.offsetFromUtc();  // seconds east of UTC
+    const int offset = local.offsetFromUtc(); // seconds east of UTC
     QString zone = QStringLiteral("Z");
     if (offset != 0) {
         const int minutes = std::abs(offset) / 60;
@@ -224,4 +227,7 @@ void Playlist::writePackageQuiet(const QString& target, const PackageContent& co
     writeAtomically(target, content, nullptr, nullptr);
 }
 
-void removeFileIfPresent(const QString& path) { ::unlink(QFile::encodeName(path).constData()); }
+void removeFileIfPresent(const QString& path)
+{
+    ::unlink(QFile::encodeName(path).constData());
+}

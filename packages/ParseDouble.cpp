@@ -17,14 +17,20 @@ locale_t cLocale()
 bool isBlank(QChar c)
 {
     switch (c.unicode()) {
-    case 0: case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
+    case 0:
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ' ':
         return true;
     default:
         return false;
     }
 }
 
-}  // namespace
+} // namespace
 
 std::optional<double> parseDouble(const QString& text)
 {

@@ -55,7 +55,7 @@ public:
     std::optional<double> lufs;
     QString note;
     bool autoTrim = false;
-    bool plain = false;                  // an M3U line: carries no settings of its own
+    bool plain = false; // an M3U line: carries no settings of its own
 
     // One element of a package's "items", read defensively (every value cut,
     // clamped or defaulted); none for "fadeall", "playlist" and nameless ones.
@@ -127,7 +127,7 @@ struct PackageContent {
     QList<PackagePad> pads;           // the nine pads in slot order
     std::optional<QString> groupName; // an empty name still writes a group
     QString groupColor;
-    QDateTime exported;               // invalid = the moment of writing
+    QDateTime exported; // invalid = the moment of writing
 };
 
 // One music or effect entry to copy out of a package. The target is chosen by

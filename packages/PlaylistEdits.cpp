@@ -10,18 +10,21 @@ namespace {
 // Times in seconds and gains in dB closer than this are the same edit.
 constexpr double tolerance = 0.05;
 
-bool close(double a, double b) { return std::fabs(a - b) < tolerance; }
+bool close(double a, double b)
+{
+    return std::fabs(a - b) < tolerance;
+}
 
-}  // namespace
+} // namespace
 
 bool PlaylistItem::editsEqual(const Track& track, const PlaylistItem& item)
 {
     // Both absent end points stand for the track's own end, as the track's
     // length is the one that was measured on this machine.
-    return close(track.inP, item.inP) && close(track.outP.value_or(track.dur), item.outP.value_or(track.dur)) &&
-           close(track.fadeIn, item.fadeIn) && close(track.fadeOut, item.fadeOut) && close(track.vol, item.vol) &&
-           track.warn == item.warn && track.loud == item.loud &&
-           track.note.normalized(QString::NormalizationForm_C) == item.note.normalized(QString::NormalizationForm_C);
+    return close(track.inP, item.inP) && close(track.outP.value_or(track.dur), item.outP.value_or(track.dur))
+        && close(track.fadeIn, item.fadeIn) && close(track.fadeOut, item.fadeOut) && close(track.vol, item.vol)
+        && track.warn == item.warn && track.loud == item.loud
+        && track.note.normalized(QString::NormalizationForm_C) == item.note.normalized(QString::NormalizationForm_C);
 }
 
 void PlaylistItem::applyEdits(Track& track, const PlaylistItem& item)

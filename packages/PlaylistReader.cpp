@@ -21,12 +21,15 @@ namespace {
 
 constexpr qint64 maxListBytes = 5000000;
 constexpr uint64_t maxDocumentBytes = 32000000;
-constexpr double maxDuration = 86400;    // seconds
-constexpr double minGap = 0.1;           // seconds between start and end point
-constexpr double endSlack = 0.05;        // an end point this close to the end is the end
+constexpr double maxDuration = 86400; // seconds
+constexpr double minGap = 0.1;        // seconds between start and end point
+constexpr double endSlack = 0.05;     // an end point this close to the end is the end
 const QString defaultGroupColor = QStringLiteral("#2cc7b0");
 
-QString lastComponent(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
+QString lastComponent(const QString& path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
 
 QString withoutExtension(const QString& name)
 {
@@ -34,9 +37,15 @@ QString withoutExtension(const QString& name)
     return dot > 0 && dot < name.size() - 1 ? name.left(dot) : name;
 }
 
-double clampTo(double v, double lo, double hi) { return std::min(std::max(v, lo), hi); }
+double clampTo(double v, double lo, double hi)
+{
+    return std::min(std::max(v, lo), hi);
+}
 
-bool isSpaceNotBreak(QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; }
+bool isSpaceNotBreak(QChar c)
+{
+    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+}
 
 QString trimSpaces(const QString& s)
 {
@@ -72,7 +81,7 @@ std::optional<QDateTime> isoDate(const QString& text, bool withFraction)
     return d;
 }
 
-}  // namespace
+} // namespace
 
 QString jsonText(const QJsonValue& value, int n)
 {
@@ -234,8 +243,8 @@ PlaylistRef Playlist::readPackage(const QString& path)
     if (err.error != QJsonParseError::NoError || !doc.isObject())
         throw PlaylistError(packageTexts::damagedOrNotList(N));
     const QJsonObject o = doc.object();
-    if (jsonText(o.value(QLatin1String("app")), 32) != QLatin1String("Quorla Player") ||
-        !o.value(QLatin1String("items")).isArray())
+    if (jsonText(o.value(QLatin1String("app")), 32) != QLatin1String("Quorla Player")
+        || !o.value(QLatin1String("items")).isArray())
         throw PlaylistError(packageTexts::notOurList(N));
     if (const std::optional<double> format = jsonNumber(o.value(QLatin1String("format"))); format && *format > 1)
         throw PlaylistError(packageTexts::newerFormat());
@@ -288,7 +297,7 @@ PlaylistRef Playlist::open(const QString& path)
     const QByteArray bytes = f.read(maxListBytes + 1);
     if (f.error() != QFileDevice::NoError)
         throw PlaylistError(packageTexts::cannotReadNamed(name));
-    if (bytes.size() > maxListBytes)  // grew since its size was read
+    if (bytes.size() > maxListBytes) // grew since its size was read
         throw PlaylistError(packageTexts::listTooLarge(name));
     return parseM3U(decodePlaylistText(bytes), name, info.absolutePath());
 }

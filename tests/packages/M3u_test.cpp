@@ -37,7 +37,7 @@ protected:
     QString lists;
 };
 
-}  // namespace
+} // namespace
 
 TEST(DecodePlaylistText, EncodingsKeepVietnameseLetters)
 {
@@ -66,7 +66,10 @@ TEST(DecodePlaylistText, EncodingsKeepVietnameseLetters)
         // Overlong and surrogate forms are not UTF-8, so the code page reads them.
         {"overlong utf-8", QByteArray("\xC0\xAF"), QStringLiteral("À¯")},
         {"encoded surrogate", QByteArray("\xED\xA0\x80"), QStringLiteral("í\u00A0€")},
-        {"utf-8 mark then bad bytes", QByteArray("\xEF\xBB\xBF" "a\xFFz"), QStringLiteral("a\uFFFDz")},
+        {"utf-8 mark then bad bytes",
+         QByteArray("\xEF\xBB\xBF"
+                    "a\xFFz"),
+         QStringLiteral("a\uFFFDz")},
         {"no page takes it", QByteArray("a\x81z"), QStringLiteral("a\uFFFDz")},
     };
     for (const Case& c : cases) {
@@ -154,8 +157,8 @@ TEST_F(M3uTest, PathForms)
 TEST_F(M3uTest, OnlyRegularFilesAreTracks)
 {
     ASSERT_TRUE(QDir().mkpath(lists + QStringLiteral("/Album.mp3")));
-    const QString text = QStringLiteral("#EXTINF:9,Root\n/\n..\n.\nC:\\Music\\\n/dev/null\nAlbum.mp3\n") + dir.path() +
-                         QStringLiteral("\nsong.mp3\n");
+    const QString text = QStringLiteral("#EXTINF:9,Root\n/\n..\n.\nC:\\Music\\\n/dev/null\nAlbum.mp3\n") + dir.path()
+        + QStringLiteral("\nsong.mp3\n");
     const PlaylistRef pl = parse(text);
     ASSERT_EQ(pl->items.size(), 1);
     EXPECT_EQ(pl->items[0]->file, QStringLiteral("song.mp3"));

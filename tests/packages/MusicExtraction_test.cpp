@@ -30,10 +30,11 @@ protected:
     {
         pkg = dir.filePath(QStringLiteral("gói.quorlist"));
         music = {noise(1048576 * 2 + 5, 1), noise(4000, 2), noise(1, 3)};
-        writeZip(pkg, {{QStringLiteral("music/000001.mp3"), music[0]},
-                       {QStringLiteral("music/000002.flac"), music[1]},
-                       {QStringLiteral("music/000003.wav"), music[2]},
-                       {QStringLiteral("playlist.json"), "{}"}});
+        writeZip(pkg,
+                 {{QStringLiteral("music/000001.mp3"), music[0]},
+                  {QStringLiteral("music/000002.flac"), music[1]},
+                  {QStringLiteral("music/000003.wav"), music[2]},
+                  {QStringLiteral("playlist.json"), "{}"}});
         QDir(dir.filePath(QStringLiteral("out"))).removeRecursively();
         ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("out")));
     }
@@ -44,14 +45,17 @@ protected:
                 {QStringLiteral("music/000002.flac"), target(QStringLiteral("Hai.flac"))},
                 {QStringLiteral("music/000003.wav"), target(QStringLiteral("Ba.wav"))}};
     }
-    QStringList outFiles() const { return QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::Files, QDir::Name); }
+    QStringList outFiles() const
+    {
+        return QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::Files, QDir::Name);
+    }
 
     QTemporaryDir dir;
     QString pkg;
     QList<QByteArray> music;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(MusicExtractionTest, CopiesEachEntryAndReportsAfterEachFile)
 {
@@ -79,7 +83,7 @@ TEST_F(MusicExtractionTest, FailuresKeepEarlierFilesAndLeaveNoPartialOne)
         const char* what;
         std::function<QList<ExtractJob>()> prepare;
         QString error;
-        QStringList left;  // files in out/ afterwards
+        QStringList left; // files in out/ afterwards
     };
     const Case cases[] = {
         {"target exists",
@@ -87,28 +91,32 @@ TEST_F(MusicExtractionTest, FailuresKeepEarlierFilesAndLeaveNoPartialOne)
              writeAll(target(QStringLiteral("Hai.flac")), "mine");
              return allJobs();
          },
-         QStringLiteral("File đã có"), {"Hai.flac", "Một.mp3"}},
+         QStringLiteral("File đã có"),
+         {"Hai.flac", "Một.mp3"}},
         {"two jobs, one target",
          [&] {
              QList<ExtractJob> j = allJobs();
              j[1].target = one;
              return j;
          },
-         QStringLiteral("File đã có"), {"Một.mp3"}},
+         QStringLiteral("File đã có"),
+         {"Một.mp3"}},
         {"entry not in the package",
          [&] {
              QList<ExtractJob> j = allJobs();
              j[1].entry = QStringLiteral("music/000009.flac");
              return j;
          },
-         QStringLiteral("File bị thiếu nhạc bên trong"), {"Một.mp3"}},
+         QStringLiteral("File bị thiếu nhạc bên trong"),
+         {"Một.mp3"}},
         {"target folder missing",
          [&] {
              QList<ExtractJob> j = allJobs();
              j[1].target = dir.filePath(QStringLiteral("không có/Hai.flac"));
              return j;
          },
-         QStringLiteral("Không ghi được file"), {"Một.mp3"}},
+         QStringLiteral("Không ghi được file"),
+         {"Một.mp3"}},
         {"damaged bytes, found only at the entry's end",
          [&] {
              QByteArray b = readAll(pkg);
@@ -117,18 +125,20 @@ TEST_F(MusicExtractionTest, FailuresKeepEarlierFilesAndLeaveNoPartialOne)
              writeAll(pkg, b);
              return allJobs();
          },
-         QStringLiteral("Dữ liệu của “music/000002.flac” bị hỏng (sai CRC)"), {"Một.mp3"}},
+         QStringLiteral("Dữ liệu của “music/000002.flac” bị hỏng (sai CRC)"),
+         {"Một.mp3"}},
         {"entry runs past the end of the file",
          [&] {
              QByteArray b = readAll(pkg);
              qsizetype rec = b.indexOf(QByteArray("PK\x01\x02", 4));
-             rec = b.indexOf(QByteArray("PK\x01\x02", 4), rec + 4);  // the second entry's record
+             rec = b.indexOf(QByteArray("PK\x01\x02", 4), rec + 4); // the second entry's record
              setLe32(b, rec + 20, 50000000);
              setLe32(b, rec + 24, 50000000);
              writeAll(pkg, b);
              return allJobs();
          },
-         QStringLiteral("File bị cụt"), {"Một.mp3"}},
+         QStringLiteral("File bị cụt"),
+         {"Một.mp3"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -136,8 +146,9 @@ TEST_F(MusicExtractionTest, FailuresKeepEarlierFilesAndLeaveNoPartialOne)
         const QList<ExtractJob> jobs = c.prepare();
         EXPECT_EQ(errorOf([&] { Playlist::extractMusicFiles(pkg, jobs); }), c.error);
         EXPECT_EQ(outFiles(), c.left);
-        if (c.left.contains(QStringLiteral("Hai.flac")))
+        if (c.left.contains(QStringLiteral("Hai.flac"))) {
             EXPECT_EQ(readAll(target(QStringLiteral("Hai.flac"))), QByteArray("mine"));
+        }
         EXPECT_EQ(fileSha1(one), sha1(music[0]));
     }
 }
@@ -162,5 +173,6 @@ TEST_F(MusicExtractionTest, EntryNamesAreNeverPaths)
         EXPECT_EQ(fileSha1(jobs[i].target), sha1(entries[i].second));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("evil.mp3"))));
     EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/evil-abs.mp3")));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), (QStringList{"gói.quorlist", "in", "out"}));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              (QStringList{"gói.quorlist", "in", "out"}));
 }

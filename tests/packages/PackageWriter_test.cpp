@@ -40,8 +40,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("src")));
-        for (const auto& [name, size] : {std::pair{"Bài một.mp3", 3 * 1048576 + 17}, {"Hai.FLAC", 5000},
-                                         {"ba", 10}, {"kèn.WAV", 700}, {"trống.wav", 300}})
+        for (const auto& [name, size] : {std::pair{"Bài một.mp3", 3 * 1048576 + 17},
+                                         {"Hai.FLAC", 5000},
+                                         {"ba", 10},
+                                         {"kèn.WAV", 700},
+                                         {"trống.wav", 300}})
             ASSERT_TRUE(writeAll(src(name), noise(size, uint32_t(size))));
     }
     QString src(const char* name) const { return dir.filePath(QStringLiteral("src/") + QString::fromUtf8(name)); }
@@ -77,7 +80,7 @@ protected:
         a.note = QStringLiteral("Vào lúc cô dâu bước ra");
         PackageTrack b = track("Hai.FLAC", "Hai");
         PackageTrack noExt = track("ba", "Ba");
-        noExt.autoTrim = true;  // with inP 0: not written
+        noExt.autoTrim = true; // with inP 0: not written
         PackageTrack aAgain = track("Bài một.mp3", "Bài một (lần 2)");
         c.tracks = {a, b, noExt, aAgain};
         for (int i = 0; i < 9; ++i) {
@@ -100,7 +103,7 @@ protected:
     QTemporaryDir dir;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(PackageWriterTest, RoundTripKeepsEveryField)
 {
@@ -111,8 +114,8 @@ TEST_F(PackageWriterTest, RoundTripKeepsEveryField)
     EXPECT_EQ(run(QStringLiteral("unzip"), {QStringLiteral("-tq"), pkg}).code, 0);
     QString pyOut;
     EXPECT_TRUE(pythonTestOk(pkg, &pyOut)) << pyOut.toStdString();
-    EXPECT_EQ(entryOrder(pkg), (QStringList{"music/000001.mp3", "music/000002.flac", "music/000003", "fx/02.wav",
-                                            "playlist.json"}));
+    EXPECT_EQ(entryOrder(pkg),
+              (QStringList{"music/000001.mp3", "music/000002.flac", "music/000003", "fx/02.wav", "playlist.json"}));
     EXPECT_FALSE(QFile::exists(pkg + QStringLiteral(".tmp")));
 
     // The document as written.
@@ -152,7 +155,7 @@ TEST_F(PackageWriterTest, RoundTripKeepsEveryField)
         EXPECT_EQ(it.dur, t.dur);
         EXPECT_EQ(it.lufs, t.lufs);
         EXPECT_EQ(it.inP, t.inP);
-        EXPECT_EQ(it.outP, t.outP);  // an end point at the end reads back as none
+        EXPECT_EQ(it.outP, t.outP); // an end point at the end reads back as none
         EXPECT_EQ(it.fadeIn, t.fadeIn);
         EXPECT_EQ(it.fadeOut, t.fadeOut);
         EXPECT_EQ(it.vol, t.vol);
@@ -170,8 +173,9 @@ TEST_F(PackageWriterTest, RoundTripKeepsEveryField)
     EXPECT_FALSE(pl->effects->at(1).entry);
 
     // The music keeps its exact bytes.
-    Playlist::extractMusicFiles(pkg, {{QStringLiteral("music/000001.mp3"), out("x.mp3")},
-                                      {QStringLiteral("fx/02.wav"), out("x.wav")}});
+    Playlist::extractMusicFiles(pkg,
+                                {{QStringLiteral("music/000001.mp3"), out("x.mp3")},
+                                 {QStringLiteral("fx/02.wav"), out("x.wav")}});
     EXPECT_EQ(fileSha1(out("x.mp3")), fileSha1(src("Bài một.mp3")));
     EXPECT_EQ(fileSha1(out("x.wav")), fileSha1(src("kèn.WAV")));
 }
@@ -181,10 +185,13 @@ TEST_F(PackageWriterTest, ProgressAndTheQuietFormGiveTheSameArchive)
     QStringList reports;
     Playlist::writePackage(
         out("a.quorlist"), content(),
-        [&](int done, int total, const QString& text) { reports << QStringLiteral("%1/%2 %3").arg(done).arg(total).arg(text); },
+        [&](int done, int total, const QString& text) {
+            reports << QStringLiteral("%1/%2 %3").arg(done).arg(total).arg(text);
+        },
         [] { return false; });
-    EXPECT_EQ(reports, (QStringList{"1/4 Đang chép bài 1/3", "2/4 Đang chép bài 2/3", "3/4 Đang chép bài 3/3",
-                                    "4/4 Đang chép hiệu ứng 1/1"}));
+    EXPECT_EQ(reports,
+              (QStringList{"1/4 Đang chép bài 1/3", "2/4 Đang chép bài 2/3", "3/4 Đang chép bài 3/3",
+                           "4/4 Đang chép hiệu ứng 1/1"}));
     Playlist::writePackageQuiet(out("b.quorlist"), content());
     EXPECT_EQ(fileSha1(out("a.quorlist")), fileSha1(out("b.quorlist")));
 

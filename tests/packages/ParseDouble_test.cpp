@@ -11,9 +11,10 @@ TEST(ParseDouble, WholeTextIsOneCLocaleNumber)
         std::optional<double> want;
     };
     const Case cases[] = {
-        {"2.5", 2.5},     {"-1", -1.0},       {"+3e2", 300.0},    {"0x10", 16.0},  {".5", 0.5},
-        {"2,5", std::nullopt}, {"", std::nullopt}, {" 1", std::nullopt}, {"1 ", std::nullopt},
-        {"\t1", std::nullopt}, {"12abc", std::nullopt}, {"abc", std::nullopt}, {"1e", std::nullopt},
+        {"2.5", 2.5},         {"-1", -1.0},          {"+3e2", 300.0},         {"0x10", 16.0},
+        {".5", 0.5},          {"2,5", std::nullopt}, {"", std::nullopt},      {" 1", std::nullopt},
+        {"1 ", std::nullopt}, {"\t1", std::nullopt}, {"12abc", std::nullopt}, {"abc", std::nullopt},
+        {"1e", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

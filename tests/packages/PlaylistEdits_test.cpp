@@ -13,13 +13,28 @@ TEST(PlaylistEdits, ComparedWithinTolerance)
     };
     const Case cases[] = {
         {"defaults", [](Track&, PlaylistItem&) {}, true},
-        {"in 10.00 against 10.04", [](Track& t, PlaylistItem& i) { t.inP = 10; i.inP = 10.04; }, true},
-        {"in 10.00 against 10.05", [](Track& t, PlaylistItem& i) { t.inP = 10; i.inP = 10.05; }, false},
+        {"in 10.00 against 10.04",
+         [](Track& t, PlaylistItem& i) {
+             t.inP = 10;
+             i.inP = 10.04;
+         },
+         true},
+        {"in 10.00 against 10.05",
+         [](Track& t, PlaylistItem& i) {
+             t.inP = 10;
+             i.inP = 10.05;
+         },
+         false},
         {"both without end point", [](Track&, PlaylistItem&) {}, true},
         {"track ends at 100, item at the end", [](Track& t, PlaylistItem&) { t.outP = 100; }, false},
         {"item ends at 179.97, track at its end", [](Track&, PlaylistItem& i) { i.outP = 179.97; }, true},
         {"fade-out differs", [](Track& t, PlaylistItem&) { t.fadeOut = 1; }, false},
-        {"gain within 0.05", [](Track& t, PlaylistItem& i) { t.vol = -3; i.vol = -3.03; }, true},
+        {"gain within 0.05",
+         [](Track& t, PlaylistItem& i) {
+             t.vol = -3;
+             i.vol = -3.03;
+         },
+         true},
         {"warning differs", [](Track&, PlaylistItem& i) { i.warn = 11; }, false},
         {"loudness switch differs", [](Track&, PlaylistItem& i) { i.loud = false; }, false},
         {"note composed against decomposed",
@@ -59,7 +74,7 @@ TEST(PlaylistEdits, ApplyCopiesTheEditsOnly)
     i.name = QStringLiteral("Tên khác");
     i.dur = 99;
     i.inP = 0;
-    i.autoTrim = true;  // with a start of 0 it cannot have come from the lead-in
+    i.autoTrim = true; // with a start of 0 it cannot have come from the lead-in
     i.fadeIn = 2;
     i.fadeOut = 4;
     i.vol = -6;
@@ -93,11 +108,11 @@ TEST(PlaylistEdits, TotalBytesCountEachFileOnce)
     };
     QList<PackagePad> pads(3);
     pads[0].filePath = dir.filePath(QStringLiteral("fx.wav"));
-    pads[1].filePath = a;  // already counted as a track
+    pads[1].filePath = a; // already counted as a track
     pads[2].filePath = QString();
     // Paths are compared exactly: a.mp3 and A.mp3 are two files here.
-    EXPECT_EQ(Playlist::totalFileBytes({track(a), track(a), track(upper), track(dir.filePath(QStringLiteral("gone.mp3"))),
-                                        track(dir.path())},
+    EXPECT_EQ(Playlist::totalFileBytes({track(a), track(a), track(upper),
+                                        track(dir.filePath(QStringLiteral("gone.mp3"))), track(dir.path())},
                                        pads),
               1017u);
 }

@@ -31,12 +31,16 @@ QJsonObject doc(const QJsonArray& items)
                        {QStringLiteral("items"), items}};
 }
 
-QJsonObject fromText(const char* json) { return QJsonDocument::fromJson(QByteArray(json)).object(); }
+QJsonObject fromText(const char* json)
+{
+    return QJsonDocument::fromJson(QByteArray(json)).object();
+}
 
 class PlaylistReaderTest : public ::testing::Test {
 protected:
     // A package holding the document and, before it, the named entries.
-    QString package(const QByteArray& json, const QStringList& entries = {}, const QString& name = QStringLiteral("Gói.quorlist"))
+    QString package(const QByteArray& json, const QStringList& entries = {},
+                    const QString& name = QStringLiteral("Gói.quorlist"))
     {
         QList<QPair<QString, QByteArray>> all;
         for (const QString& e : entries)
@@ -59,7 +63,7 @@ protected:
     QTemporaryDir dir;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(PlaylistReaderTest, Refusals)
 {
@@ -76,20 +80,46 @@ TEST_F(PlaylistReaderTest, Refusals)
     struct Case {
         const char* what;
         std::function<QString()> make;
-        QString want;  // empty: read
+        QString want; // empty: read
     };
     const QString path = dir.filePath(N);
     const Case cases[] = {
-        {"not a ZIP", [&] { writeAll(path, "#EXTM3U\nsong.mp3\n"); return path; }, damagedOrNot},
-        {"no such file", [&] { QFile::remove(path); return path; }, damagedOrNot},
-        {"a folder", [&] { QDir().mkpath(path); return path; }, damagedOrNot},
-        {"empty archive", [&] { QDir(path).removeRecursively(); writeZip(path, {}); return path; }, notOurs},
-        {"no playlist.json", [&] { writeZip(path, {{QStringLiteral("music/000001.mp3"), "x"}}); return path; }, notOurs},
+        {"not a ZIP",
+         [&] {
+             writeAll(path, "#EXTM3U\nsong.mp3\n");
+             return path;
+         },
+         damagedOrNot},
+        {"no such file",
+         [&] {
+             QFile::remove(path);
+             return path;
+         },
+         damagedOrNot},
+        {"a folder",
+         [&] {
+             QDir().mkpath(path);
+             return path;
+         },
+         damagedOrNot},
+        {"empty archive",
+         [&] {
+             QDir(path).removeRecursively();
+             writeZip(path, {});
+             return path;
+         },
+         notOurs},
+        {"no playlist.json",
+         [&] {
+             writeZip(path, {{QStringLiteral("music/000001.mp3"), "x"}});
+             return path;
+         },
+         notOurs},
         {"playlist.json damaged",
          [&] {
              package(QJsonDocument(doc(oneItem)).toJson());
              QByteArray b = readAll(path);
-             b[50] = char(b[50] ^ 0x20);  // inside the document's data
+             b[50] = char(b[50] ^ 0x20); // inside the document's data
              writeAll(path, b);
              return path;
          },
@@ -112,7 +142,12 @@ TEST_F(PlaylistReaderTest, Refusals)
         {"format 1.5", [&] { return package(with("format", 1.5)); }, newer},
         {"format as the text 2", [&] { return package(with("format", QStringLiteral("2"))); }, QString()},
         {"format true", [&] { return package(with("format", true)); }, QString()},
-        {"no format", [&] { QJsonObject o = doc(oneItem); o.remove(QStringLiteral("format")); return package(o); },
+        {"no format",
+         [&] {
+             QJsonObject o = doc(oneItem);
+             o.remove(QStringLiteral("format"));
+             return package(o);
+         },
          QString()},
         {"only fadeall items",
          [&] {
@@ -138,19 +173,36 @@ TEST_F(PlaylistReaderTest, ItemValuesAreCutClampedOrDefaulted)
         std::function<void(const PlaylistItem&)> check;
     };
     const Case cases[] = {
-        {R"({"name":"Mở màn"})", [](auto& i) { EXPECT_EQ(i.file, QStringLiteral("Mở màn")); EXPECT_EQ(i.name, QStringLiteral("Mở màn")); }},
-        {R"({"file":"C:\\Nhac\\Bai hat.mp3"})", [](auto& i) { EXPECT_EQ(i.file, QStringLiteral("Bai hat.mp3")); EXPECT_EQ(i.name, QStringLiteral("Bai hat")); }},
+        {R"({"name":"Mở màn"})",
+         [](auto& i) {
+             EXPECT_EQ(i.file, QStringLiteral("Mở màn"));
+             EXPECT_EQ(i.name, QStringLiteral("Mở màn"));
+         }},
+        {R"({"file":"C:\\Nhac\\Bai hat.mp3"})",
+         [](auto& i) {
+             EXPECT_EQ(i.file, QStringLiteral("Bai hat.mp3"));
+             EXPECT_EQ(i.name, QStringLiteral("Bai hat"));
+         }},
         {R"({"file":"../../etc/passwd","name":"x"})", [](auto& i) { EXPECT_EQ(i.file, QStringLiteral("passwd")); }},
         {R"({"file":"a","dur":100,"inP":150})", [](auto& i) { EXPECT_EQ(i.inP, 99); }},
         {R"({"file":"a","dur":0,"inP":150})", [](auto& i) { EXPECT_EQ(i.inP, 150); }},
-        {R"({"file":"a","dur":1e9,"inP":-5})", [](auto& i) { EXPECT_EQ(i.dur, 86400); EXPECT_EQ(i.inP, 0); }},
+        {R"({"file":"a","dur":1e9,"inP":-5})",
+         [](auto& i) {
+             EXPECT_EQ(i.dur, 86400);
+             EXPECT_EQ(i.inP, 0);
+         }},
         {R"({"file":"a","dur":100,"inP":10,"outP":10.05})", [](auto& i) { EXPECT_EQ(i.outP, 10.1); }},
         {R"({"file":"a","dur":100,"outP":99.96})", [](auto& i) { EXPECT_FALSE(i.outP); }},
         {R"({"file":"a","dur":0,"inP":0,"outP":0})", [](auto& i) { EXPECT_EQ(i.outP, 0.1); }},
         {R"({"file":"a","dur":100,"outP":"x"})", [](auto& i) { EXPECT_FALSE(i.outP); }},
         {R"({"file":"a","dur":0,"outP":true})", [](auto& i) { EXPECT_EQ(i.outP, 86400); }},
         {R"({"file":"a","outP":null})", [](auto& i) { EXPECT_FALSE(i.outP); }},
-        {R"({"file":"a","fadeIn":45,"fadeOut":-1,"vol":-99})", [](auto& i) { EXPECT_EQ(i.fadeIn, 30); EXPECT_EQ(i.fadeOut, 0); EXPECT_EQ(i.vol, -40); }},
+        {R"({"file":"a","fadeIn":45,"fadeOut":-1,"vol":-99})",
+         [](auto& i) {
+             EXPECT_EQ(i.fadeIn, 30);
+             EXPECT_EQ(i.fadeOut, 0);
+             EXPECT_EQ(i.vol, -40);
+         }},
         {R"({"file":"a","vol":"6"})", [](auto& i) { EXPECT_EQ(i.vol, 0); }},
         {R"({"file":"a","warn":true})", [](auto& i) { EXPECT_EQ(i.warn, 10); }},
         {R"({"file":"a","warn":61})", [](auto& i) { EXPECT_EQ(i.warn, 60); }},
@@ -163,7 +215,11 @@ TEST_F(PlaylistReaderTest, ItemValuesAreCutClampedOrDefaulted)
         {R"({"file":"a","lufs":null})", [](auto& i) { EXPECT_FALSE(i.lufs); }},
         {R"({"file":"a","lufs":"loud"})", [](auto& i) { EXPECT_EQ(i.lufs, -16); }},
         {R"({"file":"a","lufs":-90})", [](auto& i) { EXPECT_EQ(i.lufs, -70); }},
-        {R"({"file":"a","hash":5,"note":["x"]})", [](auto& i) { EXPECT_EQ(i.hash, QString()); EXPECT_EQ(i.note, QString()); }},
+        {R"({"file":"a","hash":5,"note":["x"]})",
+         [](auto& i) {
+             EXPECT_EQ(i.hash, QString());
+             EXPECT_EQ(i.note, QString());
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
@@ -189,10 +245,11 @@ TEST_F(PlaylistReaderTest, EffectsGroupAndDates)
 {
     QJsonArray twelve;
     for (int i = 0; i < 12; ++i)
-        twelve.append(QJsonObject{{QStringLiteral("name"), QStringLiteral("fx%1").arg(i)},
-                                  {QStringLiteral("color"), i == 0 ? QStringLiteral("purple") : QStringLiteral("teal")},
-                                  {QStringLiteral("dur"), i == 0 ? QJsonValue(9999) : QJsonValue(QStringLiteral("2"))},
-                                  {QStringLiteral("entry"), QStringLiteral("fx/%1.wav").arg(i + 1, 2, 10, QLatin1Char('0'))}});
+        twelve.append(
+            QJsonObject{{QStringLiteral("name"), QStringLiteral("fx%1").arg(i)},
+                        {QStringLiteral("color"), i == 0 ? QStringLiteral("purple") : QStringLiteral("teal")},
+                        {QStringLiteral("dur"), i == 0 ? QJsonValue(9999) : QJsonValue(QStringLiteral("2"))},
+                        {QStringLiteral("entry"), QStringLiteral("fx/%1.wav").arg(i + 1, 2, 10, QLatin1Char('0'))}});
     QJsonObject o = doc(QJsonArray{fromText(R"({"file":"a.mp3","entry":"music/000001.mp3"})"),
                                    fromText(R"({"file":"b.mp3","entry":"music/000009.mp3"})"),
                                    fromText(R"({"file":"c.mp3","entry":"MUSIC/000001.MP3"})")});
@@ -200,13 +257,14 @@ TEST_F(PlaylistReaderTest, EffectsGroupAndDates)
     o.insert(QStringLiteral("group"), fromText(R"({"name":"  Khai mạc \t","color":"#2CC7B0"})"));
     o.insert(QStringLiteral("exported"), QStringLiteral("2025-03-05T14:07:09.512345+07:00"));
     o.insert(QStringLiteral("name"), QString());
-    const PlaylistRef pl = Playlist::readPackage(package(o, {QStringLiteral("music/000001.mp3"), QStringLiteral("fx/01.wav")}));
+    const PlaylistRef pl =
+        Playlist::readPackage(package(o, {QStringLiteral("music/000001.mp3"), QStringLiteral("fx/01.wav")}));
 
     EXPECT_TRUE(pl->isPackage);
     EXPECT_EQ(pl->name, QStringLiteral("Gói"));
     EXPECT_EQ(pl->items[0]->entry, QStringLiteral("music/000001.mp3"));
-    EXPECT_FALSE(pl->items[1]->entry);  // not in the archive
-    EXPECT_FALSE(pl->items[2]->entry);  // names match exactly
+    EXPECT_FALSE(pl->items[1]->entry); // not in the archive
+    EXPECT_FALSE(pl->items[2]->entry); // names match exactly
     ASSERT_TRUE(pl->effects);
     ASSERT_EQ(pl->effects->size(), 9);
     EXPECT_EQ(pl->effects->at(0).color, QStringLiteral("green"));
@@ -229,7 +287,7 @@ TEST_F(PlaylistReaderTest, EffectsGroupAndDates)
 
     struct GroupCase {
         const char* json;
-        std::optional<QString> color;  // none: no group
+        std::optional<QString> color; // none: no group
     };
     for (const GroupCase& g : {GroupCase{R"({"name":"x","color":"teal"})", QStringLiteral("#2cc7b0")},
                                GroupCase{R"({"name":"x","color":"#12345"})", QStringLiteral("#2cc7b0")},
@@ -256,7 +314,9 @@ TEST_F(PlaylistReaderTest, EffectsGroupAndDates)
 TEST_F(PlaylistReaderTest, OpenChoosesTheReaderByExtension)
 {
     const QString pkg = dir.filePath(QStringLiteral("GÓI.QUORLIST"));
-    writeZip(pkg, {{QStringLiteral("playlist.json"), QJsonDocument(doc(QJsonArray{fromText(R"({"file":"a.mp3"})")})).toJson()}});
+    writeZip(pkg,
+             {{QStringLiteral("playlist.json"),
+               QJsonDocument(doc(QJsonArray{fromText(R"({"file":"a.mp3"})")})).toJson()}});
     EXPECT_TRUE(Playlist::open(pkg)->isPackage);
     // Renamed, the same bytes are read as an M3U list: its lines are paths.
     const QString renamed = dir.filePath(QStringLiteral("goi.m3u"));
