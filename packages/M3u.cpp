@@ -201,9 +201,10 @@ PlaylistRef Playlist::parseM3U(const QString& text, const QString& fileName, con
 
     std::optional<Pending> pending;
     for (const QStringView raw : QStringView(text).split(QLatin1Char('\n'))) {
-        const QString line = raw.trimmed().toString();
-        if (line.isEmpty())
+        const QStringView view = raw.trimmed();
+        if (view.isEmpty())
             continue;
+        const QString line = view.toString();
         if (startsWithCI(line, QLatin1StringView("#EXTINF:"))) {
             pending = extinf(line);
             continue;
