@@ -1,40 +1,19 @@
 #include "ui/shell/Icon.h"
 
+#include "packages/ParseDouble.h"
 #include "ui/shell/ThemeEnv.h"
 
 #include <QPainter>
 #include <QPen>
 #include <QTransform>
 
-#include <clocale>
 #include <cmath>
-#include <cstdlib>
-#include <locale.h>
 #include <numbers>
 #include <vector>
 
 namespace quorla {
 
 namespace {
-
-// The C library's reading of a number in the C locale, refusing an empty
-// text, a leading blank and anything left over.
-std::optional<double> parseNumber(const QString& token)
-{
-    if (token.isEmpty())
-        return std::nullopt;
-    const char16_t first = token[0].unicode();
-    if (first == 0 || first == u'\t' || first == u'\n' || first == u'\v' || first == u'\f' || first == u'\r'
-        || first == u' ')
-        return std::nullopt;
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
-    const QByteArray bytes = token.toUtf8();
-    char* end = nullptr;
-    const double v = strtod_l(bytes.constData(), &end, cLocale);
-    if (end != bytes.constData() + bytes.size())
-        return std::nullopt;
-    return v;
-}
 
 std::vector<QString> tokenize(const QString& data)
 {
@@ -187,12 +166,12 @@ QPainterPath Icon::parsePath(const QString& data)
     auto number = [&](size_t k) -> double {
         if (k >= count)
             return 0;
-        return parseNumber(tokens[k]).value_or(0);
+        return parseDouble(tokens[k]).value_or(0);
     };
     auto flag = [&](size_t k) {
         if (k >= count)
             return false;
-        const std::optional<double> v = parseNumber(tokens[k]);
+        const std::optional<double> v = parseDouble(tokens[k]);
         return v && *v != 0;
     };
     auto startsWithLetter = [&](size_t k) { return tokens[k][0].isLetter(); };
