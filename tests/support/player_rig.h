@@ -22,6 +22,7 @@
 #include "playback/PlayerController.h"
 #include "support/audio_fixtures.h"
 #include "support/core_signals.h"
+#include "support/library_qt_print.h"
 
 namespace playrig {
 
@@ -147,13 +148,14 @@ struct Rig {
         for (const auto& v : e()->voices) n += v.state.load() != 0;
         return n;
     }
-    bool toasted(const QString& text) const
+    // Texts as UTF-8: Qt 6.4 compares a QString with some UTF-8 literals wrongly.
+    bool toasted(const std::string& text) const
     {
         for (const Toast& t : toasts)
-            if (t.text == text) return true;
+            if (t.text.toStdString() == text) return true;
         return false;
     }
-    QString lastToast() const { return toasts.empty() ? QString() : toasts.back().text; }
+    std::string lastToast() const { return toasts.empty() ? std::string() : toasts.back().text.toStdString(); }
 };
 
 }  // namespace playrig
