@@ -4,6 +4,7 @@
 // so every timing rule can be measured on the rendered samples.
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 #include <sndfile.h>
@@ -134,10 +135,10 @@ struct Rig {
         return n ? sum / double(n) : 0;
     }
     // The first output time at or after `from` whose |sample| exceeds `floor`; -1 if none.
-    double firstSound(double from, float floor = 1e-6f) const
+    double firstSound(double from, float floor = 1e-6f, int channel = 0) const
     {
         for (long i = std::lround(from * kRate); 2 * (i + kLookAhead) < long(out.size()); ++i)
-            if (std::fabs(at(double(i) / kRate)) > floor) return double(i) / kRate;
+            if (std::fabs(at(double(i) / kRate, channel)) > floor) return double(i) / kRate;
         return -1;
     }
 
