@@ -142,6 +142,7 @@ struct Rig {
         return -1;
     }
 
+    // Voice slots taken; commands sent since the last run() are not seen yet.
     int voicesInUse() const
     {
         engine_wait_idle(e(), kWaitMs);
