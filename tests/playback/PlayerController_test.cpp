@@ -77,7 +77,8 @@ TEST(PlayerController, ShutdownReleasesEveryHandleOnce)
     EXPECT_TRUE(pc.prepared.empty());
     EXPECT_FALSE(pc.armed);
     EXPECT_FALSE(pc.fx[0]->isPlaying());
-    rig.run(1.0 / 30);  // the engine takes the releases at its next block
+    std::vector<float> block(512);
+    engine_render_offline(rig.e(), block.data(), 256);  // the engine takes the releases at its next block
     EXPECT_EQ(rig.voicesInUse(), 0);
     EXPECT_EQ(pc.queue.size(), 2u) << "the queue stays";
     engine_clip_release(pc.fx[0]->sample);
