@@ -119,7 +119,8 @@ struct Rig {
 
     // Seconds of output rendered so far: the time at which the next command acts.
     double t() const { return double(out.size() / 2) / kRate; }
-    // The left sample heard at output time `sec` (the limiter's delay removed).
+    // The left sample heard at output time `sec` (the limiter's delay removed);
+    // the last few ms before t() are not rendered yet and read as 0.
     float at(double sec, int channel = 0) const
     {
         const long i = std::lround(sec * kRate) + kLookAhead;
