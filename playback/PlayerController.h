@@ -165,6 +165,7 @@ private:
     void markLastPlayed(const TrackRef& track);
     void killToDraining(engine_voice_handle voice);
     void moveCursorBackFrom(const TrackRef& leaving);
+    void stopUnadoptedSegue(const Player& deck);
 
     Clock clock_;
 };

@@ -44,6 +44,7 @@ void PlayerController::removeDeck(const PlayerRef& deck, RemoveReason reason)
     case RemoveReason::stopAll:
     case RemoveReason::replaced:
         if (reason != RemoveReason::replaced || !deck->isFading()) lastCut = CutInfo{deck->item, deck->pos, deck->loop};
+        stopUnadoptedSegue(*deck);
         killToDraining(deck->voice);
         break;
     default:
@@ -52,6 +53,24 @@ void PlayerController::removeDeck(const PlayerRef& deck, RemoveReason reason)
     }
     if (armed && armed->voice == deck->voice) armed.reset();
     changed();
+}
+
+// The engine may have started the deck's segue target since the last tick;
+// that voice is still filed as prepared. Stopping the deck must stop it too,
+// or a stop (even a stop-all) would leave the next track sounding with no
+// deck to show or stop it.
+void PlayerController::stopUnadoptedSegue(const Player& deck)
+{
+    if (deck.autoFired || deck.voice == 0) return;
+    engine_voice_info info{};
+    engine_voice_get_info(h(), deck.voice, &info);
+    const engine_voice_handle started = info.segue_started_handle;
+    if (started == 0) return;
+    auto entry = std::find_if(prepared.begin(), prepared.end(), [&](const PreparedVoice& p) { return p.voice == started; });
+    if (entry == prepared.end()) return;
+    prepared.erase(entry);
+    if (armed && armed->next == started) armed.reset();
+    killToDraining(started);
 }
 
 void PlayerController::fadeOutOrQuick()

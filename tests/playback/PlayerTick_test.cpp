@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -242,6 +243,38 @@ TEST_F(Tick, APreparedVoiceThatCannotOpenFlagsTheTrackAndIsSkipped)
     EXPECT_EQ(pc.armed->next, pc.prepared[0].voice);
     rig.run(2);
     EXPECT_EQ(pc.players.back()->item, b);
+}
+
+// The engine starts the next track on its own; a stop that comes before the
+// tick has adopted it must silence it as well.
+TEST_F(Tick, AStopBetweenTheSegueAndItsAdoptionSilencesTheStartedTrack)
+{
+    using Stop = std::function<void(PlayerController&, const TrackRef& other)>;
+    struct { const char* what; Stop stop; } cases[] = {
+        {"stop-all", [](PlayerController& p, const TrackRef&) { p.panic(); }},
+        {"stop now", [](PlayerController& p, const TrackRef&) { p.stopNow(); }},
+        {"GO on another track", [](PlayerController& p, const TrackRef& other) { p.play(other, false); }},
+    };
+    for (auto& k : cases) {
+        Rig r("tickstop");
+        TrackRef x = Rig::track(r.stereo("x.wav", 4, 0.2f, 0), "X", 4);
+        TrackRef y = Rig::track(r.stereo("y.wav", 4, 0, 0.2f), "Y", 4);
+        TrackRef z = Rig::track(r.stereo("z.wav", 4, 0.1f, 0), "Z", 4);
+        x->outP = 1;
+        r.pc->loopQueue = false;
+        r.pc->setQueue({x, y});
+        r.pc->go(true);
+        r.run(0.9);
+        ASSERT_TRUE(r.pc->armed) << k.what;
+        std::vector<float> block(2 * 9600);
+        engine_wait_idle(r.e(), playrig::kWaitMs);
+        engine_render_offline(r.e(), block.data(), 9600);  // the segue fires; no tick yet
+        ASSERT_GT(std::fabs(block[2 * 9599 + 1]), 0.1f) << k.what << ": Y started";
+        k.stop(*r.pc, z);
+        r.run(0.5);
+        EXPECT_EQ(r.level(r.t() - 0.4, r.t() - 0.1, 1), 0.0) << k.what << ": Y is silent";
+        for (auto& d : r.pc->players) EXPECT_NE(d->item, y) << k.what;
+    }
 }
 
 }  // namespace
