@@ -243,6 +243,7 @@ struct GainCase {
     bool loud = true, autoLoud = true;
     double vol = 0;
     double expectDb;
+    friend void PrintTo(const GainCase& g, std::ostream* os) { *os << g.what; }
 };
 
 struct Gain : ::testing::TestWithParam<GainCase> {};

@@ -24,6 +24,10 @@ struct Tick : ::testing::Test {
 
 struct SegueCase {
     double outP, xfade, expectAt;
+    friend void PrintTo(const SegueCase& k, std::ostream* os)
+    {
+        *os << "range 0.." << k.outP << " s, crossfade " << k.xfade << " s";
+    }
 };
 struct SegueTime : Tick, ::testing::WithParamInterface<SegueCase> {};
 
