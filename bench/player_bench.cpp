@@ -17,7 +17,10 @@ namespace {
 
 using playrig::Rig;
 
-double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double seconds(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
 
 enum Kind { Wav, Flac, Mp3, M4a };
 const char* kExt[] = {"wav", "flac", "mp3", "m4a"};
@@ -27,14 +30,23 @@ std::string tenMinutes(Kind k)
 {
     static const std::string dir = fixtures::tempDir("player_bench");
     static std::map<Kind, std::string> made;
-    if (made.count(k)) return made[k];
+    if (made.count(k))
+        return made[k];
     const std::string path = dir + "/ten." + kExt[k];
     bool ok = false;
     switch (k) {
-    case Wav: ok = fixtures::writeLongTone(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 600); break;
-    case Flac: ok = fixtures::writeLongTone(path, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 600); break;
-    case Mp3: ok = fixtures::writeLongTone(path, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 600); break;
-    case M4a: ok = fixtures::ffmpegConvert(tenMinutes(Wav), path, "-c:a aac -b:a 192k"); break;
+    case Wav:
+        ok = fixtures::writeLongTone(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 600);
+        break;
+    case Flac:
+        ok = fixtures::writeLongTone(path, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 600);
+        break;
+    case Mp3:
+        ok = fixtures::writeLongTone(path, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 600);
+        break;
+    case M4a:
+        ok = fixtures::ffmpegConvert(tenMinutes(Wav), path, "-c:a aac -b:a 192k");
+        break;
     }
     return made[k] = ok ? path : "";
 }
@@ -54,7 +66,7 @@ void BM_GoPreparedToFirstSample(benchmark::State& state)
         rig.pc->stopNow();
         rig.pc->setQueue({t});
         rig.pc->queueAt = nullptr;
-        rig.run(0.2);  // the tick prepares the voice; the killed one drains
+        rig.run(0.2); // the tick prepares the voice; the killed one drains
         rig.wait(1000);
         state.ResumeTiming();
         rig.pc->go(false);
@@ -67,7 +79,8 @@ void BM_GoPreparedToFirstSample(benchmark::State& state)
                     break;
                 }
         }
-        if (frames < 0) state.SkipWithError("no sound within 8 blocks");
+        if (frames < 0)
+            state.SkipWithError("no sound within 8 blocks");
         worst = std::max(worst, double(frames));
         sum += double(frames);
         ++n;
@@ -102,7 +115,8 @@ void BM_GoUnpreparedToReady(benchmark::State& state)
             engine_voice_get_info(engine.h, v, &i);
         } while (i.status == 1 && seconds(std::chrono::steady_clock::now() - t0) < 30);
         state.SetIterationTime(seconds(std::chrono::steady_clock::now() - t0));
-        if (i.status != 2 && i.status != 3) state.SkipWithError("voice did not become ready");
+        if (i.status != 2 && i.status != 3)
+            state.SkipWithError("voice did not become ready");
         state.PauseTiming();
         pc.shutdown();
         engine_wait_idle(engine.h, 10000);
@@ -113,7 +127,9 @@ void BM_GoUnpreparedToReady(benchmark::State& state)
 }
 BENCHMARK(BM_GoUnpreparedToReady)
     ->ArgsProduct({{Wav, Flac, Mp3, M4a}, {0, 590}})
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 // One controller tick with 4 decks and 9 pads sounding and the next track
 // prepared and armed.
@@ -123,9 +139,10 @@ void BM_TickFourDecksNinePads(benchmark::State& state)
     PlayerController& pc = *rig.pc;
     const std::string music = rig.flat("m.wav", 60, 0.05f);
     std::vector<TrackRef> q;
-    for (int i = 0; i < 5; ++i) q.push_back(Rig::track(music, QString::number(i), 60));
+    for (int i = 0; i < 5; ++i)
+        q.push_back(Rig::track(music, QString::number(i), 60));
     pc.setQueue(q);
-    pc.xfade = 50;  // older decks keep sounding while they fade
+    pc.xfade = 50; // older decks keep sounding while they fade
     for (int i = 0; i < 4; ++i) {
         pc.go(true);
         rig.run(0.1);
@@ -139,36 +156,40 @@ void BM_TickFourDecksNinePads(benchmark::State& state)
         pc.fx[size_t(n)]->filePath = QString::fromStdString(effect);
         pc.fx[size_t(n)]->sample = clip;
         pc.playFx(n);
-        rig.run(1.0 / 30);  // a stop before the start would end a pad at once
+        rig.run(1.0 / 30); // a stop before the start would end a pad at once
     }
     rig.run(0.1);
     int sounding = 0;
-    for (auto& p : pc.fx) sounding += p->isPlaying();
+    for (auto& p : pc.fx)
+        sounding += p->isPlaying();
     if (pc.players.size() != 4 || sounding != 9) {
-        state.SkipWithError(("not 4 decks and 9 pads: " + std::to_string(pc.players.size()) + " and "
-                             + std::to_string(sounding)).c_str());
+        state.SkipWithError(
+            ("not 4 decks and 9 pads: " + std::to_string(pc.players.size()) + " and " + std::to_string(sounding))
+                .c_str());
         return;
     }
     std::vector<float> block(2 * playrig::kTickFrames);
     long k = 0;
     for (auto _ : state) {
         pc.tick();
-        if (++k % 30 == 0) {  // keep the engine moving, untimed
+        if (++k % 30 == 0) { // keep the engine moving, untimed
             state.PauseTiming();
             engine_render_offline(rig.e(), block.data(), playrig::kTickFrames);
             state.ResumeTiming();
         }
     }
     int stillSounding = 0;
-    for (auto& p : pc.fx) stillSounding += p->isPlaying();
+    for (auto& p : pc.fx)
+        stillSounding += p->isPlaying();
     state.counters["decks_at_end"] = double(pc.players.size());
     state.counters["pads_at_end"] = stillSounding;
     pc.shutdown();
-    for (auto& p : pc.fx) p->sample = nullptr;
+    for (auto& p : pc.fx)
+        p->sample = nullptr;
     engine_clip_release(clip);
 }
 BENCHMARK(BM_TickFourDecksNinePads)->Iterations(20000)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -11,4 +11,4 @@ namespace fixtures {
 bool writeLongTone(const std::string& path, int sfFormat, int rate, double seconds, double freq = 440.0,
                    double amp = 0.3);
 
-}  // namespace fixtures
+} // namespace fixtures
