@@ -126,8 +126,9 @@ TEST_F(Queue, MoveItemDropsAtAPositionAndIgnoresItsOwnPlace)
         const int changes = rig.changes;
         pc.moveQueueItem(b, k.to);
         EXPECT_EQ(pc.queue, k.expect) << k.to;
-        if (k.to == 1 || k.to == 2)
+        if (k.to == 1 || k.to == 2) {
             EXPECT_EQ(rig.changes, changes);
+        }
     }
     pc.setQueue({a, b});
     pc.moveQueueItem(d, 1);
