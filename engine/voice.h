@@ -104,6 +104,11 @@ struct engine_voice {
     // Published for engine_voice_get_info (read field by field on the main thread).
     std::atomic<double> position_s{0}, duration_s{0}, fade_gain_out{1.0}, fade_remaining_s{0};
     std::atomic<int32_t> status{0}, end_reason{0}, fading_to_stop{0}, segue_started_handle{0}, error{0};
+
+    // Blocks the mixer left silent for this voice, by cause (mixer writes,
+    // anyone reads): its ring had no frames yet, or its play range ended with
+    // no loop segment ready. Their sum per engine is `underruns`.
+    std::atomic<int32_t> underruns_ring{0}, underruns_loop{0};
 };
 
 struct engine_limiter {

@@ -6,13 +6,15 @@ set -euo pipefail
 QUORLA_BUILD_PKGS=(
   cmake g++ pkg-config ninja-build
   qt6-base-dev libsndfile1-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
-  libpulse-dev libasound2-dev libsqlite3-dev zlib1g-dev
+  libpulse-dev libasound2-dev libdbus-1-dev libsqlite3-dev zlib1g-dev
 )
-QUORLA_RUN_PKGS=(pulseaudio-utils)
+# rtkit: real-time priority for the output thread when run by an ordinary user.
+QUORLA_RUN_PKGS=(pulseaudio-utils rtkit)
 # Test tools: oracles and independent readers for what the program writes.
 QUORLA_TEST_PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
   pulseaudio pulseaudio-utils sqlite3 ffmpeg zip unzip python3
+  dbus polkitd rtkit
 )
 
 quorla_install() {
