@@ -22,9 +22,11 @@
 namespace {
 
 constexpr int kReadFrames = 8192;       // loader top-up piece, frames
-// A ring holding less than this (seconds) is filled piece after piece in one
-// pass instead of one piece per pass: after a stall (a loaded machine, a slow
-// disk) the voice that is nearest to running dry catches up first.
+// A ring being played (or about to be: a new start or seek) that holds less
+// than this (seconds) is filled up to it before any ring gets its next piece.
+// Round-robin alone tops up every ring, loop segments waiting for their turn
+// included, by one piece per pass: with eight voices just started on a
+// loaded machine a pass can take longer than the second a new ring holds.
 constexpr double kLowWaterS = 2.0;
 // Longest sleeps of an idle worker (ms): while voices are in use, the mixer
 // frees segments and adopts loop segments without waking anyone; while the
@@ -256,6 +258,21 @@ bool runningLow(const engine_segment& s) {
     return !s.done.load() && !s.eof.load() && held < static_cast<int64_t>(kLowWaterS * s.rate);
 }
 
+// The loader's first step: every low ring that is not a loop start waiting
+// for its turn, up to the low-water mark. True when it read anything.
+bool fillLowRings(engine_context* e, float* buf) {
+    bool worked = false;
+    for (auto& v : e->voices) {
+        if (v.state.load(std::memory_order_acquire) != 1 || v.clip) continue;
+        for (int i = 0; i < ENGINE_SEGMENTS; ++i) {
+            if (v.segment_state[i].load(std::memory_order_acquire) != 1 || !v.segments[i].decoder) continue;
+            if (v.next_loop.load() == i || v.loop_segment.load() == i) continue;
+            while (runningLow(v.segments[i]) && fillSegment(v, v.segments[i], buf)) worked = true;
+        }
+    }
+    return worked;
+}
+
 // How long (µs) the loader may sleep after a pass that found nothing to do:
 // until the first ring that is being read has room for a piece, within the
 // caps above; -1 when nothing can change without someone waking it.
@@ -413,7 +430,7 @@ void engine_loader_thread(engine_context* e) {
     while (!e->quit.load()) {
         const uint64_t seen = e->loader_wake.seen();
         handleCommandsWithoutDevice(e);
-        bool worked = false, freed = false;
+        bool worked = fillLowRings(e, buf), freed = false;
         for (auto& v : e->voices) {
             int st = v.state.load(std::memory_order_acquire);
             if (st == 2) {
@@ -424,13 +441,9 @@ void engine_loader_thread(engine_context* e) {
                 continue;
             }
             if (st != 1) continue;
-            for (int i = 0; i < ENGINE_SEGMENTS; ++i) {
-                if (v.segment_state[i].load(std::memory_order_acquire) != 1 || !v.segments[i].decoder) continue;
-                while (fillSegment(v, v.segments[i], buf)) {
-                    worked = true;
-                    if (!runningLow(v.segments[i])) break;
-                }
-            }
+            for (int i = 0; i < ENGINE_SEGMENTS; ++i)
+                if (v.segment_state[i].load(std::memory_order_acquire) == 1 && v.segments[i].decoder)
+                    worked |= fillSegment(v, v.segments[i], buf);
             publish(v, v.next_pending, v.pending_segment);
             publish(v, v.next_loop, v.loop_segment);
             for (int i = 0; i < ENGINE_SEGMENTS; ++i)
@@ -443,11 +456,15 @@ void engine_loader_thread(engine_context* e) {
         // A free segment index may be what a waiting load request needs.
         if (freed) e->preparer_wake.wake();
         if (worked) continue;
+        const bool watching = !e->offline && e->running.load();
         const int64_t napUs = loaderNapUs(e);
         if (napUs < 0)
             e->loader_wake.sleep(seen);
         else
             e->loader_wake.sleepUntil(seen, WakeClock::now() + std::chrono::microseconds(napUs));
+        // A device that started while we slept gets its whole 1500 ms from
+        // our next look, not from the look before the sleep.
+        if (!watching) watchdog.primed = 0;
     }
 }
 
