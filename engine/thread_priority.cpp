@@ -4,8 +4,10 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "engine_internal.h"
 #include "rtkit.h"
@@ -50,9 +52,14 @@ engine_priority_grant engine_thread_make_realtime(pid_t tid) {
 }
 
 void engine_raise_worker_threads(engine_context* e) {
-    if (!e) return;
+    if (!e || e->threads_started < 2 || e->workers_raised.load()) return;
+    // On a busy machine an open right after engine_create can come before
+    // the workers first ran and said who they are.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while ((e->loader_tid.load() <= 0 || e->preparer_tid.load() <= 0) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const pid_t loader = e->loader_tid.load(), preparer = e->preparer_tid.load();
-    // A worker that has not started yet is raised at the next open.
+    // Still not: tried again at the next open.
     if (loader <= 0 || preparer <= 0 || e->workers_raised.exchange(1)) return;
     raiseNice(loader);
     raiseNice(preparer);
