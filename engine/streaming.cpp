@@ -259,15 +259,20 @@ bool runningLow(const engine_segment& s) {
 }
 
 // The loader's first step: every low ring that is not a loop start waiting
-// for its turn, up to the low-water mark. True when it read anything.
+// for its turn, up to the low-water mark, one piece per ring per round so
+// that the voices catch up together. True when it read anything.
 bool fillLowRings(engine_context* e, float* buf) {
     bool worked = false;
-    for (auto& v : e->voices) {
-        if (v.state.load(std::memory_order_acquire) != 1 || v.clip) continue;
-        for (int i = 0; i < ENGINE_SEGMENTS; ++i) {
-            if (v.segment_state[i].load(std::memory_order_acquire) != 1 || !v.segments[i].decoder) continue;
-            if (v.next_loop.load() == i || v.loop_segment.load() == i) continue;
-            while (runningLow(v.segments[i]) && fillSegment(v, v.segments[i], buf)) worked = true;
+    for (bool round = true; round;) {
+        round = false;
+        for (auto& v : e->voices) {
+            if (v.state.load(std::memory_order_acquire) != 1 || v.clip) continue;
+            for (int i = 0; i < ENGINE_SEGMENTS; ++i) {
+                if (v.segment_state[i].load(std::memory_order_acquire) != 1 || !v.segments[i].decoder) continue;
+                if (v.next_loop.load() == i || v.loop_segment.load() == i) continue;
+                // Each piece read either advances the ring or ends it, so the rounds end.
+                if (runningLow(v.segments[i]) && fillSegment(v, v.segments[i], buf)) round = worked = true;
+            }
         }
     }
     return worked;
