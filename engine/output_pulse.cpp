@@ -55,9 +55,7 @@ void contextState(pa_context* c, void* ud) {
 
 // The loop thread renders for the device; its priority is raised at
 // output open, from the opening thread, by its id.
-void noteLoopThread(pa_threaded_mainloop*, void* ud) {
-    static_cast<engine_backend*>(ud)->loop_tid.store(gettid());
-}
+void noteLoopThread(pa_threaded_mainloop*, void* ud) { static_cast<engine_backend*>(ud)->loop_tid.store(gettid()); }
 
 int64_t monotonicNs() {
     timespec ts{};

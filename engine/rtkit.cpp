@@ -63,8 +63,7 @@ public:
     // One of rtkit's integer properties, or `fallback` when it cannot be read
     // (older rtkit versions lack them; their limits are the defaults).
     int64_t property(const char* name, int64_t fallback) {
-        DBusMessage* msg =
-            dbus_message_new_method_call(kService, kPath, "org.freedesktop.DBus.Properties", "Get");
+        DBusMessage* msg = dbus_message_new_method_call(kService, kPath, "org.freedesktop.DBus.Properties", "Get");
         if (!msg) return fallback;
         const char* iface = kService;
         dbus_message_append_args(msg, DBUS_TYPE_STRING, &iface, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);

@@ -29,6 +29,7 @@
 #include "engine/thread_priority.h"
 #include "support/audio_fixtures.h"
 #include "support/pulse_fixture.h"
+#include "support/test_environment.h"
 
 namespace {
 
@@ -99,8 +100,9 @@ public:
             return false;
         }
         dir_ = fixtures::tempDir("sysbus");
-        fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                  fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(dir_,
+                        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                            fs::perms::others_exec);
         address_ = "unix:path=" + dir_ + "/socket";
         std::ofstream(dir_ + "/bus.conf")
             << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
@@ -121,8 +123,8 @@ public:
             return false;
         }
         const auto env = pulsetest::environment({{"DBUS_SYSTEM_BUS_ADDRESS", address_}});
-        bus_ = pulsetest::spawn({"dbus-daemon", "--config-file=" + dir_ + "/bus.conf", "--nofork", "--nopidfile"},
-                                env, -1, -1);
+        bus_ = pulsetest::spawn({"dbus-daemon", "--config-file=" + dir_ + "/bus.conf", "--nofork", "--nopidfile"}, env,
+                                -1, -1);
         if (!waitFor([&] { return fs::exists(dir_ + "/socket"); })) {
             *why = "the private system bus did not start";
             return false;
@@ -130,7 +132,8 @@ public:
         polkit_ = pulsetest::spawn({polkitd, "--no-debug"}, env, -1, -1);
         // rtkit limits its own file size to 0: its log must not go to a file.
         rtkit_ = pulsetest::spawn({rtkitd}, env, -1, -1);
-        if (!waitFor([&] { return hasOwner("org.freedesktop.PolicyKit1") && hasOwner("org.freedesktop.RealtimeKit1"); })) {
+        if (!waitFor(
+                [&] { return hasOwner("org.freedesktop.PolicyKit1") && hasOwner("org.freedesktop.RealtimeKit1"); })) {
             *why = "polkitd or rtkit-daemon did not come up on the private bus";
             return false;
         }
@@ -188,7 +191,7 @@ private:
 
 // What the child engine got, read from outside it.
 struct ChildOutcome {
-    std::string said;     // its first line: "ready" once the output is open
+    std::string said;  // its first line: "ready" once the output is open
     int outputPolicy = -1;
     int loaderNice = 0, preparerNice = 0;
     std::string stderrText;
@@ -199,9 +202,10 @@ protected:
     void SetUp() override {
         PulseTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        if (geteuid() != 0) GTEST_SKIP() << "needs root to run the engine as another user";
+        if (geteuid() != 0) SKIP_WITHOUT_ENVIRONMENT("needs root to run the engine as another user");
         for (const char* t : {"setpriv", "prlimit"})
-            if (pulsetest::toolPath(t).empty()) GTEST_SKIP() << t << " is not installed (Debian package util-linux)";
+            if (pulsetest::toolPath(t).empty())
+                SKIP_WITHOUT_ENVIRONMENT(t << " is not installed (Debian package util-linux)");
         // The server's socket folder, open to the child's user.
         const fs::path socket = server()->address().substr(std::strlen("unix:"));
         for (const fs::path& d : {socket.parent_path().parent_path(), socket.parent_path()})
@@ -227,14 +231,13 @@ protected:
         const std::string errPath = home_ + "/stderr";
         const int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         const std::string uid = std::to_string(kUser);
-        const pid_t pid = pulsetest::spawn(
-            {"prlimit", "--rtprio=0:0", "setpriv", "--reuid=" + uid, "--regid=" + uid, "--clear-groups", exe,
-             kChildFlag, pulsetest::kSinkA.description},
-            pulsetest::environment({{"PULSE_SERVER", server()->address()},
-                                    {"HOME", home_},
-                                    {"XDG_RUNTIME_DIR", home_},
-                                    {"DBUS_SYSTEM_BUS_ADDRESS", busAddress}}),
-            fds[1], errFd);
+        const pid_t pid = pulsetest::spawn({"prlimit", "--rtprio=0:0", "setpriv", "--reuid=" + uid, "--regid=" + uid,
+                                            "--clear-groups", exe, kChildFlag, pulsetest::kSinkA.description},
+                                           pulsetest::environment({{"PULSE_SERVER", server()->address()},
+                                                                   {"HOME", home_},
+                                                                   {"XDG_RUNTIME_DIR", home_},
+                                                                   {"DBUS_SYSTEM_BUS_ADDRESS", busAddress}}),
+                                           fds[1], errFd);
         close(fds[1]);
         if (errFd >= 0) close(errFd);
         pollfd p{fds[0], POLLIN, 0};
