@@ -8,8 +8,10 @@ QUORLA_BUILD_PKGS=(
   qt6-base-dev libsndfile1-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libpulse-dev libasound2-dev libdbus-1-dev libsqlite3-dev zlib1g-dev
 )
-# rtkit: real-time priority for the output thread when run by an ordinary user.
-QUORLA_RUN_PKGS=(pulseaudio-utils rtkit)
+# fonts-inter: every text of the window; fonts-dejavu-core: the monospaced face
+# and the few signs Inter lacks. rtkit: real-time priority for the output
+# thread when run by an ordinary user.
+QUORLA_RUN_PKGS=(pulseaudio-utils fonts-inter fonts-dejavu-core rtkit)
 # Test tools: oracles and independent readers for what the program writes.
 QUORLA_TEST_PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
