@@ -1,13 +1,24 @@
 // Soak of the output path: 8 looping file voices and pads fired over them,
 // played through a private PulseAudio server's null sink for a long time
 // (600 s unless QUORLA_SOAK_SECONDS says otherwise). Reports the mixer's
-// underruns, the server's underflows of our stream, and whether the output
-// was ever lost. Not part of the test run: start it by hand.
+// underruns by voice and cause, the server's underflows of our stream, the
+// longest gap between the server's requests, and whether the output was ever
+// lost; the load average beside them, since the machine is rarely ours alone.
+// A second run measures how often the idle workers wake (output open,
+// nothing playing; QUORLA_IDLE_SECONDS, 20 s). Not part of the test run:
+// start it by hand, beside `stress-ng` for the loaded figures, and as an
+// ordinary user to see what rtkit grants.
 #include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <sys/types.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +27,8 @@
 #include "engine/engine_internal.h"
 #include "engine/output_device.h"
 #include "engine/output_pulse.h"
+#include "engine/thread_priority.h"
+#include "engine/voices.h"
 #include "support/audio_fixtures.h"
 #include "support/pulse_server.h"
 
@@ -23,30 +36,71 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double soakSeconds() {
-    const char* s = std::getenv("QUORLA_SOAK_SECONDS");
-    double v = s ? std::atof(s) : 600.0;
-    return v > 0 ? v : 600.0;
+double secondsFrom(const char* name, double fallback) {
+    const char* s = std::getenv(name);
+    double v = s ? std::atof(s) : fallback;
+    return v > 0 ? v : fallback;
 }
 
-void BM_OutputSoak(benchmark::State& state) {
+std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+std::set<pid_t> threadIds() {
+    std::set<pid_t> ids;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* ent = readdir(d))
+            if (ent->d_name[0] != '.') ids.insert(static_cast<pid_t>(std::atoi(ent->d_name)));
+        closedir(d);
+    }
+    return ids;
+}
+
+// Voluntary plus involuntary context switches of one of our threads.
+long contextSwitches(pid_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/status");
+    std::string line;
+    long n = 0;
+    while (std::getline(in, line))
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+            n += std::atol(line.substr(line.find(':') + 1).c_str());
+    return n;
+}
+
+std::string threadName(pid_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/comm");
+    std::string name;
+    std::getline(in, name);
+    return name;
+}
+
+// The private server with one 48 kHz null sink, or a reason to skip.
+bool startServer(benchmark::State& state, pulsetest::PulseServer& server, const pulsetest::NullSink& sink) {
     const std::string missing = pulsetest::missingTools();
     if (!missing.empty()) {
         state.SkipWithError(missing.c_str());
-        return;
+        return false;
     }
-    pulsetest::PulseServer server;
     std::string why;
     if (!server.start(&why)) {
         state.SkipWithError(why.c_str());
-        return;
+        return false;
     }
-    const pulsetest::NullSink sink{"quorla_soak", "Loa soak", 48000};
     if (server.loadNullSink(sink) < 0) {
         state.SkipWithError("null sink could not be loaded");
-        return;
+        return false;
     }
     server.useInThisProcess();
+    return true;
+}
+
+void BM_OutputSoak(benchmark::State& state) {
+    pulsetest::PulseServer server;
+    const pulsetest::NullSink sink{"quorla_soak", "Loa soak", 48000};
+    if (!startServer(state, server, sink)) return;
 
     // Music at the sink's rate and at 44.1 kHz (resampled), pads short.
     const std::string dir = fixtures::tempDir("soak");
@@ -61,8 +115,11 @@ void BM_OutputSoak(benchmark::State& state) {
         fixtures::writeTone(pads.back(), fixtures::Format::Wav, 48000, 2, 1.5, 880.0 + 220 * k, 0.05);
     }
 
-    const double seconds = soakSeconds();
+    const double seconds = secondsFrom("QUORLA_SOAK_SECONDS", 600.0);
     int32_t underruns = 0, underflows = 0, lost = 0, callbacks = 0, padPresses = 0;
+    int32_t ringUnderruns = 0, loopUnderruns = 0, realtime = 0;
+    int64_t longestGapUs = 0;
+    const std::string loadBefore = loadAverage();
     for (auto _ : state) {
         engine_context* e = engine_create();
         if (!e || engine_open_output(e, sink.description.c_str(), 0) != 0) {
@@ -112,8 +169,23 @@ void BM_OutputSoak(benchmark::State& state) {
         engine_status s;
         engine_get_status(e, &s);
         underruns = s.underruns;
-        if (e->device && e->device->pulse) underflows = engine_pulse_stream_underflows(e->device->pulse);
+        if (e->device && e->device->pulse) {
+            underflows = engine_pulse_stream_underflows(e->device->pulse);
+            longestGapUs = engine_pulse_stream_longest_gap_us(e->device->pulse);
+            realtime = engine_thread_is_realtime(e->backend->loop_tid.load());
+        }
         callbacks = e->render_count.load() - firstCount;
+        std::printf("underruns by voice (ring empty / loop start not ready):\n");
+        for (size_t k = 0; k < voices.size(); ++k) {
+            const int slot = engine_handle_slot(e, voices[k], false);
+            if (slot < 0) continue;
+            const engine_voice& v = e->voices[slot];
+            const int32_t ring = v.underruns_ring.load(), loop = v.underruns_loop.load();
+            ringUnderruns += ring;
+            loopUnderruns += loop;
+            std::printf("  music %zu (%d Hz file): %d / %d\n", k, k % 2 ? 44100 : 48000, ring, loop);
+        }
+        std::printf("pads: %d\n", underruns - ringUnderruns - loopUnderruns);
         for (auto h : sounding) engine_voice_release(e, h);
         for (auto h : voices) engine_voice_release(e, h);
         engine_close_output(e);
@@ -128,8 +200,48 @@ void BM_OutputSoak(benchmark::State& state) {
     state.counters["output_lost"] = lost;
     state.counters["device_callbacks"] = callbacks;
     state.counters["pad_presses"] = padPresses;
+    state.counters["underruns_ring"] = ringUnderruns;
+    state.counters["underruns_loop"] = loopUnderruns;
+    state.counters["longest_request_gap_ms"] = static_cast<double>(longestGapUs) / 1000.0;
+    state.counters["output_thread_realtime"] = realtime;
+    std::printf("load average before: %s, after: %s\n", loadBefore.c_str(), loadAverage().c_str());
 }
 BENCHMARK(BM_OutputSoak)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Idle: the output open, no voice. The loader and preparer are the two
+// threads the engine starts besides the server connection's loop.
+void BM_IdleWorkerWakeups(benchmark::State& state) {
+    pulsetest::PulseServer server;
+    const pulsetest::NullSink sink{"quorla_idle", "Loa idle", 48000};
+    if (!startServer(state, server, sink)) return;
+    const double seconds = secondsFrom("QUORLA_IDLE_SECONDS", 20.0);
+    for (auto _ : state) {
+        const std::set<pid_t> before = threadIds();
+        engine_context* e = engine_create();
+        if (!e || engine_open_output(e, sink.description.c_str(), 0) != 0) {
+            state.SkipWithError("the null sink could not be opened");
+            engine_destroy(e);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(1));  // settle after the open
+        std::vector<pid_t> workers;
+        for (pid_t t : threadIds())
+            if (!before.count(t) && threadName(t).rfind("quorla-output", 0) != 0) workers.push_back(t);
+        std::vector<long> first;
+        for (pid_t t : workers) first.push_back(contextSwitches(t));
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        for (size_t k = 0; k < workers.size(); ++k) {
+            const double perSecond = static_cast<double>(contextSwitches(workers[k]) - first[k]) / seconds;
+            std::printf("thread %d (%s): %.1f context switches/s\n", workers[k], threadName(workers[k]).c_str(),
+                        perSecond);
+            state.counters["ctxsw_per_s_" + std::to_string(k)] = perSecond;
+        }
+        engine_close_output(e);
+        engine_destroy(e);
+    }
+    std::printf("load average: %s\n", loadAverage().c_str());
+}
+BENCHMARK(BM_IdleWorkerWakeups)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

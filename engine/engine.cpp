@@ -1,8 +1,5 @@
 // Engine creation, the offline variant, destruction, and the small direct
 // reads and writes on the context (status, device name, master, duck, meters).
-#include <pthread.h>
-#include <sched.h>
-
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -13,14 +10,6 @@
 
 namespace {
 
-// The loader feeds the real-time mixer, so it runs at the top of the normal
-// time-sharing policy; the preparer keeps default attributes.
-void raiseLoaderPriority(std::thread& t) {
-    sched_param p{};
-    p.sched_priority = sched_get_priority_max(SCHED_OTHER);
-    pthread_setschedparam(t.native_handle(), SCHED_OTHER, &p);
-}
-
 // A failure to start threads is not reported: the engine then simply never
 // loads files, which shows as voices that stay loading.
 void startThreads(engine_context* e) {
@@ -30,7 +19,6 @@ void startThreads(engine_context* e) {
         e->threads_started = 0;
         return;
     }
-    raiseLoaderPriority(e->loader_thread);
     e->threads_started = 1;
     try {
         e->preparer_thread = std::thread(engine_preparer_thread, e);
@@ -41,6 +29,7 @@ void startThreads(engine_context* e) {
 
 void stopThreads(engine_context* e) {
     e->quit.store(1);
+    engine_wake_workers(e);
     if (e->threads_started >= 2 && e->preparer_thread.joinable()) e->preparer_thread.join();
     if (e->threads_started >= 1 && e->loader_thread.joinable()) e->loader_thread.join();
     e->threads_started = 0;

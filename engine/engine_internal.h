@@ -2,6 +2,8 @@
 // engine_destroy. Private to engine/; the application only holds the pointer.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -12,6 +14,7 @@
 #include "spsc_ring.h"
 #include "voice.h"
 #include "voices.h"
+#include "worker_wake.h"
 
 struct engine_backend;         // sound-server connection (output layer)
 struct engine_output_device;   // one open playback stream (output layer)
@@ -56,6 +59,11 @@ struct engine_context {
     std::atomic<int> quit{0};
     std::thread loader_thread, preparer_thread;
     int threads_started = 0;
+    // Kernel thread ids, written by each worker as it starts, read when the
+    // output opens to raise their priority (once: workers_raised).
+    std::atomic<pid_t> loader_tid{0}, preparer_tid{0};
+    std::atomic<int> workers_raised{0};
+    engine_worker_wake loader_wake, preparer_wake;
 
     // Master, ducking (written directly by the application, read by the mixer).
     std::atomic<double> master_db{0.0};

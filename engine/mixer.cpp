@@ -252,6 +252,7 @@ void voice_step(Block& b, int slot, int w) {
                 // silence for a loop segment that never comes.
                 if (v->loop_error.load(std::memory_order_relaxed) == 0) {
                     e->underruns.fetch_add(1);
+                    v->underruns_loop.fetch_add(1, std::memory_order_relaxed);
                     return;
                 }
             } else if (v->segue_armed) {
@@ -267,7 +268,10 @@ void voice_step(Block& b, int slot, int w) {
         k = int(std::min<int64_t>(k, avail - read));
         if (k <= 0) {
             // The loader is behind: silence for the rest of the block.
-            if (!e->offline) e->underruns.fetch_add(1);
+            if (!e->offline) {
+                e->underruns.fetch_add(1);
+                v->underruns_ring.fetch_add(1, std::memory_order_relaxed);
+            }
             return;
         }
 

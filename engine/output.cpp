@@ -12,6 +12,8 @@
 #include "output_device.h"
 #include "output_monitor.h"
 #include "output_pulse.h"
+#include "streaming.h"
+#include "thread_priority.h"
 
 void engine_data_callback(engine_context* e, float* out, uint32_t frames) {
     e->render_count.fetch_add(1);
@@ -205,6 +207,9 @@ int engine_open_output(engine_context* e, const char* device_name, int exclusive
         std::lock_guard g(e->state_lock);
         e->running = 1;
     }
+    // The loader now watches the callback, and reloads may be waiting.
+    engine_wake_workers(e);
+    engine_raise_worker_threads(e);
     if (startDevice(dev) == 0) return ENGINE_OK;
 
     closeAll(e);

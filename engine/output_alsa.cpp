@@ -3,8 +3,7 @@
 #include "output_alsa.h"
 
 #include <alsa/asoundlib.h>
-#include <pthread.h>
-#include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +16,7 @@
 #include "engine_internal.h"
 #include "output_device.h"
 #include "output_pulse.h"
+#include "thread_priority.h"
 
 namespace {
 constexpr unsigned kPeriodUs = 20000;
@@ -146,9 +146,8 @@ void convert(engine_alsa_stream* s) {
 // The device's thread: one period rendered, then written; writing blocks
 // until the device has room, which paces the loop.
 void run(engine_alsa_stream* s) {
-    sched_param p{};
-    p.sched_priority = std::min(10, sched_get_priority_max(SCHED_FIFO));
-    pthread_setschedparam(pthread_self(), SCHED_FIFO, &p);
+    // Before the first period: the device starts only once the buffer is full.
+    engine_thread_make_realtime(gettid());
     const void* out = s->format == SND_PCM_FORMAT_FLOAT_LE ? static_cast<const void*>(s->mix) : s->wire;
     const size_t frameBytes = static_cast<size_t>(snd_pcm_format_physical_width(s->format) / 8) * 2;
     while (!s->stop.load(std::memory_order_acquire)) {

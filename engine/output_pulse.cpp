@@ -2,8 +2,8 @@
 // playback stream. Serves PulseAudio and PipeWire's pulse server alike.
 #include "output_pulse.h"
 
-#include <pthread.h>
-#include <sched.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +12,7 @@
 
 #include "engine_internal.h"
 #include "output_device.h"
+#include "thread_priority.h"
 
 namespace {
 
@@ -52,12 +53,14 @@ void contextState(pa_context* c, void* ud) {
     pa_threaded_mainloop_signal(b->loop, 0);
 }
 
-// The loop thread renders for the device, so it asks for real-time
-// scheduling; without the privilege it runs as it is.
-void raisePriority(pa_threaded_mainloop*, void*) {
-    sched_param p{};
-    p.sched_priority = std::min(10, sched_get_priority_max(SCHED_FIFO));
-    pthread_setschedparam(pthread_self(), SCHED_FIFO, &p);
+// The loop thread renders for the device; its priority is raised at
+// output open, from the opening thread, by its id.
+void noteLoopThread(pa_threaded_mainloop*, void* ud) { static_cast<engine_backend*>(ud)->loop_tid.store(gettid()); }
+
+int64_t monotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);  // vDSO: no system call
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
 // With the loop lock held: drop a dead connection and try a new one.
@@ -150,9 +153,9 @@ engine_backend* engine_backend_create() {
         return nullptr;
     }
     pa_threaded_mainloop_lock(b->loop);
-    // Scheduling the priority raise adds a defer event to the loop the worker
-    // is already iterating: only safe under the loop's lock.
-    pa_threaded_mainloop_once_unlocked(b->loop, raisePriority, nullptr);
+    // Scheduling this adds a defer event to the loop the worker is already
+    // iterating: only safe under the loop's lock.
+    pa_threaded_mainloop_once_unlocked(b->loop, noteLoopThread, b);
     connectLocked(b);
     pa_threaded_mainloop_unlock(b->loop);
     return b;
@@ -242,6 +245,8 @@ struct engine_pulse_stream {
     int rate = 0;
     char sink[256] = {};
     std::atomic<int32_t> underflows{0};
+    int64_t last_request_ns = 0;  // loop thread only
+    std::atomic<int64_t> longest_gap_ns{0};
 };
 
 namespace {
@@ -250,6 +255,10 @@ namespace {
 // buffer. No allocation or lock here beyond what libpulse's two calls need.
 void streamWrite(pa_stream* s, size_t nbytes, void* ud) {
     auto* ps = static_cast<engine_pulse_stream*>(ud);
+    const int64_t now = monotonicNs();
+    if (ps->last_request_ns && now - ps->last_request_ns > ps->longest_gap_ns.load(std::memory_order_relaxed))
+        ps->longest_gap_ns.store(now - ps->last_request_ns, std::memory_order_relaxed);
+    ps->last_request_ns = now;
     constexpr size_t frameBytes = 2 * sizeof(float);
     while (nbytes >= frameBytes) {
         void* data = nullptr;
@@ -331,6 +340,7 @@ int engine_pulse_stream_start(engine_pulse_stream* ps) {
     // DONT_MOVE: when our sink goes, the server must fail the stream, never
     // carry the show on to another output such as the built-in speaker.
     auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
+    engine_thread_make_realtime(b->loop_tid.load());
     pa_threaded_mainloop_lock(b->loop);
     int rc = -3;
     if (b->server && pa_stream_connect_playback(ps->s, ps->sink, &attr, flags, nullptr, nullptr) == 0) {
@@ -367,4 +377,8 @@ void engine_pulse_stream_uninit(engine_pulse_stream* ps) {
 
 int32_t engine_pulse_stream_underflows(const engine_pulse_stream* ps) {
     return ps ? ps->underflows.load(std::memory_order_relaxed) : 0;
+}
+
+int64_t engine_pulse_stream_longest_gap_us(const engine_pulse_stream* ps) {
+    return ps ? ps->longest_gap_ns.load(std::memory_order_relaxed) / 1000 : 0;
 }

@@ -4,6 +4,7 @@
 
 #include <pulse/pulseaudio.h>
 #include <stdint.h>
+#include <sys/types.h>
 
 #include <atomic>
 
@@ -19,6 +20,7 @@ struct engine_backend {
     pa_threaded_mainloop* loop = nullptr;
     pa_context* ctx = nullptr;          // null while no server is reachable
     std::atomic<int> server{0};         // 1 while ctx is ready
+    std::atomic<pid_t> loop_tid{0};     // the loop thread, which renders for the stream
     engine_device_monitor* monitor = nullptr;  // told when the server goes or comes back
     // Exclusive use: the sink's hardware device held open by us, with the sink
     // suspended so that the server lets go of it.
@@ -62,3 +64,6 @@ int engine_pulse_stream_start(engine_pulse_stream* s);
 void engine_pulse_stream_uninit(engine_pulse_stream* s);
 // Times the server ran out of our data (the device-level dropout count).
 int32_t engine_pulse_stream_underflows(const engine_pulse_stream* s);
+// Longest time (µs) between two of the server's requests for data since the
+// stream started: how long the loop thread was held off at worst.
+int64_t engine_pulse_stream_longest_gap_us(const engine_pulse_stream* s);

@@ -4,7 +4,9 @@
 // only the loader frees.
 #include "streaming.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +22,23 @@
 namespace {
 
 constexpr int kReadFrames = 8192;       // loader top-up piece, frames
+// A ring being played (or about to be: a new start or seek) that holds less
+// than this (seconds) is filled up to it before any ring gets its next piece.
+// Round-robin alone tops up every ring, loop segments waiting for their turn
+// included, by one piece per pass: with eight voices just started on a
+// loaded machine a pass can take longer than the second a new ring holds.
+constexpr double kLowWaterS = 2.0;
+// Longest sleeps of an idle worker (ms): while voices are in use, the mixer
+// frees segments and adopts loop segments without waking anyone; while the
+// device runs, the watchdog looks for a stalled callback.
+constexpr int kInUseNapMs = 50;
+constexpr int kWatchNapMs = 250;
+// A released slot the preparer is still looking at is freed right after it.
+constexpr int kBusyRetryMs = 2;
+// The preparer's pass while a loop plays: the mixer takes the loop segment at
+// the loop's end and a new one must be open before the next end; a failed
+// open of it is retried as often.
+constexpr int kLoopUpkeepMs = 20;
 constexpr double kLoopMatchS = 0.001;   // a loop segment this close to trim-in still fits
 constexpr int64_t kStallMs = 1500;      // device callback silence that counts as a lost output
 // A short read this far (seconds) before the file's known end is a failure
@@ -31,7 +50,12 @@ int engineRate(engine_context* e) {
     return r > 0 ? r : 48000;
 }
 
-void idleSleep() { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }
+using WakeClock = engine_worker_wake::Clock;
+
+void nameThisThread(const char* name, std::atomic<pid_t>& tid) {
+    pthread_setname_np(pthread_self(), name);
+    tid.store(gettid());
+}
 
 int64_t nowMs() {
     using namespace std::chrono;
@@ -194,7 +218,8 @@ bool prepareVoice(engine_context* e, engine_voice& v) {
         return true;
     }
     // Retried on later passes; a failing open does not count as work, so a
-    // vanished file is retried every 2 ms rather than in a busy loop.
+    // vanished file is retried on the loop upkeep's beat rather than in a
+    // busy loop.
     v.loop_error.store(rc);
     return worked;
 }
@@ -226,6 +251,61 @@ bool voiceIdle(engine_context* e, engine_voice& v) {
         if (ENGINE_SEGMENT_FRAMES - (written - s.read.load()) >= kReadFrames) return false;
     }
     return true;
+}
+
+bool runningLow(const engine_segment& s) {
+    const int64_t held = s.written.load(std::memory_order_relaxed) - s.read.load(std::memory_order_acquire);
+    return !s.done.load() && !s.eof.load() && held < static_cast<int64_t>(kLowWaterS * s.rate);
+}
+
+// The loader's first step: every low ring that is not a loop start waiting
+// for its turn, up to the low-water mark, one piece per ring per round so
+// that the voices catch up together. True when it read anything.
+bool fillLowRings(engine_context* e, float* buf) {
+    bool worked = false;
+    for (bool round = true; round;) {
+        round = false;
+        for (auto& v : e->voices) {
+            if (v.state.load(std::memory_order_acquire) != 1 || v.clip) continue;
+            for (int i = 0; i < ENGINE_SEGMENTS; ++i) {
+                if (v.segment_state[i].load(std::memory_order_acquire) != 1 || !v.segments[i].decoder) continue;
+                if (v.next_loop.load() == i || v.loop_segment.load() == i) continue;
+                // Each piece read either advances the ring or ends it, so the rounds end.
+                if (runningLow(v.segments[i]) && fillSegment(v, v.segments[i], buf)) round = worked = true;
+            }
+        }
+    }
+    return worked;
+}
+
+// How long (µs) the loader may sleep after a pass that found nothing to do:
+// until the first ring that is being read has room for a piece, within the
+// caps above; -1 when nothing can change without someone waking it.
+int64_t loaderNapUs(engine_context* e) {
+    int64_t us = -1;
+    auto atMost = [&](int64_t v) { us = us < 0 ? v : std::min(us, v); };
+    bool inUse = false;
+    for (auto& v : e->voices) {
+        const int st = v.state.load(std::memory_order_acquire);
+        if (st == 0) continue;
+        inUse = true;
+        if (st == 2) {
+            atMost(kBusyRetryMs * 1000);
+            continue;
+        }
+        if (v.clip) continue;
+        for (int i = 0; i < ENGINE_SEGMENTS; ++i) {
+            if (v.segment_state[i].load(std::memory_order_acquire) != 1) continue;
+            const engine_segment& s = v.segments[i];
+            if (!s.decoder || s.done.load() || s.eof.load() || s.rate <= 0) continue;
+            const int64_t space = ENGINE_SEGMENT_FRAMES - (s.written.load() - s.read.load(std::memory_order_acquire));
+            const int64_t missing = std::max<int64_t>(1, kReadFrames - space);
+            atMost(missing * 1000000 / s.rate);
+        }
+    }
+    if (inUse) atMost(kInUseNapMs * 1000);
+    if (!e->offline && e->running.load()) atMost(kWatchNapMs * 1000);
+    return us;
 }
 
 bool workersIdle(engine_context* e) {
@@ -299,15 +379,31 @@ int engine_segment_open(engine_context* e, engine_voice* v, int index, double st
 }
 
 void engine_preparer_thread(engine_context* e) {
+    nameThisThread("quorla-prepare", e->preparer_tid);
     while (!e->quit.load()) {
-        bool worked = false;
+        const uint64_t seen = e->preparer_wake.seen();
+        bool worked = false, looping = false;
         for (auto& v : e->voices) {
             v.busy.store(1);
-            if (v.state.load(std::memory_order_acquire) == 1 && !v.clip) worked |= prepareVoice(e, v);
+            if (v.state.load(std::memory_order_acquire) == 1 && !v.clip) {
+                worked |= prepareVoice(e, v);
+                looping |= v.loop.load() && !v.open_failed.load();
+            }
             v.busy.store(0);
         }
-        if (!worked) idleSleep();
+        if (worked) {
+            e->loader_wake.wake();
+        } else if (looping) {
+            e->preparer_wake.sleepUntil(seen, WakeClock::now() + std::chrono::milliseconds(kLoopUpkeepMs));
+        } else {
+            e->preparer_wake.sleep(seen);
+        }
     }
+}
+
+void engine_wake_workers(engine_context* e) {
+    e->loader_wake.wake();
+    e->preparer_wake.wake();
 }
 
 int engine_watchdog_step(engine_context* e, engine_watchdog* w, int64_t now_ms) {
@@ -331,11 +427,13 @@ int engine_watchdog_step(engine_context* e, engine_watchdog* w, int64_t now_ms) 
 }
 
 void engine_loader_thread(engine_context* e) {
+    nameThisThread("quorla-loader", e->loader_tid);
     float buf[kReadFrames * 2];  // 64 KB on the loader's own stack
     engine_watchdog watchdog;
     while (!e->quit.load()) {
+        const uint64_t seen = e->loader_wake.seen();
         handleCommandsWithoutDevice(e);
-        bool worked = false;
+        bool worked = fillLowRings(e, buf), freed = false;
         for (auto& v : e->voices) {
             int st = v.state.load(std::memory_order_acquire);
             if (st == 2) {
@@ -352,10 +450,24 @@ void engine_loader_thread(engine_context* e) {
             publish(v, v.next_pending, v.pending_segment);
             publish(v, v.next_loop, v.loop_segment);
             for (int i = 0; i < ENGINE_SEGMENTS; ++i)
-                if (v.segment_state[i].load(std::memory_order_acquire) == 2) engine_segment_free(&v, i);
+                if (v.segment_state[i].load(std::memory_order_acquire) == 2) {
+                    engine_segment_free(&v, i);
+                    freed = true;
+                }
         }
         if (!e->offline) engine_watchdog_step(e, &watchdog, nowMs());
-        if (!worked) idleSleep();
+        // A free segment index may be what a waiting load request needs.
+        if (freed) e->preparer_wake.wake();
+        if (worked) continue;
+        const bool watching = !e->offline && e->running.load();
+        const int64_t napUs = loaderNapUs(e);
+        if (napUs < 0)
+            e->loader_wake.sleep(seen);
+        else
+            e->loader_wake.sleepUntil(seen, WakeClock::now() + std::chrono::microseconds(napUs));
+        // A device that started while we slept gets its whole 1500 ms from
+        // our next look, not from the look before the sleep.
+        if (!watching) watchdog.primed = 0;
     }
 }
 
@@ -366,7 +478,10 @@ bool engine_wait_idle(engine_context* e, int timeout_ms) {
     // steps that each look finished on their own.
     int calm = 0;
     while (std::chrono::steady_clock::now() < deadline) {
-        calm = workersIdle(e) ? calm + 1 : 0;
+        const bool idle = workersIdle(e);
+        // Rendering offline consumes faster than the workers' deadlines assume.
+        if (!idle) engine_wake_workers(e);
+        calm = idle ? calm + 1 : 0;
         if (calm >= 2) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
     }

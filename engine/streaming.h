@@ -17,8 +17,16 @@ int engine_segment_open(engine_context* e, engine_voice* v, int index, double st
 void engine_segment_free(engine_voice* v, int index);
 void engine_segment_reset(engine_segment* s);
 
+// The thread bodies. Each sleeps when a pass finds nothing to do: the
+// preparer until woken (or, while a loop plays, for the loop upkeep's beat),
+// the loader until a ring has room for a piece, a few tens of ms while voices
+// are in use, or the watchdog's beat while the device runs.
 void engine_preparer_thread(engine_context* e);
 void engine_loader_thread(engine_context* e);
+// From any thread but the real-time one, after handing the workers something
+// to do: a load request, a loop or play-range change, a command pushed while
+// no device runs, the device starting, quit.
+void engine_wake_workers(engine_context* e);
 
 // Output-callback watchdog: one pass with the time in ms of a monotonic clock.
 // Sets output_lost after 1500 ms without a device callback while running;

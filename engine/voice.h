@@ -118,6 +118,11 @@ struct engine_voice {
     std::atomic<engine_voice_status> status{engine_voice_status::none};
     std::atomic<engine_end_reason> end_reason{engine_end_reason::not_ended};
     std::atomic<int32_t> fading_to_stop{0}, segue_started_handle{0}, error{0};
+
+    // Blocks the mixer left silent for this voice, by cause (mixer writes,
+    // anyone reads): its ring had no frames yet, or its play range ended with
+    // no loop segment ready. Their sum per engine is `underruns`.
+    std::atomic<int32_t> underruns_ring{0}, underruns_loop{0};
 };
 
 struct engine_limiter {

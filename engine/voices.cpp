@@ -39,6 +39,8 @@ void resetVoice(engine_voice& v) {
     v.load_request.store(0);
     v.open_failed.store(0);
     v.loop_error.store(0);
+    v.underruns_ring.store(0);
+    v.underruns_loop.store(0);
     v.play_state = engine_play_state::idle;
     v.start_requested = 0;
     v.start_paused = 0;
@@ -233,6 +235,8 @@ engine_voice_handle engine_voice_claim(engine_context* e, const char* path, engi
         v.seek_s.store(start);
         if (path) v.load_request.store(1);
         v.state.store(1, std::memory_order_release);
+        // A file to open; and any voice in use shortens the loader's sleep.
+        engine_wake_workers(e);
         uint32_t gen = v.generation.load(std::memory_order_relaxed);
         return (engine_voice_handle)(((gen << 8) & 0x3FFFFF00u) | (uint32_t)(slot + 1));
     }
@@ -256,6 +260,8 @@ void engine_push_command(engine_context* e, engine_command_type type, engine_voi
     if (!e) return;
     std::lock_guard<std::mutex> lock(e->command_lock);
     e->commands.push(engine_command{type, h, arg, a, b});  // full: dropped
+    // Without a device the loader is the one that takes commands.
+    if (!e->offline && !e->running.load()) e->loader_wake.wake();
 }
 
 void engine_drain_commands(engine_context* e) {
@@ -310,14 +316,20 @@ void engine_voice_seek(engine_context* e, engine_voice_handle h, double seconds)
     if (!v || v->clip) return;
     v->seek_s.store(seconds > 0 ? seconds : 0.0, std::memory_order_relaxed);  // NaN lands on 0
     v->load_request.fetch_add(1);
+    engine_wake_workers(e);
 }
 void engine_voice_set_loop(engine_context* e, engine_voice_handle h, int flag) {
-    if (engine_voice* v = voiceFor(e, h, false)) v->loop.store(flag ? 1 : 0, std::memory_order_relaxed);
+    if (engine_voice* v = voiceFor(e, h, false)) {
+        v->loop.store(flag ? 1 : 0, std::memory_order_relaxed);
+        engine_wake_workers(e);
+    }
 }
 void engine_voice_set_trim(engine_context* e, engine_voice_handle h, double in_s, double out_s) {
     if (engine_voice* v = voiceFor(e, h, false)) {
         v->trim_in_s.store(in_s, std::memory_order_relaxed);
         v->trim_out_s.store(out_s, std::memory_order_relaxed);
+        // A new loop start needs a new loop segment; a later range end, more decoding.
+        engine_wake_workers(e);
     }
 }
 void engine_voice_set_fades(engine_context* e, engine_voice_handle h, double fade_in_s, double fade_out_s) {

@@ -6,15 +6,17 @@ set -euo pipefail
 QUORLA_BUILD_PKGS=(
   cmake g++ pkg-config ninja-build
   qt6-base-dev libsndfile1-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
-  libpulse-dev libasound2-dev libsqlite3-dev zlib1g-dev
+  libpulse-dev libasound2-dev libdbus-1-dev libsqlite3-dev zlib1g-dev
 )
 # fonts-inter: every text of the window; fonts-dejavu-core: the monospaced face
-# and the few signs Inter lacks.
-QUORLA_RUN_PKGS=(pulseaudio-utils fonts-inter fonts-dejavu-core)
+# and the few signs Inter lacks. rtkit: real-time priority for the output
+# thread when run by an ordinary user.
+QUORLA_RUN_PKGS=(pulseaudio-utils fonts-inter fonts-dejavu-core rtkit)
 # Test tools: oracles and independent readers for what the program writes.
 QUORLA_TEST_PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
   pulseaudio pulseaudio-utils sqlite3 ffmpeg zip unzip python3
+  dbus polkitd rtkit
 )
 
 quorla_install() {

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,6 +69,15 @@ struct Streaming : ::testing::Test {
     }
     // File position (s) that output frame i of a render shows.
     static double shown(const std::vector<float>& out, long i) { return rampSeconds(out[2 * i]); }
+    // Polls a condition for up to 10 s (a guard against a hang, not a timing).
+    static bool waitFor(const std::function<bool()>& cond) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!cond()) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
     int openSegments(engine_voice_handle h) {
         int n = 0;
         for (auto& s : slot(h).segment_state) n += s.load() != 0;
@@ -281,6 +291,41 @@ TEST_F(Streaming, FortyEightFilesPlayAtOnceAndTheFortyNinthCreateFails) {
     EXPECT_EQ(e->underruns.load(), 0);
 }
 
+// Idle workers sleep until handed work, with no deadline for the preparer
+// when no loop plays: each request must wake it. Polled here without
+// engine_wait_idle, which wakes the workers itself.
+TEST_F(Streaming, RequestsReachWorkersThatWentToSleep) {
+    const std::string p = ramp("w.wav", 8);
+    engine_voice_handle h = 0;
+    // Each on a voice of its own, so that nothing else (a loop playing, a
+    // segment freed) wakes the preparer in its place.
+    struct Case {
+        const char* what;
+        std::function<void()> act;  // on the loaded voice; none: the creation is the request
+        std::function<bool()> done;
+    };
+    const Case cases[] = {
+        {"create", nullptr, [&] { return slot(h).pending_segment.load() >= 0; }},
+        {"seek", [&] { engine_voice_seek(e, h, 3.0); }, [&] { return slot(h).pending_segment.load() >= 0; }},
+        {"loop on", [&] { engine_voice_set_loop(e, h, 1); }, [&] { return slot(h).loop_segment.load() >= 0; }},
+    };
+    for (const Case& c : cases) {
+        if (h) engine_voice_release(e, h);
+        h = 0;
+        render(256);
+        ASSERT_TRUE(engine_wait_idle(e, kWaitMs));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // both asleep
+        h = voice(p);
+        if (c.act) {
+            ASSERT_TRUE(engine_wait_idle(e, kWaitMs));
+            render(256);  // the mixer takes the first segment
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            c.act();
+        }
+        EXPECT_TRUE(waitFor(c.done)) << c.what;
+    }
+}
+
 // Without a device the loader stands in for the mixer's command handling:
 // nothing advances, but starts register, pauses complete and releases free.
 TEST(StreamingNoDevice, CommandsApplyAndPausesCompleteAtOnce) {
@@ -366,14 +411,20 @@ TEST(Watchdog, FlagsAStalledOutputOnceAfter1500ms) {
 TEST(Watchdog, LoaderFlagsARunningOutputWhoseCallbackNeverComes) {
     engine_context* e = engine_create();
     ASSERT_NE(e, nullptr);
+    // The loader sleeps while no device runs; that time is no stall.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1700));
     {
         std::lock_guard<std::mutex> lock(e->state_lock);
         e->running.store(1);  // a device that started and then went quiet
     }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    engine_wake_workers(e);  // as the open does
+    const auto started = std::chrono::steady_clock::now();
+    auto deadline = started + std::chrono::seconds(20);
     while (!e->output_lost.load() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(e->output_lost.load(), 1);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500))
+        << "the callback gets its 1500 ms from the start";
     engine_status s;
     engine_get_status(e, &s);
     EXPECT_EQ(s.state, 2);

@@ -25,11 +25,9 @@
 extern char** environ;
 
 namespace pulsetest {
-namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// This process's environment with some names replaced.
 std::vector<std::string> environment(const std::map<std::string, std::string>& set) {
     std::vector<std::string> env;
     for (char** p = environ; *p; ++p) {
@@ -42,6 +40,7 @@ std::vector<std::string> environment(const std::map<std::string, std::string>& s
 }
 
 std::string toolPath(const std::string& tool) {
+    if (tool.find('/') != std::string::npos) return access(tool.c_str(), X_OK) == 0 ? tool : "";
     const char* path = std::getenv("PATH");
     std::stringstream ss(path ? path : "/usr/bin:/bin");
     std::string d;
@@ -76,7 +75,6 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
     return pid;
 }
 
-// Exit code, or -1 when it did not end within the time (it is then killed).
 int waitFor(pid_t pid, int timeoutMs) {
     auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
@@ -92,6 +90,8 @@ int waitFor(pid_t pid, int timeoutMs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
+
+namespace {
 
 bool runTool(const std::vector<std::string>& args, const std::vector<std::string>& env, std::string* out) {
     int fds[2];
@@ -117,6 +117,18 @@ std::string missingTools() {
 }
 
 PulseServer::~PulseServer() { stop(); }
+
+// The server's main thread carries our stream's requests and data (its sink
+// threads make themselves real-time on their own). On a build machine loaded
+// far past its cores it can be held off for tens of ms, which shows as gaps
+// in what we measure; a player's machine is not loaded so. SCHED_RR keeps the
+// measurements about our side. Set once the server answers: it resets its
+// own scheduling as it starts. Best effort: only root may.
+void PulseServer::raiseMainThread() {
+    sched_param rt{};
+    rt.sched_priority = 4;
+    sched_setscheduler(pid_, SCHED_RR, &rt);
+}
 
 bool PulseServer::start(std::string* why) {
     dir_ = fixtures::tempDir("pulse");
@@ -144,17 +156,12 @@ bool PulseServer::start(std::string* why) {
         if (why) *why = "pulseaudio could not be started";
         return false;
     }
-    // The server's main thread carries our stream's requests and data. On a
-    // build machine loaded far past its cores it can be held off for tens of
-    // ms, which shows as gaps in what we measure; a player's machine is not
-    // loaded so. Real-time scheduling (root only; best effort) keeps the
-    // measurements about our side.
-    sched_param rt{};
-    rt.sched_priority = 4;
-    sched_setscheduler(pid_, SCHED_RR, &rt);
     auto until = Clock::now() + std::chrono::seconds(20);
     while (Clock::now() < until) {
-        if (pactl({"info"})) return true;
+        if (pactl({"info"})) {
+            raiseMainThread();
+            return true;
+        }
         int st;
         if (waitpid(pid_, &st, WNOHANG) == pid_) {
             pid_ = -1;

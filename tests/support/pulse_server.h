@@ -20,6 +20,18 @@ struct NullSink {
 // Why the server cannot be had on this machine ("" when it can).
 std::string missingTools();
 
+// Helpers for tests that run other programs beside the server.
+// This process's environment with some names replaced.
+std::vector<std::string> environment(const std::map<std::string, std::string>& set);
+// Full path of a program found on PATH (or given with its path), or "".
+std::string toolPath(const std::string& tool);
+// Starts args[0] (found on PATH) with `env`; stdout and stderr go to the
+// given descriptors (or nowhere for -1). The child ends with the calling
+// thread, so a crashed test leaves nothing running. -1 on failure.
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, int outFd, int errFd);
+// Exit code, or -1 when it did not end within the time (it is then killed).
+int waitFor(pid_t pid, int timeoutMs);
+
 class PulseServer {
 public:
     PulseServer() = default;
@@ -47,6 +59,8 @@ public:
     std::vector<std::string> sinksWithStreams();
 
 private:
+    void raiseMainThread();
+
     std::string dir_;
     std::string address_;
     pid_t pid_ = -1;
