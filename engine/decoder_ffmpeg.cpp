@@ -17,11 +17,14 @@ extern "C" {
 #include <mutex>
 #include <string>
 
+#include <unistd.h>
+
+#include "audio_file.h"
 #include "decoder_backend.h"
 #include "engine.h"
 
 struct engine_ffmpeg_file {
-    std::string path;
+    int fd = -1;  // the front end's checked descriptor, borrowed
     AVFormatContext* fmt = nullptr;
     AVCodecContext* codec = nullptr;
     SwrContext* swr = nullptr;
@@ -204,7 +207,7 @@ int openCodec(engine_ffmpeg_file* f) {
 }
 
 int openState(engine_ffmpeg_file* f) {
-    if (engine_ffmpeg_open_input(f->path.c_str(), &f->fmt) != 0) return ENGINE_CANNOT_DECODE;
+    if (engine_ffmpeg_open_fd(f->fd, &f->fmt) != 0) return ENGINE_CANNOT_DECODE;
     if (avformat_find_stream_info(f->fmt, nullptr) < 0) return ENGINE_CANNOT_DECODE;
     const AVCodec* dec = nullptr;
     f->stream = av_find_best_stream(f->fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &dec, 0);
@@ -274,7 +277,7 @@ int64_t seekPreroll(const engine_ffmpeg_file* f) {
 // second demuxer so the first stays where it is; -1 when they do not say.
 int64_t scanLength(const engine_ffmpeg_file* f) {
     AVFormatContext* scan = nullptr;
-    if (engine_ffmpeg_open_input(f->path.c_str(), &scan) != 0) return -1;
+    if (engine_ffmpeg_open_fd(f->fd, &scan) != 0) return -1;
     int64_t total = 0;
     // Stream info sets up the parsers that give raw streams their durations.
     bool known = avformat_find_stream_info(scan, nullptr) >= 0 && scan->nb_streams > (unsigned)f->stream;
@@ -296,27 +299,34 @@ int64_t scanLength(const engine_ffmpeg_file* f) {
 
 }  // namespace
 
-int engine_ffmpeg_open_input(const char* path, AVFormatContext** fmt) {
+int engine_ffmpeg_open_fd(int fd, AVFormatContext** fmt) {
     *fmt = nullptr;
-    // A file URL needs a non-empty path that the file system could hold.
-    if (!path || !*path || strlen(path) >= PATH_MAX) return ENGINE_BAD_PATH;
+    if (fd < 0) return ENGINE_CANNOT_DECODE;
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
     AVDictionary* opts = nullptr;
-    // Only local files: a path must never make FFmpeg reach the network or
-    // run another protocol because of how the name is spelt.
+    // Only local files: nothing in a file may make FFmpeg reach the network
+    // or run another protocol.
     av_dict_set(&opts, "protocol_whitelist", "file", 0);
-    std::string url = std::string("file:") + path;
-    int ret = avformat_open_input(fmt, url.c_str(), nullptr, &opts);
+    int ret = avformat_open_input(fmt, engine_audio_file_url(fd).c_str(), nullptr, &opts);
     av_dict_free(&opts);
     return ret < 0 ? ENGINE_CANNOT_DECODE : 0;
 }
 
-int engine_ffmpeg_open(engine_decoder* d, const char* path) {
-    if (!path || !*path || strlen(path) >= PATH_MAX) return ENGINE_BAD_PATH;
+int engine_ffmpeg_open_input(const char* path, AVFormatContext** fmt) {
+    *fmt = nullptr;
+    const int fd = engine_audio_file_open(path);
+    if (fd < 0) return fd;
+    // FFmpeg holds its own opening of the same file from here on.
+    const int code = engine_ffmpeg_open_fd(fd, fmt);
+    close(fd);
+    return code;
+}
+
+int engine_ffmpeg_open(engine_decoder* d) {
     engine_ffmpeg_file* f = new (std::nothrow) engine_ffmpeg_file;
     if (!f) return ENGINE_NO_MEMORY;
-    f->path = path;
+    f->fd = d->fd;
     int code = openState(f);
     if (code == 0) {
         // The first frame tells the real rate and channel count (HE-AAC
@@ -401,9 +411,9 @@ int64_t engine_ffmpeg_read(engine_decoder* d, float* out, int64_t frames) {
     return done;
 }
 
-int engine_ffmpeg_seek(engine_decoder* d, int64_t frame) {
-    engine_ffmpeg_file* f = d->audio_file;
-    if (!f || !f->fmt) return ENGINE_CANNOT_DECODE;
+namespace {
+
+int seekTo(engine_ffmpeg_file* f, int64_t frame) {
     f->learn_step = 0;
     if (f->end_frame >= 0 && frame > f->end_frame) frame = f->end_frame;
     // Close ahead: decoding forward is cheaper than a demuxer seek.
@@ -428,4 +438,14 @@ int engine_ffmpeg_seek(engine_decoder* d, int64_t frame) {
         return 0;
     }
     return seekFromStart(f, frame);
+}
+
+}  // namespace
+
+int engine_ffmpeg_seek(engine_decoder* d, int64_t frame) {
+    engine_ffmpeg_file* f = d->audio_file;
+    if (!f || !f->fmt) return ENGINE_CANNOT_DECODE;
+    const int code = seekTo(f, frame);
+    d->position = f->pos;
+    return code;
 }
