@@ -7,8 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string.h>
+
 #include <list>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "decoder_backend.h"
@@ -71,6 +74,49 @@ void remember(mpg123_handle* mh, const struct stat& st, int64_t length) {
     if (cache.size() > kCachedFiles) cache.pop_back();
 }
 
+// mpg123 reads a frame's header and then its body, two system calls per
+// frame (some 46,000 for ten minutes); through this buffer a scan of a
+// whole file costs a few hundred.
+struct BufferedFile {
+    int fd;
+    off_t pos = 0;        // where mpg123 believes it is
+    off_t bufStart = 0;   // file offset of buf[0]
+    size_t bufLen = 0;
+    unsigned char buf[65536];
+};
+
+mpg123_ssize_t bufferedRead(void* h, void* out, size_t n) {
+    BufferedFile* b = (BufferedFile*)h;
+    unsigned char* o = (unsigned char*)out;
+    size_t done = 0;
+    while (done < n) {
+        if (b->pos >= b->bufStart && b->pos < b->bufStart + (off_t)b->bufLen) {
+            size_t at = (size_t)(b->pos - b->bufStart), take = b->bufLen - at;
+            if (take > n - done) take = n - done;
+            memcpy(o + done, b->buf + at, take);
+            done += take;
+            b->pos += (off_t)take;
+            continue;
+        }
+        ssize_t got = pread(b->fd, b->buf, sizeof b->buf, b->pos);
+        if (got < 0 && done == 0) return -1;
+        if (got <= 0) break;
+        b->bufStart = b->pos;
+        b->bufLen = (size_t)got;
+    }
+    return (mpg123_ssize_t)done;
+}
+
+off_t bufferedSeek(void* h, off_t offset, int whence) {
+    BufferedFile* b = (BufferedFile*)h;
+    off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? b->pos : lseek(b->fd, 0, SEEK_END);
+    if (base < 0 || base + offset < 0) return -1;
+    b->pos = base + offset;
+    return b->pos;
+}
+
+void bufferedClose(void* h) { delete (BufferedFile*)h; }
+
 mpg123_handle* newHandle() {
     static std::once_flag once;
     std::call_once(once, [] { mpg123_init(); });
@@ -89,12 +135,23 @@ mpg123_handle* newHandle() {
 
 int engine_mpg123_open(engine_decoder* d) {
     struct stat st;
-    if (d->fd < 0 || fstat(d->fd, &st) != 0 || lseek(d->fd, 0, SEEK_SET) != 0) return ENGINE_CANNOT_DECODE;
+    if (d->fd < 0 || fstat(d->fd, &st) != 0) return ENGINE_CANNOT_DECODE;
     mpg123_handle* mh = newHandle();
-    if (!mh) return ENGINE_NO_MEMORY;
+    BufferedFile* file = mh ? new (std::nothrow) BufferedFile : nullptr;
+    if (!file) {
+        mpg123_delete(mh);
+        return ENGINE_NO_MEMORY;
+    }
+    file->fd = d->fd;
     long rate = 0;
     int channels = 0, encoding = 0;
-    if (mpg123_open_fd(mh, d->fd) != MPG123_OK || mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK ||
+    // From here mpg123 owns `file` and frees it when the stream closes.
+    if (mpg123_replace_reader_handle(mh, bufferedRead, bufferedSeek, bufferedClose) != MPG123_OK) {
+        delete file;
+        mpg123_delete(mh);
+        return ENGINE_CANNOT_DECODE;
+    }
+    if (mpg123_open_handle(mh, file) != MPG123_OK || mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK ||
         rate <= 0 || channels < 1 || channels > 2 || encoding != MPG123_ENC_FLOAT_32) {
         mpg123_delete(mh);
         return ENGINE_CANNOT_DECODE;
