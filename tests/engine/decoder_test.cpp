@@ -362,8 +362,8 @@ TEST_F(DecoderTest, Mp3WithoutALengthHeaderIsReadToItsEnd) {
         EXPECT_LE(n, frames + 2 * 1152);  // no LAME tag: the delay and padding stay
         EXPECT_EQ(engine_decoder_length(o.d), n);
     }
-    // With the header libsndfile knows the length and keeps the file.
-    Opened o(path("header.mp3"));
+    // MPEG audio stays with the built-in back end, header or not.
+    Opened o(path("noheader.mp3"));
     EXPECT_EQ(engine_decoder_kind(o.d), 1);
 }
 
