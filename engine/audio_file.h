@@ -16,3 +16,8 @@ int engine_audio_file_open(const char* path, int64_t* size_out = nullptr);
 // A URL under which FFmpeg's file protocol opens the very file behind fd,
 // whatever happens to the path afterwards.
 std::string engine_audio_file_url(int fd);
+
+// engine_ffmpeg_open_input on a descriptor from engine_audio_file_open,
+// which stays the caller's: 0 or -5.
+struct AVFormatContext;
+int engine_ffmpeg_open_fd(int fd, AVFormatContext** fmt);
