@@ -93,8 +93,7 @@ int tryBackEnd(engine_decoder* d, int (*open)(engine_decoder*)) {
         closeBackEnd(d);
         return ENGINE_CANNOT_DECODE;
     }
-    if (d->length_frames > 0 &&
-        (double)d->length_frames / d->file_rate > (double)d->file_bytes / kMinBytesPerSecond)
+    if (d->length_frames > 0 && (double)d->length_frames / d->file_rate > (double)d->file_bytes / kMinBytesPerSecond)
         d->length_frames = -1;
     return 0;
 }

@@ -40,8 +40,8 @@ std::mutex cacheLock;
 std::list<FileIndex> cache;  // most recently used first; guarded by cacheLock
 
 bool sameFile(const FileIndex& x, const struct stat& st) {
-    return x.dev == st.st_dev && x.ino == st.st_ino && x.size == st.st_size &&
-           x.mtime.tv_sec == st.st_mtim.tv_sec && x.mtime.tv_nsec == st.st_mtim.tv_nsec;
+    return x.dev == st.st_dev && x.ino == st.st_ino && x.size == st.st_size && x.mtime.tv_sec == st.st_mtim.tv_sec &&
+        x.mtime.tv_nsec == st.st_mtim.tv_nsec;
 }
 
 bool useCachedIndex(mpg123_handle* mh, const struct stat& st, int64_t* length) {
@@ -62,8 +62,8 @@ void remember(mpg123_handle* mh, const struct stat& st, int64_t length) {
     off_t step = 0;
     size_t fill = 0;
     if (mpg123_index(mh, &offsets, &step, &fill) != MPG123_OK || !offsets || fill == 0) return;
-    FileIndex x{st.st_dev, st.st_ino, st.st_size, st.st_mtim, std::vector<off_t>(offsets, offsets + fill), step,
-                length};
+    FileIndex x{st.st_dev, st.st_ino, st.st_size, st.st_mtim, {}, step, length};
+    x.offsets.assign(offsets, offsets + fill);
     std::lock_guard<std::mutex> lock(cacheLock);
     for (auto it = cache.begin(); it != cache.end(); ++it)
         if (it->dev == st.st_dev && it->ino == st.st_ino) {
@@ -79,8 +79,8 @@ void remember(mpg123_handle* mh, const struct stat& st, int64_t length) {
 // whole file costs a few hundred.
 struct BufferedFile {
     int fd;
-    off_t pos = 0;        // where mpg123 believes it is
-    off_t bufStart = 0;   // file offset of buf[0]
+    off_t pos = 0;       // where mpg123 believes it is
+    off_t bufStart = 0;  // file offset of buf[0]
     size_t bufLen = 0;
     unsigned char buf[65536];
 };
