@@ -2,10 +2,11 @@
 // the other one, and folds whatever the file holds to stereo float frames.
 #include "decoder.h"
 
-#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+
+#include <cmath>
 
 #include "audio_file.h"
 #include "decoder_backend.h"
@@ -67,8 +68,8 @@ int64_t readInterleaved(engine_decoder* d, float* out, int64_t frames) {
     return done;
 }
 
-// Branch-free, so it vectorises: a NaN fails both comparisons and an
-// infinity is caught by the finite test.
+// Runs on every decoded block (loader, clip loader and analysis threads,
+// never the real-time one).
 void makeSafe(float* x, int64_t n) {
     for (int64_t i = 0; i < n; ++i) {
         float v = x[i];
