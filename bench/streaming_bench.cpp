@@ -1,6 +1,6 @@
 // Streaming speed: how fast the loader refills a segment ring (as a multiple
 // of real time), and how long a voice takes from engine_voice_create to ready
-// when it starts near the end of a long WAV, FLAC or MP3.
+// when it starts at the start or near the end of a long WAV, FLAC, MP3 or M4A.
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 
@@ -12,14 +12,15 @@
 #include <thread>
 #include <vector>
 
+#include "engine/decoder.h"
 #include "engine/engine_internal.h"
 #include "engine/streaming.h"
 #include "support/audio_fixtures.h"
 
 namespace {
 
-enum Kind { Wav, Flac, Mp3 };
-const char* kExt[] = {"wav", "flac", "mp3"};
+enum Kind { Wav, Flac, Mp3, M4a };
+const char* kExt[] = {"wav", "flac", "mp3", "m4a"};
 const int kFormat[] = {SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_FLAC | SF_FORMAT_PCM_16,
                        SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III};
 
@@ -30,6 +31,10 @@ std::string longFile(Kind k, int rate, int seconds) {
     std::string key = std::string(kExt[k]) + "_" + std::to_string(rate) + "_" + std::to_string(seconds);
     if (made.count(key)) return made[key];
     std::string path = dir + "/" + key + "." + kExt[k];
+    if (k == M4a) {
+        std::string wav = longFile(Wav, rate, seconds);
+        return made[key] = fixtures::ffmpegConvert(wav, path, "-c:a aac -b:a 192k") ? path : "";
+    }
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = 2;
@@ -94,14 +99,23 @@ BENCHMARK(BM_LoaderFill)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // From engine_voice_create to status 2 (ready) on an engine without a device,
-// for a voice that starts 10 s before the end of a ten-minute file.
-void BM_CreateToReadyNearEnd(benchmark::State& state) {
+// for a voice that starts at the file's start or 10 s before the end of a
+// ten-minute file. The file has been opened before (as the prepared next
+// track or the analysis opened it); BM_Mp3FirstOpen times a first opening.
+void BM_CreateToReady(benchmark::State& state) {
     Kind k = (Kind)state.range(0);
     const int length = 600;
+    const double start = (double)state.range(1);
     std::string path = longFile(k, 44100, length);
+    if (path.empty()) {
+        state.SkipWithError("cannot make the fixture");
+        return;
+    }
     engine_context* e = engine_create();
     engine_voice_options o{};
-    o.start_s = length - 10;
+    o.start_s = start;
+    engine_analysis_result r{};
+    engine_analyze_file(path.c_str(), &r, nullptr, 0, nullptr);
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         engine_voice_handle h = engine_voice_create(e, path.c_str(), &o);
@@ -116,11 +130,35 @@ void BM_CreateToReadyNearEnd(benchmark::State& state) {
         engine_wait_idle(e, 10000);
         state.ResumeTiming();
     }
-    state.SetLabel(std::string(kExt[k]) + ", 10 min at 44.1 kHz, start at 9:50");
+    char label[96];
+    snprintf(label, sizeof label, "%s, 10 min at 44.1 kHz, start at %d:%02d", kExt[k], (int)start / 60, (int)start % 60);
+    state.SetLabel(label);
     engine_destroy(e);
 }
-BENCHMARK(BM_CreateToReadyNearEnd)->Arg(Wav)->Arg(Flac)->Arg(Mp3)->UseManualTime()->Unit(benchmark::kMillisecond)
-    ->Iterations(10);
+BENCHMARK(BM_CreateToReady)
+    ->Args({Wav, 0})->Args({Wav, 590})->Args({Flac, 0})->Args({Flac, 590})
+    ->Args({Mp3, 0})->Args({Mp3, 590})->Args({M4a, 0})->Args({M4a, 590})
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The first opening of a ten-minute MP3: the scan that makes its seek index
+// and finds its true length. A fresh copy each time, so nothing is known of it.
+void BM_Mp3FirstOpen(benchmark::State& state) {
+    std::string path = longFile(Mp3, 44100, 600);
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string copy = path + "." + std::to_string(n++) + ".mp3";
+        std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+        state.ResumeTiming();
+        engine_decoder* d = nullptr;
+        if (engine_decoder_open(copy.c_str(), 1, &d) != 0) state.SkipWithError("cannot open");
+        engine_decoder_close(d);
+        state.PauseTiming();
+        std::filesystem::remove(copy);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Mp3FirstOpen)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

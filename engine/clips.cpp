@@ -1,6 +1,8 @@
 // Effect clips: decoded whole into memory ahead of time so that a pad starts
 // in the mixer's next block, however busy the disk is, and as often as the
 // operator presses it.
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <new>
 
@@ -12,6 +14,10 @@
 namespace {
 
 constexpr int64_t kReadFrames = 8192;
+// Whatever the caller asks (0 means no limit to it): a clip of a twelve-hour
+// file would otherwise take every byte of the machine's memory. The pads'
+// own cap is the same ten minutes.
+constexpr double kMaxClipSeconds = 600;
 
 float* grow(float* buf, int64_t frames) {
     return static_cast<float*>(std::realloc(buf, size_t(frames) * 2 * sizeof(float)));
@@ -39,25 +45,29 @@ engine_clip* engine_clip_load(engine_context* e, const char* path, double* durat
     }
     if (rs.active) engine_resampler_seek(&rs, d, 0.0);
 
-    int64_t room = int64_t(30) * r;
+    if (!(max_seconds > 0) || max_seconds > kMaxClipSeconds) max_seconds = kMaxClipSeconds;
+    // Never more room than the longest clip needs: one read past the maximum.
+    const int64_t ceiling = int64_t(std::ceil(double(r) * max_seconds)) + kReadFrames;
+    int64_t room = std::min(int64_t(30) * r, ceiling);
     int64_t count = 0;
     float* buf = grow(nullptr, room);
     bool failed = buf == nullptr;
     while (!failed) {
         if (room - count < kReadFrames) {
-            float* bigger = grow(buf, room * 2);
-            if (!bigger) {
+            const int64_t bigger = std::min(room * 2, ceiling);
+            float* grown = grow(buf, bigger);
+            if (!grown) {
                 failed = true;
                 break;
             }
-            buf = bigger;
-            room *= 2;
+            buf = grown;
+            room = bigger;
         }
         const int64_t got = engine_resampler_read(&rs, d, buf + 2 * count, kReadFrames);
         if (got <= 0) break;
         count += got;
         // A clip may overshoot the maximum by less than one read.
-        if (max_seconds > 0 && double(count) >= double(r) * max_seconds) break;
+        if (double(count) >= double(r) * max_seconds) break;
     }
     engine_resampler_free(&rs);
     engine_decoder_close(d);

@@ -4,7 +4,11 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
+#include <cmath>
+
+#include "audio_file.h"
 #include "decoder_backend.h"
 #include "engine.h"
 
@@ -13,6 +17,20 @@ namespace {
 // Platform reads are bounded so that one call never asks a back end for an
 // unbounded buffer at once.
 constexpr int64_t kPlatformPiece = 65536;
+
+// Rates the decoders really serve. A header reading 0 or 1 Hz would give a
+// file of a few kilobytes a duration of months.
+constexpr int kMinRate = 1000, kMaxRate = 768000;
+
+// No coded audio takes fewer bytes per second than this (a FLAC of digital
+// silence in its largest blocks comes near it); a header claiming a longer
+// play time than the file's size allows is not believed.
+constexpr double kMinBytesPerSecond = 8;
+
+// Decoded samples are made safe where they enter the engine: a NaN or an
+// infinity becomes silence, and anything beyond this many times full scale
+// (+24 dBFS) is held there, a range the mixer's limiter handles exactly.
+constexpr float kMaxSample = 16.0f;
 
 bool endsWithIgnoringCase(const char* path, size_t len, const char* ext) {
     size_t n = strlen(ext);
@@ -50,6 +68,37 @@ int64_t readInterleaved(engine_decoder* d, float* out, int64_t frames) {
     return done;
 }
 
+// Runs on every decoded block (loader, clip loader and analysis threads,
+// never the real-time one).
+void makeSafe(float* x, int64_t n) {
+    for (int64_t i = 0; i < n; ++i) {
+        float v = x[i];
+        v = std::isfinite(v) ? v : 0.0f;
+        v = v > kMaxSample ? kMaxSample : v;
+        v = v < -kMaxSample ? -kMaxSample : v;
+        x[i] = v;
+    }
+}
+
+void closeBackEnd(engine_decoder* d) {
+    if (d->kind == ENGINE_DECODER_SNDFILE) engine_sndfile_close(d);
+    if (d->audio_file) engine_ffmpeg_close(d);
+    d->kind = 0;
+}
+
+// A back end's open, kept only when what it found is playable.
+int tryBackEnd(engine_decoder* d, int (*open)(engine_decoder*)) {
+    int code = open(d);
+    if (code != 0) return code;
+    if (d->file_rate < kMinRate || d->file_rate > kMaxRate || d->file_channels < 1) {
+        closeBackEnd(d);
+        return ENGINE_CANNOT_DECODE;
+    }
+    if (d->length_frames > 0 && (double)d->length_frames / d->file_rate > (double)d->file_bytes / kMinBytesPerSecond)
+        d->length_frames = -1;
+    return 0;
+}
+
 bool growScratch(engine_decoder* d, int64_t frames) {
     if (d->scratch_frames >= frames) return true;
     float* grown = (float*)realloc(d->scratch, sizeof(float) * (size_t)frames * (size_t)d->file_channels);
@@ -62,21 +111,29 @@ bool growScratch(engine_decoder* d, int64_t frames) {
 }  // namespace
 
 int engine_decoder_open(const char* path, int accurate_seek, engine_decoder** out) {
-    (void)accurate_seek;  // both back ends seek to the exact frame anyway
+    (void)accurate_seek;  // every back end seeks to the exact frame anyway
     if (!out) return ENGINE_BAD_PATH;
     *out = nullptr;
+    int64_t bytes = 0;
+    const int fd = engine_audio_file_open(path, &bytes);
+    if (fd < 0) return fd;
     engine_decoder* d = (engine_decoder*)calloc(1, sizeof(engine_decoder));
-    if (!d) return ENGINE_NO_MEMORY;
-    const char* p = path ? path : "";
+    if (!d) {
+        close(fd);
+        return ENGINE_NO_MEMORY;
+    }
+    d->fd = fd;
+    d->file_bytes = bytes;
     int code;
-    if (prefersFfmpeg(p)) {
-        code = engine_ffmpeg_open(d, p);
-        if (code != 0) code = engine_sndfile_open(d, p);
+    if (prefersFfmpeg(path)) {
+        code = tryBackEnd(d, engine_ffmpeg_open);
+        if (code != 0) code = tryBackEnd(d, engine_sndfile_open);
     } else {
-        code = engine_sndfile_open(d, p);
-        if (code != 0) code = engine_ffmpeg_open(d, p);
+        code = tryBackEnd(d, engine_sndfile_open);
+        if (code != 0) code = tryBackEnd(d, engine_ffmpeg_open);
     }
     if (code != 0) {
+        close(fd);
         free(d);
         return code;
     }
@@ -86,8 +143,8 @@ int engine_decoder_open(const char* path, int accurate_seek, engine_decoder** ou
 
 void engine_decoder_close(engine_decoder* d) {
     if (!d) return;
-    if (d->kind == ENGINE_DECODER_SNDFILE) engine_sndfile_close(d);
-    if (d->audio_file) engine_ffmpeg_close(d);
+    closeBackEnd(d);
+    if (d->fd >= 0) close(d->fd);
     free(d->scratch);
     free(d);
 }
@@ -105,8 +162,8 @@ int engine_decoder_seek(engine_decoder* d, int64_t frame) {
     return ENGINE_CANNOT_DECODE;
 }
 
-int64_t engine_decoder_read_stereo(engine_decoder* d, float* out, int64_t frames) {
-    if (!d || !out || frames <= 0) return 0;
+// Folds whatever the file holds to stereo.
+static int64_t readStereo(engine_decoder* d, float* out, int64_t frames) {
     const int ch = d->file_channels;
     if (ch == 2) return readInterleaved(d, out, frames);
     if (ch == 1) {
@@ -135,5 +192,17 @@ int64_t engine_decoder_read_stereo(engine_decoder* d, float* out, int64_t frames
             out[2 * i + 1] = (in[1] + 0.7071f * in[2] + 0.7071f * in[5]) * 0.4142f;
         }
     }
+    return got;
+}
+
+int64_t engine_decoder_read_stereo(engine_decoder* d, float* out, int64_t frames) {
+    if (!d || !out || frames <= 0) return 0;
+    int64_t got = readStereo(d, out, frames);
+    if (got < 0) got = 0;
+    makeSafe(out, 2 * got);
+    d->position += got;
+    // The stream has ended: whatever a header claimed, the file is as long
+    // as what decoded.
+    if (got < frames) d->length_frames = d->position;
     return got;
 }

@@ -14,14 +14,20 @@ extern "C" {
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include <unistd.h>
+
+#include "audio_file.h"
 #include "decoder_backend.h"
 #include "engine.h"
 
 struct engine_ffmpeg_file {
-    std::string path;
+    int fd = -1;  // the front end's checked descriptor, borrowed
     AVFormatContext* fmt = nullptr;
     AVCodecContext* codec = nullptr;
     SwrContext* swr = nullptr;
@@ -40,6 +46,13 @@ struct engine_ffmpeg_file {
     int64_t grid_origin = 0;              // length of the first frame a straight read gives
     int64_t grid_step = 0;                // the codec's frame length; 0 while unknown
     int learn_step = 0;                   // the next frame read straight on tells grid_step
+    // MP4 and QuickTime list every packet. With a fixed codec frame, packet
+    // k's decoded frames start at k * grid_step - priming, however the
+    // container stamps it: stamps may say 1472 or 576 for packets that
+    // decode to 1024, and a seek placed by them lands hundreds of frames off
+    // what a straight read gives at the same place.
+    std::vector<std::pair<int64_t, int64_t>> packet_at;  // (byte position, ordinal), sorted; empty: use stamps
+    int64_t priming = 0;
     int64_t pos = 0;                      // file frame of conv[conv_pos]
     float* conv = nullptr;                // the current frame as interleaved float
     int conv_cap = 0, conv_count = 0, conv_pos = 0;
@@ -150,7 +163,19 @@ constexpr int64_t kNoStart = INT64_MIN;
 // File frame at which the decoded frame starts, from its timestamp, or
 // kNoStart when the frame carries none. Frames before the file's start
 // (pre-roll, encoder delay) come out negative.
+int64_t packetOrdinal(const engine_ffmpeg_file* f, int64_t pos) {
+    if (pos < 0) return -1;
+    auto it = std::lower_bound(f->packet_at.begin(), f->packet_at.end(), std::make_pair(pos, INT64_MIN));
+    return it != f->packet_at.end() && it->first == pos ? it->second : -1;
+}
+
 int64_t frameStart(const engine_ffmpeg_file* f) {
+    if (!f->packet_at.empty()) {
+        // A whole codec frame from a listed packet: counted, not stamped.
+        const int64_t k = packetOrdinal(f, f->frame->pkt_pos);
+        if (k >= 0 && f->frame->nb_samples == f->grid_step) return k * f->grid_step - f->priming;
+        return kNoStart;
+    }
     int64_t ts = f->frame->best_effort_timestamp;
     if (ts == AV_NOPTS_VALUE || f->origin_pts == AV_NOPTS_VALUE) return kNoStart;
     int64_t start = av_rescale_q_rnd(ts - f->origin_pts, f->tb, AVRational{1, f->rate},
@@ -204,7 +229,7 @@ int openCodec(engine_ffmpeg_file* f) {
 }
 
 int openState(engine_ffmpeg_file* f) {
-    if (engine_ffmpeg_open_input(f->path.c_str(), &f->fmt) != 0) return ENGINE_CANNOT_DECODE;
+    if (engine_ffmpeg_open_fd(f->fd, &f->fmt) != 0) return ENGINE_CANNOT_DECODE;
     if (avformat_find_stream_info(f->fmt, nullptr) < 0) return ENGINE_CANNOT_DECODE;
     const AVCodec* dec = nullptr;
     f->stream = av_find_best_stream(f->fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &dec, 0);
@@ -217,6 +242,27 @@ int openState(engine_ffmpeg_file* f) {
     f->frame = av_frame_alloc();
     if (!f->pkt || !f->frame) return ENGINE_NO_MEMORY;
     return openCodec(f);
+}
+
+// Sets up counted positions (packet_at, priming) for an MP4-family file with
+// a fixed codec frame, from where the first decoded frame came from: its
+// packet's ordinal and how much of it the priming left.
+void listPackets(engine_ffmpeg_file* f, int64_t firstPos) {
+    f->packet_at.clear();
+    AVStream* st = f->fmt->streams[f->stream];
+    const int n = avformat_index_get_entries_count(st);
+    if (!isMovFamily(f->fmt) || f->grid_step <= 0 || n <= 0 || f->conv_count > f->grid_step) return;
+    f->packet_at.reserve((size_t)n);
+    for (int i = 0; i < n; ++i) f->packet_at.emplace_back(avformat_index_get_entry(st, i)->pos, i);
+    std::sort(f->packet_at.begin(), f->packet_at.end());
+    bool unique = true;
+    for (size_t i = 1; i < f->packet_at.size(); ++i) unique &= f->packet_at[i].first != f->packet_at[i - 1].first;
+    const int64_t k0 = unique ? packetOrdinal(f, firstPos) : -1;
+    if (k0 < 0) {
+        f->packet_at.clear();
+        return;
+    }
+    f->priming = (k0 + 1) * f->grid_step - f->conv_count;
 }
 
 // Drops decoded frames until `target` is the next one read hands out (or
@@ -246,20 +292,35 @@ bool reopen(engine_ffmpeg_file* f) {
 // Decoding from the file's beginning, with positions counted from the
 // first frame's timestamp so that the encoder delay is dropped as at open.
 int seekFromStart(engine_ffmpeg_file* f, int64_t target) {
-    if (avformat_seek_file(f->fmt, f->stream, INT64_MIN, INT64_MIN, INT64_MIN, 0) < 0 &&
-        avformat_seek_file(f->fmt, -1, 0, 0, 0, AVSEEK_FLAG_BYTE) < 0 && !reopen(f))
-        return ENGINE_CANNOT_DECODE;
-    if (openCodec(f) != 0) return ENGINE_CANNOT_DECODE;
-    f->input_done = 0;
-    f->conv_count = f->conv_pos = 0;
-    int64_t start = kNoStart;
-    if (!nextConverted(f, &start)) {
-        f->pos = target;
+    AVStream* st = f->fmt->streams[f->stream];
+    // The first listed packet by its own stamp: asked for INT64_MIN, the MP4
+    // demuxer reports success on irregularly stamped files and stays put.
+    const int64_t first =
+        avformat_index_get_entries_count(st) > 0 ? avformat_index_get_entry(st, 0)->timestamp : INT64_MIN;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt == 0) {
+            if (avformat_seek_file(f->fmt, f->stream, INT64_MIN, first, first, 0) < 0 &&
+                avformat_seek_file(f->fmt, -1, 0, 0, 0, AVSEEK_FLAG_BYTE) < 0 && !reopen(f))
+                return ENGINE_CANNOT_DECODE;
+        } else if (!reopen(f)) {
+            return ENGINE_CANNOT_DECODE;
+        }
+        if (openCodec(f) != 0) return ENGINE_CANNOT_DECODE;
+        f->input_done = 0;
+        f->conv_count = f->conv_pos = 0;
+        int64_t start = kNoStart;
+        if (!nextConverted(f, &start)) {
+            f->pos = target;
+            return 0;
+        }
+        start = start != kNoStart ? start : 0;
+        // Still after the target: the demuxer did not really go back.
+        if (start > target && attempt == 0) continue;
+        f->pos = start;
+        skipForward(f, target);
         return 0;
     }
-    f->pos = start != kNoStart ? start : 0;
-    skipForward(f, target);
-    return 0;
+    return ENGINE_CANNOT_DECODE;
 }
 
 // Frames to decode ahead of a seek target so that the decoder's state
@@ -274,7 +335,7 @@ int64_t seekPreroll(const engine_ffmpeg_file* f) {
 // second demuxer so the first stays where it is; -1 when they do not say.
 int64_t scanLength(const engine_ffmpeg_file* f) {
     AVFormatContext* scan = nullptr;
-    if (engine_ffmpeg_open_input(f->path.c_str(), &scan) != 0) return -1;
+    if (engine_ffmpeg_open_fd(f->fd, &scan) != 0) return -1;
     int64_t total = 0;
     // Stream info sets up the parsers that give raw streams their durations.
     bool known = avformat_find_stream_info(scan, nullptr) >= 0 && scan->nb_streams > (unsigned)f->stream;
@@ -296,27 +357,34 @@ int64_t scanLength(const engine_ffmpeg_file* f) {
 
 }  // namespace
 
-int engine_ffmpeg_open_input(const char* path, AVFormatContext** fmt) {
+int engine_ffmpeg_open_fd(int fd, AVFormatContext** fmt) {
     *fmt = nullptr;
-    // A file URL needs a non-empty path that the file system could hold.
-    if (!path || !*path || strlen(path) >= PATH_MAX) return ENGINE_BAD_PATH;
+    if (fd < 0) return ENGINE_CANNOT_DECODE;
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
     AVDictionary* opts = nullptr;
-    // Only local files: a path must never make FFmpeg reach the network or
-    // run another protocol because of how the name is spelt.
+    // Only local files: nothing in a file may make FFmpeg reach the network
+    // or run another protocol.
     av_dict_set(&opts, "protocol_whitelist", "file", 0);
-    std::string url = std::string("file:") + path;
-    int ret = avformat_open_input(fmt, url.c_str(), nullptr, &opts);
+    int ret = avformat_open_input(fmt, engine_audio_file_url(fd).c_str(), nullptr, &opts);
     av_dict_free(&opts);
     return ret < 0 ? ENGINE_CANNOT_DECODE : 0;
 }
 
-int engine_ffmpeg_open(engine_decoder* d, const char* path) {
-    if (!path || !*path || strlen(path) >= PATH_MAX) return ENGINE_BAD_PATH;
+int engine_ffmpeg_open_input(const char* path, AVFormatContext** fmt) {
+    *fmt = nullptr;
+    const int fd = engine_audio_file_open(path);
+    if (fd < 0) return fd;
+    // FFmpeg holds its own opening of the same file from here on.
+    const int code = engine_ffmpeg_open_fd(fd, fmt);
+    close(fd);
+    return code;
+}
+
+int engine_ffmpeg_open(engine_decoder* d) {
     engine_ffmpeg_file* f = new (std::nothrow) engine_ffmpeg_file;
     if (!f) return ENGINE_NO_MEMORY;
-    f->path = path;
+    f->fd = d->fd;
     int code = openState(f);
     if (code == 0) {
         // The first frame tells the real rate and channel count (HE-AAC
@@ -331,12 +399,14 @@ int engine_ffmpeg_open(engine_decoder* d, const char* path) {
             else
                 av_channel_layout_copy(&f->out_layout, &f->frame->ch_layout);
             f->origin_pts = f->frame->best_effort_timestamp;
+            const int64_t firstPos = f->frame->pkt_pos;
             bool ok = convertFrame(f);
             av_frame_unref(f->frame);
             if (ok) code = 0;
             f->grid_origin = f->conv_count;
             f->grid_step = f->codec->frame_size > 0 ? f->codec->frame_size : 0;
             f->learn_step = f->grid_step == 0;
+            if (ok) listPackets(f, firstPos);
         }
     }
     if (code != 0) {
@@ -401,9 +471,9 @@ int64_t engine_ffmpeg_read(engine_decoder* d, float* out, int64_t frames) {
     return done;
 }
 
-int engine_ffmpeg_seek(engine_decoder* d, int64_t frame) {
-    engine_ffmpeg_file* f = d->audio_file;
-    if (!f || !f->fmt) return ENGINE_CANNOT_DECODE;
+namespace {
+
+int seekTo(engine_ffmpeg_file* f, int64_t frame) {
     f->learn_step = 0;
     if (f->end_frame >= 0 && frame > f->end_frame) frame = f->end_frame;
     // Close ahead: decoding forward is cheaper than a demuxer seek.
@@ -428,4 +498,14 @@ int engine_ffmpeg_seek(engine_decoder* d, int64_t frame) {
         return 0;
     }
     return seekFromStart(f, frame);
+}
+
+}  // namespace
+
+int engine_ffmpeg_seek(engine_decoder* d, int64_t frame) {
+    engine_ffmpeg_file* f = d->audio_file;
+    if (!f || !f->fmt) return ENGINE_CANNOT_DECODE;
+    const int code = seekTo(f, frame);
+    d->position = f->pos;
+    return code;
 }

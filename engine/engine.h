@@ -122,8 +122,11 @@ int engine_read_title_tag(const char* path, char* buf, int buf_len);
 // Opens a local file with libavformat. Whoever reads a file through FFmpeg
 // (the decoders, the title tag, the library's video sound) opens it here, so
 // that a file's name can never make FFmpeg reach the network or run another
-// protocol. 0, or -4 (no usable path) / -5. Also quiets FFmpeg's own logging:
-// the program keeps no log and a live operator has no terminal to read.
+// protocol, and only a regular file is ever opened (a FIFO named like a song
+// would block the reader for good). 0, or -4 (no usable path) / -5 (missing,
+// not a regular file, or not a format FFmpeg knows). Also quiets FFmpeg's
+// own logging: the program keeps no log and a live operator has no terminal
+// to read.
 struct AVFormatContext;
 int engine_ffmpeg_open_input(const char* path, struct AVFormatContext** fmt);
 

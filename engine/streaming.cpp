@@ -101,9 +101,10 @@ int64_t framesWanted(engine_voice& v, engine_segment& s) {
     return space >= wanted ? wanted : 0;
 }
 
-bool readFailed(engine_voice& v, engine_segment& s) {
+// `length` is what the decoder knew of the file's length before the read
+// that came up short (afterwards it knows only what decoded).
+bool readFailed(engine_voice& v, engine_segment& s, int64_t length) {
     int fileRate = engine_decoder_rate(s.decoder);
-    int64_t length = engine_decoder_length(s.decoder);
     if (length > 0 && fileRate > 0) {
         double reached = s.seg_start_s + (double)s.written.load() / s.rate;
         return reached < (double)length / fileRate - kReadFailSlackS;
@@ -115,6 +116,7 @@ bool readFailed(engine_voice& v, engine_segment& s) {
 bool fillSegment(engine_voice& v, engine_segment& s, float* buf) {
     int64_t wanted = framesWanted(v, s);
     if (wanted <= 0) return false;
+    const int64_t claimed = engine_decoder_length(s.decoder);
     int64_t got = engine_resampler_read(&s.resampler, s.decoder, buf, wanted);
     if (got < 0) got = 0;
     int64_t written = s.written.load(std::memory_order_relaxed);
@@ -124,7 +126,14 @@ bool fillSegment(engine_voice& v, engine_segment& s, float* buf) {
     if (got > first) std::memcpy(s.frames, buf + first * 2, sizeof(float) * 2 * (size_t)(got - first));
     s.written.store(written + got, std::memory_order_release);
     if (got < wanted) {
-        if (readFailed(v, s)) s.error.store(ENGINE_CANNOT_DECODE);
+        if (readFailed(v, s, claimed)) {
+            s.error.store(ENGINE_CANNOT_DECODE);
+        } else {
+            // The voice is as long as what decoded, whatever the header said.
+            const int64_t length = engine_decoder_length(s.decoder);
+            const int fileRate = engine_decoder_rate(s.decoder);
+            if (length > 0 && fileRate > 0) v.duration_s.store((double)length / fileRate);
+        }
         s.done.store(1);
         s.eof.store(1);
     }

@@ -6,9 +6,11 @@ extern "C" {
 }
 #include <sndfile.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 
+#include "audio_file.h"
 #include "decoder_backend.h"
 #include "engine.h"
 
@@ -33,8 +35,11 @@ bool ffmpegTitle(const char* path, std::string& out) {
 }
 
 bool sndfileTitle(const char* path, std::string& out) {
+    const int fd = engine_audio_file_open(path);
+    if (fd < 0) return false;
     SF_INFO info{};
-    SNDFILE* sf = sf_open(path, SFM_READ, &info);
+    // libsndfile owns the descriptor from here, refused or not.
+    SNDFILE* sf = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
     if (!sf) return false;
     const char* t = sf_get_string(sf, SF_STR_TITLE);
     if (t) out = t;

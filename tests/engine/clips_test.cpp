@@ -132,6 +132,26 @@ TEST_F(ClipsTest, LongFileIsCutAtTheFirstReadPastTheMaximum) {
     engine_clip_release(c);
 }
 
+// A pad's file can be hours long; whatever the caller asks, a clip holds at
+// most ten minutes (one read more), at a low rate to keep the file small.
+TEST(ClipCap, NoCallerGetsMoreThanTenMinutes) {
+    constexpr int kLowRate = 8000;
+    const std::string dir = fixtures::tempDir("clipcap");
+    const std::string path = dir + "/long.wav";
+    ASSERT_TRUE(fixtures::writeTone(path, fixtures::Format::Wav, kLowRate, 1, 620.0, 100.0, 0.1));
+    Engine e = offline(kLowRate);
+    for (double max : {0.0, -5.0, 1e9, 700.0}) {
+        SCOPED_TRACE(max);
+        double duration = 0;
+        engine_clip* c = engine_clip_load(e.get(), path.c_str(), &duration, max);
+        ASSERT_NE(c, nullptr);
+        EXPECT_GE(c->frame_count, int64_t(600) * kLowRate);
+        EXPECT_LT(c->frame_count, int64_t(600) * kLowRate + 8192);
+        engine_clip_release(c);
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(ClipsTest, FilesThatGiveNoSoundGiveNoClip) {
     auto empty = dir + "/empty.wav";
     ASSERT_TRUE(fixtures::writeSignal(empty, fixtures::Format::Wav, kRate, 2, {}));

@@ -179,6 +179,9 @@ TEST_F(DecoderTest, SeekGivesTheSameFramesAsAStraightRead) {
                  {"seek.flac", fixtures::Format::Flac, nullptr},
                  {"seek.mp3", fixtures::Format::Mp3, nullptr},
                  {"seek.m4a", fixtures::Format::Wav, "-c:a aac -aac_pns 0"},
+                 // Packets of 1024 frames stamped 1472 and 576 apart in turn: a
+                 // frame's place is counted from the packets, not read off stamps.
+                 {"seek_stamps.m4a", fixtures::Format::Wav, "-c:a aac -aac_pns 0 -bsf:a 'setts=ts=PTS+448*mod(N\\,2)'"},
                  {"seek.aiff", fixtures::Format::Wav, ""},
                  // Millisecond timestamps: a frame's place comes from the codec's frame grid.
                  {"seek.mkv", fixtures::Format::Wav, "-c:a aac -aac_pns 0"},
@@ -363,8 +366,8 @@ TEST_F(DecoderTest, Mp3WithoutALengthHeaderIsReadToItsEnd) {
         EXPECT_LE(n, frames + 2 * 1152);  // no LAME tag: the delay and padding stay
         EXPECT_EQ(engine_decoder_length(o.d), n);
     }
-    // With the header libsndfile knows the length and keeps the file.
-    Opened o(path("header.mp3"));
+    // MPEG audio stays with the built-in back end, header or not.
+    Opened o(path("noheader.mp3"));
     EXPECT_EQ(engine_decoder_kind(o.d), 1);
 }
 
