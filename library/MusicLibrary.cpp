@@ -163,7 +163,7 @@ void MusicLibrary::applyMeasurements(Track& t, const engine_analysis_result& r, 
     t.lufs = r.integrated_lufs > -69.9 ? std::optional<double>(r.integrated_lufs) : std::nullopt;
     t.dur = r.duration_s;
     t.truePeakDb = r.true_peak_db;
-    t.wave = wave ? std::move(*wave) : std::vector<float>();
+    t.wave = wave ? Waveform::fromPoints(*wave) : Waveform();
     t.analyzed = true;
     // The comparisons use the lead-in as measured; only the stored start is
     // rounded.
