@@ -208,7 +208,7 @@ void BM_LoadAll100k(benchmark::State& state)
         loaded.clear();
         store.reset();
     }
-    state.counters["heap_MB"] = ours.heapMB;
+    state.counters["resident_growth_MB"] = ours.residentMB;
 }
 BENCHMARK(BM_LoadAll100k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
 
@@ -291,11 +291,14 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (ours.seconds > 0 && raw.seconds > 0) {
-        std::printf("\n100,000 tracks       best load   heap held   resident growth\n");
-        std::printf("plain SQLite structs %7.0f ms  %7.0f MB\n", raw.seconds * 1e3, raw.heapMB);
-        std::printf("LibraryStore         %7.0f ms  %7.0f MB  %7.0f MB\n", ours.seconds * 1e3, ours.heapMB, ours.residentMB);
+        // The library's tracks lie in blocks mapped apart from the heap, so
+        // its figure is the process's growth at its first load, while the
+        // baseline, loaded second into freed memory, is measured by its heap.
+        std::printf("\n100,000 tracks       best load   memory held\n");
+        std::printf("plain SQLite structs %7.0f ms  %7.0f MB (heap)\n", raw.seconds * 1e3, raw.heapMB);
+        std::printf("LibraryStore         %7.0f ms  %7.0f MB (resident growth)\n", ours.seconds * 1e3, ours.residentMB);
         std::printf("load / baseline      %7.2fx (goal at most 2x); library held %s 250 MB\n",
-                    ours.seconds / raw.seconds, ours.heapMB < 250 ? "under" : "OVER");
+                    ours.seconds / raw.seconds, ours.residentMB < 250 ? "under" : "OVER");
     }
     return 0;
 }

@@ -82,7 +82,7 @@ MusicLibraryRef bigLibrary()
         writeLibrary(path);
         malloc_trim(0); // what writing took goes back, so the growth below is the library's
         const size_t before = residentBytes();
-        MusicLibraryRef l = MusicLibrary::create(LibraryStore::open(path));
+        MusicLibraryRef l = MusicLibrary::create(LibraryStore::open(path), musiclib_test::copyFolder());
         l->stopAnalysis();
         l->filtered("", "all"); // the search index, built at the first view
         libraryResidentMB = double(residentBytes() - before) / 1e6;
