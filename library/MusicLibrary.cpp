@@ -15,6 +15,8 @@
 std::shared_ptr<MusicLibrary> MusicLibrary::create(LibraryStoreRef store)
 {
     std::shared_ptr<MusicLibrary> lib(new MusicLibrary(std::move(store)));
+    if (lib->loadFailed_)
+        return nullptr;
     std::weak_ptr<MusicLibrary> weak = lib;
     lib->analyzer = std::thread([weak] {
         pthread_setname_np(pthread_self(), "PhanTichNhac");
@@ -30,7 +32,7 @@ std::shared_ptr<MusicLibrary> MusicLibrary::create(LibraryStoreRef store)
 MusicLibrary::MusicLibrary(LibraryStoreRef s)
     : store(std::move(s))
 {
-    tracks = store->loadAll();
+    tracks = store->loadAll(&loadFailed_);
     for (const TrackRef& t : tracks) {
         if (!t->quickHash.isEmpty())
             byHash.insert(t->quickHash, t);

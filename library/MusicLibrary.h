@@ -72,7 +72,8 @@ public:
     static constexpr int kWavePoints = 1200;
 
     // Loads every row of the open store, indexes the hashes, queues what is
-    // not analysed yet and starts the analysis thread. Never fails.
+    // not analysed yet and starts the analysis thread. Nothing when the store
+    // cannot be read to its end (a damaged file is no empty library).
     static std::shared_ptr<MusicLibrary> create(LibraryStoreRef store);
     ~MusicLibrary();
     MusicLibrary(const MusicLibrary&) = delete;
@@ -187,6 +188,7 @@ public:
 private:
     explicit MusicLibrary(LibraryStoreRef s);
     void analysisLoop();
+    bool loadFailed_ = false;
     // The measurements of a successful analysis, with the automatic start.
     static void applyMeasurements(Track& t, const engine_analysis_result& r, std::optional<std::vector<float>> wave);
     void removeFromMemory(const std::unordered_set<TrackRef>& set);
