@@ -104,6 +104,7 @@ void AppModel::releaseComponents()
             p.sample = nullptr;
         }
     }
+    enginePool_.waitForDone();
     if (renderStop_) {
         renderStop_->store(true);
         if (renderThread_.joinable())
@@ -193,7 +194,9 @@ Task<void> AppModel::importWatchedFile(QString folder, QString path)
 {
     QPointer<AppModel> self(this);
     MusicLibraryRef library = lib; // the import runs to its end even if the model goes
-    MusicLibrary::ImportResult r = co_await library->importFiles(QStringList{path}, false, folder);
+    QStringList paths;
+    paths.append(path);
+    MusicLibrary::ImportResult r = co_await library->importFiles(paths, false, folder);
     if (!self || r.added.empty())
         co_return;
     toast = ToastState{texts::watchedNew + r.added.front()->name, ToastKind::ok, std::nullopt, {},

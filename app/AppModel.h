@@ -32,13 +32,16 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -137,6 +140,9 @@ public:
     int goShake = 0;
     int nextFlash = 0;
     std::optional<double> panicHoldStart; // ms of the player clock
+    // Whether the stop-all button is still pressed, asked by the view; unset
+    // (no such view) counts as pressed.
+    std::function<bool()> panicButtonDown;
     std::shared_ptr<PendingDelete> pendingDel;
     std::shared_ptr<PlUndo> plUndo;
     bool fxLoading = false;
@@ -157,8 +163,6 @@ public:
     // the self-test.
     std::function<void()> delegateSetUp;
     std::function<Task<void>(AppModel&)> runSelfTest;
-    // Where a self-test without a key router reports; none: no report file.
-    std::optional<QString> selfTestReportPath;
 
     // ---- construction helpers
     void toggleTheme();
@@ -264,15 +268,22 @@ public:
 
 signals:
     void revChanged(int rev);
+    // Text editing in the window ends (a dialog opened, the search was left).
+    void textEditingEnded();
     // Levels and peak holds, left and right, 0..1, every tick; the meter
     // views repaint when their pixel heights change.
     void metersUpdated(double levelL, double levelR, double peakL, double peakR);
 
 private:
     AppModel();
+    // A rename whose model is gone: the name changes, nothing is saved.
+    static void renameDetached(const QString& name, const TrackRef& track);
     void wireCallbacks();
     void releaseComponents();
 
+    // Device closes and effect decodes hold the engine: they are waited for
+    // before it is destroyed.
+    QThreadPool enginePool_;
     std::shared_ptr<std::atomic<bool>> renderStop_;
     std::thread renderThread_;
     bool shutDown_ = false;
