@@ -92,8 +92,8 @@ TEST_F(Go, TakesTheNextChoiceBeforeTheQueueAndClearsIt)
 
 TEST_F(Go, SaysWhyNothingPlays)
 {
-    const QString none = "Chưa chọn bài. Bấm một bài trong kho rồi bấm Space";
-    const QString through =
+    const std::string none = "Chưa chọn bài. Bấm một bài trong kho rồi bấm Space";
+    const std::string through =
         "Đã phát hết hàng chờ. Bấm một bài trong kho rồi bấm Space, hoặc bấm ▶ ở dòng bài trong hàng chờ";
     pc.go(true);
     EXPECT_EQ(rig.lastToast(), none);

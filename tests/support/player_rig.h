@@ -4,6 +4,7 @@
 // so every timing rule can be measured on the rendered samples.
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 #include <sndfile.h>
@@ -22,6 +23,7 @@
 #include "playback/PlayerController.h"
 #include "support/audio_fixtures.h"
 #include "support/core_signals.h"
+#include "support/library_qt_print.h"
 
 namespace playrig {
 
@@ -117,7 +119,8 @@ struct Rig {
 
     // Seconds of output rendered so far: the time at which the next command acts.
     double t() const { return double(out.size() / 2) / kRate; }
-    // The left sample heard at output time `sec` (the limiter's delay removed).
+    // The left sample heard at output time `sec` (the limiter's delay removed);
+    // the last few ms before t() are not rendered yet and read as 0.
     float at(double sec, int channel = 0) const
     {
         const long i = std::lround(sec * kRate) + kLookAhead;
@@ -133,13 +136,14 @@ struct Rig {
         return n ? sum / double(n) : 0;
     }
     // The first output time at or after `from` whose |sample| exceeds `floor`; -1 if none.
-    double firstSound(double from, float floor = 1e-6f) const
+    double firstSound(double from, float floor = 1e-6f, int channel = 0) const
     {
         for (long i = std::lround(from * kRate); 2 * (i + kLookAhead) < long(out.size()); ++i)
-            if (std::fabs(at(double(i) / kRate)) > floor) return double(i) / kRate;
+            if (std::fabs(at(double(i) / kRate, channel)) > floor) return double(i) / kRate;
         return -1;
     }
 
+    // Voice slots taken; commands sent since the last run() are not seen yet.
     int voicesInUse() const
     {
         engine_wait_idle(e(), kWaitMs);
@@ -147,13 +151,14 @@ struct Rig {
         for (const auto& v : e()->voices) n += v.state.load() != 0;
         return n;
     }
-    bool toasted(const QString& text) const
+    // Texts as UTF-8: Qt 6.4 compares a QString with some UTF-8 literals wrongly.
+    bool toasted(const std::string& text) const
     {
         for (const Toast& t : toasts)
-            if (t.text == text) return true;
+            if (t.text.toStdString() == text) return true;
         return false;
     }
-    QString lastToast() const { return toasts.empty() ? QString() : toasts.back().text; }
+    std::string lastToast() const { return toasts.empty() ? std::string() : toasts.back().text.toStdString(); }
 };
 
 }  // namespace playrig
