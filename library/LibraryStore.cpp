@@ -206,16 +206,22 @@ LibraryStore::~LibraryStore()
     writes.sync([this] { close(); });
 }
 
-std::vector<TrackRef> LibraryStore::loadAll()
+std::vector<TrackRef> LibraryStore::loadAll(bool* failed)
 {
+    if (failed)
+        *failed = false;
     std::vector<TrackRef> out;
     Statement st(db_, "SELECT id,path,file_name,name,tags,fav,dur,lufs,true_peak,in_p,out_p,fade_in,"
                       "fade_out,vol,end_mode,warn,loud,note,edited,junk,auto_trim,last_played,"
                       "imported,quick_hash,watch_root,wave,analyzed FROM tracks");
-    if (!st)
+    if (!st) {
+        if (failed)
+            *failed = true;
         return out;
+    }
     sqlite3_stmt* s = st.get();
-    while (sqlite3_step(s) == SQLITE_ROW) {
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         TrackRef t = Track::make();
         t->id = sqlite3_column_int64(s, 0);
         t->filePath = columnText(s, 1);
@@ -251,7 +257,20 @@ std::vector<TrackRef> LibraryStore::loadAll()
         t->analyzed = sqlite3_column_int64(s, 26) != 0;
         out.push_back(std::move(t));
     }
+    if (failed && (rc != SQLITE_DONE || !kvReadable()))
+        *failed = true;
     return out;
+}
+
+bool LibraryStore::kvReadable()
+{
+    Statement st(db_, "SELECT key,value FROM kv");
+    if (!st)
+        return false;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+    }
+    return rc == SQLITE_DONE;
 }
 
 std::vector<int64_t> LibraryStore::insertRows(const std::vector<Row>& rows)

@@ -73,9 +73,10 @@ public:
     static constexpr int kWavePoints = 1200;
 
     // Loads every row of the open store, indexes the hashes, queues what is
-    // not analysed yet and starts the analysis thread. Never fails. copyFolder
-    // is "Nhac da chep" in the data folder: where copies and the sound of
-    // videos go, and the only folder whose files purge may delete.
+    // not analysed yet and starts the analysis thread. Nothing when the store
+    // cannot be read to its end (a damaged file is no empty library).
+    // copyFolder is "Nhac da chep" in the data folder: where copies and the
+    // sound of videos go, and the only folder whose files purge may delete.
     static std::shared_ptr<MusicLibrary> create(LibraryStoreRef store, QString copyFolder);
     ~MusicLibrary();
     MusicLibrary(const MusicLibrary&) = delete;
@@ -199,6 +200,7 @@ private:
     MusicLibrary(LibraryStoreRef s, QString copyFolder);
     const QString copyFolder_;
     void analysisLoop();
+    bool loadFailed_ = false;
     // The measurements of a successful analysis, with the automatic start.
     static void applyMeasurements(Track& t, const engine_analysis_result& r, std::optional<std::vector<float>> wave);
     void removeFromMemory(const std::unordered_set<TrackRef>& set);
