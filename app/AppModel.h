@@ -268,6 +268,11 @@ public:
     void startPendingDelete(std::shared_ptr<PendingDelete> record);
     void commitPendingDelete();
     void undoDelete();
+    void applyEdit();
+    Task<void> cutLeadingSilence(QString path, TrackRef track);
+    void revertTrack();
+    QStringList missingTracks(const QString& scope) const;
+    void swapMissingInQueue();
     void setGrid(int columns, int rows);
     void turnPage(int delta);
     void selectTrack(const TrackRef& track, int index);
@@ -288,6 +293,8 @@ private:
     // A rename whose model is gone: the name changes, nothing is saved.
     static void renameDetached(const QString& name, const TrackRef& track);
     void wireCallbacks();
+    // The track's own settings changed: decks follow, the next flush saves it.
+    void commitEdit(const TrackRef& track);
     void releaseComponents();
 
     // Device closes and effect decodes hold the engine: they are waited for
@@ -305,6 +312,9 @@ struct OpenRoute {
     QString playlist;
 };
 OpenRoute routeOpenedFiles(const QStringList& paths);
+// A file's name without folder and extension, folded for search: two files
+// match by name when their keys are equal.
+QString fileNameKey(const QString& nameOrPath);
 // The report of an add, in the order and words the operator reads them.
 QString addReport(const MusicLibrary::ImportResult& result, bool queued);
 
