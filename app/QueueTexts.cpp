@@ -73,9 +73,9 @@ void AppModel::renameTrack(const QString& name, const TrackRef& track)
 
 QString AppModel::libraryStatusText() const
 {
-    if (lib->analysisTotal < 1)
+    if (lib->analysisTotal() < 1)
         return QString();
-    return texts::analysing(lib->analysisDone, lib->analysisTotal);
+    return texts::analysing(lib->analysisDone(), lib->analysisTotal());
 }
 
 QString AppModel::nextBoxTitle() const

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "library/MusicLibrary.h"
+#include "support/musiclib_access.h"
 #include "support/musiclib_loop.h"
 
 #include <QDateTime>

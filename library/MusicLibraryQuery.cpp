@@ -1,4 +1,4 @@
-// What the library column shows: a chip's tracks, narrowed by the search
+// What the library column shows: a chip's tracks_, narrowed by the search
 // words, in the chip's own order. Read only, main thread.
 #include "library/MusicLibrary.h"
 
@@ -148,12 +148,12 @@ bool MusicLibrary::SearchIndex::holdsTag(size_t pos, uint32_t id) const
 const MusicLibrary::SearchIndex& MusicLibrary::searchIndex() const
 {
     SearchIndex& ix = searchIndex_;
-    const size_t n = tracks.size();
+    const size_t n = tracks_.size();
     const uint64_t renames = Track::renameCount();
     const uint64_t tagChanges = TagList::changeCount();
     bool current = ix.renames == renames && ix.owners.size() == n && !ix.tagsAt.empty();
     for (size_t i = 0; current && i < n; ++i)
-        current = !ix.owners[i].owner_before(tracks[i]) && !tracks[i].owner_before(ix.owners[i]);
+        current = !ix.owners[i].owner_before(tracks_[i]) && !tracks_[i].owner_before(ix.owners[i]);
     if (current && ix.tagChanges == tagChanges)
         return ix;
 
@@ -163,7 +163,7 @@ const MusicLibrary::SearchIndex& MusicLibrary::searchIndex() const
     ix.tagsAt.reserve(n + 1);
     ix.tagList.clear();
     for (size_t i = 0; i < n; ++i) {
-        for (const QString& key : tracks[i]->tags) {
+        for (const QString& key : tracks_[i]->tags) {
             auto id = ix.tagIds.constFind(key);
             if (id == ix.tagIds.cend())
                 id = ix.tagIds.insert(key, uint32_t(ix.tagIds.size()));
@@ -175,13 +175,13 @@ const MusicLibrary::SearchIndex& MusicLibrary::searchIndex() const
         return ix;
 
     ix.renames = renames;
-    ix.owners.assign(tracks.begin(), tracks.end());
+    ix.owners.assign(tracks_.begin(), tracks_.end());
     // Sorted on a flat copy in library order, for the same reason the scan
     // uses one.
     std::u16string flat;
     std::vector<uint32_t> at(n + 1, 0);
     for (size_t i = 0; i < n; ++i) {
-        flat.append(view(tracks[i]->searchKey));
+        flat.append(view(tracks_[i]->searchKey));
         at[i + 1] = uint32_t(flat.size());
     }
     auto keyOf = [&](uint32_t i) { return std::u16string_view(flat.data() + at[i], at[i + 1] - at[i]); };
@@ -201,7 +201,7 @@ const MusicLibrary::SearchIndex& MusicLibrary::searchIndex() const
         ix.text.append(keyOf(p));
         ix.offsets.push_back(uint32_t(ix.text.size()));
         ix.units.push_back(unitMask(keyOf(p)));
-        sorted->push_back(tracks[p]);
+        sorted->push_back(tracks_[p]);
     }
     ix.sorted = std::move(sorted);
     return ix;
@@ -223,7 +223,7 @@ TrackList MusicLibrary::filtered(const QString& search, const QString& chipKey,
     auto keyAtRank = [&ix, text](size_t r) {
         return std::u16string_view(text + ix.offsets[r], ix.offsets[r + 1] - ix.offsets[r]);
     };
-    const size_t n = tracks.size();
+    const size_t n = tracks_.size();
 
     // The chip's test for every track, in library order (the order the tracks
     // were allocated in, so the reads run ahead well), with the time the
@@ -244,8 +244,8 @@ TrackList MusicLibrary::filtered(const QString& search, const QString& chipKey,
             when.resize(n);
         for (size_t p = 0; p < n; ++p) {
             if (p + kAhead < n)
-                prefetchTrack(tracks[p + kAhead].get());
-            const Track& t = *tracks[p];
+                prefetchTrack(tracks_[p + kAhead].get());
+            const Track& t = *tracks_[p];
             onChip[p] = chip.holds(t);
             if (byTime)
                 when[p] = chip.kind == Chip::Recent ? t.lastPlayed : t.imported;
@@ -287,7 +287,7 @@ TrackList MusicLibrary::filtered(const QString& search, const QString& chipKey,
         std::vector<std::pair<qsizetype, Hit>> placed;
         placed.reserve(hits.size());
         for (const Hit& h : hits)
-            placed.emplace_back(place.value(tracks[h.pos]->id, unlisted), h);
+            placed.emplace_back(place.value(tracks_[h.pos]->id, unlisted), h);
         std::stable_sort(placed.begin(), placed.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
         for (size_t i = 0; i < placed.size(); ++i)
@@ -318,18 +318,18 @@ MusicLibrary::ChipCounts MusicLibrary::chipCounts() const
     ChipCounts c;
     const SearchIndex& ix = searchIndex();
     const Chip fresh(QStringLiteral("new"));
-    const size_t n = tracks.size();
+    const size_t n = tracks_.size();
     c.all = int(n);
     std::vector<int> byTag(ix.tagIds.size(), 0);
     for (size_t p = 0; p < n; ++p) {
         if (p + kAhead < n)
-            prefetchTrack(tracks[p + kAhead].get());
+            prefetchTrack(tracks_[p + kAhead].get());
         const uint32_t from = ix.tagsAt[p], to = ix.tagsAt[p + 1];
         c.none += from == to;
         for (uint32_t k = from; k < to; ++k)
             if (std::find(ix.tagList.begin() + from, ix.tagList.begin() + k, ix.tagList[k]) == ix.tagList.begin() + k)
                 ++byTag[ix.tagList[k]]; // a track counts once per group
-        const Track& t = *tracks[p];
+        const Track& t = *tracks_[p];
         c.fav += t.fav;
         c.recent += t.lastPlayed > 0;
         c.fresh += fresh.holds(t);
@@ -341,5 +341,5 @@ MusicLibrary::ChipCounts MusicLibrary::chipCounts() const
 
 TrackRef MusicLibrary::trackForHash(const QString& hash) const
 {
-    return byHash.value(hash);
+    return byHash_.value(hash);
 }

@@ -49,7 +49,7 @@ void AppModel::askDeleteTrack(const TrackRef& track)
 
 void AppModel::askClearLibrary()
 {
-    if (lib->tracks.empty()) {
+    if (lib->tracks().empty()) {
         showToast(QString::fromUtf8(mt::libraryEmpty), ToastKind::warn);
         return;
     }
@@ -57,14 +57,14 @@ void AppModel::askClearLibrary()
         showToast(QString::fromUtf8(mt::clearWhilePlaying), ToastKind::warn);
         return;
     }
-    const int count = int(lib->tracks.size());
-    const int ownCopies = int(std::count_if(lib->tracks.begin(), lib->tracks.end(),
+    const int count = int(lib->tracks().size());
+    const int ownCopies = int(std::count_if(lib->tracks().begin(), lib->tracks().end(),
                                             [](const TrackRef& t) { return isOwnCopy(t->filePath); }));
     QPointer<AppModel> self(this);
     openModal(modal::Confirm{mt::clearLibraryTitle(count), mt::clearLibraryBody(ownCopies), mt::clearLibraryOk(count),
                              [self] {
                                  if (self)
-                                     self->deleteTracks(self->lib->tracks);
+                                     self->deleteTracks(self->lib->tracks());
                              }},
               modalWidth::confirm);
 }

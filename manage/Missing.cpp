@@ -20,7 +20,7 @@ QStringList AppModel::missingTracks(const QString& scope) const
         list = view.toVector();
     } else {
         list = C->queue;
-        list.insert(list.end(), lib->tracks.begin(), lib->tracks.end());
+        list.insert(list.end(), lib->tracks().begin(), lib->tracks().end());
     }
     QStringList names;
     for (const TrackRef& t : list)
@@ -35,7 +35,7 @@ void AppModel::swapMissingInQueue()
         if (!entry->missing)
             continue;
         const QString key = fileNameKey(entry->fileName);
-        for (const TrackRef& t : lib->tracks)
+        for (const TrackRef& t : lib->tracks())
             if (!t->missing && fileNameKey(t->fileName) == key) {
                 entry = t;
                 break;

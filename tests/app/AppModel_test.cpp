@@ -119,7 +119,7 @@ TEST_F(ModelTest, ADamagedDatabaseIsAStartUpFailureAndIsNotWritten)
     {
         // A clean run in between, so the file is checkpointed and closed.
         AppModel& m = make();
-        ASSERT_EQ(m.lib->tracks.size(), 60u);
+        ASSERT_EQ(m.lib->tracks().size(), 60u);
         model.reset();
     }
     const QString db = libraryPath();
@@ -178,14 +178,14 @@ TEST_F(ModelTest, WatchedFileImportShowsItsNotice)
     ASSERT_TRUE(musiclib_test::runUntil([&] { return m.toast.has_value(); }, 30000));
     EXPECT_TRUE(m.toast->text.startsWith(texts::watchedNew));
     EXPECT_EQ(m.toast->kind, ToastKind::ok);
-    ASSERT_EQ(m.lib->tracks.size(), 1u);
-    EXPECT_EQ(m.lib->tracks[0]->watchRoot, folder);
+    ASSERT_EQ(m.lib->tracks().size(), 1u);
+    EXPECT_EQ(m.lib->tracks()[0]->watchRoot, folder);
 
     m.toast.reset();
     m.src->onWatchedFileReady(folder, file);
     musiclib_test::runUntil([] { return false; }, 500);
     EXPECT_FALSE(m.toast) << "a file already in the library adds nothing";
-    EXPECT_EQ(m.lib->tracks.size(), 1u);
+    EXPECT_EQ(m.lib->tracks().size(), 1u);
 
     // Delivered just as the model goes: nothing happens, nothing crashes.
     auto watcher = m.src;
@@ -210,7 +210,7 @@ TEST_F(ModelTest, StartRunsItsStepsInOrder)
     QObject::connect(&m, &AppModel::revChanged, [&] {
         if (m.alert && !steps.contains("alert"))
             steps << "alert";
-        if (!m.lib->tracks.empty() && !steps.contains("launchFiles"))
+        if (!m.lib->tracks().empty() && !steps.contains("launchFiles"))
             steps << "launchFiles";
     });
     EXPECT_EQ(m.pillOut.text, texts::pillOpening);

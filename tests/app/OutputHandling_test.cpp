@@ -116,7 +116,7 @@ TEST_F(OutputLoss, PausesOnUnplugRetriesAndWaitsForP)
     ASSERT_TRUE(other.started());
     ASSERT_TRUE(waitUntil([&] { return other.bytes() > 0; }));
 
-    m.C->play(m.lib->tracks.front(), false);
+    m.C->play(m.lib->tracks().front(), false);
     m.C->playFx(0);
     ASSERT_TRUE(tickUntil([&] { return !m.C->players.empty() && m.C->players.back()->pos > 0.5; }, 10000));
     ASSERT_NE(m.C->fx[0]->voice, 0);
@@ -244,7 +244,7 @@ TEST_F(OutputLoss, SwitchingRefusedWhileMusicPlays)
     ASSERT_TRUE(model);
     AppModel& m = *model;
     ASSERT_TRUE(musiclib_test::finish(m.openOutputAtStart(), 20000));
-    m.C->play(m.lib->tracks.front(), false);
+    m.C->play(m.lib->tracks().front(), false);
     ASSERT_TRUE(musiclib_test::finish(m.switchOutput(QString::fromStdString(kSinkB.description)), 20000));
     EXPECT_EQ(m.warnPop->text, texts::switchWhilePlaying);
     EXPECT_EQ(m.currentDeviceName(), QString::fromStdString(kSinkA.description));

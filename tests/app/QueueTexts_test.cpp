@@ -72,13 +72,13 @@ TEST_F(QueueModel, ReplayAndStatusTexts)
     m.C->lastCut = CutInfo{a, 75, std::nullopt};
     EXPECT_EQ(m.replayButtonText(), QStringLiteral("An 01:00"));
 
-    m.lib->analysisTotal = 0;
+    m.lib->analysisTotal() = 0;
     EXPECT_EQ(m.libraryStatusText(), QString());
-    m.lib->analysisTotal = 10;
-    m.lib->analysisDone = 3;
+    m.lib->analysisTotal() = 10;
+    m.lib->analysisDone() = 3;
     EXPECT_EQ(m.libraryStatusText(), QStringLiteral("Đang phân tích 3/10 bài…"));
-    m.lib->analysisTotal = 0;
-    m.lib->analysisDone = 0;
+    m.lib->analysisTotal() = 0;
+    m.lib->analysisDone() = 0;
 }
 
 TEST_F(QueueModel, RemovePlayedReportsWhatItDid)

@@ -182,8 +182,8 @@ TEST(CrashChild, PlaysUntilKilled)
     o.offlineEngine = true;
     auto m = AppModel::create(o);
     ASSERT_TRUE(m);
-    ASSERT_FALSE(m->lib->tracks.empty());
-    m->C->play(m->lib->tracks.front(), false);
+    ASSERT_FALSE(m->lib->tracks().empty());
+    m->C->play(m->lib->tracks().front(), false);
     bool told = false;
     for (;;) {
         m->tick();

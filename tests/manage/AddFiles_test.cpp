@@ -76,8 +76,8 @@ TEST_F(AddTest, NewTracksAreShownQueuedOnceAndReported)
     m.chip = "fav";
     m.sel = 3;
     addAndWait(m, {a}, true);
-    ASSERT_EQ(m.lib->tracks.size(), 1u);
-    EXPECT_EQ(m.C->queue, m.lib->tracks);
+    ASSERT_EQ(m.lib->tracks().size(), 1u);
+    EXPECT_EQ(m.C->queue, m.lib->tracks());
     EXPECT_EQ(m.chip, "new");
     EXPECT_EQ(m.sel, 0);
     ASSERT_TRUE(m.toast);

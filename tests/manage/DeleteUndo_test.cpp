@@ -54,7 +54,7 @@ TEST_F(DeleteTest, QueuedTracksComeBackToTheirPlacesWithTheNextChoice)
     m.deleteTracks({queued[1], queued[4], queued[6]});
     EXPECT_EQ(m.C->queue.size(), 5u);
     EXPECT_EQ(m.C->pick, nullptr);
-    EXPECT_EQ(m.lib->tracks.size(), 7u);
+    EXPECT_EQ(m.lib->tracks().size(), 7u);
     EXPECT_EQ(m.view.size(), 7u) << "gone from the screen at once";
     ASSERT_TRUE(m.toast);
     EXPECT_EQ(m.toast->text, "Đã xóa 3 bài khỏi kho nhạc");
@@ -69,7 +69,7 @@ TEST_F(DeleteTest, QueuedTracksComeBackToTheirPlacesWithTheNextChoice)
     m.runToastAction(); // the "Hoàn tác" button
     EXPECT_EQ(m.C->queue, queued);
     EXPECT_EQ(m.C->pick, tracks[4]);
-    EXPECT_EQ(m.lib->tracks.size(), 10u);
+    EXPECT_EQ(m.lib->tracks().size(), 10u);
     EXPECT_FALSE(m.pendingDel);
     ASSERT_TRUE(m.toast);
     EXPECT_EQ(m.toast->text, "Đã lấy lại 3 bài");
@@ -93,17 +93,17 @@ TEST_F(DeleteTest, ASecondDeleteCommitsTheFirstAndUndoesOnlyItself)
     m.deleteTracks({tracks[1], tracks[2]});
     EXPECT_EQ(rowsInDatabase(), 3) << "the first delete is final";
     m.undoDelete();
-    EXPECT_EQ(m.lib->tracks.size(), 3u);
-    EXPECT_EQ(std::count(m.lib->tracks.begin(), m.lib->tracks.end(), tracks[0]), 0);
+    EXPECT_EQ(m.lib->tracks().size(), 3u);
+    EXPECT_EQ(std::count(m.lib->tracks().begin(), m.lib->tracks().end(), tracks[0]), 0);
     m.undoDelete(); // nothing pending: nothing happens
-    EXPECT_EQ(m.lib->tracks.size(), 3u);
+    EXPECT_EQ(m.lib->tracks().size(), 3u);
 
     // The scheduled commit: the timer's own end.
     m.deleteTracks({tracks[3]});
     ASSERT_TRUE(musiclib_test::runUntil([&] { return !m.pendingDel; }, 15000));
     EXPECT_EQ(rowsInDatabase(), 2);
     m.undoDelete();
-    EXPECT_EQ(m.lib->tracks.size(), 2u) << "too late to undo";
+    EXPECT_EQ(m.lib->tracks().size(), 2u) << "too late to undo";
 }
 
 TEST_F(DeleteTest, QuittingCommitsAndLeavesOriginalFilesAlone)
@@ -119,8 +119,8 @@ TEST_F(DeleteTest, QuittingCommitsAndLeavesOriginalFilesAlone)
     m.shutdown();
     model.reset();
     AppModel& next = make();
-    EXPECT_EQ(next.lib->tracks.size(), 2u);
-    EXPECT_TRUE(std::none_of(next.lib->tracks.begin(), next.lib->tracks.end(),
+    EXPECT_EQ(next.lib->tracks().size(), 2u);
+    EXPECT_TRUE(std::none_of(next.lib->tracks().begin(), next.lib->tracks().end(),
                              [&](const TrackRef& t) { return t->filePath == tracks[0]->filePath; }));
     QThread::msleep(300); // the purge's file work runs in the background
     EXPECT_TRUE(QFile::exists(tracks[0]->filePath)) << "a file outside the data folder is never deleted";
@@ -142,7 +142,7 @@ TEST_F(DeleteTest, TracksOnADeckStay)
     EXPECT_EQ(m.toast->text, "Đã xóa “Bài 1” khỏi kho nhạc · 1 bài đang phát nên giữ lại");
     EXPECT_EQ(m.toast->kind, ToastKind::warn);
     EXPECT_EQ(m.toast->actionText, std::optional<QString>("Hoàn tác"));
-    EXPECT_EQ(m.lib->tracks.size(), 2u);
+    EXPECT_EQ(m.lib->tracks().size(), 2u);
 }
 
 TEST_F(DeleteTest, ConfirmDialogsSayWhatHappens)
@@ -162,7 +162,7 @@ TEST_F(DeleteTest, ConfirmDialogsSayWhatHappens)
     const auto action = c->action;
     m.closeModal();
     action();
-    EXPECT_EQ(m.lib->tracks.size(), 2u);
+    EXPECT_EQ(m.lib->tracks().size(), 2u);
 
     tracks[0]->filePath = dataPath(kCopiedMusicFolderName) + "/b0.wav";
     m.askDeleteTrack(tracks[0]);
@@ -188,7 +188,7 @@ TEST_F(DeleteTest, ConfirmDialogsSayWhatHappens)
     EXPECT_FALSE(m.modal);
     EXPECT_EQ(m.warnPop->text, "Đang có nhạc: dừng hết nhạc rồi mới xóa được cả kho");
     m.C->players.clear();
-    m.deleteTracks(m.lib->tracks);
+    m.deleteTracks(m.lib->tracks());
     m.askClearLibrary();
     EXPECT_EQ(m.warnPop->text, "Kho nhạc đang trống");
 }

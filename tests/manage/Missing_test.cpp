@@ -21,7 +21,7 @@ TEST_F(ModelTest, MissingFilesAreListedOnceAndSwappedInTheQueue)
     seedLibrary({makeTrack("A", "/mat/duong xa.wav"), makeTrack("B", "/mat2/duong xa.wav"),
                  makeTrack("C", "/mat/khac.wav"), makeTrack("D", present)});
     AppModel& m = make();
-    const auto& t = m.lib->tracks;
+    const auto& t = m.lib->tracks();
     t[0]->missing = true;
     t[2]->missing = true;
     m.C->setQueue({t[2], t[0], t[3]});

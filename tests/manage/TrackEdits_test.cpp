@@ -27,7 +27,7 @@ protected:
     {
         seedLibrary({makeTrack("Một", "/nhac/mot.wav")});
         AppModel& m = make();
-        track = m.lib->tracks.front();
+        track = m.lib->tracks().front();
         return m;
     }
     void cut(AppModel& m, const QString& path)

@@ -83,7 +83,7 @@ TEST_F(ViewTest, ChipsFallBackAndStarredTilesAreFew)
         EXPECT_EQ(m.chip, "all") << key;
     }
     for (int i = 0; i < 18; ++i)
-        m.lib->tracks[size_t(i)]->fav = true;
+        m.lib->tracks()[size_t(i)]->fav = true;
     m.chip = "fav";
     m.refreshView(false);
     EXPECT_TRUE(m.tileMode);
@@ -94,7 +94,7 @@ TEST_F(ViewTest, ChipsFallBackAndStarredTilesAreFew)
     m.refreshView(false);
     EXPECT_FALSE(m.tileMode);
     m.search.clear();
-    m.lib->tracks[18]->fav = true;
+    m.lib->tracks()[18]->fav = true;
     m.refreshView(false);
     EXPECT_FALSE(m.tileMode) << "19 starred tracks are rows";
 }
