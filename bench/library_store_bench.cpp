@@ -1,13 +1,25 @@
-// Loading the whole library at start and the tick's periodic flush.
+// Loading the whole library at start and the tick's periodic flush. The load
+// runs beside a plain SQLite baseline that reads the same table into plain
+// structs, and the summary prints the ratio and the memory the loaded
+// library holds (goals: within 2x of the baseline, under 250 MB).
 #include "library/LibraryStore.h"
 
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
 constexpr int kWavePoints = 1200;
+constexpr int kBig = 100000;
 
 TrackRef makeTrack(int i)
 {
@@ -23,7 +35,7 @@ TrackRef makeTrack(int i)
     std::vector<float> w(kWavePoints);
     for (int k = 0; k < kWavePoints; ++k)
         w[size_t(k)] = float((k * 7 + i) % 256) / 255.0f;
-    t->wave = std::move(w);
+    t->wave = Waveform::fromPoints(w);
     t->analyzed = true;
     return t;
 }
@@ -51,7 +63,7 @@ const QString& libraryOf100k()
         const QString p = dir.filePath(QStringLiteral("kho_nhac.db"));
         auto store = LibraryStore::open(p);
         std::vector<TrackRef> batch;
-        for (int i = 0; i < 100000; ++i) {
+        for (int i = 0; i < kBig; ++i) {
             batch.push_back(makeTrack(i));
             if (batch.size() == 5000) {
                 store->insert(batch);
@@ -63,29 +75,165 @@ const QString& libraryOf100k()
     return path;
 }
 
-// As at start-up: the store is opened fresh and loads every row once. The
-// first repetition also pays for the process's first touch of the memory the
-// records take (about 480 MB of waveform floats alone).
+// Heap bytes in use, small and mapped blocks together.
+size_t heapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+size_t residentBytes()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return size_t(resident) * size_t(sysconf(_SC_PAGESIZE));
+}
+
+struct Best {
+    double seconds = 0;
+    double heapMB = 0;
+    double residentMB = 0; // growth of the process at its first load
+    void note(double s)
+    {
+        if (seconds == 0 || s < seconds)
+            seconds = s;
+    }
+};
+Best ours, raw;
+
+// The baseline: the same rows through plain SQLite calls into plain structs,
+// every column kept, no text conversion, no search key.
+struct RawRow {
+    int64_t id = 0;
+    std::string path, fileName, name, tags;
+    bool fav = false;
+    double dur = 0;
+    std::optional<double> lufs, tp;
+    double inP = 0;
+    std::optional<double> outP;
+    double fi = 0, fo = 0, vol = 0;
+    int64_t endMode = 0, warn = 10;
+    bool loud = true;
+    std::string note;
+    bool edited = false, junk = false, autoTrim = false;
+    int64_t last = 0, imported = 0;
+    std::string hash;
+    std::optional<std::string> root;
+    std::vector<uint8_t> wave;
+    bool analyzed = false;
+};
+
+std::string text(sqlite3_stmt* s, int i)
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+    return p ? std::string(p, size_t(sqlite3_column_bytes(s, i))) : std::string();
+}
+
+std::optional<double> optionalReal(sqlite3_stmt* s, int i)
+{
+    if (sqlite3_column_type(s, i) == SQLITE_NULL)
+        return std::nullopt;
+    return sqlite3_column_double(s, i);
+}
+
+std::vector<RawRow> rawLoad(sqlite3* db)
+{
+    std::vector<RawRow> rows;
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT id,path,file_name,name,tags,fav,dur,lufs,true_peak,in_p,out_p,fade_in,"
+                       "fade_out,vol,end_mode,warn,loud,note,edited,junk,auto_trim,last_played,"
+                       "imported,quick_hash,watch_root,wave,analyzed FROM tracks",
+                       -1, &s, nullptr);
+    while (s && sqlite3_step(s) == SQLITE_ROW) {
+        RawRow& r = rows.emplace_back();
+        r.id = sqlite3_column_int64(s, 0);
+        r.path = text(s, 1);
+        r.fileName = text(s, 2);
+        r.name = text(s, 3);
+        r.tags = text(s, 4);
+        r.fav = sqlite3_column_int64(s, 5) != 0;
+        r.dur = sqlite3_column_double(s, 6);
+        r.lufs = optionalReal(s, 7);
+        r.tp = optionalReal(s, 8);
+        r.inP = sqlite3_column_double(s, 9);
+        r.outP = optionalReal(s, 10);
+        r.fi = sqlite3_column_double(s, 11);
+        r.fo = sqlite3_column_double(s, 12);
+        r.vol = sqlite3_column_double(s, 13);
+        r.endMode = sqlite3_column_int64(s, 14);
+        r.warn = sqlite3_column_int64(s, 15);
+        r.loud = sqlite3_column_int64(s, 16) != 0;
+        r.note = text(s, 17);
+        r.edited = sqlite3_column_int64(s, 18) != 0;
+        r.junk = sqlite3_column_int64(s, 19) != 0;
+        r.autoTrim = sqlite3_column_int64(s, 20) != 0;
+        r.last = sqlite3_column_int64(s, 21);
+        r.imported = sqlite3_column_int64(s, 22);
+        r.hash = text(s, 23);
+        if (sqlite3_column_type(s, 24) != SQLITE_NULL)
+            r.root = text(s, 24);
+        const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(s, 25));
+        r.wave.assign(blob, blob + sqlite3_column_bytes(s, 25));
+        r.analyzed = sqlite3_column_int64(s, 26) != 0;
+    }
+    sqlite3_finalize(s);
+    return rows;
+}
+
+// As at start-up: the store is opened fresh and loads every row once. Run
+// first, so that its first repetition shows how much the process grows by a
+// load into memory nothing used before.
 void BM_LoadAll100k(benchmark::State& state)
 {
     const QString& path = libraryOf100k();
     for (auto _ : state) {
-        state.PauseTiming();
         auto store = LibraryStore::open(path);
-        state.ResumeTiming();
+        const size_t heapBefore = heapInUse();
+        const size_t residentBefore = residentBytes();
+        const auto t0 = std::chrono::steady_clock::now();
         std::vector<TrackRef> loaded = store->loadAll();
-        if (loaded.size() != 100000)
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(s);
+        ours.note(s);
+        ours.heapMB = double(heapInUse() - heapBefore) / 1e6;
+        if (ours.residentMB == 0)
+            ours.residentMB = double(residentBytes() - residentBefore) / 1e6;
+        if (loaded.size() != size_t(kBig))
             state.SkipWithError("wrong row count");
-        benchmark::DoNotOptimize(loaded.data());
-        // Releasing the records is not part of loading them.
-        state.PauseTiming();
         loaded.clear();
         store.reset();
-        state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * 100000);
+    state.counters["resident_growth_MB"] = ours.residentMB;
 }
-BENCHMARK(BM_LoadAll100k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_LoadAll100k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
+
+void BM_LoadAll100kRawSqlite(benchmark::State& state)
+{
+    const QByteArray path = libraryOf100k().toUtf8();
+    for (auto _ : state) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        const size_t heapBefore = heapInUse();
+        const auto t0 = std::chrono::steady_clock::now();
+        std::vector<RawRow> rows = rawLoad(db);
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(s);
+        raw.note(s);
+        raw.heapMB = double(heapInUse() - heapBefore) / 1e6;
+        if (rows.size() != size_t(kBig))
+            state.SkipWithError("wrong row count");
+        rows.clear();
+        rows.shrink_to_fit();
+        sqlite3_close(db);
+    }
+    state.counters["heap_MB"] = raw.heapMB;
+}
+BENCHMARK(BM_LoadAll100kRawSqlite)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
 
 // From marking to the rows being committed on the write queue.
 void BM_Flush50Changed(benchmark::State& state)
@@ -134,4 +282,23 @@ BENCHMARK(BM_Flush50ChangedTickSide)->Unit(benchmark::kMicrosecond)->UseRealTime
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    libraryOf100k(); // written before anything is timed
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (ours.seconds > 0 && raw.seconds > 0) {
+        // The library's tracks lie in blocks mapped apart from the heap, so
+        // its figure is the process's growth at its first load, while the
+        // baseline, loaded second into freed memory, is measured by its heap.
+        std::printf("\n100,000 tracks       best load   memory held\n");
+        std::printf("plain SQLite structs %7.0f ms  %7.0f MB (heap)\n", raw.seconds * 1e3, raw.heapMB);
+        std::printf("LibraryStore         %7.0f ms  %7.0f MB (resident growth)\n", ours.seconds * 1e3, ours.residentMB);
+        std::printf("load / baseline      %7.2fx (goal at most 2x); library held %s 250 MB\n",
+                    ours.seconds / raw.seconds, ours.residentMB < 250 ? "under" : "OVER");
+    }
+    return 0;
+}

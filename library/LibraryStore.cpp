@@ -4,7 +4,6 @@
 
 #include <sqlite3.h>
 
-#include <array>
 
 static constexpr char kSchema[] =
     "PRAGMA journal_mode=WAL;\n"
@@ -119,17 +118,6 @@ void bindRow(sqlite3_stmt* st, const LibraryStore::Row& r)
     sqlite3_bind_int(st, 26, r.analyzed);
 }
 
-uint8_t quantise(float x)
-{
-    const float y = x * 255.0f + 0.5f;
-    // NaN falls to 0 with the negatives; +inf to 255 with the large values.
-    if (!(y > 0.0f))
-        return 0;
-    if (y >= 255.0f)
-        return 255;
-    return uint8_t(y);
-}
-
 QString columnText(sqlite3_stmt* st, int i)
 {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
@@ -141,18 +129,6 @@ std::optional<double> columnOptional(sqlite3_stmt* st, int i)
     if (sqlite3_column_type(st, i) == SQLITE_NULL)
         return std::nullopt;
     return sqlite3_column_double(st, i);
-}
-
-// b / 255 in 32-bit float for every byte, computed once.
-const std::array<float, 256>& byteToPoint()
-{
-    static const std::array<float, 256> table = [] {
-        std::array<float, 256> t{};
-        for (int b = 0; b < 256; ++b)
-            t[b] = float(b) / 255.0f;
-        return t;
-    }();
-    return table;
 }
 
 class Statement {
@@ -203,11 +179,8 @@ LibraryStore::Row LibraryStore::Row::of(const Track& t)
     r.hash = t.quickHash.toUtf8();
     if (t.watchRoot)
         r.root = t.watchRoot->toUtf8();
-    if (t.wave) {
-        r.wave.emplace(t.wave->size());
-        for (size_t i = 0; i < t.wave->size(); ++i)
-            (*r.wave)[i] = quantise((*t.wave)[i]);
-    }
+    if (t.wave)
+        r.wave = t.wave->bytes();
     r.analyzed = t.analyzed;
     return r;
 }
@@ -233,18 +206,23 @@ LibraryStore::~LibraryStore()
     writes.sync([this] { close(); });
 }
 
-std::vector<TrackRef> LibraryStore::loadAll()
+std::vector<TrackRef> LibraryStore::loadAll(bool* failed)
 {
+    if (failed)
+        *failed = false;
     std::vector<TrackRef> out;
     Statement st(db_, "SELECT id,path,file_name,name,tags,fav,dur,lufs,true_peak,in_p,out_p,fade_in,"
                       "fade_out,vol,end_mode,warn,loud,note,edited,junk,auto_trim,last_played,"
                       "imported,quick_hash,watch_root,wave,analyzed FROM tracks");
-    if (!st)
+    if (!st) {
+        if (failed)
+            *failed = true;
         return out;
+    }
     sqlite3_stmt* s = st.get();
-    const auto& points = byteToPoint();
-    while (sqlite3_step(s) == SQLITE_ROW) {
-        auto t = std::make_shared<Track>();
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        TrackRef t = Track::make();
         t->id = sqlite3_column_int64(s, 0);
         t->filePath = columnText(s, 1);
         t->fileName = columnText(s, 2);
@@ -274,16 +252,25 @@ std::vector<TrackRef> LibraryStore::loadAll()
             t->watchRoot = columnText(s, 24);
         const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(s, 25));
         const int n = sqlite3_column_bytes(s, 25);
-        if (blob && n > 0) {
-            std::vector<float>& w = t->wave.emplace();
-            w.reserve(size_t(n));
-            for (int i = 0; i < n; ++i)
-                w.push_back(points[blob[i]]);
-        }
+        if (blob && n > 0)
+            t->wave.emplace(blob, size_t(n));
         t->analyzed = sqlite3_column_int64(s, 26) != 0;
         out.push_back(std::move(t));
     }
+    if (failed && (rc != SQLITE_DONE || !kvReadable()))
+        *failed = true;
     return out;
+}
+
+bool LibraryStore::kvReadable()
+{
+    Statement st(db_, "SELECT key,value FROM kv");
+    if (!st)
+        return false;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+    }
+    return rc == SQLITE_DONE;
 }
 
 std::vector<int64_t> LibraryStore::insertRows(const std::vector<Row>& rows)

@@ -15,6 +15,8 @@
 std::shared_ptr<MusicLibrary> MusicLibrary::create(LibraryStoreRef store, QString copyFolder)
 {
     std::shared_ptr<MusicLibrary> lib(new MusicLibrary(std::move(store), std::move(copyFolder)));
+    if (lib->loadFailed_)
+        return nullptr;
     std::weak_ptr<MusicLibrary> weak = lib;
     lib->analyzer_ = std::thread([weak] {
         pthread_setname_np(pthread_self(), "PhanTichNhac");
@@ -30,7 +32,7 @@ std::shared_ptr<MusicLibrary> MusicLibrary::create(LibraryStoreRef store, QStrin
 MusicLibrary::MusicLibrary(LibraryStoreRef s, QString copyFolder)
     : store(std::move(s)), copyFolder_(std::move(copyFolder))
 {
-    tracks_ = store->loadAll();
+    tracks_ = store->loadAll(&loadFailed_);
     for (const TrackRef& t : tracks_) {
         if (!t->quickHash.isEmpty())
             byHash_.insert(t->quickHash, t);
@@ -163,7 +165,7 @@ void MusicLibrary::applyMeasurements(Track& t, const engine_analysis_result& r, 
     t.lufs = r.integrated_lufs > -69.9 ? std::optional<double>(r.integrated_lufs) : std::nullopt;
     t.dur = r.duration_s;
     t.truePeakDb = r.true_peak_db;
-    t.wave = wave ? std::move(*wave) : std::vector<float>();
+    t.wave = wave ? Waveform::fromPoints(*wave) : Waveform();
     t.analyzed = true;
     // The comparisons use the lead-in as measured; only the stored start is
     // rounded.

@@ -11,6 +11,7 @@
 #include "library/Bg.h"
 #include "library/LibraryStore.h"
 #include "library/Track.h"
+#include "library/TrackList.h"
 
 #include <QHash>
 #include <QList>
@@ -72,9 +73,10 @@ public:
     static constexpr int kWavePoints = 1200;
 
     // Loads every row of the open store, indexes the hashes, queues what is
-    // not analysed yet and starts the analysis thread. Never fails. copyFolder
-    // is "Nhac da chep" in the data folder: where copies and the sound of
-    // videos go, and the only folder whose files purge may delete.
+    // not analysed yet and starts the analysis thread. Nothing when the store
+    // cannot be read to its end (a damaged file is no empty library).
+    // copyFolder is "Nhac da chep" in the data folder: where copies and the
+    // sound of videos go, and the only folder whose files purge may delete.
     static std::shared_ptr<MusicLibrary> create(LibraryStoreRef store, QString copyFolder);
     ~MusicLibrary();
     MusicLibrary(const MusicLibrary&) = delete;
@@ -177,9 +179,16 @@ public:
 
     // ---- queries (main thread)
 
-    std::vector<TrackRef> filtered(const QString& search, const QString& chip,
-                                   const std::optional<QList<int64_t>>& order = std::nullopt) const;
-    int countForChip(const QString& chip) const;
+    TrackList filtered(const QString& search, const QString& chip,
+                       const std::optional<QList<int64_t>>& order = std::nullopt) const;
+    // The chip bar's numbers, all from one walk over the library.
+    struct ChipCounts {
+        int all = 0, none = 0, fav = 0, recent = 0, fresh = 0; // "new" is a keyword
+        QHash<QString, int> groups;                          // by group key
+        // The number shown on the chip with this key.
+        int of(const QString& chip) const;
+    };
+    ChipCounts chipCounts() const;
     TrackRef trackForHash(const QString& hash) const;
 
 private:
@@ -203,6 +212,7 @@ private:
     std::thread analyzer_;
 
     void analysisLoop();
+    bool loadFailed_ = false;
     // The measurements of a successful analysis, with the automatic start.
     static void applyMeasurements(Track& t, const engine_analysis_result& r, std::optional<std::vector<float>> wave);
     void removeFromMemory(const std::unordered_set<TrackRef>& set);
@@ -215,7 +225,10 @@ private:
     // track comes or goes (the tracks list no longer matches owners) or any
     // track is renamed (Track::renameCount moved). The weak owners keep each
     // track's control block alive, so a new track can never take an old one's
-    // place unnoticed.
+    // place unnoticed. The tracks in key order are kept as one shared
+    // snapshot that every filtered list points into; a track that left the
+    // library stays alive until the next rebuild and the last list that
+    // shows it are gone.
     struct SearchIndex {
         std::vector<std::weak_ptr<Track>> owners; // library order
         uint64_t renames = 0;             // Track::renameCount at the build
@@ -223,6 +236,16 @@ private:
         std::vector<uint64_t> units;      // in key order: unitMask of each key
         std::vector<uint32_t> offsets;    // into text, in key order; one more than owners
         std::u16string text;              // the keys in key order
+        TrackList::Snapshot sorted;       // the tracks in key order
+
+        // Every track's group keys as numbers, rebuilt also when any track's
+        // keys changed (TagList::changeCount moved), so a group chip reads
+        // one small table instead of 100,000 lists scattered over the heap.
+        uint64_t tagChanges = 0;          // TagList::changeCount at the build
+        QHash<QString, uint32_t> tagIds;  // each key seen, numbered from 0
+        std::vector<uint32_t> tagsAt;     // into tagList, by library position; one more than owners
+        std::vector<uint32_t> tagList;    // the numbers of each track's keys
+        bool holdsTag(size_t pos, uint32_t id) const;
     };
     mutable SearchIndex searchIndex_;
     const SearchIndex& searchIndex() const;

@@ -306,7 +306,7 @@ Task<MusicLibrary::ImportResult> MusicLibrary::importFiles(QStringList paths, bo
             if (std::optional<QString> n = nameFor(p.path))
                 display = *n;
 
-        auto t = std::make_shared<Track>();
+        TrackRef t = Track::make();
         t->filePath = p.path;
         t->fileName = fileName;
         t->setName(display);

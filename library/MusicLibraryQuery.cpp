@@ -1,4 +1,4 @@
-// What the library column shows: a chip's tracks, narrowed by the search
+// What the library column shows: a chip's tracks_, narrowed by the search
 // words, in the chip's own order. Read only, main thread.
 #include "library/MusicLibrary.h"
 
@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -96,15 +97,35 @@ bool keyLess(const TrackRef& a, const TrackRef& b)
     return view(a->searchKey) < view(b->searchKey);
 }
 
+// Asks for a track's first bytes (the reference count before it and the
+// fields every chip reads) ahead of their use, so that the reads of a walk
+// over 100,000 tracks overlap instead of waiting for memory one after
+// another. A hint never faults, whatever the address.
+inline void prefetchTrack(const Track* t)
+{
+    const char* p = reinterpret_cast<const char*>(t);
+    __builtin_prefetch(p - 16);
+    __builtin_prefetch(p + 48);
+}
+
+// Tracks asked for ahead of the one being read.
+constexpr size_t kAhead = 16;
+
+// A group's id list as places: an id listed twice keeps its first place.
+QHash<int64_t, qsizetype> placesOf(const QList<int64_t>& ids)
+{
+    QHash<int64_t, qsizetype> place;
+    place.reserve(ids.size());
+    for (qsizetype i = ids.size() - 1; i >= 0; --i)
+        place.insert(ids[i], i);
+    return place;
+}
+
 } // namespace
 
 std::vector<TrackRef> groupOrderSorted(std::vector<TrackRef> tracks, const QList<int64_t>& ids)
 {
-    QHash<int64_t, qsizetype> place;
-    place.reserve(ids.size());
-    // Walked backwards so that an id listed twice keeps its first place.
-    for (qsizetype i = ids.size() - 1; i >= 0; --i)
-        place.insert(ids[i], i);
+    const QHash<int64_t, qsizetype> place = placesOf(ids);
     const qsizetype unlisted = ids.size();
     std::stable_sort(tracks.begin(), tracks.end(), [&](const TrackRef& a, const TrackRef& b) {
         const qsizetype pa = place.value(a->id, unlisted);
@@ -116,14 +137,40 @@ std::vector<TrackRef> groupOrderSorted(std::vector<TrackRef> tracks, const QList
     return tracks;
 }
 
+bool MusicLibrary::SearchIndex::holdsTag(size_t pos, uint32_t id) const
+{
+    for (uint32_t k = tagsAt[pos]; k < tagsAt[pos + 1]; ++k)
+        if (tagList[k] == id)
+            return true;
+    return false;
+}
+
 const MusicLibrary::SearchIndex& MusicLibrary::searchIndex() const
 {
     SearchIndex& ix = searchIndex_;
     const size_t n = tracks_.size();
     const uint64_t renames = Track::renameCount();
-    bool current = ix.renames == renames && ix.owners.size() == n;
+    const uint64_t tagChanges = TagList::changeCount();
+    bool current = ix.renames == renames && ix.owners.size() == n && !ix.tagsAt.empty();
     for (size_t i = 0; current && i < n; ++i)
         current = !ix.owners[i].owner_before(tracks_[i]) && !tracks_[i].owner_before(ix.owners[i]);
+    if (current && ix.tagChanges == tagChanges)
+        return ix;
+
+    ix.tagChanges = tagChanges;
+    ix.tagIds.clear();
+    ix.tagsAt.assign(1, 0);
+    ix.tagsAt.reserve(n + 1);
+    ix.tagList.clear();
+    for (size_t i = 0; i < n; ++i) {
+        for (const QString& key : tracks_[i]->tags) {
+            auto id = ix.tagIds.constFind(key);
+            if (id == ix.tagIds.cend())
+                id = ix.tagIds.insert(key, uint32_t(ix.tagIds.size()));
+            ix.tagList.push_back(*id);
+        }
+        ix.tagsAt.push_back(uint32_t(ix.tagList.size()));
+    }
     if (current)
         return ix;
 
@@ -148,16 +195,20 @@ const MusicLibrary::SearchIndex& MusicLibrary::searchIndex() const
     ix.offsets.reserve(n + 1);
     ix.units.clear();
     ix.units.reserve(n);
+    auto sorted = std::make_shared<std::vector<TrackRef>>();
+    sorted->reserve(n);
     for (const uint32_t p : ix.byKey) {
         ix.text.append(keyOf(p));
         ix.offsets.push_back(uint32_t(ix.text.size()));
         ix.units.push_back(unitMask(keyOf(p)));
+        sorted->push_back(tracks_[p]);
     }
+    ix.sorted = std::move(sorted);
     return ix;
 }
 
-std::vector<TrackRef> MusicLibrary::filtered(const QString& search, const QString& chipKey,
-                                             const std::optional<QList<int64_t>>& order) const
+TrackList MusicLibrary::filtered(const QString& search, const QString& chipKey,
+                                 const std::optional<QList<int64_t>>& order) const
 {
     const QStringList words = searchWords(search);
     std::vector<std::u16string_view> wordViews;
@@ -172,6 +223,34 @@ std::vector<TrackRef> MusicLibrary::filtered(const QString& search, const QStrin
     auto keyAtRank = [&ix, text](size_t r) {
         return std::u16string_view(text + ix.offsets[r], ix.offsets[r + 1] - ix.offsets[r]);
     };
+    const size_t n = tracks_.size();
+
+    // The chip's test for every track, in library order (the order the tracks
+    // were allocated in, so the reads run ahead well), with the time the
+    // "recent" and "new" chips sort by.
+    const bool anyTrack = chip.kind == Chip::All;
+    const bool byTime = chip.kind == Chip::Recent || chip.kind == Chip::New;
+    std::vector<uint8_t> onChip;
+    std::vector<int64_t> when;
+    if (chip.kind == Chip::NoGroup || chip.kind == Chip::Group) {
+        onChip.resize(n);
+        const auto id = ix.tagIds.constFind(chip.key);
+        for (size_t p = 0; p < n; ++p)
+            onChip[p] = chip.kind == Chip::NoGroup ? ix.tagsAt[p] == ix.tagsAt[p + 1]
+                                                   : id != ix.tagIds.cend() && ix.holdsTag(p, *id);
+    } else if (!anyTrack) {
+        onChip.resize(n);
+        if (byTime)
+            when.resize(n);
+        for (size_t p = 0; p < n; ++p) {
+            if (p + kAhead < n)
+                prefetchTrack(tracks_[p + kAhead].get());
+            const Track& t = *tracks_[p];
+            onChip[p] = chip.holds(t);
+            if (byTime)
+                when[p] = chip.kind == Chip::Recent ? t.lastPlayed : t.imported;
+        }
+    }
 
     // Walked in key order (equal keys in library order), so every list comes
     // out already in search-key order.
@@ -180,48 +259,84 @@ std::vector<TrackRef> MusicLibrary::filtered(const QString& search, const QStrin
     };
     std::vector<Hit> hits;
     const uint64_t* units = ix.units.data();
-    const bool anyTrack = chip.kind == Chip::All;
     for (size_t r = 0; r < ix.byKey.size(); ++r) {
         if ((units[r] & wanted) != wanted)
             continue;
         const uint32_t p = ix.byKey[r];
-        if ((wordViews.empty() || matchesAll(keyAtRank(r), wordViews)) && (anyTrack || chip.holds(*tracks_[p])))
+        if ((anyTrack || onChip[p]) && (wordViews.empty() || matchesAll(keyAtRank(r), wordViews)))
             hits.push_back({uint32_t(r), p});
     }
 
     if (chip.kind == Chip::Recent) {
-        std::sort(hits.begin(), hits.end(), [this](const Hit& a, const Hit& b) {
-            const int64_t la = tracks_[a.pos]->lastPlayed, lb = tracks_[b.pos]->lastPlayed;
-            return la != lb ? la > lb : a.pos < b.pos;
+        std::sort(hits.begin(), hits.end(), [&when](const Hit& a, const Hit& b) {
+            return when[a.pos] != when[b.pos] ? when[a.pos] > when[b.pos] : a.pos < b.pos;
         });
     } else if (chip.kind == Chip::New) {
-        std::sort(hits.begin(), hits.end(), [this](const Hit& a, const Hit& b) {
-            const int64_t ia = tracks_[a.pos]->imported, ib = tracks_[b.pos]->imported;
-            return ia != ib ? ia > ib : a.rank < b.rank;
+        std::sort(hits.begin(), hits.end(), [&when](const Hit& a, const Hit& b) {
+            return when[a.pos] != when[b.pos] ? when[a.pos] > when[b.pos] : a.rank < b.rank;
         });
     } else if (!wordViews.empty()) {
         const std::u16string_view first = wordViews.front();
         std::stable_partition(hits.begin(), hits.end(),
                               [&](const Hit& h) { return keyAtRank(h.rank).starts_with(first); });
+    } else if (order && !order->isEmpty()) {
+        // The group's order first; the hits are in key order already, which a
+        // stable sort keeps for tracks of one place (the unlisted ones).
+        const QHash<int64_t, qsizetype> place = placesOf(*order);
+        const qsizetype unlisted = order->size();
+        std::vector<std::pair<qsizetype, Hit>> placed;
+        placed.reserve(hits.size());
+        for (const Hit& h : hits)
+            placed.emplace_back(place.value(tracks_[h.pos]->id, unlisted), h);
+        std::stable_sort(placed.begin(), placed.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (size_t i = 0; i < placed.size(); ++i)
+            hits[i] = placed[i].second;
     }
 
-    std::vector<TrackRef> out;
-    out.reserve(hits.size());
-    for (const Hit& h : hits)
-        out.push_back(tracks_[h.pos]);
-    if (chip.kind != Chip::Recent && chip.kind != Chip::New && wordViews.empty() && order)
-        out = groupOrderSorted(std::move(out), *order);
-    return out;
+    std::vector<uint32_t> ranks(hits.size());
+    for (size_t i = 0; i < hits.size(); ++i)
+        ranks[i] = hits[i].rank;
+    return TrackList(ix.sorted, std::move(ranks));
 }
 
-int MusicLibrary::countForChip(const QString& chipKey) const
+int MusicLibrary::ChipCounts::of(const QString& chipKey) const
 {
-    const Chip chip(chipKey);
-    int n = 0;
-    for (const TrackRef& t : tracks_)
-        if (chip.holds(*t))
-            ++n;
-    return n;
+    switch (Chip(chipKey).kind) {
+    case Chip::All: return all;
+    case Chip::NoGroup: return none;
+    case Chip::Fav: return fav;
+    case Chip::Recent: return recent;
+    case Chip::New: return fresh;
+    case Chip::Group: return groups.value(chipKey);
+    }
+    return 0;
+}
+
+MusicLibrary::ChipCounts MusicLibrary::chipCounts() const
+{
+    ChipCounts c;
+    const SearchIndex& ix = searchIndex();
+    const Chip fresh(QStringLiteral("new"));
+    const size_t n = tracks_.size();
+    c.all = int(n);
+    std::vector<int> byTag(ix.tagIds.size(), 0);
+    for (size_t p = 0; p < n; ++p) {
+        if (p + kAhead < n)
+            prefetchTrack(tracks_[p + kAhead].get());
+        const uint32_t from = ix.tagsAt[p], to = ix.tagsAt[p + 1];
+        c.none += from == to;
+        for (uint32_t k = from; k < to; ++k)
+            if (std::find(ix.tagList.begin() + from, ix.tagList.begin() + k, ix.tagList[k]) == ix.tagList.begin() + k)
+                ++byTag[ix.tagList[k]]; // a track counts once per group
+        const Track& t = *tracks_[p];
+        c.fav += t.fav;
+        c.recent += t.lastPlayed > 0;
+        c.fresh += fresh.holds(t);
+    }
+    for (auto it = ix.tagIds.cbegin(); it != ix.tagIds.cend(); ++it)
+        c.groups.insert(it.key(), byTag[it.value()]);
+    return c;
 }
 
 TrackRef MusicLibrary::trackForHash(const QString& hash) const

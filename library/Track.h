@@ -5,6 +5,9 @@
 // the pointer, never the contents).
 #pragma once
 
+#include "library/TagList.h"
+#include "library/Waveform.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -21,13 +24,19 @@ public:
     Track(const Track&) = delete;
     Track& operator=(const Track&) = delete;
 
+    // What a chip reads of every track comes first, right after the
+    // reference count that make_shared puts before the object: a walk over
+    // 100,000 tracks then reads one small block of each.
+    TagList tags;               // keys of the groups the track belongs to
+    int64_t lastPlayed = 0;     // ms since 1970; 0 = never
+    int64_t imported = 0;       // ms since 1970
     int64_t id = 0;             // database row id; 0 until inserted
+    bool fav = false;
+
     QString filePath;           // absolute path of the audio file
     QString fileName;           // last component of filePath, with extension
     QString searchKey;          // always foldForSearch(name); written only by setName
     QString name;               // display title
-    QStringList tags;           // keys of the groups the track belongs to
-    bool fav = false;
     double dur = 0;             // seconds; 0 until analysed
     std::optional<double> lufs; // integrated loudness, LUFS
     std::optional<double> truePeakDb;
@@ -42,14 +51,19 @@ public:
     bool edited = false;        // the operator changed the track's settings
     bool junk = false;          // the title was made up for a machine-made file name
     bool autoTrim = false;      // inP was set from the measured lead-in
-    int64_t lastPlayed = 0;     // ms since 1970; 0 = never
-    int64_t imported = 0;       // ms since 1970
     QString quickHash;          // 40 upper-case hex digits
     std::optional<QString> watchRoot;
-    std::optional<std::vector<float>> wave; // 1200 points in 0..1
+    std::optional<Waveform> wave; // 1200 points in 0..1, as stored
     bool analyzed = false;
     bool analyzing = false;     // never stored
     bool missing = false;       // never stored
+
+    // A new track for the library. Tracks made here lie together in memory,
+    // apart from their texts and waveforms: a chip or a view over 100,000 of
+    // them touches every one (its reference count and the fields above),
+    // which costs milliseconds when they are spread over 250 MB and a
+    // fraction of that in one block. Any thread.
+    static std::shared_ptr<Track> make();
 
     // Sets name and the search key it must always agree with, and counts the
     // change: the library's search index trusts the count instead of reading

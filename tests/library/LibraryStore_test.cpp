@@ -85,7 +85,7 @@ TrackRef fullTrack()
     t->imported = 1690000000456;
     t->quickHash = QStringLiteral("0123456789ABCDEF0123456789ABCDEF01234567");
     t->watchRoot = QStringLiteral("/media/usb");
-    t->wave = std::vector<float>{0.0f, 0.5f, 1.0f, -0.2f, 2.0f, NAN};
+    t->wave = Waveform::fromPoints({0.0f, 0.5f, 1.0f, -0.2f, 2.0f, NAN});
     t->analyzed = true;
     t->analyzing = true;
     t->missing = true;
@@ -143,7 +143,7 @@ TEST_F(StoreTest, EveryFieldRoundTripsThroughBoundParameters)
     bare->filePath = QStringLiteral("/m/b.wav");
     bare->fileName = QStringLiteral("b.wav");
     bare->setName(QStringLiteral("b"));
-    bare->wave = std::vector<float>{};
+    bare->wave = Waveform();
     store->insert({full, bare});
     ASSERT_GT(full->id, 0);
     EXPECT_EQ(bare->id, full->id + 1);
@@ -189,7 +189,11 @@ TEST_F(StoreTest, EveryFieldRoundTripsThroughBoundParameters)
     EXPECT_EQ(a.watchRoot, full->watchRoot);
     ASSERT_TRUE(a.wave);
     const std::vector<float> wave{0.0f, 128 / 255.0f, 1.0f, 0.0f, 1.0f, 0.0f};
-    EXPECT_EQ(*a.wave, wave);
+    std::vector<float> points;
+    for (size_t i = 0; i < a.wave->size(); ++i)
+        points.push_back(a.wave->point(i));
+    EXPECT_EQ(points, wave);
+    EXPECT_EQ(*a.wave, *full->wave) << "a restart shows the waveform the operator saw before";
 
     const Track& b = *loaded[1];
     EXPECT_TRUE(b.tags.isEmpty());
@@ -366,7 +370,7 @@ TEST(LibraryStoreCrash, KilledFlushLeavesAllOldOrAllNew)
         std::vector<TrackRef> tracks(kCrashTracks);
         for (auto& t : tracks) {
             t = std::make_shared<Track>();
-            t->wave = std::vector<float>(1200, 0.25f);
+            t->wave = Waveform::fromPoints(std::vector<float>(1200, 0.25f));
         }
         store->insert(tracks);
         for (const TrackRef& t : tracks) {

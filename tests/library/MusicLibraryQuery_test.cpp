@@ -59,6 +59,7 @@ TEST_F(QueryTest, ChipsHoldTheirTracksAndCount)
     fav->tags = {"g10"};
     TrackRef played = add("Played");
     played->lastPlayed = now - 1000;
+    played->tags = {"g2"};
     TrackRef fresh = add("Fresh");
     fresh->imported = now - 23 * 3600 * 1000LL;
     TrackRef old = add("Old");
@@ -72,22 +73,25 @@ TEST_F(QueryTest, ChipsHoldTheirTracksAndCount)
     };
     const Case cases[] = {
         {"all", {"Fresh", "Gone", "Grouped", "Old", "Plain", "Played", "Starred"}},
-        {"none", {"Fresh", "Gone", "Old", "Plain", "Played"}},
+        {"none", {"Fresh", "Gone", "Old", "Plain"}},
         {"fav", {"Starred"}},
         {"recent", {"Played"}},
         {"new", {"Fresh"}},
         {"g1", {"Grouped"}},
+        {"g2", {"Grouped", "Played"}},
         {"g", {}},
         {"g10", {"Starred"}},
         {"nosuchgroup", {}},
         {"ALL", {}},
     };
+    grouped->tags = {"g1", "g2", "g1"}; // a key listed twice still counts the track once
+    const MusicLibrary::ChipCounts counts = lib->chipCounts();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.chip);
         EXPECT_EQ(names("", c.chip), c.names);
-        EXPECT_EQ(lib->countForChip(c.chip), c.names.size());
+        EXPECT_EQ(counts.of(c.chip), c.names.size());
     }
-    EXPECT_EQ(lib->countForChip("all"), int(lib->tracks().size())) << "missing tracks count too";
+    EXPECT_EQ(counts.of("all"), int(lib->tracks().size())) << "missing tracks count too";
 }
 
 TEST_F(QueryTest, SearchFoldsAccentsAndPutsPrefixMatchesFirst)
@@ -144,7 +148,7 @@ TEST_F(QueryTest, EqualKeysKeepLibraryOrder)
 {
     TrackRef first = add("Same");
     TrackRef second = add("Same");
-    const std::vector<TrackRef> out = lib->filtered("", "all");
+    const TrackList out = lib->filtered("", "all");
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0], first);
     EXPECT_EQ(out[1], second);
@@ -204,6 +208,12 @@ TEST_F(QueryTest, TheNextSearchSeesRenamesAndChangedTracks)
     ASSERT_EQ(lib->tracks()[2]->name, "Beta");
     lib->tracks()[2]->fav = true;
     EXPECT_EQ(names("", "fav"), QStringList{"Beta"});
+    lib->tracks()[2]->tags.append("g5");
+    EXPECT_EQ(names("", "g5"), QStringList{"Beta"});
+    EXPECT_EQ(lib->chipCounts().of("g5"), 1);
+    lib->tracks()[2]->tags.removeAll("g5");
+    EXPECT_EQ(names("", "g5"), QStringList{});
+    EXPECT_EQ(lib->chipCounts().of("none"), 3);
     EXPECT_EQ(names("", "all"), (QStringList{"", "Alphabet", "Beta"}));
 }
 

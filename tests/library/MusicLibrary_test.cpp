@@ -198,11 +198,11 @@ TEST(AnalysisThread, FillsTheFieldsAndTellsUnreadableFromMissing)
     EXPECT_LT(*g->lufs, -3.0);
     ASSERT_TRUE(g->truePeakDb);
     EXPECT_NEAR(*g->truePeakDb, 20 * std::log10(0.5), 0.3);
-    EXPECT_EQ(*g->wave, wave);
     ASSERT_TRUE(g->wave);
+    EXPECT_EQ(*g->wave, Waveform::fromPoints(wave)) << "held as the database will hold it";
     ASSERT_EQ(g->wave->size(), 1200u);
-    EXPECT_NEAR((*g->wave)[0], 0.0, 0.01) << "the silent start";
-    EXPECT_GT((*g->wave)[1199], 0.2) << "the tone";
+    EXPECT_NEAR(g->wave->point(0), 0.0, 0.01) << "the silent start";
+    EXPECT_GT(g->wave->point(1199), 0.2) << "the tone";
     EXPECT_NEAR(g->inP, 0.5, 0.011) << "the lead-in becomes the start";
     EXPECT_EQ(std::round(g->inP * 100), g->inP * 100) << "rounded to hundredths";
     EXPECT_TRUE(g->autoTrim);

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
 TEST(Track, NewTrackHoldsConstructionValues)
 {
     const Track t;
@@ -82,4 +86,41 @@ TEST(Track, PathDotExtensionTable)
     };
     for (const auto& [path, ext] : cases)
         EXPECT_EQ(pathDotExtension(QString::fromUtf8(path)), QString::fromUtf8(ext)) << path;
+}
+
+TEST(Track, MadeTracksAreDistinctAndFreedFromAnyThread)
+{
+    // Tracks come and go on the main thread, the import's threads and
+    // whichever thread drops the last reference.
+    constexpr int kThreads = 4, kEach = 5000;
+    std::vector<std::vector<TrackRef>> made(kThreads);
+    std::vector<std::thread> threads;
+    for (int k = 0; k < kThreads; ++k)
+        threads.emplace_back([&made, k] {
+            for (int i = 0; i < kEach; ++i) {
+                made[size_t(k)].push_back(Track::make());
+                made[size_t(k)].back()->id = k * kEach + i;
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    std::unordered_set<const Track*> seen;
+    for (const auto& list : made)
+        for (const TrackRef& t : list)
+            seen.insert(t.get());
+    EXPECT_EQ(seen.size(), size_t(kThreads * kEach));
+    for (int k = 0; k < kThreads; ++k)
+        for (int i = 0; i < kEach; ++i)
+            ASSERT_EQ(made[size_t(k)][size_t(i)]->id, k * kEach + i);
+
+    std::weak_ptr<Track> watch = made[0][0];
+    threads.clear();
+    for (int k = 0; k < kThreads; ++k)
+        threads.emplace_back([&made, k] { made[size_t(k)].clear(); });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_TRUE(watch.expired());
+    TrackRef again = Track::make();
+    EXPECT_EQ(again->id, 0) << "a reused place holds a fresh track";
+    EXPECT_TRUE(again->name.isEmpty());
 }

@@ -1,0 +1,83 @@
+#include "app/AppModel.h"
+#include "manage/ManageTexts.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace {
+
+const QStringList& playlistExtensions()
+{
+    static const QStringList list{QStringLiteral(".quorlist"), QStringLiteral(".m3u"), QStringLiteral(".m3u8")};
+    return list;
+}
+
+} // namespace
+
+OpenRoute routeOpenedFiles(const QStringList& paths)
+{
+    for (const QString& p : paths)
+        if (pathDotExtension(p) == QLatin1String(".quorlist"))
+            return {OpenRoute::Kind::playlist, p};
+    if (paths.size() == 1 && playlistExtensions().contains(pathDotExtension(paths.front())))
+        return {OpenRoute::Kind::playlist, paths.front()};
+    return {OpenRoute::Kind::add, QString()};
+}
+
+QString addReport(const MusicLibrary::ImportResult& r, bool queued)
+{
+    QStringList parts;
+    if (!r.added.empty())
+        parts << QStringLiteral("Đã nạp ") + QString::number(r.added.size()) + QStringLiteral(" bài vào kho")
+                     + (queued ? QStringLiteral(" và xếp vào hàng chờ") : QString());
+    if (r.existing > 0)
+        parts << QString::number(r.existing) + QStringLiteral(" bài đã có, bỏ qua");
+    if (r.failed > 0)
+        parts << QString::number(r.failed) + QStringLiteral(" file không đọc được");
+    if (!r.noAudio.isEmpty())
+        parts << QString::number(r.noAudio.size()) + QStringLiteral(" video chỉ có hình, không có tiếng (")
+                     + r.noAudio.mid(0, 2).join(QStringLiteral(", "))
+                     + (r.noAudio.size() >= 3 ? QStringLiteral("…") : QString()) + QStringLiteral(")");
+    return parts.isEmpty() ? QStringLiteral("Không có bài nào để nạp") : parts.join(QStringLiteral(" · "));
+}
+
+void AppModel::openFiles(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    const OpenRoute route = routeOpenedFiles(paths);
+    if (route.kind == OpenRoute::Kind::playlist) {
+        // The playlist import does not exist in this program yet: the list
+        // alone takes the add route, whose report counts it as unreadable.
+        addFiles({route.playlist}, ImportOptions{}, false);
+        return;
+    }
+    if (modal)
+        closeModal();
+    addFiles(paths, ImportOptions{}, false);
+}
+
+Task<void> AppModel::addFiles(QStringList paths, ImportOptions options, bool queue)
+{
+    QPointer<AppModel> self(this);
+    MusicLibraryRef library = lib; // the import runs to its end even if the model goes
+    MusicLibrary::ImportResult r = co_await library->importFiles(
+        paths, options.copyToLibrary, options.watchRoot, options.nameOverride, options.tagOverride);
+    if (!self)
+        co_return;
+    if (queue)
+        for (const TrackRef& t : r.added)
+            if (std::find(C->queue.begin(), C->queue.end(), t) == C->queue.end())
+                C->queue.push_back(t);
+    if (!r.added.empty()) {
+        chip = QStringLiteral("new");
+        sel = 0;
+    }
+    const QString text = addReport(r, queue);
+    if (r.added.empty() || !r.noAudio.isEmpty())
+        showToast(text, ToastKind::warn);
+    else
+        showToast(text, ToastKind::ok);
+    refreshView(true);
+}

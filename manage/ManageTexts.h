@@ -1,0 +1,71 @@
+// Every text the library-management operations show the operator.
+#pragma once
+
+#include <QString>
+
+namespace manageTexts {
+
+inline constexpr double deleteUndoMs = 10000; // the undo toast and the commit
+inline constexpr const char* undo = "Hoàn tác";
+
+// Deleting with undo.
+inline QString playingCannotDelete(const QString& name)
+{
+    return QStringLiteral("“") + name + QStringLiteral("” đang phát: tắt bài rồi mới xóa được");
+}
+inline constexpr const char* deleteTrackLead =
+    "Bài mất khỏi kho nhạc cùng mọi chỉnh sửa riêng (đoạn phát, fade, âm lượng, ghi chú). Nhầm thì bấm Hoàn tác "
+    "trong 10 giây.";
+inline QString deleteTrackQueued(int position)
+{
+    return QStringLiteral("Bài đang ở hàng chờ, thứ ") + QString::number(position)
+           + QStringLiteral(": sẽ bị bỏ khỏi hàng chờ.");
+}
+inline constexpr const char* deleteTrackOwnCopy = "File nhạc phần mềm đã chép vào thư mục của nó cũng bị xóa.";
+inline QString deleteTrackOriginalStays(const QString& path)
+{
+    return QStringLiteral("File gốc trên máy không bị xóa: ") + path;
+}
+inline QString deleteTrackTitle(const QString& name)
+{
+    return QStringLiteral("Xóa “") + name + QStringLiteral("” khỏi kho nhạc?");
+}
+inline constexpr const char* deleteTrackOk = "Xóa bài";
+inline constexpr const char* libraryEmpty = "Kho nhạc đang trống";
+inline constexpr const char* clearWhilePlaying = "Đang có nhạc: dừng hết nhạc rồi mới xóa được cả kho";
+inline QString clearLibraryBody(int ownCopies)
+{
+    QString body = QStringLiteral("Kho nhạc và hàng chờ sẽ trống, mọi chỉnh sửa riêng của từng bài mất theo. Nhầm "
+                                  "thì bấm Hoàn tác trong 10 giây.\n\n");
+    if (ownCopies >= 1)
+        body += QString::number(ownCopies) + QStringLiteral(" file nhạc phần mềm đã chép vào thư mục của nó cũng bị xóa. ");
+    return body + QStringLiteral("File gốc trên máy không bị xóa. Bảng hiệu ứng giữ nguyên.");
+}
+inline QString clearLibraryTitle(int count)
+{
+    return QStringLiteral("Xóa tất cả ") + QString::number(count) + QStringLiteral(" bài trong kho nhạc?");
+}
+inline QString clearLibraryOk(int count)
+{
+    return QStringLiteral("Xóa tất cả ") + QString::number(count) + QStringLiteral(" bài");
+}
+inline constexpr const char* allHeldNotDeleted = "Bài này vừa được phát nên chưa xóa. Tắt bài rồi xóa lại";
+inline QString deletedTracks(const QString& onlyName, int count)
+{
+    if (count == 1)
+        return QStringLiteral("Đã xóa “") + onlyName + QStringLiteral("” khỏi kho nhạc");
+    return QStringLiteral("Đã xóa ") + QString::number(count) + QStringLiteral(" bài khỏi kho nhạc");
+}
+inline QString keptPlaying(int kept)
+{
+    return QStringLiteral(" · ") + QString::number(kept) + QStringLiteral(" bài đang phát nên giữ lại");
+}
+inline QString deletedPads(const QString& onlyName, int count)
+{
+    if (count == 1)
+        return QStringLiteral("Đã xóa hiệu ứng “") + onlyName + QStringLiteral("”");
+    return QStringLiteral("Đã xóa ") + QString::number(count) + QStringLiteral(" hiệu ứng");
+}
+inline constexpr const char* nothingCameBack = "Không lấy lại được: đã có bài, hiệu ứng mới thế chỗ";
+
+} // namespace manageTexts

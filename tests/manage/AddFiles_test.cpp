@@ -1,0 +1,103 @@
+#include "app/AppModel.h"
+#include "support/audio_fixtures.h"
+#include "support/library_qt_print.h"
+#include "support/model_fixture.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+using namespace modeltest;
+
+namespace {
+
+TEST(OpenRoute, PackagesFirstThenALoneList)
+{
+    const struct {
+        QStringList paths;
+        OpenRoute::Kind kind;
+        const char* playlist;
+    } cases[] = {
+        {{"/a.mp3", "/p1.quorlist", "/b.wav", "/p2.QUORLIST"}, OpenRoute::Kind::playlist, "/p1.quorlist"},
+        {{"/x/list.m3u"}, OpenRoute::Kind::playlist, "/x/list.m3u"},
+        {{"/x/LIST.M3U8"}, OpenRoute::Kind::playlist, "/x/LIST.M3U8"},
+        {{"/x/a.m3u", "/x/b.m3u"}, OpenRoute::Kind::add, ""},
+        {{"/x/a.m3u", "/x/c.mp3"}, OpenRoute::Kind::add, ""},
+        {{"/x/m3u"}, OpenRoute::Kind::add, ""},
+        {{"/x/folder"}, OpenRoute::Kind::add, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.paths.join(' ').toStdString());
+        const OpenRoute r = routeOpenedFiles(c.paths);
+        EXPECT_EQ(r.kind, c.kind);
+        EXPECT_EQ(r.playlist, QString::fromUtf8(c.playlist));
+    }
+}
+
+TEST(AddReport, PartsInOrder)
+{
+    auto result = [](int added, int existing, int failed, QStringList noAudio) {
+        MusicLibrary::ImportResult r;
+        for (int i = 0; i < added; ++i)
+            r.added.push_back(std::make_shared<Track>());
+        r.existing = existing;
+        r.failed = failed;
+        r.noAudio = noAudio;
+        return r;
+    };
+    EXPECT_EQ(addReport(result(5, 3, 0, {}), false), "Đã nạp 5 bài vào kho · 3 bài đã có, bỏ qua");
+    EXPECT_EQ(addReport(result(5, 3, 0, {}), true), "Đã nạp 5 bài vào kho và xếp vào hàng chờ · 3 bài đã có, bỏ qua");
+    EXPECT_EQ(addReport(result(0, 2, 1, {}), false), "2 bài đã có, bỏ qua · 1 file không đọc được");
+    EXPECT_EQ(addReport(result(1, 0, 0, {"a", "b", "c"}), false),
+              "Đã nạp 1 bài vào kho · 3 video chỉ có hình, không có tiếng (a, b…)");
+    EXPECT_EQ(addReport(result(0, 0, 0, {"a", "b"}), false), "2 video chỉ có hình, không có tiếng (a, b)");
+    EXPECT_EQ(addReport(result(0, 0, 0, {}), false), "Không có bài nào để nạp");
+}
+
+class AddTest : public ModelTest {
+protected:
+    QString tone(const QString& name, double hz)
+    {
+        const QString path = QDir(musiclib_test::dataFolder()).filePath(name);
+        fixtures::writeTone(path.toStdString(), fixtures::Format::Wav, 48000, 2, 1.0, hz, 0.2);
+        return path;
+    }
+    void addAndWait(AppModel& m, QStringList paths, bool queue)
+    {
+        auto task = m.addFiles(paths, ImportOptions{}, queue);
+        ASSERT_TRUE(musiclib_test::runUntil([&] { return task.done(); }));
+    }
+};
+
+TEST_F(AddTest, NewTracksAreShownQueuedOnceAndReported)
+{
+    AppModel& m = make();
+    const QString a = tone("a.wav", 440), b = tone("b.wav", 550);
+    m.chip = "fav";
+    m.sel = 3;
+    addAndWait(m, {a}, true);
+    ASSERT_EQ(m.lib->tracks().size(), 1u);
+    EXPECT_EQ(m.C->queue, m.lib->tracks());
+    EXPECT_EQ(m.chip, "new");
+    EXPECT_EQ(m.sel, 0);
+    ASSERT_TRUE(m.toast);
+    EXPECT_EQ(m.toast->text, "Đã nạp 1 bài vào kho và xếp vào hàng chờ");
+    EXPECT_EQ(m.toast->kind, ToastKind::ok);
+    EXPECT_EQ(m.toast->until, nowMs + 3600);
+
+    m.chip = "all";
+    m.sel = 1;
+    addAndWait(m, {a}, true);
+    EXPECT_EQ(m.C->queue.size(), 1u);
+    ASSERT_TRUE(m.warnPop);
+    EXPECT_EQ(m.warnPop->text, "1 bài đã có, bỏ qua");
+    EXPECT_EQ(m.warnPop->until, nowMs + 4500);
+    EXPECT_EQ(m.chip, "all") << "nothing added: the chip stays";
+
+    addAndWait(m, {b, a}, false);
+    EXPECT_EQ(m.toast->text, "Đã nạp 1 bài vào kho · 1 bài đã có, bỏ qua");
+    EXPECT_EQ(m.C->queue.size(), 1u);
+    EXPECT_EQ(m.view.size(), 2u);
+}
+
+} // namespace

@@ -1,0 +1,234 @@
+#include "app/AppModel.h"
+#include "app/DataDir.h"
+#include "support/library_qt_print.h"
+#include "support/model_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace modeltest;
+
+namespace {
+
+PlayerRef deck(AppModel& m, const TrackRef& t, FadeReason fade = FadeReason::none)
+{
+    auto d = std::make_shared<Player>(t);
+    d->fade = fade;
+    m.C->players.push_back(d);
+    return d;
+}
+
+class DeleteTest : public ModelTest {
+protected:
+    std::vector<TrackRef> tracks; // in the library, by seed order
+
+    AppModel& makeWith(int count, const QString& folder = QStringLiteral("/nhac"))
+    {
+        std::vector<TrackRef> seed;
+        for (int i = 0; i < count; ++i)
+            seed.push_back(makeTrack(QStringLiteral("Bài %1").arg(i), folder + QStringLiteral("/b%1.wav").arg(i)));
+        seedLibrary(seed);
+        AppModel& m = make();
+        for (const TrackRef& s : seed)
+            tracks.push_back(libraryTrack(s->id));
+        return m;
+    }
+
+    int64_t rowsInDatabase()
+    {
+        model->store->writes.sync([] {});
+        return int64_t(LibraryStore::open(libraryPath())->loadAll().size());
+    }
+};
+
+TEST_F(DeleteTest, QueuedTracksComeBackToTheirPlacesWithTheNextChoice)
+{
+    AppModel& m = makeWith(10);
+    m.C->setQueue({tracks.begin(), tracks.begin() + 8});
+    m.C->setPick(tracks[4]);
+    const std::vector<TrackRef> queued = m.C->queue;
+
+    m.deleteTracks({queued[1], queued[4], queued[6]});
+    EXPECT_EQ(m.C->queue.size(), 5u);
+    EXPECT_EQ(m.C->pick, nullptr);
+    EXPECT_EQ(m.lib->tracks().size(), 7u);
+    EXPECT_EQ(m.view.size(), 7u) << "gone from the screen at once";
+    ASSERT_TRUE(m.toast);
+    EXPECT_EQ(m.toast->text, "Đã xóa 3 bài khỏi kho nhạc");
+    EXPECT_EQ(m.toast->kind, ToastKind::normal);
+    EXPECT_EQ(m.toast->actionText, std::optional<QString>("Hoàn tác"));
+    EXPECT_EQ(m.toast->until, nowMs + 10000);
+    ASSERT_TRUE(m.pendingDel && m.pendingDel->work);
+    EXPECT_EQ(m.pendingDel->work->interval(), 10000);
+    EXPECT_EQ(rowsInDatabase(), 10) << "rows stay while the delete can be undone";
+
+    nowMs += 9000;
+    m.runToastAction(); // the "Hoàn tác" button
+    EXPECT_EQ(m.C->queue, queued);
+    EXPECT_EQ(m.C->pick, tracks[4]);
+    EXPECT_EQ(m.lib->tracks().size(), 10u);
+    EXPECT_FALSE(m.pendingDel);
+    ASSERT_TRUE(m.toast);
+    EXPECT_EQ(m.toast->text, "Đã lấy lại 3 bài");
+    EXPECT_EQ(m.toast->kind, ToastKind::ok);
+
+    // A queue that shrank meanwhile: a place beyond its end becomes the end,
+    // and a NEXT chosen in between stays.
+    m.deleteTracks({queued[1], queued[6]});
+    m.C->setQueue({queued[0], queued[2]});
+    m.C->setPick(queued[0]);
+    m.undoDelete();
+    EXPECT_EQ(m.C->queue, (std::vector<TrackRef>{queued[0], queued[1], queued[2], queued[6]}));
+    EXPECT_EQ(m.C->pick, queued[0]);
+}
+
+TEST_F(DeleteTest, ASecondDeleteCommitsTheFirstAndUndoesOnlyItself)
+{
+    AppModel& m = makeWith(4);
+    m.deleteTracks({tracks[0]});
+    EXPECT_EQ(m.toast->text, "Đã xóa “Bài 0” khỏi kho nhạc");
+    m.deleteTracks({tracks[1], tracks[2]});
+    EXPECT_EQ(rowsInDatabase(), 3) << "the first delete is final";
+    m.undoDelete();
+    EXPECT_EQ(m.lib->tracks().size(), 3u);
+    EXPECT_EQ(std::count(m.lib->tracks().begin(), m.lib->tracks().end(), tracks[0]), 0);
+    m.undoDelete(); // nothing pending: nothing happens
+    EXPECT_EQ(m.lib->tracks().size(), 3u);
+
+    // The scheduled commit: the timer's own end.
+    m.deleteTracks({tracks[3]});
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return !m.pendingDel; }, 15000));
+    EXPECT_EQ(rowsInDatabase(), 2);
+    m.undoDelete();
+    EXPECT_EQ(m.lib->tracks().size(), 2u) << "too late to undo";
+}
+
+TEST_F(DeleteTest, QuittingCommitsAndLeavesOriginalFilesAlone)
+{
+    QTemporaryDir outside;
+    AppModel& m = makeWith(3, outside.path());
+    QFile f(tracks[0]->filePath);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("RIFF");
+    f.close();
+
+    m.deleteTracks({tracks[0]});
+    m.shutdown();
+    model.reset();
+    AppModel& next = make();
+    EXPECT_EQ(next.lib->tracks().size(), 2u);
+    EXPECT_TRUE(std::none_of(next.lib->tracks().begin(), next.lib->tracks().end(),
+                             [&](const TrackRef& t) { return t->filePath == tracks[0]->filePath; }));
+    QThread::msleep(300); // the purge's file work runs in the background
+    EXPECT_TRUE(QFile::exists(tracks[0]->filePath)) << "a file outside the data folder is never deleted";
+}
+
+TEST_F(DeleteTest, TracksOnADeckStay)
+{
+    AppModel& m = makeWith(3);
+    deck(m, tracks[0], FadeReason::replace);
+
+    m.deleteTracks({tracks[0]});
+    EXPECT_FALSE(m.pendingDel);
+    ASSERT_TRUE(m.warnPop);
+    EXPECT_EQ(m.warnPop->text, "Bài này vừa được phát nên chưa xóa. Tắt bài rồi xóa lại");
+    EXPECT_EQ(m.warnPop->until, nowMs + 4500);
+
+    m.deleteTracks({tracks[0], tracks[1]});
+    ASSERT_TRUE(m.toast);
+    EXPECT_EQ(m.toast->text, "Đã xóa “Bài 1” khỏi kho nhạc · 1 bài đang phát nên giữ lại");
+    EXPECT_EQ(m.toast->kind, ToastKind::warn);
+    EXPECT_EQ(m.toast->actionText, std::optional<QString>("Hoàn tác"));
+    EXPECT_EQ(m.lib->tracks().size(), 2u);
+}
+
+TEST_F(DeleteTest, ConfirmDialogsSayWhatHappens)
+{
+    AppModel& m = makeWith(3);
+    m.C->setQueue({tracks[2], tracks[1]});
+    m.askDeleteTrack(tracks[1]);
+    ASSERT_TRUE(m.modal);
+    EXPECT_EQ(m.modal->width, 540);
+    const auto* c = m.modal->as<modal::Confirm>();
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->title, "Xóa “Bài 1” khỏi kho nhạc?");
+    EXPECT_EQ(c->ok, "Xóa bài");
+    EXPECT_EQ(c->body, "Bài mất khỏi kho nhạc cùng mọi chỉnh sửa riêng (đoạn phát, fade, âm lượng, ghi chú). Nhầm "
+                       "thì bấm Hoàn tác trong 10 giây.\n\nBài đang ở hàng chờ, thứ 2: sẽ bị bỏ khỏi hàng chờ."
+                       "\n\nFile gốc trên máy không bị xóa: /nhac/b1.wav");
+    const auto action = c->action;
+    m.closeModal();
+    action();
+    EXPECT_EQ(m.lib->tracks().size(), 2u);
+
+    tracks[0]->filePath = dataPath(kCopiedMusicFolderName) + "/b0.wav";
+    m.askDeleteTrack(tracks[0]);
+    EXPECT_TRUE(m.modal->as<modal::Confirm>()->body.endsWith(
+        "\n\nFile nhạc phần mềm đã chép vào thư mục của nó cũng bị xóa."));
+    m.closeModal();
+
+    m.askClearLibrary();
+    c = m.modal->as<modal::Confirm>();
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->title, "Xóa tất cả 2 bài trong kho nhạc?");
+    EXPECT_EQ(c->ok, "Xóa tất cả 2 bài");
+    EXPECT_EQ(c->body, "Kho nhạc và hàng chờ sẽ trống, mọi chỉnh sửa riêng của từng bài mất theo. Nhầm thì bấm "
+                       "Hoàn tác trong 10 giây.\n\n1 file nhạc phần mềm đã chép vào thư mục của nó cũng bị xóa. "
+                       "File gốc trên máy không bị xóa. Bảng hiệu ứng giữ nguyên.");
+    m.closeModal();
+
+    deck(m, tracks[2], FadeReason::user);
+    m.askDeleteTrack(tracks[2]);
+    EXPECT_FALSE(m.modal);
+    EXPECT_EQ(m.warnPop->text, "“Bài 2” đang phát: tắt bài rồi mới xóa được");
+    m.askClearLibrary();
+    EXPECT_FALSE(m.modal);
+    EXPECT_EQ(m.warnPop->text, "Đang có nhạc: dừng hết nhạc rồi mới xóa được cả kho");
+    m.C->players.clear();
+    m.deleteTracks(m.lib->tracks());
+    m.askClearLibrary();
+    EXPECT_EQ(m.warnPop->text, "Kho nhạc đang trống");
+}
+
+TEST_F(DeleteTest, PadsComeBackUnlessSomethingNewTookTheirPlace)
+{
+    AppModel& m = makeWith(1);
+    m.deleteTracks({tracks[0]});
+    m.deleteFxPads({0, 1, 2});
+    EXPECT_TRUE(m.pendingDel && !m.pendingDel->tracks.empty()) << "empty pads delete nothing and commit nothing";
+
+    FxSlot& a = *m.C->fx[3];
+    FxSlot& b = *m.C->fx[5];
+    a.filePath = "/fx/vo_tay.wav";
+    a.name = "Vỗ tay";
+    a.color = "gold";
+    a.dur = 2.5;
+    b.filePath = "/fx/trong.wav";
+    b.name = "Trống";
+    m.deleteFxPads({3, 5, 7});
+    EXPECT_EQ(rowsInDatabase(), 0) << "the track delete before was committed";
+    EXPECT_EQ(m.toast->text, "Đã xóa 2 hiệu ứng");
+    EXPECT_FALSE(a.filePath);
+    EXPECT_EQ(a.name, "");
+    EXPECT_EQ(a.color, "green");
+
+    b.filePath = "/fx/moi.wav"; // a new file on one pad meanwhile
+    m.undoDelete();
+    EXPECT_EQ(a.filePath, std::optional<QString>("/fx/vo_tay.wav"));
+    EXPECT_EQ(a.name, "Vỗ tay");
+    EXPECT_EQ(a.color, "gold");
+    EXPECT_EQ(a.dur, 2.5);
+    EXPECT_EQ(b.filePath, std::optional<QString>("/fx/moi.wav"));
+    EXPECT_EQ(m.toast->text, "Đã lấy lại 1 hiệu ứng");
+
+    m.deleteFxPads({3});
+    EXPECT_EQ(m.toast->text, "Đã xóa hiệu ứng “Vỗ tay”");
+    a.filePath = "/fx/khac.wav";
+    m.undoDelete();
+    EXPECT_EQ(m.warnPop->text, "Không lấy lại được: đã có bài, hiệu ứng mới thế chỗ");
+}
+
+} // namespace
