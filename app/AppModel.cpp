@@ -44,13 +44,20 @@ std::unique_ptr<AppModel> AppModel::create(Options options)
     m->store = LibraryStore::open(dataPath(kLibraryFileName));
     if (!m->store)
         return nullptr;
-    m->lib = MusicLibrary::create(m->store);
+    m->lib = MusicLibrary::create(m->store, dataPath(kCopiedMusicFolderName));
     if (!m->lib)
         return nullptr;
 
     m->C = std::make_unique<PlayerController>(*m->engine, options.clock);
     m->C->store = m->store;
-    m->src = options.watcher ? SourceWatcher::create(m->set, *options.watcher) : SourceWatcher::create(m->set);
+    // The watcher reads the one settings object, so a folder the operator adds
+    // through the model is seen at once.
+    const std::shared_ptr<Settings> settings = m->set;
+    SourceWatcher::Preferences prefs{
+        [settings] { return settings->watchFolders; },
+        [settings] { return settings->zaloDir; },
+    };
+    m->src = options.watcher ? SourceWatcher::create(prefs, *options.watcher) : SourceWatcher::create(prefs);
 
     PlayerController& c = *m->C;
     c.fadeLen = m->set->fadeLen;

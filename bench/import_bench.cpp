@@ -54,7 +54,7 @@ void BM_ImportFolder(benchmark::State& state)
         state.PauseTiming();
         QTemporaryDir db;
         LibraryStoreRef store = LibraryStore::open(db.filePath("kho_nhac.db"));
-        MusicLibraryRef lib = MusicLibrary::create(store);
+        MusicLibraryRef lib = MusicLibrary::create(store, musiclib_test::copyFolder());
         lib->stopAnalysis(); // measuring the files is not part of the import
         shaSeconds += sha1sumSeconds(folder);
         state.ResumeTiming();

@@ -50,6 +50,7 @@ double percentile(std::vector<double> v, double p)
 
 void BM_ModelTick(benchmark::State& state)
 {
+    qputenv("QUORLA_DATA", QFile::encodeName(musiclib_test::dataFolder()));
     musiclib_test::app();
     const QDir data(musiclib_test::dataFolder());
     QStringList files;

@@ -21,7 +21,7 @@ MusicLibraryRef bigLibrary()
     static MusicLibraryRef lib = [] {
         musiclib_test::app();
         static QTemporaryDir db;
-        MusicLibraryRef l = MusicLibrary::create(LibraryStore::open(db.filePath("kho_nhac.db")));
+        MusicLibraryRef l = MusicLibrary::create(LibraryStore::open(db.filePath("kho_nhac.db")), musiclib_test::copyFolder());
         l->stopAnalysis();
         const QStringList words = {"Bản",  "nhạc", "tình", "yêu",   "mùa",   "xuân", "Đường", "về",  "quê",
                                    "hương", "Em",   "anh",  "người", "Hà",    "Nội",  "Sài",   "Gòn", "đêm",

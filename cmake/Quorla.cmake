@@ -1,26 +1,69 @@
-# quorla_module(target folder deps...): a static library of every .cpp under
-# the folder. Absent or empty folders make no target; dependencies that are
-# not targets (yet) are skipped, so subsystems can land in any order.
-function(quorla_link target)
-  foreach(dep IN LISTS ARGN)
-    if(TARGET ${dep})
-      target_link_libraries(${target} PUBLIC ${dep})
-    endif()
-  endforeach()
-endfunction()
+# How a subsystem becomes a target. Each folder's CMakeLists.txt names its
+# module's dependencies itself; nothing is linked on a module's behalf.
+#
+# A module's sources include headers by their folder ("library/Track.h"). The
+# repository root is no include folder of any module: a module sees its own
+# folders and those of the modules it links, through a folder of links in the
+# build tree. An include of a layer the module does not depend on, or of
+# another module's private header, fails to compile.
 
-function(quorla_module target folder)
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
-  if(NOT srcs)
-    return()
+set(QUORLA_WARNINGS -Wall -Wextra)
+set(QUORLA_VIEWS ${CMAKE_BINARY_DIR}/views)
+
+# quorla_module(target FOLDERS folder... [HEADERS header...] [DEPENDS dep...]
+#               [PRIVATE_DEPENDS dep...])
+# A static library of every .cpp under the folders, or, while the folders hold
+# none yet, an interface library with the same dependencies, so dependents can
+# name it already. HEADERS: the only headers dependents may include (paths
+# from the repository root); without it, every header of the folders.
+# DEPENDS is public (the module's headers use them), PRIVATE_DEPENDS is not.
+function(quorla_module target)
+  cmake_parse_arguments(M "" "" "FOLDERS;HEADERS;DEPENDS;PRIVATE_DEPENDS" ${ARGN})
+  if(NOT M_FOLDERS)
+    message(FATAL_ERROR "quorla_module(${target}): no FOLDERS")
   endif()
-  add_library(${target} STATIC ${srcs})
-  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
-  quorla_link(${target} ${ARGN})
+
+  set(srcs)
+  set(own ${QUORLA_VIEWS}/${target})
+  # Links are only ever made or replaced, never removed recursively: that
+  # could follow one into the sources.
+  file(MAKE_DIRECTORY ${own})
+  foreach(folder IN LISTS M_FOLDERS)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+    list(APPEND srcs ${found})
+    # A link even to a folder that does not exist yet: its first header is
+    # then found without configuring again.
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder} ${own}/${folder} SYMBOLIC)
+  endforeach()
+
+  set(visible ${own})
+  if(M_HEADERS)
+    set(visible ${QUORLA_VIEWS}/${target}.public)
+    foreach(header IN LISTS M_HEADERS)
+      get_filename_component(dir ${visible}/${header} DIRECTORY)
+      file(MAKE_DIRECTORY ${dir})
+      file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${header} ${visible}/${header} SYMBOLIC)
+    endforeach()
+  endif()
+
+  if(srcs)
+    add_library(${target} STATIC ${srcs})
+    target_include_directories(${target} PUBLIC ${visible})
+    if(M_HEADERS)
+      target_include_directories(${target} PRIVATE ${own})
+    endif()
+    target_compile_options(${target} PRIVATE ${QUORLA_WARNINGS})
+    target_link_libraries(${target} PUBLIC ${M_DEPENDS} PRIVATE ${M_PRIVATE_DEPENDS})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${visible})
+    target_link_libraries(${target} INTERFACE ${M_DEPENDS} ${M_PRIVATE_DEPENDS})
+  endif()
 endfunction()
 
-# quorla_tests(folder deps...): one GoogleTest executable per tests/<folder>/*_test.cpp.
+# quorla_tests(folder deps...): one GoogleTest executable per
+# tests/<folder>/*_test.cpp. Tests may reach private headers of the module they
+# test, so they see the repository root; what they link is named here.
 function(quorla_tests folder)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*_test.cpp)
   foreach(src IN LISTS srcs)
@@ -28,8 +71,8 @@ function(quorla_tests folder)
     set(exe ${folder}_${name})
     add_executable(${exe} ${src})
     target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
-    target_link_libraries(${exe} PRIVATE quorla_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
-    quorla_link(${exe} ${ARGN})
+    target_compile_options(${exe} PRIVATE ${QUORLA_WARNINGS})
+    target_link_libraries(${exe} PRIVATE ${ARGN} quorla_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endforeach()
@@ -39,6 +82,6 @@ endfunction()
 function(quorla_bench name src)
   add_executable(${name} ${src})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE quorla_testsupport benchmark::benchmark)
-  quorla_link(${name} ${ARGN})
+  target_compile_options(${name} PRIVATE ${QUORLA_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARGN} quorla_testsupport benchmark::benchmark)
 endfunction()

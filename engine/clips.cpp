@@ -111,7 +111,7 @@ engine_voice_handle engine_clip_play(engine_context* e, engine_clip* clip, doubl
     s.eof.store(1);
     v->segment_state[0].store(1);
     v->pending_segment.store(0, std::memory_order_release);
-    engine_push_command(e, 0, h, 0, 0.0, 0.0);
+    engine_push_command(e, engine_command_type::start, h, 0, 0.0, 0.0);
     return h;
 }
 

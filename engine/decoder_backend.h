@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "ffmpeg_input.h"
+#include "engine.h"
 
 struct sf_private_tag;
 struct engine_ffmpeg_file;

@@ -119,6 +119,14 @@ int engine_analyze_file(const char* path, engine_analysis_result* out, float* wa
                         const volatile int* cancel);
 int engine_read_title_tag(const char* path, char* buf, int buf_len);
 
+// Opens a local file with libavformat. Whoever reads a file through FFmpeg
+// (the decoders, the title tag, the library's video sound) opens it here, so
+// that a file's name can never make FFmpeg reach the network or run another
+// protocol. 0, or -4 (no usable path) / -5. Also quiets FFmpeg's own logging:
+// the program keeps no log and a live operator has no terminal to read.
+struct AVFormatContext;
+int engine_ffmpeg_open_input(const char* path, struct AVFormatContext** fmt);
+
 #ifdef __cplusplus
 }
 #endif

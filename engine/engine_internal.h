@@ -9,6 +9,7 @@
 #include "engine.h"
 #include "output.h"
 #include "mixer.h"
+#include "spsc_ring.h"
 #include "voice.h"
 #include "voices.h"
 
@@ -38,15 +39,13 @@ struct engine_context {
     engine_device_record devices[64] = {};
     int device_count = 0;
     engine_device_monitor* monitor = nullptr;
-    std::atomic<int> hog_held{0};
-    char hog_uid[256] = {};
+    std::atomic<int> exclusive_held{0};
+    char exclusive_device[256] = {};
 
     // Command ring: producers serialise on command_lock, the one consumer
     // (mixer, or the loader while no device runs) takes no lock.
     std::mutex command_lock;
-    engine_command ring[ENGINE_RING_SIZE] = {};
-    std::atomic<int> ring_head{0};
-    std::atomic<int> ring_tail{0};
+    engine_spsc_ring<engine_command, ENGINE_RING_SIZE> commands;
 
     std::mutex state_lock;
     std::mutex open_lock;

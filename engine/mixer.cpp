@@ -98,8 +98,8 @@ void mix_segment(float* bus, const engine_segment& s, int64_t from, int k, float
     if (first < k) mix_run(bus + 2 * first, s.frames, k - first, g0, dg, first);
 }
 
-void stop_now(engine_voice* v, int reason) {
-    v->play_state = 3;
+void stop_now(engine_voice* v, engine_end_reason reason) {
+    v->play_state = engine_play_state::stopped;
     v->start_requested = 0;
     v->segue_armed = 0;
     v->end_reason.store(reason, std::memory_order_relaxed);
@@ -112,7 +112,7 @@ void publish(engine_voice* v, int r) {
     if (v->current_segment >= 0) v->position_s.store(seg_position(v->segments[v->current_segment], r), relaxed);
     v->fade_gain_out.store(v->fade_gain, relaxed);
     v->fade_remaining_s.store(
-        v->fade_shape != 0 && v->fade_step > 0 ? (1.0 - v->fade_pos) / v->fade_step / r : 0.0, relaxed);
+        v->fade_shape != engine_fade_shape::none && v->fade_step > 0 ? (1.0 - v->fade_pos) / v->fade_step / r : 0.0, relaxed);
 }
 
 void fire_segue(Block& b, engine_voice* v, int w) {
@@ -123,7 +123,7 @@ void fire_segue(Block& b, engine_voice* v, int w) {
         engine_voice* tv = &b.e->voices[t];
         // Two segues reaching the same target in one block start it once,
         // at the first one's frame: it must not be mixed twice.
-        if (tv != v && tv->play_state == 0 && !b.segued[t]) {
+        if (tv != v && tv->play_state == engine_play_state::idle && !b.segued[t]) {
             b.segued[t] = true;
             tv->start_requested = 1;
             tv->start_fade_s = v->segue_xfade_s;
@@ -139,9 +139,9 @@ void fire_segue(Block& b, engine_voice* v, int w) {
         v->fade_to = 0;
         v->fade_pos = 0;
         v->fade_step = 1.0 / (v->segue_xfade_s * b.r);
-        v->fade_shape = 2;
+        v->fade_shape = engine_fade_shape::cosine_out;
         v->stop_when_faded = 1;
-        v->end_reason_after_fade = 2;
+        v->end_reason_after_fade = engine_end_reason::stopped;
         v->fading_to_stop.store(1, std::memory_order_relaxed);
     }
 }
@@ -152,14 +152,14 @@ bool take_start(engine_voice* v, int r) {
     v->start_requested = 0;
     if (v->start_paused) {
         v->start_paused = 0;
-        v->play_state = 2;
+        v->play_state = engine_play_state::paused;
         v->pause_now = v->pause_target = 0;
         v->fade_gain = 1;
-        v->fade_shape = 0;
+        v->fade_shape = engine_fade_shape::none;
         engine_voice_recompute_status(v);
         return false;
     }
-    v->play_state = 1;
+    v->play_state = engine_play_state::playing;
     v->pause_now = v->pause_target = 1;
     if (v->start_fade_s > 0) {
         v->fade_from = 0;
@@ -167,12 +167,12 @@ bool take_start(engine_voice* v, int r) {
         v->fade_pos = 0;
         v->fade_step = 1.0 / (v->start_fade_s * r);
         v->stop_when_faded = 0;
-        v->end_reason_after_fade = 0;
-        v->fade_shape = 3;
+        v->end_reason_after_fade = engine_end_reason::not_ended;
+        v->fade_shape = engine_fade_shape::sine_in;
         v->fade_gain = 0;
     } else {
         v->fade_gain = 1;
-        v->fade_shape = 0;
+        v->fade_shape = engine_fade_shape::none;
     }
     engine_voice_recompute_status(v);
     return true;
@@ -218,11 +218,11 @@ void voice_step(Block& b, int slot, int w) {
     // A join continues this voice's predecessor without a gap: its first
     // chunk starts at full gain instead of rising from silence.
     bool join = false;
-    if (v->play_state == 0 && v->start_requested) {
+    if (v->play_state == engine_play_state::idle && v->start_requested) {
         if (!take_start(v, r)) return;
         join = b.joins[slot];
     }
-    if (v->play_state != 1) return;
+    if (v->play_state != engine_play_state::playing) return;
 
     float* bus = v->bus == 1 ? e->fx_bus : e->main_bus;
     const Settings set(v);
@@ -257,7 +257,7 @@ void voice_step(Block& b, int slot, int w) {
             } else if (v->segue_armed) {
                 fire_segue(b, v, w);
             }
-            stop_now(v, 1);
+            stop_now(v, engine_end_reason::reached_end);
             return;
         }
 
@@ -272,18 +272,18 @@ void voice_step(Block& b, int slot, int w) {
         }
 
         bool fade_done = false;
-        if (v->fade_shape != 0) {
+        if (v->fade_shape != engine_fade_shape::none) {
             v->fade_pos += k * v->fade_step;
             if (v->fade_pos >= 1.0 - kProgressSlack) {
                 v->fade_pos = 1.0;
                 v->fade_gain = v->fade_to;
-                v->fade_shape = 0;
+                v->fade_shape = engine_fade_shape::none;
                 fade_done = true;
             } else {
                 const double a = v->fade_pos * kHalfPi;
-                if (v->fade_shape == 3)
+                if (v->fade_shape == engine_fade_shape::sine_in)
                     v->fade_gain = float(v->fade_from + std::sin(a) * (v->fade_to - v->fade_from));
-                else if (v->fade_shape == 2)
+                else if (v->fade_shape == engine_fade_shape::cosine_out)
                     v->fade_gain = float(std::cos(a) * v->fade_from);
                 else
                     v->fade_gain = float(v->fade_from * engine_fade_law(1.0 - v->fade_pos));
@@ -337,7 +337,7 @@ void voice_step(Block& b, int slot, int w) {
         }
         w += k;
         if (v->pause_now <= 0 && v->pause_target <= 0) {
-            v->play_state = 2;
+            v->play_state = engine_play_state::paused;
             engine_voice_recompute_status(v);
             publish(v, r);
             return;
@@ -483,7 +483,7 @@ void engine_segment_switch(engine_voice* v, int rate) {
     const int n = v->pending_segment.exchange(-1);
     if (n < 0 || n >= ENGINE_SEGMENTS) return;
     const int cur = v->current_segment;
-    if (cur >= 0 && v->play_state == 1 && v->segments[cur].rate == rate) {
+    if (cur >= 0 && v->play_state == engine_play_state::playing && v->segments[cur].rate == rate) {
         // Same rate while playing: a short crossfade from the old material to
         // the new (a seek), so the jump does not click.
         mark_free(v, v->outgoing_segment);

@@ -45,24 +45,24 @@ void closeDevice(engine_context* e) {
     e->stopping_on_purpose = 0;
 }
 
-void releaseHog(engine_context* e) {
-    if (!e->hog_held) return;
-    engine_hog_mode(e, e->hog_uid, 0);
-    e->hog_held = 0;
+void releaseExclusive(engine_context* e) {
+    if (!e->exclusive_held) return;
+    engine_exclusive_mode(e, e->exclusive_device, 0);
+    e->exclusive_held = 0;
 }
 
 // With open_lock held: the close that every open begins with.
 void closeAll(engine_context* e) {
     closeDevice(e);
     engine_device_monitor_watch(e->monitor, nullptr, nullptr);
-    releaseHog(e);
+    releaseExclusive(e);
 }
 
 int initDevice(engine_context* e, const engine_device_record& dev, engine_output_device** out) {
     auto* d = new (std::nothrow) engine_output_device;
     if (!d) return -3;
     int rc;
-    if (e->hog_held)
+    if (e->exclusive_held)
         rc = engine_alsa_stream_init(e, nullptr, &d->alsa, &d->rate);
     else if (e->backend->server)
         rc = engine_pulse_stream_init(e, dev.id, &d->pulse, &d->rate);
@@ -173,11 +173,11 @@ int engine_open_output(engine_context* e, const char* device_name, int exclusive
         chosen = e->devices[pick];
     }
     if (named && engine_device_still_unplugged(e->monitor, chosen.id)) return ENGINE_NO_DEVICE;
-    std::snprintf(e->hog_uid, sizeof e->hog_uid, "%s", chosen.id);
+    std::snprintf(e->exclusive_device, sizeof e->exclusive_device, "%s", chosen.id);
 
     if (exclusive) {
-        if (engine_hog_mode(e, chosen.id, 1)) {
-            e->hog_held = 1;
+        if (engine_exclusive_mode(e, chosen.id, 1)) {
+            e->exclusive_held = 1;
             e->exclusive_ok = 1;
         } else {
             e->exclusive_failed = 1;
@@ -185,7 +185,7 @@ int engine_open_output(engine_context* e, const char* device_name, int exclusive
     }
     engine_output_device* dev = nullptr;
     if (initDevice(e, chosen, &dev) != 0) {
-        releaseHog(e);
+        releaseExclusive(e);
         return ENGINE_DEVICE_FAILED;
     }
     e->device = dev;

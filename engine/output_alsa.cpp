@@ -33,21 +33,21 @@ int engine_alsa_list(engine_device_record* out, int max) {
     return 1;
 }
 
-int engine_hog_mode(engine_context* e, const char* uid, int take) {
+int engine_exclusive_mode(engine_context* e, const char* uid, int take) {
     engine_backend* b = e ? e->backend : nullptr;
     if (!b || !uid || !*uid) return 0;
-    const bool ours = b->hog_pcm && std::strcmp(b->hog_sink, uid) == 0;
+    const bool ours = b->exclusive_pcm && std::strcmp(b->exclusive_sink, uid) == 0;
     if (!take) {
         if (!ours) return 1;  // nothing of ours to release
-        snd_pcm_close(b->hog_pcm);
-        b->hog_pcm = nullptr;
-        if (b->hog_suspended) engine_pulse_suspend_sink(b, b->hog_sink, 0);
-        b->hog_suspended = 0;
-        b->hog_sink[0] = 0;
+        snd_pcm_close(b->exclusive_pcm);
+        b->exclusive_pcm = nullptr;
+        if (b->exclusive_suspended) engine_pulse_suspend_sink(b, b->exclusive_sink, 0);
+        b->exclusive_suspended = 0;
+        b->exclusive_sink[0] = 0;
         return 1;
     }
     if (ours) return 1;
-    if (b->hog_pcm) return 0;
+    if (b->exclusive_pcm) return 0;
 
     // The sink's hardware device; a sink with none (network, virtual,
     // Bluetooth) cannot be held.
@@ -71,9 +71,9 @@ int engine_hog_mode(engine_context* e, const char* uid, int take) {
         return 0;
     }
     snd_pcm_nonblock(pcm, 0);
-    b->hog_pcm = pcm;
-    b->hog_suspended = suspended;
-    std::snprintf(b->hog_sink, sizeof b->hog_sink, "%s", uid);
+    b->exclusive_pcm = pcm;
+    b->exclusive_suspended = suspended;
+    std::snprintf(b->exclusive_sink, sizeof b->exclusive_sink, "%s", uid);
     return 1;
 }
 
@@ -184,8 +184,8 @@ int engine_alsa_stream_init(engine_context* e, const char* alsa_name, engine_als
     auto* s = new (std::nothrow) engine_alsa_stream;
     if (!s) return -3;
     s->e = e;
-    if (e->backend && e->backend->hog_pcm) {
-        s->pcm = e->backend->hog_pcm;
+    if (e->backend && e->backend->exclusive_pcm) {
+        s->pcm = e->backend->exclusive_pcm;
     } else {
         if (!alsa_name || snd_pcm_open(&s->pcm, alsa_name, SND_PCM_STREAM_PLAYBACK, 0) < 0) {
             delete s;

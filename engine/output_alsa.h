@@ -10,7 +10,7 @@ struct engine_alsa_stream;
 // Takes (take 1) or releases (take 0) exclusive use of the sink's hardware
 // device. Taking succeeds only when the device could be opened for us alone;
 // a device another program holds is refused. 1 on success, else 0.
-int engine_hog_mode(engine_context* e, const char* uid, int take);
+int engine_exclusive_mode(engine_context* e, const char* uid, int take);
 
 // A stream on the held hardware device when exclusive use is held, else on
 // the named ALSA device. 0, or -3.

@@ -22,9 +22,9 @@ struct engine_backend {
     engine_device_monitor* monitor = nullptr;  // told when the server goes or comes back
     // Exclusive use: the sink's hardware device held open by us, with the sink
     // suspended so that the server lets go of it.
-    _snd_pcm* hog_pcm = nullptr;
-    char hog_sink[256] = {};
-    int hog_suspended = 0;
+    _snd_pcm* exclusive_pcm = nullptr;
+    char exclusive_sink[256] = {};
+    int exclusive_suspended = 0;
 };
 
 // What the server says about one sink, read in one request.

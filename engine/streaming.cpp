@@ -129,9 +129,9 @@ void handleCommandsWithoutDevice(engine_context* e) {
     for (auto& v : e->voices) {
         if (v.state.load(std::memory_order_acquire) != 1) continue;
         engine_segment_switch(&v, r);
-        if (v.play_state == 1 && v.pause_target <= 0) {
+        if (v.play_state == engine_play_state::playing && v.pause_target <= 0) {
             v.pause_now = 0;
-            v.play_state = 2;
+            v.play_state = engine_play_state::paused;
             engine_voice_recompute_status(&v);
         }
     }
@@ -158,7 +158,7 @@ bool prepareVoice(engine_context* e, engine_voice& v) {
             } else if (!hasOpenSegment(v)) {
                 v.error.store(rc);
                 v.open_failed.store(1);
-                v.status.store(6);
+                v.status.store(engine_voice_status::error);
             }
             v.handled_request.store(request, std::memory_order_release);
         }
@@ -229,9 +229,7 @@ bool voiceIdle(engine_context* e, engine_voice& v) {
 }
 
 bool workersIdle(engine_context* e) {
-    if (!e->offline && !e->running.load() &&
-        e->ring_head.load(std::memory_order_acquire) != e->ring_tail.load(std::memory_order_acquire))
-        return false;
+    if (!e->offline && !e->running.load() && !e->commands.empty()) return false;
     for (auto& v : e->voices)
         if (!voiceIdle(e, v)) return false;
     return true;

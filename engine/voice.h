@@ -22,8 +22,20 @@ enum {
     ENGINE_LIMITER_MAX = 512,
 };
 
+// The numbers are the ones the plain C interface reports (engine_voice_info),
+// converted at that edge only.
+enum class engine_command_type : int32_t {
+    start, pause, resume, stop, unfade, kill, release, arm_segue, disarm_segue,
+};
+enum class engine_play_state : int32_t { idle, playing, paused, stopped };
+enum class engine_voice_status : int32_t { none, loading, ready, playing, paused, ended, error };
+enum class engine_end_reason : int32_t { not_ended, reached_end, stopped, killed };
+// none: no fade runs; db_curve: the fade law towards silence; cosine_out: the
+// quarter cosine of crossfades and segues; sine_in: the quarter sine rising.
+enum class engine_fade_shape : int32_t { none, db_curve, cosine_out, sine_in };
+
 struct engine_command {
-    int32_t type;  // 0 start … 8 disarm segue
+    engine_command_type type;
     int32_t handle;
     int32_t arg;
     double time_a;
@@ -82,7 +94,7 @@ struct engine_voice {
     std::atomic<int> opened_rate[ENGINE_SEGMENTS] = {};
 
     // Consumer side (mixer, or the loader while no device runs).
-    int play_state = 0;  // 0 idle, 1 playing, 2 paused, 3 stopped
+    engine_play_state play_state = engine_play_state::idle;
     int start_requested = 0;
     int start_paused = 0;
     double start_fade_s = 0;
@@ -92,9 +104,9 @@ struct engine_voice {
     float gain_now = 0, outgoing_gain = 0;
     float fade_gain = 1.0f, fade_from = 0, fade_to = 0;
     double fade_pos = 0, fade_step = 0;
-    int fade_shape = 0;  // 0 none, 1 dB curve, 2 cosine out, 3 sine in
+    engine_fade_shape fade_shape = engine_fade_shape::none;
     int stop_when_faded = 0;
-    int end_reason_after_fade = 0;
+    engine_end_reason end_reason_after_fade = engine_end_reason::not_ended;
     double pause_now = 1.0, pause_target = 1.0, pause_step = 0;
     float volume_now = 1.0f;
     int segue_armed = 0;
@@ -103,7 +115,9 @@ struct engine_voice {
 
     // Published for engine_voice_get_info (read field by field on the main thread).
     std::atomic<double> position_s{0}, duration_s{0}, fade_gain_out{1.0}, fade_remaining_s{0};
-    std::atomic<int32_t> status{0}, end_reason{0}, fading_to_stop{0}, segue_started_handle{0}, error{0};
+    std::atomic<engine_voice_status> status{engine_voice_status::none};
+    std::atomic<engine_end_reason> end_reason{engine_end_reason::not_ended};
+    std::atomic<int32_t> fading_to_stop{0}, segue_started_handle{0}, error{0};
 };
 
 struct engine_limiter {

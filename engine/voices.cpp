@@ -39,7 +39,7 @@ void resetVoice(engine_voice& v) {
     v.load_request.store(0);
     v.open_failed.store(0);
     v.loop_error.store(0);
-    v.play_state = 0;
+    v.play_state = engine_play_state::idle;
     v.start_requested = 0;
     v.start_paused = 0;
     v.start_fade_s = 0;
@@ -49,9 +49,9 @@ void resetVoice(engine_voice& v) {
     v.fade_gain = 1.0f;
     v.fade_from = v.fade_to = 0;
     v.fade_pos = v.fade_step = 0;
-    v.fade_shape = 0;
+    v.fade_shape = engine_fade_shape::none;
     v.stop_when_faded = 0;
-    v.end_reason_after_fade = 0;
+    v.end_reason_after_fade = engine_end_reason::not_ended;
     v.pause_now = v.pause_target = 1.0;
     v.pause_step = 0;
     v.segue_armed = 0;
@@ -61,8 +61,8 @@ void resetVoice(engine_voice& v) {
     v.duration_s.store(0);
     v.fade_remaining_s.store(0);
     v.fade_gain_out.store(1.0);
-    v.status.store(1);
-    v.end_reason.store(0);
+    v.status.store(engine_voice_status::loading);
+    v.end_reason.store(engine_end_reason::not_ended);
     v.fading_to_stop.store(0);
     v.segue_started_handle.store(0);
     v.error.store(0);
@@ -74,8 +74,8 @@ engine_voice* voiceFor(engine_context* e, engine_voice_handle h, bool requireInU
 }
 
 // Stop at once: final, nothing more plays.
-void stopNow(engine_voice& v, int reason) {
-    v.play_state = 3;
+void stopNow(engine_voice& v, engine_end_reason reason) {
+    v.play_state = engine_play_state::stopped;
     v.start_requested = 0;
     v.segue_armed = 0;
     v.end_reason.store(reason);
@@ -83,7 +83,7 @@ void stopNow(engine_voice& v, int reason) {
     engine_voice_recompute_status(&v);
 }
 
-void fadeToStop(engine_voice& v, int shape, double step, int reason) {
+void fadeToStop(engine_voice& v, engine_fade_shape shape, double step, engine_end_reason reason) {
     v.fade_from = v.fade_gain;
     v.fade_to = 0;
     v.fade_pos = 0;
@@ -97,72 +97,75 @@ void fadeToStop(engine_voice& v, int shape, double step, int reason) {
 
 void applyCommand(engine_voice& v, const engine_command& c, double r) {
     switch (c.type) {
-        case 0:  // start
-            if (v.play_state == 0) {
+        case engine_command_type::start:
+            if (v.play_state == engine_play_state::idle) {
                 v.start_requested = 1;
                 v.start_fade_s = c.time_a;
             }
             break;
-        case 1:  // pause
-            if (v.play_state == 0) {
+        case engine_command_type::pause:
+            if (v.play_state == engine_play_state::idle) {
                 if (v.start_requested) v.start_paused = 1;
-            } else if (v.play_state == 1) {
+            } else if (v.play_state == engine_play_state::playing) {
                 v.pause_target = 0;
                 v.pause_step = 1.0 / (0.01 * r);
             }
             break;
-        case 2:  // resume
-            if (v.play_state == 0) {
+        case engine_command_type::resume:
+            if (v.play_state == engine_play_state::idle) {
                 v.start_paused = 0;
                 v.start_fade_s = c.time_a;
-            } else if (v.play_state == 1 || v.play_state == 2) {
-                v.play_state = 1;
+            } else if (v.play_state == engine_play_state::playing || v.play_state == engine_play_state::paused) {
+                v.play_state = engine_play_state::playing;
                 v.pause_target = 1;
                 v.pause_step = 1.0 / (r * std::max(0.01, c.time_a));
                 engine_voice_recompute_status(&v);
             }
             break;
-        case 3:  // stop
-            if (v.play_state == 0 || v.play_state == 2) {
-                stopNow(v, 2);
-            } else if (v.play_state == 1) {
+        case engine_command_type::stop:
+            if (v.play_state == engine_play_state::idle || v.play_state == engine_play_state::paused) {
+                stopNow(v, engine_end_reason::stopped);
+            } else if (v.play_state == engine_play_state::playing) {
                 if (v.pause_target <= 0) {
-                    stopNow(v, 2);
+                    stopNow(v, engine_end_reason::stopped);
                 } else {
-                    fadeToStop(v, c.arg == 1 ? 2 : 1, c.time_a > 0 ? 1.0 / (r * c.time_a) : 1.0, 2);
+                    // Shape 1 of engine_voice_stop is the crossfade's curve;
+                    // any other the fade law.
+                    fadeToStop(v, c.arg == 1 ? engine_fade_shape::cosine_out : engine_fade_shape::db_curve,
+                               c.time_a > 0 ? 1.0 / (r * c.time_a) : 1.0, engine_end_reason::stopped);
                     engine_voice_recompute_status(&v);
                 }
             }
             break;
-        case 4:  // unfade
-            if (v.play_state == 1 && v.fading_to_stop.load()) {
+        case engine_command_type::unfade:
+            if (v.play_state == engine_play_state::playing && v.fading_to_stop.load()) {
                 v.fade_from = v.fade_gain;
                 v.fade_to = 1.0f;
                 v.fade_pos = 0;
                 v.fade_step = c.time_a > 0 ? 1.0 / (r * c.time_a) : 1.0;
-                v.fade_shape = 3;
+                v.fade_shape = engine_fade_shape::sine_in;
                 v.stop_when_faded = 0;
-                v.end_reason_after_fade = 0;
+                v.end_reason_after_fade = engine_end_reason::not_ended;
                 v.fading_to_stop.store(0);
             }
             break;
-        case 5:  // kill
-            if (v.play_state == 0 || v.play_state == 2) {
-                stopNow(v, 3);
-            } else if (v.play_state == 1) {
-                fadeToStop(v, 2, 1.0 / (0.006 * r), 3);
+        case engine_command_type::kill:
+            if (v.play_state == engine_play_state::idle || v.play_state == engine_play_state::paused) {
+                stopNow(v, engine_end_reason::killed);
+            } else if (v.play_state == engine_play_state::playing) {
+                fadeToStop(v, engine_fade_shape::cosine_out, 1.0 / (0.006 * r), engine_end_reason::killed);
             }
             break;
-        case 6:  // release: silent from the next block on; the loader frees it
+        case engine_command_type::release:  // silent from the next block on; the loader frees it
             v.state.store(2, std::memory_order_release);
             break;
-        case 7:  // arm segue
+        case engine_command_type::arm_segue:
             v.segue_armed = 1;
             v.segue_target = c.arg;
             v.segue_at_s = c.time_a;
             v.segue_xfade_s = c.time_b;
             break;
-        case 8:
+        case engine_command_type::disarm_segue:
             v.segue_armed = 0;
             break;
         default:
@@ -186,18 +189,18 @@ void engine_voice_recompute_status(engine_voice* v) {
     if (!v) return;
     // A voice that ran out of data because its file failed under it ends
     // through the ordinary end rule; it must not read as a clean end.
-    if (v->play_state == 3 && v->end_reason.load() == 1 && v->error.load() == 0) {
+    if (v->play_state == engine_play_state::stopped && v->end_reason.load() == engine_end_reason::reached_end && v->error.load() == 0) {
         int cur = v->current_segment;
         int err = cur >= 0 ? v->segments[cur].error.load() : 0;
         if (!err && v->loop.load()) err = v->loop_error.load();  // a loop start that can no longer be opened
         if (err) v->error.store(err);
     }
-    int32_t status;
-    if (v->error.load() != 0) status = 6;
-    else if (v->play_state == 1) status = 3;
-    else if (v->play_state == 2) status = 4;
-    else if (v->play_state == 3) status = 5;
-    else status = v->current_segment < 0 ? 1 : 2;
+    engine_voice_status status;
+    if (v->error.load() != 0) status = engine_voice_status::error;
+    else if (v->play_state == engine_play_state::playing) status = engine_voice_status::playing;
+    else if (v->play_state == engine_play_state::paused) status = engine_voice_status::paused;
+    else if (v->play_state == engine_play_state::stopped) status = engine_voice_status::ended;
+    else status = v->current_segment < 0 ? engine_voice_status::loading : engine_voice_status::ready;
     v->status.store(status);
 }
 
@@ -248,28 +251,20 @@ void engine_voice_free(engine_voice* v) {
     v->state.store(0, std::memory_order_release);
 }
 
-void engine_push_command(engine_context* e, int type, engine_voice_handle h, int arg, double a, double b) {
+void engine_push_command(engine_context* e, engine_command_type type, engine_voice_handle h, int arg, double a,
+                         double b) {
     if (!e) return;
     std::lock_guard<std::mutex> lock(e->command_lock);
-    int head = e->ring_head.load(std::memory_order_relaxed);
-    int next = (head + 1) & (ENGINE_RING_SIZE - 1);
-    if (next == e->ring_tail.load(std::memory_order_acquire)) return;  // full: dropped
-    e->ring[head] = engine_command{type, h, arg, a, b};
-    e->ring_head.store(next, std::memory_order_release);
+    e->commands.push(engine_command{type, h, arg, a, b});  // full: dropped
 }
 
 void engine_drain_commands(engine_context* e) {
     if (!e) return;
-    int head = e->ring_head.load(std::memory_order_acquire);
-    int tail = e->ring_tail.load(std::memory_order_relaxed);
-    double r = commandRate(e);
-    while (tail != head) {
-        const engine_command& c = e->ring[tail];
-        int slot = engine_handle_slot(e, c.handle, true);
+    const double r = commandRate(e);
+    e->commands.drain([e, r](const engine_command& c) {
+        const int slot = engine_handle_slot(e, c.handle, true);
         if (slot >= 0) applyCommand(e->voices[slot], c, r);
-        tail = (tail + 1) & (ENGINE_RING_SIZE - 1);
-    }
-    e->ring_tail.store(tail, std::memory_order_release);
+    });
 }
 
 extern "C" {
@@ -280,25 +275,33 @@ engine_voice_handle engine_voice_create(engine_context* e, const char* path, con
 }
 
 void engine_voice_start(engine_context* e, engine_voice_handle h, double fade_in_s) {
-    engine_push_command(e, 0, h, 0, fade_in_s, 0);
+    engine_push_command(e, engine_command_type::start, h, 0, fade_in_s, 0);
 }
-void engine_voice_pause(engine_context* e, engine_voice_handle h) { engine_push_command(e, 1, h, 0, 0, 0); }
+void engine_voice_pause(engine_context* e, engine_voice_handle h) {
+    engine_push_command(e, engine_command_type::pause, h, 0, 0, 0);
+}
 void engine_voice_resume(engine_context* e, engine_voice_handle h, double fade_s) {
-    engine_push_command(e, 2, h, 0, fade_s, 0);
+    engine_push_command(e, engine_command_type::resume, h, 0, fade_s, 0);
 }
 void engine_voice_stop(engine_context* e, engine_voice_handle h, int shape, double seconds) {
-    engine_push_command(e, 3, h, shape, seconds, 0);
+    engine_push_command(e, engine_command_type::stop, h, shape, seconds, 0);
 }
 void engine_voice_unfade(engine_context* e, engine_voice_handle h, double seconds) {
-    engine_push_command(e, 4, h, 0, seconds, 0);
+    engine_push_command(e, engine_command_type::unfade, h, 0, seconds, 0);
 }
-void engine_voice_kill(engine_context* e, engine_voice_handle h) { engine_push_command(e, 5, h, 0, 0, 0); }
-void engine_voice_release(engine_context* e, engine_voice_handle h) { engine_push_command(e, 6, h, 0, 0, 0); }
+void engine_voice_kill(engine_context* e, engine_voice_handle h) {
+    engine_push_command(e, engine_command_type::kill, h, 0, 0, 0);
+}
+void engine_voice_release(engine_context* e, engine_voice_handle h) {
+    engine_push_command(e, engine_command_type::release, h, 0, 0, 0);
+}
 void engine_voice_arm_segue(engine_context* e, engine_voice_handle h, engine_voice_handle target, double at_s,
                             double xfade_s) {
-    engine_push_command(e, 7, h, target, at_s, xfade_s);
+    engine_push_command(e, engine_command_type::arm_segue, h, target, at_s, xfade_s);
 }
-void engine_voice_disarm_segue(engine_context* e, engine_voice_handle h) { engine_push_command(e, 8, h, 0, 0, 0); }
+void engine_voice_disarm_segue(engine_context* e, engine_voice_handle h) {
+    engine_push_command(e, engine_command_type::disarm_segue, h, 0, 0, 0);
+}
 
 // Direct setters check only the generation: a released slot that is not yet
 // freed takes the value harmlessly.
@@ -337,8 +340,8 @@ void engine_voice_get_info(engine_context* e, engine_voice_handle h, engine_voic
     out->duration_s = v->duration_s.load();
     out->fade_gain = v->fade_gain_out.load();
     out->fade_remaining_s = v->fade_remaining_s.load();
-    out->status = v->status.load();
-    out->end_reason = v->end_reason.load();
+    out->status = static_cast<int32_t>(v->status.load());
+    out->end_reason = static_cast<int32_t>(v->end_reason.load());
     out->fading_to_stop = v->fading_to_stop.load();
     out->segue_started_handle = v->segue_started_handle.load();
     out->loop = v->loop.load();

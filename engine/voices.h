@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine.h"
+#include "voice.h"
 
 struct engine_context;
 struct engine_voice;
@@ -13,7 +14,8 @@ struct engine_clip;
 int engine_handle_slot(engine_context* e, engine_voice_handle h, bool require_in_use);
 // Applies every queued command; the caller is the ring's one consumer.
 void engine_drain_commands(engine_context* e);
-// Derived status: 6 error, else 3/4/5 for playing/paused/stopped, else 1 or 2.
+// Derived status: error, else playing/paused/ended from the play state, else
+// loading or ready.
 void engine_voice_recompute_status(engine_voice* v);
 // Closes and frees everything the slot holds and bumps its generation
 // (loader thread or engine_destroy only).
@@ -28,4 +30,4 @@ void engine_voice_free(engine_voice* v);
 engine_voice_handle engine_voice_claim(engine_context* e, const char* path, engine_clip* clip,
                                        const engine_voice_options* opt);
 // Queues one command; dropped silently when the ring is full.
-void engine_push_command(engine_context* e, int type, engine_voice_handle h, int arg, double a, double b);
+void engine_push_command(engine_context* e, engine_command_type type, engine_voice_handle h, int arg, double a, double b);

@@ -12,9 +12,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-std::shared_ptr<MusicLibrary> MusicLibrary::create(LibraryStoreRef store)
+std::shared_ptr<MusicLibrary> MusicLibrary::create(LibraryStoreRef store, QString copyFolder)
 {
-    std::shared_ptr<MusicLibrary> lib(new MusicLibrary(std::move(store)));
+    std::shared_ptr<MusicLibrary> lib(new MusicLibrary(std::move(store), std::move(copyFolder)));
     if (lib->loadFailed_)
         return nullptr;
     std::weak_ptr<MusicLibrary> weak = lib;
@@ -29,8 +29,8 @@ std::shared_ptr<MusicLibrary> MusicLibrary::create(LibraryStoreRef store)
     return lib;
 }
 
-MusicLibrary::MusicLibrary(LibraryStoreRef s)
-    : store(std::move(s))
+MusicLibrary::MusicLibrary(LibraryStoreRef s, QString copyFolder)
+    : store(std::move(s)), copyFolder_(std::move(copyFolder))
 {
     tracks = store->loadAll(&loadFailed_);
     for (const TrackRef& t : tracks) {

@@ -73,8 +73,10 @@ public:
 
     // Loads every row of the open store, indexes the hashes, queues what is
     // not analysed yet and starts the analysis thread. Nothing when the store
-    // cannot be read to its end (a damaged file is no empty library).
-    static std::shared_ptr<MusicLibrary> create(LibraryStoreRef store);
+    // cannot be read to its end (a damaged file is no empty library). copyFolder
+    // is "Nhac da chep" in the data folder: where copies and the sound of
+    // videos go, and the only folder whose files purge may delete.
+    static std::shared_ptr<MusicLibrary> create(LibraryStoreRef store, QString copyFolder);
     ~MusicLibrary();
     MusicLibrary(const MusicLibrary&) = delete;
     MusicLibrary& operator=(const MusicLibrary&) = delete;
@@ -140,8 +142,8 @@ public:
     Task<ImportResult> importFiles(QStringList paths, bool copy, std::optional<QString> watchRoot = std::nullopt,
                                    NameFor nameFor = {}, TagsFor tagsFor = {});
 
-    // "Nhac da chep" in the data folder.
-    static QString copyFolder();
+    // Where the library keeps its own copies (given at creation); any thread.
+    const QString& copyFolder() const { return copyFolder_; }
     // A path in the folder at which no file exists and that no other job of
     // this run has been given and not yet released: two jobs writing at once
     // never get the same name. Release it once the file is written (or not).
@@ -149,13 +151,14 @@ public:
     static void releaseDestination(const QString& path);
     // Writes the video's sound to a new ".m4a" in the copy folder. Background
     // only; it changes no track, the caller points the track at the result.
-    static Extracted extractOneVideoAudio(const QString& videoPath);
+    static Extracted extractOneVideoAudio(const QString& videoPath, const QString& copyFolder);
     // For tracks nothing else sees yet: extracts each one's sound and points it
     // at the ".m4a". Returns the tracks that failed, with their codes.
-    static std::vector<std::pair<TrackRef, int32_t>> extractAudioOfVideos(const std::vector<TrackRef>& tracks);
+    static std::vector<std::pair<TrackRef, int32_t>> extractAudioOfVideos(const std::vector<TrackRef>& tracks,
+                                                                          const QString& copyFolder);
     // For tracks nothing else sees yet: copies each file that is not already in
     // the copy folder into it and points the track at the copy.
-    static void copyIntoLibrary(const std::vector<TrackRef>& tracks);
+    static void copyIntoLibrary(const std::vector<TrackRef>& tracks, const QString& copyFolder);
 
     // ---- upkeep (main thread)
 
@@ -176,7 +179,7 @@ public:
     Task<void> convertPendingVideos();
     // Whether purge may remove this file from disk: inside the copy folder,
     // also after resolving "..", and not reached through a link out of it.
-    static bool isOwnCopy(const QString& path);
+    bool isOwnCopy(const QString& path) const;
 
     // ---- queries (main thread)
 
@@ -186,7 +189,8 @@ public:
     TrackRef trackForHash(const QString& hash) const;
 
 private:
-    explicit MusicLibrary(LibraryStoreRef s);
+    MusicLibrary(LibraryStoreRef s, QString copyFolder);
+    const QString copyFolder_;
     void analysisLoop();
     bool loadFailed_ = false;
     // The measurements of a successful analysis, with the automatic start.

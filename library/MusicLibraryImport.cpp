@@ -2,7 +2,7 @@
 // main thread what is new, and the copy folder's file utilities.
 #include "library/MusicLibrary.h"
 
-#include "app/DataDir.h"
+#include "library/FileUtil.h"
 #include "library/TextUtil.h"
 #include "library/VideoSound.h"
 
@@ -179,11 +179,6 @@ std::pair<std::optional<QString>, std::optional<QString>> MusicLibrary::makePrep
     return {hash, title};
 }
 
-QString MusicLibrary::copyFolder()
-{
-    return dataPath(kCopiedMusicFolderName);
-}
-
 QString MusicLibrary::uniqueDestinationPath(const QString& folder, const QString& name)
 {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
@@ -208,14 +203,14 @@ void MusicLibrary::releaseDestination(const QString& path)
     reservedNames().remove(path);
 }
 
-MusicLibrary::Extracted MusicLibrary::extractOneVideoAudio(const QString& videoPath)
+MusicLibrary::Extracted MusicLibrary::extractOneVideoAudio(const QString& videoPath, const QString& copyFolder)
 {
     const QString last = lastComponent(videoPath);
     const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
     const QString stem = dot < 0 ? last : last.left(dot);
-    QDir().mkpath(copyFolder());
+    QDir().mkpath(copyFolder);
     const QString dest =
-        uniqueDestinationPath(copyFolder(), safeNameOr(stem, QStringLiteral("am thanh")) + QStringLiteral(".m4a"));
+        uniqueDestinationPath(copyFolder, safeNameOr(stem, QStringLiteral("am thanh")) + QStringLiteral(".m4a"));
     Extracted e;
     e.code = extractAudioFromVideo(videoPath, dest);
     releaseDestination(dest);
@@ -224,11 +219,12 @@ MusicLibrary::Extracted MusicLibrary::extractOneVideoAudio(const QString& videoP
     return e;
 }
 
-std::vector<std::pair<TrackRef, int32_t>> MusicLibrary::extractAudioOfVideos(const std::vector<TrackRef>& tracks)
+std::vector<std::pair<TrackRef, int32_t>> MusicLibrary::extractAudioOfVideos(const std::vector<TrackRef>& tracks,
+                                                                               const QString& copyFolder)
 {
     std::vector<std::pair<TrackRef, int32_t>> failures;
     for (const TrackRef& t : tracks) {
-        const Extracted e = extractOneVideoAudio(t->filePath);
+        const Extracted e = extractOneVideoAudio(t->filePath, copyFolder);
         if (e.code == 0) {
             t->filePath = e.path;
             t->fileName = lastComponent(e.path);
@@ -239,9 +235,8 @@ std::vector<std::pair<TrackRef, int32_t>> MusicLibrary::extractAudioOfVideos(con
     return failures;
 }
 
-void MusicLibrary::copyIntoLibrary(const std::vector<TrackRef>& tracks)
+void MusicLibrary::copyIntoLibrary(const std::vector<TrackRef>& tracks, const QString& folder)
 {
-    const QString folder = copyFolder();
     QDir().mkpath(folder);
     for (const TrackRef& t : tracks) {
         // Exact comparison: the copy folder's path has one spelling on Linux.
@@ -282,7 +277,7 @@ Task<MusicLibrary::ImportResult> MusicLibrary::importFiles(QStringList paths, bo
                 continue;
             // Found again: it keeps its name, settings and measurements.
             if (isVideoPath(p.path)) {
-                const Extracted e = co_await bg(&MusicLibrary::extractOneVideoAudio, p.path);
+                const Extracted e = co_await bg(&MusicLibrary::extractOneVideoAudio, p.path, copyFolder_);
                 if (e.code == 0) {
                     setFile(t, e.path, lastComponent(e.path));
                     t->missing = false;
@@ -333,7 +328,7 @@ Task<MusicLibrary::ImportResult> MusicLibrary::importFiles(QStringList paths, bo
             videos.push_back(t);
     if (!videos.empty()) {
         const std::vector<std::pair<TrackRef, int32_t>> failures =
-            co_await bg(&MusicLibrary::extractAudioOfVideos, videos);
+            co_await bg(&MusicLibrary::extractAudioOfVideos, videos, copyFolder_);
         for (const auto& [t, code] : failures) {
             std::erase(added, t);
             if (code == kVideoWithoutSound)
@@ -344,7 +339,7 @@ Task<MusicLibrary::ImportResult> MusicLibrary::importFiles(QStringList paths, bo
     }
 
     if (copy && !added.empty()) {
-        co_await bg(&MusicLibrary::copyIntoLibrary, added);
+        co_await bg(&MusicLibrary::copyIntoLibrary, added, copyFolder_);
     }
 
     if (added.empty())

@@ -2,7 +2,7 @@
 // relinking, deleting with undo, missing files and videos still to convert.
 #include "library/MusicLibrary.h"
 
-#include "app/DataDir.h"
+#include "library/FileUtil.h"
 #include "library/LibraryTexts.h"
 #include "library/TextUtil.h"
 #include "library/VideoSound.h"
@@ -43,7 +43,7 @@ Task<std::optional<QString>> MusicLibrary::relink(TrackRef t, QString path)
     // video in the copy folder.
     QString newPath = path;
     if (isVideoPath(path)) {
-        const Extracted e = co_await bg(&MusicLibrary::extractOneVideoAudio, path);
+        const Extracted e = co_await bg(&MusicLibrary::extractOneVideoAudio, path, copyFolder_);
         if (e.code == kVideoWithoutSound)
             co_return LibraryTexts::relinkVideoWithoutSound();
         if (e.code != 0)
@@ -124,9 +124,9 @@ std::vector<TrackRef> MusicLibrary::restore(const std::vector<TrackRef>& list)
     return back;
 }
 
-bool MusicLibrary::isOwnCopy(const QString& path)
+bool MusicLibrary::isOwnCopy(const QString& path) const
 {
-    const QString folder = copyFolder();
+    const QString& folder = copyFolder_;
     if (!isPathInside(path, folder))
         return false;
     // A link to a folder elsewhere would lead the deletion out of the copy
@@ -197,7 +197,7 @@ Task<void> MusicLibrary::convertPendingVideos()
         if (isVideoPath(t->filePath) && QFileInfo::exists(t->filePath))
             pending.push_back(t);
     for (const TrackRef& t : pending) {
-        const Extracted e = co_await bg(&MusicLibrary::extractOneVideoAudio, t->filePath);
+        const Extracted e = co_await bg(&MusicLibrary::extractOneVideoAudio, t->filePath, copyFolder_);
         if (e.code != 0)
             continue;
         setFile(t, e.path, lastComponent(e.path));

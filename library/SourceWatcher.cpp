@@ -1,6 +1,6 @@
 #include "library/SourceWatcher.h"
 
-#include "app/DataDir.h"
+#include "library/FileUtil.h"
 #include "library/MusicLibrary.h"
 #include "library/WatcherTexts.h"
 
@@ -30,18 +30,18 @@ std::optional<int64_t> fileSize(const QString& path)
 
 } // namespace
 
-std::shared_ptr<SourceWatcher> SourceWatcher::create(std::shared_ptr<Settings> settings)
+std::shared_ptr<SourceWatcher> SourceWatcher::create(Preferences prefs)
 {
-    return create(std::move(settings), Options());
+    return create(std::move(prefs), Options());
 }
 
-std::shared_ptr<SourceWatcher> SourceWatcher::create(std::shared_ptr<Settings> settings, Options options)
+std::shared_ptr<SourceWatcher> SourceWatcher::create(Preferences prefs, Options options)
 {
-    return std::shared_ptr<SourceWatcher>(new SourceWatcher(std::move(settings), std::move(options)));
+    return std::shared_ptr<SourceWatcher>(new SourceWatcher(std::move(prefs), std::move(options)));
 }
 
-SourceWatcher::SourceWatcher(std::shared_ptr<Settings> settings, Options options)
-    : settings_(std::move(settings)), options_(std::move(options)),
+SourceWatcher::SourceWatcher(Preferences prefs, Options options)
+    : prefs_(std::move(prefs)), options_(std::move(options)),
       q_(std::make_unique<WatchQueue>("TheoDoiNguon"))
 {
 }
@@ -73,9 +73,14 @@ void SourceWatcher::postToMain(std::function<void(SourceWatcher&)> job)
         Qt::QueuedConnection);
 }
 
+QStringList SourceWatcher::watchedInSettings() const
+{
+    return prefs_.watchFolders ? prefs_.watchFolders() : QStringList();
+}
+
 void SourceWatcher::copyFolders(const std::optional<QString>& adding, const std::optional<QString>& removing)
 {
-    QStringList list = settings_->watchFolders;
+    QStringList list = watchedInSettings();
     if (adding && !list.contains(*adding))
         list.append(*adding);
     if (removing)
@@ -92,7 +97,7 @@ void SourceWatcher::start()
     refreshChat();
 
     copyFolders(std::nullopt, std::nullopt);
-    for (const QString& folder : settings_->watchFolders)
+    for (const QString& folder : watchedInSettings())
         if (QFileInfo::exists(folder))
             watchFolder(kFolderKeyPrefix + folder, folder);
 
@@ -356,7 +361,8 @@ std::vector<SourceWatcher::Source> SourceWatcher::activeSources() const
 
 std::optional<QString> SourceWatcher::chatFolder() const
 {
-    return resolveChatFolder(settings_->zaloDir, options_.chatPlaces.value_or(defaultChatFolderPlaces()));
+    const std::optional<QString> chosen = prefs_.chatFolder ? prefs_.chatFolder() : std::nullopt;
+    return resolveChatFolder(chosen, options_.chatPlaces.value_or(defaultChatFolderPlaces()));
 }
 
 void SourceWatcher::refreshChat()

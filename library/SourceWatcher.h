@@ -8,7 +8,6 @@
 // main thread. The public operations are called on the main thread.
 #pragma once
 
-#include "app/Settings.h"
 #include "library/WatchQueue.h"
 #include "library/ZaloFolder.h"
 #include "library/folder_watch_inotify.h"
@@ -50,8 +49,16 @@ public:
         std::optional<ChatFolderPlaces> chatPlaces; // none: the user's download folders
     };
 
-    static std::shared_ptr<SourceWatcher> create(std::shared_ptr<Settings> settings);
-    static std::shared_ptr<SourceWatcher> create(std::shared_ptr<Settings> settings, Options options);
+    // The operator's preferences the watcher follows. Each is read on the main
+    // thread whenever it is needed, since the owner of the settings changes
+    // them while the watcher runs.
+    struct Preferences {
+        std::function<QStringList()> watchFolders;
+        std::function<std::optional<QString>()> chatFolder; // the chosen download folder, if any
+    };
+
+    static std::shared_ptr<SourceWatcher> create(Preferences prefs);
+    static std::shared_ptr<SourceWatcher> create(Preferences prefs, Options options);
     ~SourceWatcher();
     SourceWatcher(const SourceWatcher&) = delete;
     SourceWatcher& operator=(const SourceWatcher&) = delete;
@@ -96,18 +103,19 @@ private:
         int stable = 0;    // passes in a row that saw the same positive size again
     };
 
-    SourceWatcher(std::shared_ptr<Settings> settings, Options options);
+    SourceWatcher(Preferences prefs, Options options);
 
     // On the queue.
     void handleEvents(const std::vector<FolderWatch::Event>& events);
     void settleTick();
     void scanVolumes();
 
+    QStringList watchedInSettings() const;
     // The settings' watched folders, as the queue may read them.
     void copyFolders(const std::optional<QString>& adding, const std::optional<QString>& removing);
     void postToMain(std::function<void(SourceWatcher&)> job);
 
-    const std::shared_ptr<Settings> settings_;
+    const Preferences prefs_;
     const Options options_;
 
     mutable std::mutex lock_;

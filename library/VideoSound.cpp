@@ -1,6 +1,6 @@
 #include "library/VideoSound.h"
 
-#include "engine/ffmpeg_input.h"
+#include "engine/engine.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -18,7 +18,7 @@ namespace {
 
 void writeSettings(const QByteArray& json)
 {
-    QFile f(QDir(musiclib_test::dataFolder()).filePath(QString::fromLatin1(kSettingsFileName)));
+    QFile f(QDir(modeltest::dataFolder()).filePath(QString::fromLatin1(kSettingsFileName)));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(json);
 }
@@ -91,10 +91,11 @@ TEST_F(ModelTest, ThemeAndToggles)
     m.toggleAutoLoud();
     EXPECT_NE(m.C->autoLoud, was);
     EXPECT_EQ(m.set->autoLoud, m.C->autoLoud);
-    if (m.C->autoLoud)
+    if (m.C->autoLoud) {
         EXPECT_EQ(m.toast->text, texts::autoLoudOn);
-    else
+    } else {
         EXPECT_EQ(m.warnPop->text, texts::autoLoudOff);
+    }
 }
 
 TEST_F(ModelTest, ADatabaseThatCannotBeOpenedGivesNoModel)
@@ -169,7 +170,7 @@ TEST_F(ModelTest, CallbacksFromTheControllerAndTheLibrary)
 TEST_F(ModelTest, WatchedFileImportShowsItsNotice)
 {
     AppModel& m = make();
-    const QString folder = musiclib_test::dataFolder() + "/theo_doi";
+    const QString folder = modeltest::dataFolder() + "/theo_doi";
     QDir().mkpath(folder);
     const QString file = folder + "/Khai mac.wav";
     ASSERT_TRUE(fixtures::writeTone(file.toStdString(), fixtures::Format::Wav, 48000, 2, 1.0));
@@ -200,7 +201,7 @@ TEST_F(ModelTest, WatchedFileImportShowsItsNotice)
 TEST_F(ModelTest, StartRunsItsStepsInOrder)
 {
     AppModel& m = make();
-    const QString launchFile = musiclib_test::dataFolder() + "/launch.wav";
+    const QString launchFile = modeltest::dataFolder() + "/launch.wav";
     ASSERT_TRUE(fixtures::writeTone(launchFile.toStdString(), fixtures::Format::Wav, 48000, 2, 1.0));
     QStringList steps;
     m.delegateSetUp = [&] {

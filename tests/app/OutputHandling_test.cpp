@@ -41,6 +41,7 @@ protected:
         PulseTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        modeltest::dataFolder();
         musiclib_test::app();
         modeltest::wipeData();
     }
@@ -95,8 +96,8 @@ protected:
 
 TEST_F(OutputLoss, PausesOnUnplugRetriesAndWaitsForP)
 {
-    const QString music = musiclib_test::dataFolder() + "/nhac.wav";
-    const QString fxFile = musiclib_test::dataFolder() + "/fx.wav";
+    const QString music = modeltest::dataFolder() + "/nhac.wav";
+    const QString fxFile = modeltest::dataFolder() + "/fx.wav";
     ASSERT_TRUE(fixtures::writeTone(music.toStdString(), fixtures::Format::Wav, 48000, 2, 60.0, 440, 0.3));
     ASSERT_TRUE(fixtures::writeTone(fxFile.toStdString(), fixtures::Format::Wav, 48000, 2, 20.0, 880, 0.2));
     TrackRef seeded = modeltest::makeTrack("Nhạc nền", music, 60);
@@ -237,7 +238,7 @@ TEST_F(OutputLoss, AFailedSwitchIsNotShownAsSuccess)
 
 TEST_F(OutputLoss, SwitchingRefusedWhileMusicPlays)
 {
-    const QString music = musiclib_test::dataFolder() + "/nhac.wav";
+    const QString music = modeltest::dataFolder() + "/nhac.wav";
     ASSERT_TRUE(fixtures::writeTone(music.toStdString(), fixtures::Format::Wav, 48000, 2, 20.0, 440, 0.3));
     modeltest::seedLibrary({modeltest::makeTrack("Nhạc", music, 20)});
     model = makeModel();

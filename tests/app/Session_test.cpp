@@ -152,11 +152,13 @@ TEST_F(ModelTest, RestoreAtStart)
         EXPECT_EQ(m.C->pick ? m.C->pick->id : 0, k.pick) << k.session.toStdString();
         EXPECT_EQ(m.C->queueAt ? m.C->queueAt->id : 0, k.cursor) << k.session.toStdString();
         EXPECT_EQ(m.C->lastCut ? m.C->lastCut->item->id : 0, k.cut) << k.session.toStdString();
-        if (m.C->lastCut)
+        if (m.C->lastCut) {
             EXPECT_EQ(m.C->lastCut->pos, k.cutPos);
+        }
         EXPECT_EQ(m.warnPop.has_value(), k.notice) << k.session.toStdString();
-        if (k.notice)
+        if (k.notice) {
             EXPECT_EQ(m.warnPop->text, texts::crashNotice(QStringLiteral("B")));
+        }
     }
 }
 
@@ -200,12 +202,12 @@ TEST(CrashChild, PlaysUntilKilled)
 
 TEST_F(ModelTest, CrashResumeAfterSigkill)
 {
-    const QString wav = musiclib_test::dataFolder() + "/Bai ket.wav";
+    const QString wav = modeltest::dataFolder() + "/Bai ket.wav";
     ASSERT_TRUE(fixtures::writeTone(wav.toStdString(), fixtures::Format::Wav, 48000, 2, 30.0, 440, 0.2));
     TrackRef t = makeTrack("Bài kết", wav, 30);
     seedLibrary({t});
 
-    const QString ready = musiclib_test::dataFolder() + "/child_ready";
+    const QString ready = modeltest::dataFolder() + "/child_ready";
     QFile::remove(ready);
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

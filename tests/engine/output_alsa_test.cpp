@@ -16,12 +16,12 @@ class Alsa : public PulseEngineTest {};
 
 TEST_F(Alsa, ExclusiveUseNeedsAHardwareDevice) {
     // A null sink, an unknown sink and a missing name have nothing to hold.
-    EXPECT_EQ(engine_hog_mode(e, kSinkA.name.c_str(), 1), 0);
-    EXPECT_EQ(engine_hog_mode(e, "quorla_no_such_sink", 1), 0);
-    EXPECT_EQ(engine_hog_mode(e, "", 1), 0);
-    EXPECT_EQ(engine_hog_mode(e, nullptr, 1), 0);
+    EXPECT_EQ(engine_exclusive_mode(e, kSinkA.name.c_str(), 1), 0);
+    EXPECT_EQ(engine_exclusive_mode(e, "quorla_no_such_sink", 1), 0);
+    EXPECT_EQ(engine_exclusive_mode(e, "", 1), 0);
+    EXPECT_EQ(engine_exclusive_mode(e, nullptr, 1), 0);
     // Releasing what we do not hold has nothing to do and succeeds.
-    EXPECT_EQ(engine_hog_mode(e, kSinkA.name.c_str(), 0), 1);
+    EXPECT_EQ(engine_exclusive_mode(e, kSinkA.name.c_str(), 0), 1);
     // The refusal left the sink to the server: it still plays.
     ASSERT_EQ(engine_open_output(e, "Loa A", 0), 0);
     EXPECT_TRUE(waitUntil([&] { return server()->sinksWithStreams() == std::vector<std::string>{kSinkA.name}; }));

@@ -156,8 +156,7 @@ TEST_F(Voices, InvalidAndStaleHandlesAreIgnoredEverywhere) {
 TEST_F(Voices, FullRingHolds4095Commands) {
     engine_voice_handle h = idleVoice();
     for (int i = 0; i < ENGINE_RING_SIZE; ++i) engine_voice_arm_segue(e, h, 0, (double)i, 0);
-    EXPECT_EQ((e->ring_head.load() - e->ring_tail.load() + ENGINE_RING_SIZE) % ENGINE_RING_SIZE,
-              ENGINE_RING_SIZE - 1);
+    EXPECT_EQ(e->commands.size(), uint32_t(ENGINE_RING_SIZE - 1));
     engine_drain_commands(e);
     engine_voice& v = e->voices[0];
     EXPECT_EQ(v.segue_at_s, 4094.0) << "the 4096th command was dropped";
@@ -172,13 +171,15 @@ TEST_F(Voices, FullRingHolds4095Commands) {
 struct CommandCase {
     const char* name;
     int setup;  // 0 idle with segment, 1 playing, 2 paused, 3 stopped, 4 pausing (ramp running)
-    int type;
+    engine_command_type type;
     int arg;
     double time_a;
     int status, end_reason, fading;
 };
 
 void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
+
+using Cmd = engine_command_type;
 
 class Commands : public Voices, public ::testing::WithParamInterface<CommandCase> {};
 
@@ -217,15 +218,15 @@ TEST_P(Commands, EffectAfterNextBlock) {
 INSTANTIATE_TEST_SUITE_P(
     Table, Commands,
     ::testing::Values(
-        CommandCase{"StopIdle", 0, 3, 0, 2.0, 5, 2, 0}, CommandCase{"KillIdle", 0, 5, 0, 0, 5, 3, 0},
-        CommandCase{"PauseIdleWithoutStart", 0, 1, 0, 0, 2, 0, 0},
-        CommandCase{"StopPlayingWithFade", 1, 3, 1, 2.0, 3, 0, 1},
-        CommandCase{"StopPlayingNow", 1, 3, 0, 0.0, 5, 2, 0},
-        CommandCase{"StopPausing", 4, 3, 0, 2.0, 5, 2, 0}, CommandCase{"StopPaused", 2, 3, 0, 2.0, 5, 2, 0},
-        CommandCase{"KillPaused", 2, 5, 0, 0, 5, 3, 0}, CommandCase{"KillPlaying", 1, 5, 0, 0, 3, 0, 1},
-        CommandCase{"UnfadeNotFading", 1, 4, 0, 0.5, 3, 0, 0},
-        CommandCase{"ResumePaused", 2, 2, 0, 0.1, 3, 0, 0},
-        CommandCase{"StartStopped", 3, 0, 0, 0, 5, 2, 0}, CommandCase{"StopStopped", 3, 5, 0, 0, 5, 2, 0}),
+        CommandCase{"StopIdle", 0, Cmd::stop, 0, 2.0, 5, 2, 0}, CommandCase{"KillIdle", 0, Cmd::kill, 0, 0, 5, 3, 0},
+        CommandCase{"PauseIdleWithoutStart", 0, Cmd::pause, 0, 0, 2, 0, 0},
+        CommandCase{"StopPlayingWithFade", 1, Cmd::stop, 1, 2.0, 3, 0, 1},
+        CommandCase{"StopPlayingNow", 1, Cmd::stop, 0, 0.0, 5, 2, 0},
+        CommandCase{"StopPausing", 4, Cmd::stop, 0, 2.0, 5, 2, 0}, CommandCase{"StopPaused", 2, Cmd::stop, 0, 2.0, 5, 2, 0},
+        CommandCase{"KillPaused", 2, Cmd::kill, 0, 0, 5, 3, 0}, CommandCase{"KillPlaying", 1, Cmd::kill, 0, 0, 3, 0, 1},
+        CommandCase{"UnfadeNotFading", 1, Cmd::unfade, 0, 0.5, 3, 0, 0},
+        CommandCase{"ResumePaused", 2, Cmd::resume, 0, 0.1, 3, 0, 0},
+        CommandCase{"StartStopped", 3, Cmd::start, 0, 0, 5, 2, 0}, CommandCase{"StopStopped", 3, Cmd::kill, 0, 0, 5, 2, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Voices, KillEndsAfterSixMillisecondsWithReasonKilled) {

@@ -36,7 +36,7 @@ struct Lib {
     {
         app();
         store = LibraryStore::open(dir.filePath("kho_nhac.db"));
-        lib = MusicLibrary::create(store);
+        lib = MusicLibrary::create(store, musiclib_test::copyFolder());
     }
     ~Lib()
     {
@@ -127,7 +127,7 @@ TEST_F(ImportTree, CountsEveryKindOfFileAndAddsNothingTheSecondTime)
 
     const TrackRef clip = l.byFileName("Clip.m4a");
     ASSERT_TRUE(clip);
-    EXPECT_EQ(clip->filePath, MusicLibrary::copyFolder() + "/Clip.m4a");
+    EXPECT_EQ(clip->filePath, musiclib_test::copyFolder() + "/Clip.m4a");
     EXPECT_EQ(clip->name, "Clip");
     EXPECT_EQ(probe(clip->filePath, "stream=codec_name"), "aac");
     const TrackRef finale = l.byFileName("Finale.wav");
@@ -225,7 +225,7 @@ TEST_F(ImportTree, AFileDeletedWithoutTheMissingFlagIsFoundAgainToo)
 TEST_F(ImportTree, CopyingPutsNewFilesInTheCopyFolderOnce)
 {
     Lib l;
-    const QString folder = MusicLibrary::copyFolder();
+    const QString folder = musiclib_test::copyFolder();
     QDir(folder).removeRecursively();
     const MusicLibrary::ImportResult r = l.import({root + "/Waltz.mp3", root + "/nested"}, true);
     ASSERT_EQ(fileNames(r.added), (QStringList{"Finale.wav", "Intro copy.wav", "Waltz.mp3"}));
@@ -247,7 +247,7 @@ TEST_F(ImportTree, CopyingPutsNewFilesInTheCopyFolderOnce)
 TEST_F(ImportTree, TwoImportsAtOnceKeepOneTrackPerHash)
 {
     Lib l;
-    const QString folder = MusicLibrary::copyFolder();
+    const QString folder = musiclib_test::copyFolder();
     QDir(folder).removeRecursively();
     QTemporaryDir other;
     for (const char* name : {"Intro.wav", "Dance.flac", "Waltz.mp3", "Fanfare.aiff", "Clip.mp4"})

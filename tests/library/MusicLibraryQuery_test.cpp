@@ -23,7 +23,7 @@ protected:
     {
         app();
         store = LibraryStore::open(dir.filePath("kho_nhac.db"));
-        lib = MusicLibrary::create(store);
+        lib = MusicLibrary::create(store, musiclib_test::copyFolder());
         lib->stopAnalysis();
     }
 

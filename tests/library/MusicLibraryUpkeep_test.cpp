@@ -46,10 +46,10 @@ protected:
     void SetUp() override
     {
         app();
-        QDir(MusicLibrary::copyFolder()).removeRecursively();
-        QDir().mkpath(MusicLibrary::copyFolder());
+        QDir(musiclib_test::copyFolder()).removeRecursively();
+        QDir().mkpath(musiclib_test::copyFolder());
         store = LibraryStore::open(dir.filePath("kho_nhac.db"));
-        lib = MusicLibrary::create(store);
+        lib = MusicLibrary::create(store, musiclib_test::copyFolder());
         lib->onUpdated = [this] { ++updates; };
     }
     void TearDown() override { lib->stopAnalysis(); }
@@ -211,7 +211,7 @@ TEST_F(Upkeep, RelinkToAVideoUsesItsSoundInTheCopyFolder)
     const TrackRef t = import({at("Old.wav")}).at(0);
     ASSERT_TRUE(makeVideo(at("Concert clip.mov"), true, 700, "pcm_s16le"));
     EXPECT_EQ(relink(t, at("Concert clip.mov")), std::nullopt);
-    EXPECT_EQ(t->filePath, MusicLibrary::copyFolder() + "/Concert clip.m4a");
+    EXPECT_EQ(t->filePath, musiclib_test::copyFolder() + "/Concert clip.m4a");
     EXPECT_EQ(t->fileName, "Concert clip.m4a");
     EXPECT_EQ(t->name, "Concert clip");
     EXPECT_EQ(t->quickHash, MusicLibrary::quickHash(at("Concert clip.mov"))) << "the video's content identifies it";
@@ -255,7 +255,7 @@ TEST_F(Upkeep, DetachAndRestore)
 
 TEST_F(Upkeep, PurgeDeletesRowsAndOnlyTheProgramsOwnCopies)
 {
-    const QString copies = MusicLibrary::copyFolder();
+    const QString copies = musiclib_test::copyFolder();
     QTemporaryDir outside;
     const QString outsideFile = outside.filePath("operator.wav");
     ASSERT_TRUE(writeBytes(outsideFile, "mine"));
@@ -323,7 +323,7 @@ TEST_F(Upkeep, PurgeDeletesRowsAndOnlyTheProgramsOwnCopies)
 
 TEST_F(Upkeep, OwnCopiesAreInsideTheCopyFolderOnly)
 {
-    const QString copies = MusicLibrary::copyFolder();
+    const QString copies = musiclib_test::copyFolder();
     struct Case {
         QString path;
         bool own;
@@ -342,7 +342,7 @@ TEST_F(Upkeep, OwnCopiesAreInsideTheCopyFolderOnly)
     };
     QDir().mkpath(copies + "/deeper");
     for (const Case& c : cases)
-        EXPECT_EQ(MusicLibrary::isOwnCopy(c.path), c.own) << s(c.path);
+        EXPECT_EQ(lib->isOwnCopy(c.path), c.own) << s(c.path);
 }
 
 TEST_F(Upkeep, RefreshMissingFlagsAndClears)
@@ -379,7 +379,7 @@ TEST_F(Upkeep, RefreshMissingFlagsAndClears)
 
 TEST_F(Upkeep, PendingVideosAreConvertedOnceAndNotAgain)
 {
-    const QString copies = MusicLibrary::copyFolder();
+    const QString copies = musiclib_test::copyFolder();
     ASSERT_TRUE(QDir().mkpath(at("one")));
     ASSERT_TRUE(QDir().mkpath(at("two")));
     ASSERT_TRUE(makeVideo(at("one/Same.mp4"), true, 500));

@@ -42,7 +42,7 @@ struct Store {
 // by the test.
 MusicLibraryRef idleLibrary(const LibraryStoreRef& store)
 {
-    MusicLibraryRef lib = MusicLibrary::create(store);
+    MusicLibraryRef lib = MusicLibrary::create(store, musiclib_test::copyFolder());
     lib->stopAnalysis();
     return lib;
 }
@@ -173,7 +173,7 @@ TEST(AnalysisThread, FillsTheFieldsAndTellsUnreadableFromMissing)
     s.store->insert({makeTrack(good, "G", false), makeTrack(broken, "B", false),
                      makeTrack(d.filePath("gone.wav"), "X", false)});
 
-    MusicLibraryRef lib = MusicLibrary::create(s.store);
+    MusicLibraryRef lib = MusicLibrary::create(s.store, musiclib_test::copyFolder());
     int progress = 0;
     lib->onAnalysisProgress = [&] { ++progress; };
     ASSERT_TRUE(runUntil([&] {

@@ -35,7 +35,7 @@ protected:
         for (const QString& d : {root, outside, downloads, media, tmp.path() + QStringLiteral("/mounts")})
             ASSERT_TRUE(mkpath(d));
         ASSERT_TRUE(writeFile(mountTable, ""));
-        settings = std::make_shared<Settings>();
+        settings = std::make_shared<Prefs>();
         settings->watchFolders = {root};
         clock.start();
     }
@@ -62,7 +62,8 @@ protected:
 
     void startWatcher(const SourceWatcher::Options& o)
     {
-        watcher = SourceWatcher::create(settings, o);
+        const std::shared_ptr<Prefs> p = settings;
+        watcher = SourceWatcher::create({[p] { return p->watchFolders; }, [p] { return p->zaloDir; }}, o);
         watcher->onWatchedFileReady = [this](const QString& folder, const QString& path) {
             ready.emplace_back(folder, path);
             readyAt.push_back(clock.elapsed());
@@ -115,7 +116,13 @@ protected:
 
     QTemporaryDir tmp;
     QString root, outside, downloads, media, mountTable;
-    std::shared_ptr<Settings> settings;
+    // The two preferences as the settings file holds them; the tests change
+    // them while the watcher runs, as the operator does.
+    struct Prefs {
+        QStringList watchFolders;
+        std::optional<QString> zaloDir;
+    };
+    std::shared_ptr<Prefs> settings;
     std::map<QString, VolumeFacts> facts; // by mounted device
     SourceWatcherRef watcher;
     QElapsedTimer clock;

@@ -17,10 +17,22 @@
 
 namespace modeltest {
 
+// The test program's scratch folder, made the data folder: set before
+// anything asks for the data folder, which is fixed at its first use.
+inline const QString& dataFolder()
+{
+    static const QString path = [] {
+        const QString& p = musiclib_test::dataFolder();
+        qputenv("QUORLA_DATA", QFile::encodeName(p));
+        return p;
+    }();
+    return path;
+}
+
 // Removes the library database (with its WAL files) and the settings file.
 inline void wipeData()
 {
-    const QDir dir(musiclib_test::dataFolder());
+    const QDir dir(dataFolder());
     for (const char* suffix : {"", "-wal", "-shm"})
         QFile::remove(dir.filePath(QString::fromLatin1(kLibraryFileName) + QLatin1String(suffix)));
     QFile::remove(dir.filePath(QString::fromLatin1(kSettingsFileName)));
@@ -28,7 +40,7 @@ inline void wipeData()
 
 inline QString libraryPath()
 {
-    return QDir(musiclib_test::dataFolder()).filePath(QString::fromLatin1(kLibraryFileName));
+    return QDir(dataFolder()).filePath(QString::fromLatin1(kLibraryFileName));
 }
 
 // A track row as the library would have stored it: analysed, so that no
@@ -63,6 +75,7 @@ protected:
 
     void SetUp() override
     {
+        dataFolder();
         musiclib_test::app();
         wipeData();
     }

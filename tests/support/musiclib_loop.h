@@ -1,5 +1,5 @@
 // Running the library's main-thread tasks in a test: one QCoreApplication for
-// the test program, its own data folder, and loops that turn the event loop
+// the test program, its own copy folder, and loops that turn the event loop
 // until a task ends or a generous deadline passes.
 #pragma once
 
@@ -10,23 +10,24 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 
-#include <cstdlib>
 #include <functional>
 #include <optional>
 
 namespace musiclib_test {
 
-// The data folder is fixed at its first use, so every test of a program shares
-// the one made here; it must be called before anything asks for the folder.
+// One scratch folder for the whole test program, left for the system to
+// clear after it ends.
 inline const QString& dataFolder()
 {
-    static QTemporaryDir* dir = [] {
-        auto* d = new QTemporaryDir;
-        setenv("QUORLA_DATA", d->path().toLocal8Bit().constData(), 1);
-        return d;
-    }();
+    static QTemporaryDir* dir = new QTemporaryDir;
     static const QString path = dir->path();
     return path;
+}
+
+// The folder the tests' libraries keep their copies in.
+inline QString copyFolder()
+{
+    return dataFolder() + QStringLiteral("/Nhac da chep");
 }
 
 inline QCoreApplication& app()
