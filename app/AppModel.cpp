@@ -127,8 +127,13 @@ void AppModel::releaseComponents()
         lib->onAnalysisProgress = nullptr;
         lib->stopAnalysis();
     }
-    if (store)
+    if (store) {
+        // Closed here and now, not when the last holder lets go: the analysis
+        // thread may hold the library (and so the store) a while longer.
         store->flush();
+        LibraryStore* s = store.get();
+        s->writes.sync([s] { s->close(); });
+    }
     src.reset();
     lib.reset();
     store.reset(); // the last holder closes the database after its queued writes
