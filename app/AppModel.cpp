@@ -211,8 +211,8 @@ Task<void> AppModel::importWatchedFile(QString folder, QString path)
     MusicLibrary::ImportResult r = co_await library->importFiles(paths, false, folder);
     if (!self || r.added.empty())
         co_return;
-    toast = ToastState{texts::watchedNew + r.added.front()->name, ToastKind::ok, std::nullopt, {},
-                       C->now() + texts::toastMs};
+    toast = ToastState{
+        texts::watchedNew + r.added.front()->name, ToastKind::ok, std::nullopt, {}, C->now() + texts::toastMs};
     bump();
 }
 

@@ -73,9 +73,9 @@ void AppModel::renameTrack(const QString& name, const TrackRef& track)
 
 QString AppModel::libraryStatusText() const
 {
-    if (lib->analysisTotal < 1)
+    if (lib->analysisTotal() < 1)
         return QString();
-    return texts::analysing(lib->analysisDone, lib->analysisTotal);
+    return texts::analysing(lib->analysisDone(), lib->analysisTotal());
 }
 
 QString AppModel::nextBoxTitle() const
@@ -158,8 +158,8 @@ void AppModel::insertIntoQueue(const TrackRef& track, int index)
     C->moveQueueItem(track, index);
     if (!wasQueued) {
         const int place = firstIndex(C->queue, track) + 1;
-        toast = ToastState{texts::queuedAt(track->name, place), ToastKind::ok, std::nullopt, {},
-                           C->now() + texts::toastMs};
+        toast =
+            ToastState{texts::queuedAt(track->name, place), ToastKind::ok, std::nullopt, {}, C->now() + texts::toastMs};
         bump();
     }
     bump();

@@ -62,7 +62,7 @@ void AppModel::restoreSession()
     const std::optional<SessionData> s = SessionData::decode(text->toUtf8());
     if (!s)
         return;
-    const QHash<int64_t, TrackRef> byId = tracksById(lib->tracks);
+    const QHash<int64_t, TrackRef> byId = tracksById(lib->tracks());
     const auto trackWithId = [&byId](int64_t id) { return byId.value(id); };
     for (int64_t id : s->queue)
         if (TrackRef t = trackWithId(id))

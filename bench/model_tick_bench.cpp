@@ -73,7 +73,7 @@ void BM_ModelTick(benchmark::State& state)
     m->lib->stopAnalysis();
     m->C->xfade = 600; // older decks keep fading for the whole run
     for (int i = 0; i < kDecks; ++i) {
-        m->C->play(m->lib->tracks[size_t(i)], false);
+        m->C->play(m->lib->tracks()[size_t(i)], false);
         for (int k = 0; k < 100 && m->C->players.back()->pos <= 0; ++k) { // sounding before the next
             m->tick();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -123,7 +123,7 @@ void BM_ModelTick(benchmark::State& state)
     std::printf("model tick, %zu decks, %d pads, %zu tracks: median %.1f us, p99 %.1f us, worst %.1f us; "
                 "the flush-and-save ticks: median %.1f us; with a library view rebuild: median %.1f us "
                 "(frame: 33333 us)\n",
-                m->C->players.size(), sounding, m->lib->tracks.size(), percentile(us, 0.5), percentile(us, 0.99),
+                m->C->players.size(), sounding, m->lib->tracks().size(), percentile(us, 0.5), percentile(us, 0.99),
                 percentile(us, 1.0), saveUs.empty() ? 0.0 : percentile(saveUs, 0.5),
                 rebuildUs.empty() ? 0.0 : percentile(rebuildUs, 0.5));
     engine_clip_release(clip); // the voices hold their own references

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "library/MusicLibrary.h"
+#include "support/musiclib_access.h"
 #include "support/musiclib_loop.h"
 
 #include <QTemporaryDir>
@@ -29,7 +30,7 @@ MusicLibraryRef bigLibrary()
         std::mt19937 rng(7);
         std::uniform_int_distribution<int> pick(0, int(words.size()) - 1);
         std::uniform_int_distribution<int> len(2, 6);
-        l->tracks.reserve(kTracks);
+        MusicLibraryTestAccess::tracks(*l).reserve(kTracks);
         for (int i = 0; i < kTracks; ++i) {
             auto t = std::make_shared<Track>();
             QStringList name;
@@ -40,7 +41,7 @@ MusicLibraryRef bigLibrary()
             if (i % 7 == 0)
                 t->tags = {"g1"};
             t->fav = i % 11 == 0;
-            l->tracks.push_back(t);
+            MusicLibraryTestAccess::tracks(*l).push_back(t);
         }
         return l;
     }();

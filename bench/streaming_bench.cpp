@@ -36,13 +36,12 @@ std::string longFile(Kind k, int rate, int seconds) {
     info.format = kFormat[k];
     SNDFILE* sf = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!sf) return made[key] = "";
-    std::vector<float> buf(2 * 8192);
     long total = (long)seconds * rate;
     for (long at = 0; at < total; at += 8192) {
         long n = std::min<long>(8192, total - at);
-        for (long i = 0; i < n; ++i)
-            buf[2 * i] = buf[2 * i + 1] = (float)(0.3 * std::sin(2 * M_PI * 440.0 * (double)(at + i) / rate));
-        sf_writef_float(sf, buf.data(), n);
+        const std::vector<float> piece =
+            fixtures::tone(rate, 2, double(n) / rate, 440.0, 0.3, 2 * M_PI * 440.0 * double(at) / rate);
+        sf_writef_float(sf, piece.data(), n);
     }
     sf_close(sf);
     return made[key] = path;

@@ -18,7 +18,7 @@ std::shared_ptr<MusicLibrary> MusicLibrary::create(LibraryStoreRef store, QStrin
     if (lib->loadFailed_)
         return nullptr;
     std::weak_ptr<MusicLibrary> weak = lib;
-    lib->analyzer = std::thread([weak] {
+    lib->analyzer_ = std::thread([weak] {
         pthread_setname_np(pthread_self(), "PhanTichNhac");
         // Background measuring must never compete with the main thread or the
         // engine's threads for a core.
@@ -32,10 +32,10 @@ std::shared_ptr<MusicLibrary> MusicLibrary::create(LibraryStoreRef store, QStrin
 MusicLibrary::MusicLibrary(LibraryStoreRef s, QString copyFolder)
     : store(std::move(s)), copyFolder_(std::move(copyFolder))
 {
-    tracks = store->loadAll(&loadFailed_);
-    for (const TrackRef& t : tracks) {
+    tracks_ = store->loadAll(&loadFailed_);
+    for (const TrackRef& t : tracks_) {
         if (!t->quickHash.isEmpty())
-            byHash.insert(t->quickHash, t);
+            byHash_.insert(t->quickHash, t);
         if (!t->analyzed)
             queueForAnalysis(t);
     }
@@ -44,38 +44,38 @@ MusicLibrary::MusicLibrary(LibraryStoreRef s, QString copyFolder)
 MusicLibrary::~MusicLibrary()
 {
     {
-        std::lock_guard lock(condLock);
-        quit = true;
+        std::lock_guard lock(condLock_);
+        quit_ = true;
     }
-    cond.notify_all();
-    if (!analyzer.joinable())
+    cond_.notify_all();
+    if (!analyzer_.joinable())
         return;
     // The thread holds the library while it works, so the last holder can be
     // the thread itself, which cannot wait for its own end.
-    if (analyzer.get_id() == std::this_thread::get_id())
-        analyzer.detach();
+    if (analyzer_.get_id() == std::this_thread::get_id())
+        analyzer_.detach();
     else
-        analyzer.join();
+        analyzer_.join();
 }
 
 void MusicLibrary::queueForAnalysis(const TrackRef& t)
 {
     t->analyzing = true;
     {
-        std::lock_guard lock(condLock);
-        analysisQueue.push_back(t);
-        ++analysisTotal;
+        std::lock_guard lock(condLock_);
+        analysisQueue_.push_back(t);
+        ++analysisTotal_;
     }
-    cond.notify_one();
+    cond_.notify_one();
 }
 
 void MusicLibrary::stopAnalysis()
 {
     {
-        std::lock_guard lock(condLock);
-        quit = true;
+        std::lock_guard lock(condLock_);
+        quit_ = true;
     }
-    cond.notify_all();
+    cond_.notify_all();
 }
 
 void MusicLibrary::analysisLoop()
@@ -84,16 +84,16 @@ void MusicLibrary::analysisLoop()
         TrackRef t;
         QString path;
         {
-            std::unique_lock lock(condLock);
-            while (analysisQueue.empty()) {
-                if (quit)
+            std::unique_lock lock(condLock_);
+            while (analysisQueue_.empty()) {
+                if (quit_)
                     return;
-                cond.wait_for(lock, std::chrono::seconds(1));
+                cond_.wait_for(lock, std::chrono::seconds(1));
             }
-            if (quit)
+            if (quit_)
                 return;
-            t = analysisQueue.front();
-            analysisQueue.pop_front();
+            t = analysisQueue_.front();
+            analysisQueue_.pop_front();
             path = t->filePath;
         }
 
@@ -148,10 +148,10 @@ void MusicLibrary::applyAnalysis(const TrackRef& t, int32_t code, const engine_a
     }
     markDirty(t);
     {
-        std::lock_guard lock(condLock);
-        ++analysisDone;
-        if (analysisDone >= analysisTotal)
-            analysisDone = analysisTotal = 0;
+        std::lock_guard lock(condLock_);
+        ++analysisDone_;
+        if (analysisDone_ >= analysisTotal_)
+            analysisDone_ = analysisTotal_ = 0;
     }
     if (onAnalysisProgress)
         onAnalysisProgress();
@@ -187,7 +187,7 @@ void MusicLibrary::markDirty(const TrackRef& t)
 
 void MusicLibrary::setFile(const TrackRef& t, const QString& path, std::optional<QString> fileName)
 {
-    std::lock_guard lock(condLock);
+    std::lock_guard lock(condLock_);
     t->filePath = path;
     if (fileName)
         t->fileName = *fileName;

@@ -2,8 +2,8 @@
 // thread "PhanTichNhac" that measures tracks and hands the results back to the
 // main thread.
 //
-// Only the main thread changes tracks, byHash, the counters and the fields of
-// tracks that views see. Operations that touch files are Tasks on the main
+// Only the main thread changes the tracks, their hash index, the counters and
+// the fields of tracks that views see. Operations that touch files are Tasks on the main
 // thread that hand each slow step to bg and await it.
 #pragma once
 
@@ -81,19 +81,14 @@ public:
     MusicLibrary(const MusicLibrary&) = delete;
     MusicLibrary& operator=(const MusicLibrary&) = delete;
 
-    std::vector<TrackRef> tracks;          // library order
     const LibraryStoreRef store;
-    QHash<QString, TrackRef> byHash;       // never holds the empty hash
 
-    // Guarded by condLock.
-    std::mutex condLock;
-    std::condition_variable cond;
-    std::deque<TrackRef> analysisQueue;
-    bool quit = false;
-    int analysisTotal = 0; // written on the main thread only
-    int analysisDone = 0;
-
-    std::thread analyzer;
+    // Main thread. Every track, in library order.
+    const std::vector<TrackRef>& tracks() const { return tracks_; }
+    // Main thread. Analyses queued since the queue last ran empty, and how
+    // many of them have been applied; both 0 while nothing is pending.
+    int analysisTotal() const { return analysisTotal_; }
+    int analysisDone() const { return analysisDone_; }
 
     std::function<void()> onUpdated;          // content changed (main thread)
     std::function<void()> onAnalysisProgress; // one more analysis result applied
@@ -111,7 +106,7 @@ public:
     // Inserts the track into the store's changed set for the next flush.
     void markDirty(const TrackRef& t);
     // Points a track at another file. The analysis thread reads filePath of
-    // queued tracks, so the write is made under condLock.
+    // queued tracks, so the write is made under the queue's lock.
     void setFile(const TrackRef& t, const QString& path, std::optional<QString> fileName = std::nullopt);
 
     // Blocking; deletes the files, retrying for about 2.5 s. Background only.
@@ -189,8 +184,25 @@ public:
     TrackRef trackForHash(const QString& hash) const;
 
 private:
+    // Tests set up states that no operation reaches quickly.
+    friend struct MusicLibraryTestAccess;
+
     MusicLibrary(LibraryStoreRef s, QString copyFolder);
     const QString copyFolder_;
+
+    std::vector<TrackRef> tracks_;   // library order
+    QHash<QString, TrackRef> byHash_; // never holds the empty hash
+
+    // Guarded by condLock_.
+    std::mutex condLock_;
+    std::condition_variable cond_;
+    std::deque<TrackRef> analysisQueue_;
+    bool quit_ = false;
+    int analysisTotal_ = 0; // written on the main thread only
+    int analysisDone_ = 0;
+
+    std::thread analyzer_;
+
     void analysisLoop();
     bool loadFailed_ = false;
     // The measurements of a successful analysis, with the automatic start.

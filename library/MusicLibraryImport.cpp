@@ -271,7 +271,7 @@ Task<MusicLibrary::ImportResult> MusicLibrary::importFiles(QStringList paths, bo
             ++res.failed;
             continue;
         }
-        if (const TrackRef t = byHash.value(p.hash)) {
+        if (const TrackRef t = byHash_.value(p.hash)) {
             ++res.existing;
             if (!t->missing && QFileInfo::exists(t->filePath))
                 continue;
@@ -354,7 +354,7 @@ Task<MusicLibrary::ImportResult> MusicLibrary::importFiles(QStringList paths, bo
     QList<int64_t> dropRows;
     QStringList dropFiles;
     for (const TrackRef& t : added) {
-        if (byHash.contains(t->quickHash)) {
+        if (byHash_.contains(t->quickHash)) {
             ++res.existing;
             if (t->id != 0)
                 dropRows.append(t->id);
@@ -362,8 +362,8 @@ Task<MusicLibrary::ImportResult> MusicLibrary::importFiles(QStringList paths, bo
                 dropFiles.append(t->filePath);
             continue;
         }
-        tracks.push_back(t);
-        byHash.insert(t->quickHash, t);
+        tracks_.push_back(t);
+        byHash_.insert(t->quickHash, t);
         queueForAnalysis(t);
         res.added.push_back(t);
     }

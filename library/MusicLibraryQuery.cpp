@@ -119,22 +119,22 @@ std::vector<TrackRef> groupOrderSorted(std::vector<TrackRef> tracks, const QList
 const MusicLibrary::SearchIndex& MusicLibrary::searchIndex() const
 {
     SearchIndex& ix = searchIndex_;
-    const size_t n = tracks.size();
+    const size_t n = tracks_.size();
     const uint64_t renames = Track::renameCount();
     bool current = ix.renames == renames && ix.owners.size() == n;
     for (size_t i = 0; current && i < n; ++i)
-        current = !ix.owners[i].owner_before(tracks[i]) && !tracks[i].owner_before(ix.owners[i]);
+        current = !ix.owners[i].owner_before(tracks_[i]) && !tracks_[i].owner_before(ix.owners[i]);
     if (current)
         return ix;
 
     ix.renames = renames;
-    ix.owners.assign(tracks.begin(), tracks.end());
+    ix.owners.assign(tracks_.begin(), tracks_.end());
     // Sorted on a flat copy in library order, for the same reason the scan
     // uses one.
     std::u16string flat;
     std::vector<uint32_t> at(n + 1, 0);
     for (size_t i = 0; i < n; ++i) {
-        flat.append(view(tracks[i]->searchKey));
+        flat.append(view(tracks_[i]->searchKey));
         at[i + 1] = uint32_t(flat.size());
     }
     auto keyOf = [&](uint32_t i) { return std::u16string_view(flat.data() + at[i], at[i + 1] - at[i]); };
@@ -185,18 +185,18 @@ std::vector<TrackRef> MusicLibrary::filtered(const QString& search, const QStrin
         if ((units[r] & wanted) != wanted)
             continue;
         const uint32_t p = ix.byKey[r];
-        if ((wordViews.empty() || matchesAll(keyAtRank(r), wordViews)) && (anyTrack || chip.holds(*tracks[p])))
+        if ((wordViews.empty() || matchesAll(keyAtRank(r), wordViews)) && (anyTrack || chip.holds(*tracks_[p])))
             hits.push_back({uint32_t(r), p});
     }
 
     if (chip.kind == Chip::Recent) {
         std::sort(hits.begin(), hits.end(), [this](const Hit& a, const Hit& b) {
-            const int64_t la = tracks[a.pos]->lastPlayed, lb = tracks[b.pos]->lastPlayed;
+            const int64_t la = tracks_[a.pos]->lastPlayed, lb = tracks_[b.pos]->lastPlayed;
             return la != lb ? la > lb : a.pos < b.pos;
         });
     } else if (chip.kind == Chip::New) {
         std::sort(hits.begin(), hits.end(), [this](const Hit& a, const Hit& b) {
-            const int64_t ia = tracks[a.pos]->imported, ib = tracks[b.pos]->imported;
+            const int64_t ia = tracks_[a.pos]->imported, ib = tracks_[b.pos]->imported;
             return ia != ib ? ia > ib : a.rank < b.rank;
         });
     } else if (!wordViews.empty()) {
@@ -208,7 +208,7 @@ std::vector<TrackRef> MusicLibrary::filtered(const QString& search, const QStrin
     std::vector<TrackRef> out;
     out.reserve(hits.size());
     for (const Hit& h : hits)
-        out.push_back(tracks[h.pos]);
+        out.push_back(tracks_[h.pos]);
     if (chip.kind != Chip::Recent && chip.kind != Chip::New && wordViews.empty() && order)
         out = groupOrderSorted(std::move(out), *order);
     return out;
@@ -218,7 +218,7 @@ int MusicLibrary::countForChip(const QString& chipKey) const
 {
     const Chip chip(chipKey);
     int n = 0;
-    for (const TrackRef& t : tracks)
+    for (const TrackRef& t : tracks_)
         if (chip.holds(*t))
             ++n;
     return n;
@@ -226,5 +226,5 @@ int MusicLibrary::countForChip(const QString& chipKey) const
 
 TrackRef MusicLibrary::trackForHash(const QString& hash) const
 {
-    return byHash.value(hash);
+    return byHash_.value(hash);
 }

@@ -36,7 +36,7 @@ Task<std::optional<QString>> MusicLibrary::relink(TrackRef t, QString path)
         co_return LibraryTexts::relinkUnreadable();
     if (*hash == t->quickHash)
         co_return LibraryTexts::relinkSameFile();
-    if (const TrackRef other = byHash.value(*hash); other && other != t)
+    if (const TrackRef other = byHash_.value(*hash); other && other != t)
         co_return LibraryTexts::relinkAlreadyInLibrary(other->name);
 
     // The new file as it will be used: the path itself, or the sound of a
@@ -57,16 +57,16 @@ Task<std::optional<QString>> MusicLibrary::relink(TrackRef t, QString path)
 
     // An import that ran meanwhile may have brought the same music in: the
     // library keeps one track per quick hash.
-    if (const TrackRef other = byHash.value(*hash); other && other != t)
+    if (const TrackRef other = byHash_.value(*hash); other && other != t)
         co_return LibraryTexts::relinkAlreadyInLibrary(other->name);
 
     const CleanTitle ct = cleanTitle(lastComponent(path));
     const bool usableTag = ct.unnamed && title && !title->isEmpty();
     // Only the old hash's own entry goes: when two stored tracks share a hash,
     // the entry may belong to the other one.
-    if (!t->quickHash.isEmpty() && byHash.value(t->quickHash) == t)
-        byHash.remove(t->quickHash);
-    byHash.insert(*hash, t);
+    if (!t->quickHash.isEmpty() && byHash_.value(t->quickHash) == t)
+        byHash_.remove(t->quickHash);
+    byHash_.insert(*hash, t);
 
     t->quickHash = *hash;
     setFile(t, newPath, lastComponent(newPath));
@@ -90,10 +90,10 @@ Task<std::optional<QString>> MusicLibrary::relink(TrackRef t, QString path)
 
 void MusicLibrary::removeFromMemory(const std::unordered_set<TrackRef>& set)
 {
-    std::erase_if(tracks, [&set](const TrackRef& t) { return set.count(t) > 0; });
+    std::erase_if(tracks_, [&set](const TrackRef& t) { return set.count(t) > 0; });
     for (const TrackRef& t : set)
-        if (!t->quickHash.isEmpty() && byHash.value(t->quickHash) == t)
-            byHash.remove(t->quickHash);
+        if (!t->quickHash.isEmpty() && byHash_.value(t->quickHash) == t)
+            byHash_.remove(t->quickHash);
 }
 
 void MusicLibrary::detach(const std::vector<TrackRef>& list)
@@ -110,13 +110,13 @@ std::vector<TrackRef> MusicLibrary::restore(const std::vector<TrackRef>& list)
 {
     std::vector<TrackRef> back;
     for (const TrackRef& t : list) {
-        if (std::find(tracks.begin(), tracks.end(), t) != tracks.end())
+        if (std::find(tracks_.begin(), tracks_.end(), t) != tracks_.end())
             continue;
-        if (!t->quickHash.isEmpty() && byHash.contains(t->quickHash))
+        if (!t->quickHash.isEmpty() && byHash_.contains(t->quickHash))
             continue;
-        tracks.push_back(t);
+        tracks_.push_back(t);
         if (!t->quickHash.isEmpty())
-            byHash.insert(t->quickHash, t);
+            byHash_.insert(t->quickHash, t);
         back.push_back(t);
     }
     if (!back.empty() && onUpdated)
@@ -153,7 +153,7 @@ void MusicLibrary::purge(const std::vector<TrackRef>& list)
 
     // Paths compare exactly: on Linux two spellings are two files.
     QSet<QString> remaining;
-    for (const TrackRef& t : tracks)
+    for (const TrackRef& t : tracks_)
         remaining.insert(t->filePath);
     QStringList files;
     for (const TrackRef& t : list) {
@@ -171,7 +171,7 @@ void MusicLibrary::purge(const std::vector<TrackRef>& list)
 Task<int> MusicLibrary::refreshMissing()
 {
     const std::shared_ptr<MusicLibrary> self = shared_from_this();
-    const std::vector<TrackRef> snapshot = tracks;
+    const std::vector<TrackRef> snapshot = tracks_;
     QStringList paths;
     paths.reserve(qsizetype(snapshot.size()));
     for (const TrackRef& t : snapshot)
@@ -193,7 +193,7 @@ Task<void> MusicLibrary::convertPendingVideos()
 {
     const std::shared_ptr<MusicLibrary> self = shared_from_this();
     std::vector<TrackRef> pending;
-    for (const TrackRef& t : tracks)
+    for (const TrackRef& t : tracks_)
         if (isVideoPath(t->filePath) && QFileInfo::exists(t->filePath))
             pending.push_back(t);
     for (const TrackRef& t : pending) {

@@ -12,7 +12,7 @@ void AppModel::loadGroups()
 {
     const std::optional<QString> text = store->getValue(kGroupsKey);
     if (!text) {
-        for (const TrackRef& t : lib->tracks) {
+        for (const TrackRef& t : lib->tracks()) {
             if (t->tags.isEmpty())
                 continue;
             t->tags.clear();
@@ -35,7 +35,7 @@ void AppModel::loadGroups()
     }
     for (const GroupRef& g : decoded) {
         QSet<int64_t> members;
-        for (const TrackRef& t : lib->tracks)
+        for (const TrackRef& t : lib->tracks())
             if (t->tags.contains(g->key))
                 members.insert(t->id);
         QList<int64_t> order;

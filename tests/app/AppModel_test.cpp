@@ -40,8 +40,9 @@ TEST_F(ModelTest, ConstructionTakesThePlayerSettingsAndTheStoredDocuments)
     TrackRef a = makeTrack("Bài A", "/nhac/a.wav");
     TrackRef b = makeTrack("Bài B", "/nhac/b.wav");
     a->tags = {"g1"};
-    seedLibrary({a, b}, {{"nhom", R"([{"Key":"g1","Name":"Mở màn","Color":"gold","Order":[99,1]}])"},
-                         {"hieu_ung", R"([{"Index":2,"Name":"Vỗ tay","Color":"pink","File":"/fx/v.wav","Dur":3.5}])"}});
+    seedLibrary({a, b},
+                {{"nhom", R"([{"Key":"g1","Name":"Mở màn","Color":"gold","Order":[99,1]}])"},
+                 {"hieu_ung", R"([{"Index":2,"Name":"Vỗ tay","Color":"pink","File":"/fx/v.wav","Dur":3.5}])"}});
 
     AppModel& m = make();
     EXPECT_EQ(m.theme, ThemeName::light);
@@ -120,13 +121,13 @@ TEST_F(ModelTest, ADamagedDatabaseIsAStartUpFailureAndIsNotWritten)
     {
         // A clean run in between, so the file is checkpointed and closed.
         AppModel& m = make();
-        ASSERT_EQ(m.lib->tracks.size(), 60u);
+        ASSERT_EQ(m.lib->tracks().size(), 60u);
         model.reset();
     }
     const QString db = libraryPath();
     ASSERT_FALSE(QFile::exists(db + "-wal")) << "the last close folds the WAL into the file";
-    const QByteArray cmd = "dd if=/dev/urandom of='" + QFile::encodeName(db) +
-                           "' bs=4096 seek=5 count=4 conv=notrunc status=none";
+    const QByteArray cmd =
+        "dd if=/dev/urandom of='" + QFile::encodeName(db) + "' bs=4096 seek=5 count=4 conv=notrunc status=none";
     ASSERT_EQ(std::system(cmd.constData()), 0);
     const QByteArray before = fileHash(db);
     const qint64 sizeBefore = QFileInfo(db).size();
@@ -179,14 +180,14 @@ TEST_F(ModelTest, WatchedFileImportShowsItsNotice)
     ASSERT_TRUE(musiclib_test::runUntil([&] { return m.toast.has_value(); }, 30000));
     EXPECT_TRUE(m.toast->text.startsWith(texts::watchedNew));
     EXPECT_EQ(m.toast->kind, ToastKind::ok);
-    ASSERT_EQ(m.lib->tracks.size(), 1u);
-    EXPECT_EQ(m.lib->tracks[0]->watchRoot, folder);
+    ASSERT_EQ(m.lib->tracks().size(), 1u);
+    EXPECT_EQ(m.lib->tracks()[0]->watchRoot, folder);
 
     m.toast.reset();
     m.src->onWatchedFileReady(folder, file);
     musiclib_test::runUntil([] { return false; }, 500);
     EXPECT_FALSE(m.toast) << "a file already in the library adds nothing";
-    EXPECT_EQ(m.lib->tracks.size(), 1u);
+    EXPECT_EQ(m.lib->tracks().size(), 1u);
 
     // Delivered just as the model goes: nothing happens, nothing crashes.
     auto watcher = m.src;
@@ -211,7 +212,7 @@ TEST_F(ModelTest, StartRunsItsStepsInOrder)
     QObject::connect(&m, &AppModel::revChanged, [&] {
         if (m.alert && !steps.contains("alert"))
             steps << "alert";
-        if (!m.lib->tracks.empty() && !steps.contains("launchFiles"))
+        if (!m.lib->tracks().empty() && !steps.contains("launchFiles"))
             steps << "launchFiles";
     });
     EXPECT_EQ(m.pillOut.text, texts::pillOpening);

@@ -101,7 +101,10 @@ TEST_F(OutputLoss, PausesOnUnplugRetriesAndWaitsForP)
     ASSERT_TRUE(fixtures::writeTone(music.toStdString(), fixtures::Format::Wav, 48000, 2, 60.0, 440, 0.3));
     ASSERT_TRUE(fixtures::writeTone(fxFile.toStdString(), fixtures::Format::Wav, 48000, 2, 20.0, 880, 0.2));
     TrackRef seeded = modeltest::makeTrack("Nhạc nền", music, 60);
-    modeltest::seedLibrary({seeded}, {{"hieu_ung", QStringLiteral(R"([{"Index":0,"Name":"Trống","Color":"red","File":"%1","Dur":20}])").arg(fxFile)}});
+    modeltest::seedLibrary(
+        {seeded},
+        {{"hieu_ung",
+          QStringLiteral(R"([{"Index":0,"Name":"Trống","Color":"red","File":"%1","Dur":20}])").arg(fxFile)}});
 
     model = makeModel();
     ASSERT_TRUE(model);
@@ -117,7 +120,7 @@ TEST_F(OutputLoss, PausesOnUnplugRetriesAndWaitsForP)
     ASSERT_TRUE(other.started());
     ASSERT_TRUE(waitUntil([&] { return other.bytes() > 0; }));
 
-    m.C->play(m.lib->tracks.front(), false);
+    m.C->play(m.lib->tracks().front(), false);
     m.C->playFx(0);
     ASSERT_TRUE(tickUntil([&] { return !m.C->players.empty() && m.C->players.back()->pos > 0.5; }, 10000));
     ASSERT_NE(m.C->fx[0]->voice, 0);
@@ -245,7 +248,7 @@ TEST_F(OutputLoss, SwitchingRefusedWhileMusicPlays)
     ASSERT_TRUE(model);
     AppModel& m = *model;
     ASSERT_TRUE(musiclib_test::finish(m.openOutputAtStart(), 20000));
-    m.C->play(m.lib->tracks.front(), false);
+    m.C->play(m.lib->tracks().front(), false);
     ASSERT_TRUE(musiclib_test::finish(m.switchOutput(QString::fromStdString(kSinkB.description)), 20000));
     EXPECT_EQ(m.warnPop->text, texts::switchWhilePlaying);
     EXPECT_EQ(m.currentDeviceName(), QString::fromStdString(kSinkA.description));

@@ -14,7 +14,8 @@ struct QueueModel : ModelTest {
     void SetUp() override
     {
         ModelTest::SetUp();
-        TrackRef sa = makeTrack("An", "/n/a.wav"), sb = makeTrack("Bình", "/n/b.wav"), sc = makeTrack("Chi", "/n/c.wav");
+        TrackRef sa = makeTrack("An", "/n/a.wav"), sb = makeTrack("Bình", "/n/b.wav"),
+                 sc = makeTrack("Chi", "/n/c.wav");
         seedLibrary({sa, sb, sc});
         make();
         a = libraryTrack(sa->id);
@@ -45,10 +46,22 @@ TEST_F(QueueModel, NextBoxTitleAndHint)
         {"NEXT chosen", {a, b, c}, nullptr, c, nullptr, true, "KẾ TIẾP · BÀI VỪA CHỌN", "Chờ MC giới thiệu"},
         {"no cursor", {a, b, c}, nullptr, nullptr, nullptr, true, "KẾ TIẾP · BÀI CHỜ ĐẦU TIÊN", "Chưa có nhóm"},
         {"cursor on the first", {a, b, c}, a, nullptr, nullptr, true, "KẾ TIẾP · BÀI CHỜ THỨ 2", "Kết, Mở màn"},
-        {"last entry, loop on", {a, b, c}, c, nullptr, nullptr, true, "KẾ TIẾP · LẶP LẠI TỪ ĐẦU HÀNG CHỜ",
+        {"last entry, loop on",
+         {a, b, c},
+         c,
+         nullptr,
+         nullptr,
+         true,
+         "KẾ TIẾP · LẶP LẠI TỪ ĐẦU HÀNG CHỜ",
          "Chưa có nhóm"},
-        {"last entry, loop on, first missing", {a, b, c}, c, nullptr, a, true,
-         "KẾ TIẾP · LẶP LẠI, BÀI CHỜ THỨ 2", "Kết, Mở màn"},
+        {"last entry, loop on, first missing",
+         {a, b, c},
+         c,
+         nullptr,
+         a,
+         true,
+         "KẾ TIẾP · LẶP LẠI, BÀI CHỜ THỨ 2",
+         "Kết, Mở màn"},
         {"last entry, loop off", {a, b, c}, c, nullptr, nullptr, false, "KẾ TIẾP", playedThrough},
     };
     for (const Case& k : cases) {
@@ -72,13 +85,16 @@ TEST_F(QueueModel, ReplayAndStatusTexts)
     m.C->lastCut = CutInfo{a, 75, std::nullopt};
     EXPECT_EQ(m.replayButtonText(), QStringLiteral("An 01:00"));
 
-    m.lib->analysisTotal = 0;
     EXPECT_EQ(m.libraryStatusText(), QString());
-    m.lib->analysisTotal = 10;
-    m.lib->analysisDone = 3;
+    m.lib->stopAnalysis(); // the results below are applied by hand
+    std::vector<TrackRef> queued;
+    for (int i = 0; i < 10; ++i) {
+        queued.push_back(makeTrack(QString::number(i), "/n/x" + QString::number(i)));
+        m.lib->queueForAnalysis(queued.back());
+    }
+    for (int i = 0; i < 3; ++i)
+        m.lib->applyAnalysis(queued[size_t(i)], -5, engine_analysis_result{}, std::nullopt, false);
     EXPECT_EQ(m.libraryStatusText(), QStringLiteral("Đang phân tích 3/10 bài…"));
-    m.lib->analysisTotal = 0;
-    m.lib->analysisDone = 0;
 }
 
 TEST_F(QueueModel, RemovePlayedReportsWhatItDid)

@@ -48,8 +48,8 @@ TEST(SessionData, StoredForm)
         {R"({"Queue":[3,1,3],"Pick":2,"CurId":1,"CurPos":12.5,"CutId":4,"CutPos":7,"QueueAt":3})", true},
         {R"({"Queue":[],"CurPos":0,"CutPos":0,"Other":"x","Pick":null})", true},
         {R"({"Queue":[],"CurPos":0})", false},               // no CutPos
-        {R"({"Queue":"1,2","CurPos":0,"CutPos":0})", false},  // Queue no array
-        {R"({"Queue":[1.5],"CurPos":0,"CutPos":0})", false},  // no id
+        {R"({"Queue":"1,2","CurPos":0,"CutPos":0})", false}, // Queue no array
+        {R"({"Queue":[1.5],"CurPos":0,"CutPos":0})", false}, // no id
         {R"({"Queue":[],"CurPos":"0","CutPos":0})", false},
         {R"({"Queue":[],"CurPos":0,"CutPos":0,"CurId":"7"})", false},
         {R"([1,2])", false},
@@ -123,15 +123,39 @@ TEST_F(ModelTest, RestoreAtStart)
     };
     const auto js = [](const char* f, auto... args) { return QString::asprintf(f, args...); };
     const Case cases[] = {
-        {js(R"({"Queue":[%ld,%ld,%ld,%ld],"Pick":%ld,"QueueAt":%ld,"CutId":%ld,"CutPos":4,"CurPos":0})",
-            a->id, gone, b->id, a->id, c->id, b->id, c->id),
-         false, {a->id, b->id, a->id}, c->id, b->id, c->id, 4, false},
-        {js(R"({"Queue":[],"CutId":%ld,"CutPos":4,"CurId":%ld,"CurPos":61.5})", a->id, b->id), false, {}, 0, 0,
-         b->id, 61.5, true},
-        {js(R"({"Queue":[],"CutId":%ld,"CutPos":4,"CurId":%ld,"CurPos":61.5})", a->id, gone), false, {}, 0, 0,
-         a->id, 4, false},
-        {js(R"({"Queue":[%ld,%ld],"QueueAt":%ld,"CurPos":0,"CutPos":0})", a->id, b->id, a->id), true,
-         {a->id, b->id}, 0, 0, 0, 0, false},
+        {js(R"({"Queue":[%ld,%ld,%ld,%ld],"Pick":%ld,"QueueAt":%ld,"CutId":%ld,"CutPos":4,"CurPos":0})", a->id, gone,
+            b->id, a->id, c->id, b->id, c->id),
+         false,
+         {a->id, b->id, a->id},
+         c->id,
+         b->id,
+         c->id,
+         4,
+         false},
+        {js(R"({"Queue":[],"CutId":%ld,"CutPos":4,"CurId":%ld,"CurPos":61.5})", a->id, b->id),
+         false,
+         {},
+         0,
+         0,
+         b->id,
+         61.5,
+         true},
+        {js(R"({"Queue":[],"CutId":%ld,"CutPos":4,"CurId":%ld,"CurPos":61.5})", a->id, gone),
+         false,
+         {},
+         0,
+         0,
+         a->id,
+         4,
+         false},
+        {js(R"({"Queue":[%ld,%ld],"QueueAt":%ld,"CurPos":0,"CutPos":0})", a->id, b->id, a->id),
+         true,
+         {a->id, b->id},
+         0,
+         0,
+         0,
+         0,
+         false},
         {js(R"({"Queue":[%ld],"CurPos":0})", a->id), false, {}, 0, 0, 0, 0, false},
     };
     for (const Case& k : cases) {
@@ -184,8 +208,8 @@ TEST(CrashChild, PlaysUntilKilled)
     o.offlineEngine = true;
     auto m = AppModel::create(o);
     ASSERT_TRUE(m);
-    ASSERT_FALSE(m->lib->tracks.empty());
-    m->C->play(m->lib->tracks.front(), false);
+    ASSERT_FALSE(m->lib->tracks().empty());
+    m->C->play(m->lib->tracks().front(), false);
     bool told = false;
     for (;;) {
         m->tick();

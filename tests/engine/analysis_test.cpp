@@ -30,18 +30,16 @@ double dbToAmp(double db) { return std::pow(10.0, db / 20); }
 
 // Stereo (or mono) signal built from pieces appended one after another.
 struct Signal {
+    Signal(int rate, int channels) : rate(rate), channels(channels) {}
+
     int rate;
     int channels;
     std::vector<float> s;  // interleaved
 
     // A sine on the given channels (bit 0 left, bit 1 right; mono ignores it).
     Signal& sine(double seconds, double freq, double peakDb, int mask = 3, double phase = 0) {
-        const size_t n = (size_t)std::llround(seconds * rate);
-        const double a = dbToAmp(peakDb);
-        for (size_t i = 0; i < n; ++i) {
-            const float v = (float)(a * std::sin(2 * M_PI * freq * (double)i / rate + phase));
+        for (const float v : fixtures::tone(rate, 1, seconds, freq, dbToAmp(peakDb), phase))
             for (int c = 0; c < channels; ++c) s.push_back(channels == 1 || (mask >> c & 1) ? v : 0.0f);
-        }
         return *this;
     }
     Signal& silence(double seconds) {
@@ -188,7 +186,9 @@ TEST_P(Loudness, MatchesLibebur128) {
     const Oracle o = oracle(path);
     const engine_analysis_result r = analyze(path);
     EXPECT_NEAR(r.integrated_lufs, o.lufs, 0.1);
-    if (!std::isnan(c.expected)) EXPECT_NEAR(r.integrated_lufs, c.expected, 0.1);
+    if (!std::isnan(c.expected)) {
+        EXPECT_NEAR(r.integrated_lufs, c.expected, 0.1);
+    }
     EXPECT_EQ(r.sample_rate, sig.rate);
     EXPECT_EQ(r.channels, sig.channels);
     EXPECT_DOUBLE_EQ(r.duration_s, (double)o.frames / sig.rate);
@@ -399,51 +399,54 @@ TEST(AnalysisWaveform, SilenceGivesZeroPoints) {
 
 // ------------------------------------------------------------------ errors
 
-TEST(AnalysisErrors, CancelledBeforeTheFirstRead) {
-    const std::string path = writeFile("cancel", Signal{48000, 2}.sine(2, 1000, -10));
-    const volatile int cancel = 1;
+// A failed analysis returns its code with zero measurements, the file's
+// format where it was read, and the waveform untouched.
+struct ErrorCase {
+    const char* name;
+    std::function<std::string()> file;
+    int cancel;
+    int code;
+    int rate, channels;  // as read before the failure; 0 when the file did not open
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class AnalysisErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(AnalysisErrors, CodeZerosAndUntouchedWaveform) {
+    const ErrorCase& c = GetParam();
+    const std::string path = c.file();
+    const volatile int cancel = c.cancel;
     engine_analysis_result r;
     std::memset(&r, 0x55, sizeof r);
     std::vector<float> wf(10, -1.0f);
-    EXPECT_EQ(engine_analyze_file(path.c_str(), &r, wf.data(), 10, &cancel), ENGINE_CANCELLED);
+    EXPECT_EQ(engine_analyze_file(path.c_str(), &r, wf.data(), 10, &cancel), c.code);
     EXPECT_EQ(r.duration_s, 0);
     EXPECT_EQ(r.integrated_lufs, 0);
     EXPECT_EQ(r.true_peak_db, 0);
     EXPECT_EQ(r.lead_in_s, 0);
-    EXPECT_EQ(r.sample_rate, 48000);
-    EXPECT_EQ(r.channels, 2);
+    EXPECT_EQ(r.sample_rate, c.rate);
+    EXPECT_EQ(r.channels, c.channels);
     for (float v : wf) EXPECT_EQ(v, -1.0f);
 }
 
-TEST(AnalysisErrors, UndecodableFile) {
-    const std::string path = dir() + "/garbage.wav";
-    {
-        std::ofstream f(path, std::ios::binary);
-        for (int i = 0; i < 5000; ++i) f.put((char)(i * 37 + 11));
-    }
-    engine_analysis_result r;
-    std::memset(&r, 0x55, sizeof r);
-    EXPECT_EQ(engine_analyze_file(path.c_str(), &r, nullptr, 0, nullptr), ENGINE_CANNOT_DECODE);
-    EXPECT_EQ(r.duration_s, 0);
-    EXPECT_EQ(r.integrated_lufs, 0);
-    EXPECT_EQ(r.sample_rate, 0);
-    EXPECT_EQ(r.channels, 0);
-}
-
-TEST(AnalysisErrors, FileWithoutFrames) {
-    const std::string path = writeFile("empty", Signal{44100, 1});
-    engine_analysis_result r;
-    std::memset(&r, 0x55, sizeof r);
-    std::vector<float> wf(10, -1.0f);
-    EXPECT_EQ(engine_analyze_file(path.c_str(), &r, wf.data(), 10, nullptr), ENGINE_CANNOT_DECODE);
-    EXPECT_EQ(r.duration_s, 0);
-    EXPECT_EQ(r.integrated_lufs, 0);
-    EXPECT_EQ(r.true_peak_db, 0);
-    EXPECT_EQ(r.lead_in_s, 0);
-    EXPECT_EQ(r.sample_rate, 44100);
-    EXPECT_EQ(r.channels, 1);
-    for (float v : wf) EXPECT_EQ(v, -1.0f);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Table, AnalysisErrors,
+    ::testing::Values(
+        ErrorCase{"CancelledBeforeTheFirstRead",
+                  [] { return writeFile("cancel", Signal{48000, 2}.sine(2, 1000, -10)); }, 1, ENGINE_CANCELLED,
+                  48000, 2},
+        ErrorCase{"UndecodableFile",
+                  [] {
+                      const std::string path = dir() + "/garbage.wav";
+                      std::ofstream f(path, std::ios::binary);
+                      for (int i = 0; i < 5000; ++i) f.put((char)(i * 37 + 11));
+                      return path;
+                  },
+                  0, ENGINE_CANNOT_DECODE, 0, 0},
+        ErrorCase{"FileWithoutFrames", [] { return writeFile("empty", Signal{44100, 1}); }, 0, ENGINE_CANNOT_DECODE,
+                  44100, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Runs may overlap, including the very first ones, which build the shared
 // interpolation tables.

@@ -277,8 +277,12 @@ TEST_P(FfmpegFormatTest, DecodesToTheSourceLength) {
         EXPECT_LE(n, expected);
     }
     const int64_t length = engine_decoder_length(o.d);
-    if (c.exactLength) EXPECT_EQ(length, n);
-    if (length >= 0) EXPECT_LE(std::llabs(length - n), c.lengthOff);
+    if (c.exactLength) {
+        EXPECT_EQ(length, n);
+    }
+    if (length >= 0) {
+        EXPECT_LE(std::llabs(length - n), c.lengthOff);
+    }
     if (c.lossless) {
         ASSERT_EQ(n, kFrames);
         for (int64_t i = 0; i < 2 * kFrames; ++i) ASSERT_NEAR(got[i], (*source)[i], 1.0 / 32768) << "sample " << i;

@@ -148,18 +148,22 @@ TEST(Lifecycle, DeviceNameIsCopiedWholeAndCut) {
 
     // A background open rewrites the name (under the guard) while the tick
     // reads it: a reader never sees half of one name and half of another.
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop{false}, wrote{false};
     std::thread writer([&] {
         for (int n = 0; !stop.load(); ++n) {
-            std::lock_guard<std::mutex> lock(e->device_name_lock);
-            std::memset(e->device_name, n % 2 ? 'A' : 'B', 200);
-            e->device_name[200] = 0;
+            {
+                std::lock_guard<std::mutex> lock(e->device_name_lock);
+                std::memset(e->device_name, n % 2 ? 'A' : 'B', 200);
+                e->device_name[200] = 0;
+            }
+            wrote.store(true);
         }
     });
+    while (!wrote.load()) std::this_thread::yield();
     for (int k = 0; k < 20000; ++k) {
         char buf[256];
-        int len = engine_current_device_name(e, buf, sizeof buf);
-        if (len == 200) ASSERT_EQ(std::string(buf), std::string(200, buf[0]));
+        ASSERT_EQ(engine_current_device_name(e, buf, sizeof buf), 200);
+        ASSERT_EQ(std::string(buf), std::string(200, buf[0]));
     }
     stop.store(true);
     writer.join();

@@ -53,8 +53,9 @@ TEST(Group, DecodingTable)
     for (const auto& c : cases) {
         const auto g = Group::fromJson(parse(c.json));
         EXPECT_EQ(bool(g), c.ok) << c.json;
-        if (g)
+        if (g) {
             EXPECT_EQ(g->order, c.order) << c.json;
+        }
     }
     EXPECT_FALSE(Group::fromJson(QJsonArray()));
 }

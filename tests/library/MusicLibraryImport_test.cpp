@@ -2,6 +2,7 @@
 
 #include "library/TextUtil.h"
 
+#include "support/musiclib_access.h"
 #include "support/audio_fixtures.h"
 #include "support/library_qt_print.h"
 #include "support/musiclib_loop.h"
@@ -51,12 +52,12 @@ struct Lib {
     bool analysed()
     {
         return runUntil([&] {
-            return std::none_of(lib->tracks.begin(), lib->tracks.end(), [](const TrackRef& t) { return t->analyzing; });
+            return std::none_of(lib->tracks().begin(), lib->tracks().end(), [](const TrackRef& t) { return t->analyzing; });
         });
     }
     TrackRef byFileName(const QString& name) const
     {
-        for (const TrackRef& t : lib->tracks)
+        for (const TrackRef& t : lib->tracks())
             if (t->fileName == name)
                 return t;
         return nullptr;
@@ -122,8 +123,8 @@ TEST_F(ImportTree, CountsEveryKindOfFileAndAddsNothingTheSecondTime)
     EXPECT_EQ(r.existing, 1) << "the copy under another name";
     EXPECT_EQ(r.failed, 1) << "the text file given directly";
     EXPECT_EQ(r.noAudio, QStringList{"Silent.mp4"});
-    EXPECT_EQ(l.lib->tracks.size(), 9u);
-    EXPECT_EQ(l.lib->byHash.size(), 9);
+    EXPECT_EQ(l.lib->tracks().size(), 9u);
+    EXPECT_EQ(MusicLibraryTestAccess::byHash(*l.lib).size(), 9);
 
     const TrackRef clip = l.byFileName("Clip.m4a");
     ASSERT_TRUE(clip);
@@ -140,7 +141,7 @@ TEST_F(ImportTree, CountsEveryKindOfFileAndAddsNothingTheSecondTime)
     }
 
     ASSERT_TRUE(l.analysed());
-    for (const TrackRef& t : l.lib->tracks) {
+    for (const TrackRef& t : l.lib->tracks()) {
         SCOPED_TRACE(s(t->fileName));
         if (t->fileName == "Broken.mp3") {
             EXPECT_FALSE(t->analyzed) << "a file that does not decode stays unanalysed";
@@ -159,7 +160,7 @@ TEST_F(ImportTree, CountsEveryKindOfFileAndAddsNothingTheSecondTime)
     EXPECT_EQ(again.failed, 1);
     EXPECT_EQ(again.noAudio, QStringList{"Silent.mp4"});
     EXPECT_EQ(updates, 0) << "an import that adds nothing does not announce a change";
-    EXPECT_EQ(l.lib->tracks.size(), 9u);
+    EXPECT_EQ(l.lib->tracks().size(), 9u);
 
     // Every row reached the database.
     l.store->writes.sync([] {});
@@ -194,7 +195,7 @@ TEST_F(ImportTree, AMovedCopyOfAMissingTrackRelinksItAndKeepsItsSettings)
     EXPECT_TRUE(r.added.empty());
     EXPECT_EQ(r.existing, 1);
     EXPECT_EQ(r.failed, 0);
-    EXPECT_EQ(l.lib->tracks.size(), 9u);
+    EXPECT_EQ(l.lib->tracks().size(), 9u);
     EXPECT_EQ(dance->filePath, moved);
     EXPECT_EQ(dance->fileName, "Dance.flac") << "the file name is kept";
     EXPECT_FALSE(dance->missing);
@@ -212,7 +213,7 @@ TEST_F(ImportTree, AFileDeletedWithoutTheMissingFlagIsFoundAgainToo)
 {
     Lib l;
     l.import({root + "/Waltz.mp3"});
-    const TrackRef t = l.lib->tracks.at(0);
+    const TrackRef t = l.lib->tracks().at(0);
     QTemporaryDir elsewhere;
     const QString moved = elsewhere.filePath("Waltz.mp3");
     ASSERT_TRUE(QFile::rename(root + "/Waltz.mp3", moved));
@@ -265,10 +266,10 @@ TEST_F(ImportTree, TwoImportsAtOnceKeepOneTrackPerHash)
 
     EXPECT_EQ(ra->added.size() + rb->added.size(), 5u);
     EXPECT_EQ(ra->existing + rb->existing, 5);
-    EXPECT_EQ(l.lib->tracks.size(), 5u);
-    EXPECT_EQ(l.lib->byHash.size(), 5);
+    EXPECT_EQ(l.lib->tracks().size(), 5u);
+    EXPECT_EQ(MusicLibraryTestAccess::byHash(*l.lib).size(), 5);
     QSet<QString> hashes;
-    for (const TrackRef& t : l.lib->tracks)
+    for (const TrackRef& t : l.lib->tracks())
         hashes.insert(t->quickHash);
     EXPECT_EQ(hashes.size(), 5);
 
@@ -276,7 +277,7 @@ TEST_F(ImportTree, TwoImportsAtOnceKeepOneTrackPerHash)
     EXPECT_EQ(l.store->loadAll().size(), 5u) << "the dropped duplicates leave no rows";
     ASSERT_TRUE(runUntil([&] { return QDir(folder).entryList(QDir::Files).size() == 5; }))
         << s(QDir(folder).entryList(QDir::Files).join(", "));
-    for (const TrackRef& t : l.lib->tracks)
+    for (const TrackRef& t : l.lib->tracks())
         EXPECT_TRUE(QFileInfo::exists(t->filePath)) << s(t->filePath);
 }
 

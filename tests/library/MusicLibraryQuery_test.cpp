@@ -1,5 +1,6 @@
 #include "library/MusicLibrary.h"
 
+#include "support/musiclib_access.h"
 #include "support/library_qt_print.h"
 #include "support/musiclib_loop.h"
 
@@ -31,10 +32,10 @@ protected:
     {
         auto t = std::make_shared<Track>();
         t->setName(name);
-        t->id = id ? id : int64_t(lib->tracks.size() + 1);
+        t->id = id ? id : int64_t(lib->tracks().size() + 1);
         t->quickHash = QString::number(t->id);
-        lib->tracks.push_back(t);
-        lib->byHash.insert(t->quickHash, t);
+        MusicLibraryTestAccess::tracks(*lib).push_back(t);
+        MusicLibraryTestAccess::byHash(*lib).insert(t->quickHash, t);
         return t;
     }
 
@@ -86,7 +87,7 @@ TEST_F(QueryTest, ChipsHoldTheirTracksAndCount)
         EXPECT_EQ(names("", c.chip), c.names);
         EXPECT_EQ(lib->countForChip(c.chip), c.names.size());
     }
-    EXPECT_EQ(lib->countForChip("all"), int(lib->tracks.size())) << "missing tracks count too";
+    EXPECT_EQ(lib->countForChip("all"), int(lib->tracks().size())) << "missing tracks count too";
 }
 
 TEST_F(QueryTest, SearchFoldsAccentsAndPutsPrefixMatchesFirst)
@@ -190,18 +191,18 @@ TEST_F(QueryTest, TheNextSearchSeesRenamesAndChangedTracks)
 
     // Out of the library and freed, then a fresh track that was never named
     // takes its place: the old key must not come back with it.
-    lib->byHash.remove(a->quickHash);
+    MusicLibraryTestAccess::byHash(*lib).remove(a->quickHash);
     a.reset();
-    lib->tracks.erase(lib->tracks.begin());
+    MusicLibraryTestAccess::tracks(*lib).erase(lib->tracks().begin());
     auto fresh = std::make_shared<Track>();
-    lib->tracks.insert(lib->tracks.begin(), fresh);
+    MusicLibraryTestAccess::tracks(*lib).insert(lib->tracks().begin(), fresh);
     EXPECT_EQ(names("gamma", "all"), QStringList{});
     EXPECT_EQ(lib->filtered("", "all").front(), fresh);
 
     // Same tracks, other places: the chip must read the right one.
-    std::swap(lib->tracks[1], lib->tracks[2]);
-    ASSERT_EQ(lib->tracks[2]->name, "Beta");
-    lib->tracks[2]->fav = true;
+    std::swap(MusicLibraryTestAccess::tracks(*lib)[1], MusicLibraryTestAccess::tracks(*lib)[2]);
+    ASSERT_EQ(lib->tracks()[2]->name, "Beta");
+    lib->tracks()[2]->fav = true;
     EXPECT_EQ(names("", "fav"), QStringList{"Beta"});
     EXPECT_EQ(names("", "all"), (QStringList{"", "Alphabet", "Beta"}));
 }

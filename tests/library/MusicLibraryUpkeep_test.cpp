@@ -2,6 +2,7 @@
 
 #include "library/LibraryTexts.h"
 #include "library/TextUtil.h"
+#include "support/musiclib_access.h"
 #include "support/audio_fixtures.h"
 #include "support/library_qt_print.h"
 #include "support/musiclib_loop.h"
@@ -61,7 +62,7 @@ protected:
         std::optional<MusicLibrary::ImportResult> r = finish(lib->importFiles(paths, false));
         EXPECT_TRUE(r);
         EXPECT_TRUE(runUntil([&] {
-            return std::none_of(lib->tracks.begin(), lib->tracks.end(),
+            return std::none_of(lib->tracks().begin(), lib->tracks().end(),
                                 [](const TrackRef& t) { return t->analyzing; });
         }));
         return r ? r->added : std::vector<TrackRef>{};
@@ -87,9 +88,9 @@ protected:
     }
     void add(const TrackRef& t)
     {
-        lib->tracks.push_back(t);
+        MusicLibraryTestAccess::tracks(*lib).push_back(t);
         if (!t->quickHash.isEmpty())
-            lib->byHash.insert(t->quickHash, t);
+            MusicLibraryTestAccess::byHash(*lib).insert(t->quickHash, t);
     }
 };
 
@@ -133,8 +134,8 @@ TEST_F(Upkeep, RelinkRefusalsLeaveTheTrackAlone)
         EXPECT_EQ(t->name, name);
     }
     EXPECT_EQ(updates, 0);
-    EXPECT_EQ(lib->byHash.value(hash), t);
-    EXPECT_EQ(lib->byHash.value(other->quickHash), other);
+    EXPECT_EQ(lib->trackForHash(hash), t);
+    EXPECT_EQ(lib->trackForHash(other->quickHash), other);
 }
 
 TEST_F(Upkeep, RelinkKeepsIdentityAndResetsWhatBelongedToTheOldFile)
@@ -178,8 +179,8 @@ TEST_F(Upkeep, RelinkKeepsIdentityAndResetsWhatBelongedToTheOldFile)
     EXPECT_EQ(t->name, cleanTitle("REC_20240101.wav").title);
     EXPECT_TRUE(t->junk);
     EXPECT_EQ(t->quickHash, MusicLibrary::quickHash(fresh));
-    EXPECT_FALSE(lib->byHash.contains(oldHash));
-    EXPECT_EQ(lib->byHash.value(t->quickHash), t);
+    EXPECT_FALSE(MusicLibraryTestAccess::byHash(*lib).contains(oldHash));
+    EXPECT_EQ(lib->trackForHash(t->quickHash), t);
     // Measured again, from the new file.
     EXPECT_NEAR(t->dur, 3.5, 0.01);
     EXPECT_NEAR(t->inP, 0.5, 0.011) << "the new lead-in becomes the start";
@@ -241,15 +242,15 @@ TEST_F(Upkeep, DetachAndRestore)
 
     lib->detach({a, a, c});
     EXPECT_EQ(updates, 1);
-    EXPECT_EQ(lib->tracks, std::vector<TrackRef>{b});
-    EXPECT_FALSE(lib->byHash.contains("A"));
+    EXPECT_EQ(lib->tracks(), std::vector<TrackRef>{b});
+    EXPECT_FALSE(MusicLibraryTestAccess::byHash(*lib).contains("A"));
 
     // Meanwhile the same music came in again: that track stays out.
     const TrackRef again = track("/elsewhere/a.wav", "A", 4);
     add(again);
     EXPECT_EQ(lib->restore({a, b, c}), std::vector<TrackRef>{c}) << "b is still in, a's music came back";
-    EXPECT_EQ(lib->tracks, (std::vector<TrackRef>{b, again, c}));
-    EXPECT_EQ(lib->byHash.value("A"), again);
+    EXPECT_EQ(lib->tracks(), (std::vector<TrackRef>{b, again, c}));
+    EXPECT_EQ(lib->trackForHash("A"), again);
     EXPECT_EQ(updates, 2);
 }
 
@@ -289,7 +290,7 @@ TEST_F(Upkeep, PurgeDeletesRowsAndOnlyTheProgramsOwnCopies)
     store->insert(all);
     for (const TrackRef& t : all)
         add(t);
-    ASSERT_EQ(lib->byHash.value("TW"), twinStays);
+    ASSERT_EQ(lib->trackForHash("TW"), twinStays);
     std::vector<TrackRef> gone = all;
     std::erase(gone, stays);
     std::erase(gone, twinStays);
@@ -301,8 +302,8 @@ TEST_F(Upkeep, PurgeDeletesRowsAndOnlyTheProgramsOwnCopies)
     updates = 0;
     lib->purge(gone);
     EXPECT_EQ(updates, 1);
-    EXPECT_EQ(lib->tracks, (std::vector<TrackRef>{stays, twinStays}));
-    EXPECT_EQ(lib->byHash.value("TW"), twinStays) << "the entry belongs to the track that stays";
+    EXPECT_EQ(lib->tracks(), (std::vector<TrackRef>{stays, twinStays}));
+    EXPECT_EQ(lib->trackForHash("TW"), twinStays) << "the entry belongs to the track that stays";
 
     ASSERT_TRUE(runUntil([&] {
         return !QFileInfo::exists(copies + "/own.wav") && !QFileInfo::exists(copies + "/never.wav")

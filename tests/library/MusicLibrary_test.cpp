@@ -1,5 +1,6 @@
 #include "library/MusicLibrary.h"
 
+#include "support/musiclib_access.h"
 #include "support/audio_fixtures.h"
 #include "support/library_qt_print.h"
 #include "support/musiclib_loop.h"
@@ -129,19 +130,19 @@ TEST(MusicLibraryState, CountersAndCallbacksOverThreeResults)
     s.store->insert({makeTrack("/a.wav", "A", false), makeTrack("/b.wav", "B", false),
                      makeTrack("/c.wav", "C", false), makeTrack("/d.wav", "D", true)});
     MusicLibraryRef lib = idleLibrary(s.store);
-    ASSERT_EQ(lib->tracks.size(), 4u);
+    ASSERT_EQ(lib->tracks().size(), 4u);
     QStringList calls;
-    lib->onAnalysisProgress = [&] { calls << QString("p%1/%2").arg(lib->analysisDone).arg(lib->analysisTotal); };
+    lib->onAnalysisProgress = [&] { calls << QString("p%1/%2").arg(lib->analysisDone()).arg(lib->analysisTotal()); };
     lib->onUpdated = [&] { calls << "u"; };
-    EXPECT_EQ(lib->analysisTotal, 3) << "only the unanalysed rows are queued";
-    EXPECT_EQ(lib->analysisDone, 0);
+    EXPECT_EQ(lib->analysisTotal(), 3) << "only the unanalysed rows are queued";
+    EXPECT_EQ(lib->analysisDone(), 0);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_TRUE(lib->tracks[i]->analyzing);
-        lib->applyAnalysis(lib->tracks[i], 0, result(5, -14, 0), std::nullopt, false);
-        EXPECT_FALSE(lib->tracks[i]->analyzing);
+        EXPECT_TRUE(lib->tracks()[i]->analyzing);
+        lib->applyAnalysis(lib->tracks()[i], 0, result(5, -14, 0), std::nullopt, false);
+        EXPECT_FALSE(lib->tracks()[i]->analyzing);
     }
     EXPECT_EQ(calls, (QStringList{"p1/3", "u", "p2/3", "u", "p0/0", "u"}));
-    EXPECT_FALSE(lib->tracks[3]->analyzing);
+    EXPECT_FALSE(lib->tracks()[3]->analyzing);
 }
 
 TEST(MusicLibraryState, TheLaterOfTwoEqualHashesIsIndexed)
@@ -150,9 +151,9 @@ TEST(MusicLibraryState, TheLaterOfTwoEqualHashesIsIndexed)
     s.store->insert({makeTrack("/a.wav", "SAME", true), makeTrack("/b.wav", "SAME", true),
                      makeTrack("/c.wav", "", true)});
     MusicLibraryRef lib = idleLibrary(s.store);
-    EXPECT_EQ(lib->byHash.size(), 1) << "no entry for the empty hash";
-    EXPECT_EQ(lib->byHash.value("SAME"), lib->tracks[1]);
-    EXPECT_EQ(lib->analysisTotal, 0);
+    EXPECT_EQ(MusicLibraryTestAccess::byHash(*lib).size(), 1) << "no entry for the empty hash";
+    EXPECT_EQ(lib->trackForHash("SAME"), lib->tracks()[1]);
+    EXPECT_EQ(lib->analysisTotal(), 0);
 }
 
 // The thread measures what was stored unanalysed: a real file, a file that
@@ -177,13 +178,13 @@ TEST(AnalysisThread, FillsTheFieldsAndTellsUnreadableFromMissing)
     int progress = 0;
     lib->onAnalysisProgress = [&] { ++progress; };
     ASSERT_TRUE(runUntil([&] {
-        return std::none_of(lib->tracks.begin(), lib->tracks.end(), [](const TrackRef& t) { return t->analyzing; });
+        return std::none_of(lib->tracks().begin(), lib->tracks().end(), [](const TrackRef& t) { return t->analyzing; });
     }));
     lib->stopAnalysis();
     EXPECT_EQ(progress, 3);
-    EXPECT_EQ(lib->analysisTotal, 0);
+    EXPECT_EQ(lib->analysisTotal(), 0);
 
-    const TrackRef g = lib->tracks[0];
+    const TrackRef g = lib->tracks()[0];
     EXPECT_TRUE(g->analyzed);
     EXPECT_FALSE(g->missing);
     EXPECT_NEAR(g->dur, 3.5, 0.01);
@@ -206,10 +207,10 @@ TEST(AnalysisThread, FillsTheFieldsAndTellsUnreadableFromMissing)
     EXPECT_EQ(std::round(g->inP * 100), g->inP * 100) << "rounded to hundredths";
     EXPECT_TRUE(g->autoTrim);
 
-    const TrackRef b = lib->tracks[1];
+    const TrackRef b = lib->tracks()[1];
     EXPECT_FALSE(b->analyzed);
     EXPECT_FALSE(b->missing) << "a file that is there is never missing";
-    const TrackRef x = lib->tracks[2];
+    const TrackRef x = lib->tracks()[2];
     EXPECT_FALSE(x->analyzed);
     EXPECT_TRUE(x->missing);
 
@@ -232,9 +233,8 @@ TEST(AnalysisThread, QuitLeavesQueuedTracksWaiting)
     lib->queueForAnalysis(t);
     QCoreApplication::processEvents();
     EXPECT_TRUE(t->analyzing);
-    EXPECT_EQ(lib->analysisTotal, 1);
-    std::lock_guard lock(lib->condLock);
-    EXPECT_EQ(lib->analysisQueue.size(), 1u);
+    EXPECT_EQ(lib->analysisTotal(), 1);
+    EXPECT_EQ(MusicLibraryTestAccess::queuedForAnalysis(*lib), 1u);
 }
 
 TEST(FileUtilities, MissingIndicesAndDeleteWithRetry)

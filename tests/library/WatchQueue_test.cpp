@@ -46,8 +46,9 @@ TEST(WatchQueue, JobsTimersAndDescriptorsTakeTurnsOnOneThread)
             guard();
             order.push_back(i);
         });
-        if (i % 20 == 0)
+        if (i % 20 == 0) {
             ASSERT_EQ(write(fds[1], "x", 1), 1);
+        }
     }
     ASSERT_TRUE(waitFor([&] { return reads == 10 && fires >= 5; }));
     EXPECT_EQ(q.sync([&] { return order.size(); }), 200u);

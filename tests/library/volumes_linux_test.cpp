@@ -1,5 +1,6 @@
 #include "library/volumes_linux.h"
 
+#include "support/test_environment.h"
 #include "support/library_qt_print.h"
 #include "support/watcher_files.h"
 
@@ -194,7 +195,7 @@ TEST(MountTableWatch, AMountSignalsTheKernelTable)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 77)
-        GTEST_SKIP() << "mounting is not allowed here";
+        SKIP_WITHOUT_ENVIRONMENT("mounting is not allowed here");
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 

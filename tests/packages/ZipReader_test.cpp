@@ -1,6 +1,7 @@
 #include "packages/ZipError.h"
 #include "packages/ZipReader.h"
 #include "packages/ZipWriter.h"
+#include "support/test_environment.h"
 #include "support/zip_tools.h"
 
 #include <QTemporaryDir>
@@ -110,8 +111,9 @@ TEST_P(ZipReaderTools, GivesTheSourceBytes)
         made = run(QStringLiteral("python3"), c.args + QStringList{zip, src});
     }
     ASSERT_EQ(made.code, 0) << made.output.toStdString();
-    if (c.dataDescriptors)
+    if (c.dataDescriptors) {
         ASSERT_TRUE(le16(readAll(zip), 6) & 0x08) << "expected data descriptors";
+    }
 
     ZipReader r(zip);
     EXPECT_EQ(r.entries().size(), files.size());
@@ -275,8 +277,9 @@ TEST_F(ZipReaderTest, ReadEntryCapAndStreaming)
     EXPECT_EQ(sha1(readAll(path("out.bin"))), sha1("HEAD" + readAll(path("src.bin"))));
 
     QFile full(QStringLiteral("/dev/full"));
-    if (full.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        EXPECT_THROW(r.extractEntry(QStringLiteral("big"), full), ZipFileError);
+    if (!full.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        SKIP_WITHOUT_ENVIRONMENT("no /dev/full: a write that fails is not tried");
+    EXPECT_THROW(r.extractEntry(QStringLiteral("big"), full), ZipFileError);
 }
 
 // A small archive whose entry inflates far beyond what its directory claims

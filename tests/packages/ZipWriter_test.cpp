@@ -2,6 +2,7 @@
 #include "packages/ZipFormat.h"
 #include "packages/ZipReader.h"
 #include "packages/ZipWriter.h"
+#include "support/test_environment.h"
 #include "support/zip_tools.h"
 
 #include <QDir>
@@ -416,7 +417,7 @@ TEST_F(ZipWriterTest, SourceChangingSizeFailsTheEntry)
 TEST_F(ZipWriterTest, WriteFailureIsTheSystemsError)
 {
     if (!QFile::exists(QStringLiteral("/dev/full")))
-        GTEST_SKIP() << "no /dev/full";
+        SKIP_WITHOUT_ENVIRONMENT("no /dev/full");
     ZipWriter w(QStringLiteral("/dev/full"));
     EXPECT_THROW(w.addData(QStringLiteral("a"), "abc"), ZipFileError);
     w.close();

@@ -43,11 +43,11 @@ bool writeSignal(const std::string& path, Format f, int rate, int channels, cons
     return writeSndfile(path, sfFormat(f), rate, channels, interleaved);
 }
 
-std::vector<float> tone(int rate, int channels, double seconds, double freq, double amp) {
+std::vector<float> tone(int rate, int channels, double seconds, double freq, double amp, double phase) {
     size_t frames = (size_t)std::llround(seconds * rate);
     std::vector<float> v(frames * channels);
     for (size_t i = 0; i < frames; ++i) {
-        float s = (float)(amp * std::sin(2.0 * M_PI * freq * (double)i / rate));
+        float s = (float)(amp * std::sin(2.0 * M_PI * freq * (double)i / rate + phase));
         for (int c = 0; c < channels; ++c) v[i * channels + c] = s;
     }
     return v;

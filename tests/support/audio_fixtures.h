@@ -23,7 +23,10 @@ bool writeSndfile(const std::string& path, int sfFormat, int rate, int channels,
 bool writeTone(const std::string& path, Format f, int rate, int channels, double seconds, double freq = 1000.0,
                double amp = 0.5);
 
-std::vector<float> tone(int rate, int channels, double seconds, double freq, double amp);
+// The one sine generator of the tests: `seconds` of a sine of `freq` Hz at
+// linear amplitude `amp`, the same on every channel, interleaved. `phase` in
+// radians at the first frame (a later piece of a longer tone).
+std::vector<float> tone(int rate, int channels, double seconds, double freq, double amp, double phase = 0);
 
 // Runs `ffmpeg -y -loglevel error -i src <args> dst`; true on exit code 0.
 bool ffmpegConvert(const std::string& src, const std::string& dst, const std::string& args = "");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/clip.h"
+#include "support/audio_fixtures.h"
 #include "engine/engine_internal.h"
 
 namespace mixtest {
@@ -50,9 +51,7 @@ inline std::vector<float> constant(double seconds, float left, float right, int 
 }
 
 inline std::vector<float> sine(double seconds, double freq, float amp, int rate = kRate) {
-    std::vector<float> v(size_t(std::llround(seconds * rate)) * 2);
-    for (size_t i = 0; i < v.size() / 2; ++i) v[2 * i] = v[2 * i + 1] = amp * float(std::sin(2 * M_PI * freq * double(i) / rate));
-    return v;
+    return fixtures::tone(rate, 2, seconds, freq, amp);
 }
 
 inline engine_voice* voiceOf(engine_context* e, engine_voice_handle h) {

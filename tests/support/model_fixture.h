@@ -97,7 +97,7 @@ protected:
     }
     TrackRef libraryTrack(int64_t id) const
     {
-        for (const TrackRef& t : model->lib->tracks)
+        for (const TrackRef& t : model->lib->tracks())
             if (t->id == id)
                 return t;
         return nullptr;

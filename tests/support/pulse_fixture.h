@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "engine/engine.h"
+#include "support/test_environment.h"
 #include "support/pulse_server.h"
 
 namespace pulsetest {
@@ -48,7 +49,7 @@ protected:
         server().reset();
     }
     void SetUp() override {
-        if (!skipReason().empty()) GTEST_SKIP() << "no PulseAudio for the output tests: " << skipReason();
+        if (!skipReason().empty()) SKIP_WITHOUT_ENVIRONMENT("no PulseAudio for the output tests: " << skipReason());
         ASSERT_TRUE(server()) << failure();
         moduleA = server()->loadNullSink(kSinkA);
         moduleB = server()->loadNullSink(kSinkB);

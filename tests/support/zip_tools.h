@@ -15,6 +15,7 @@
 #include <ostream>
 
 #include "packages/ZipError.h"
+#include "packages/ZipWriter.h"
 
 namespace ziptools {
 
@@ -105,6 +106,15 @@ inline QByteArray noise(qsizetype n, uint32_t seed)
         b[i] = char(x >> 24);
     }
     return b;
+}
+
+// An archive of in-memory entries, in the given order, by our writer.
+inline void writeZip(const QString& path, const QList<QPair<QString, QByteArray>>& entries)
+{
+    ZipWriter w(path);
+    for (const auto& [name, data] : entries)
+        w.addData(name, data);
+    w.finish();
 }
 
 inline uint16_t le16(const QByteArray& b, qsizetype at)

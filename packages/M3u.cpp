@@ -1,0 +1,254 @@
+#include "packages/M3u.h"
+
+#include "library/TextUtil.h"
+#include "library/Track.h"
+#include "packages/PackageTexts.h"
+#include "packages/ParseDouble.h"
+#include "packages/Playlist.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QStringList>
+#include <QUrl>
+
+#include <cerrno>
+#include <cmath>
+#include <iconv.h>
+
+namespace {
+
+// Longest duration taken from a list, as for a package's item: nothing real
+// is longer, and the time texts stay in range.
+constexpr double maxDuration = 86400;
+
+// The converted text, or none when iconv refuses any byte of the input
+// (also a sequence cut off at the end).
+std::optional<QString> iconvStrict(const char* from, const char* data, size_t len)
+{
+    iconv_t cd = iconv_open("UTF-8", from);
+    if (cd == iconv_t(-1))
+        return std::nullopt;
+    QByteArray out;
+    char buf[16384];
+    char* in = const_cast<char*>(data);
+    size_t inLeft = len;
+    bool ok = true;
+    // The last pass has no input: it flushes what a stateful converter
+    // (Windows-1258 holds a letter back for a combining tone) still keeps.
+    for (bool flushed = false; ok && !flushed;) {
+        char* o = buf;
+        size_t oLeft = sizeof buf;
+        const bool flushing = inLeft == 0;
+        const size_t r = flushing ? iconv(cd, nullptr, nullptr, &o, &oLeft) : iconv(cd, &in, &inLeft, &o, &oLeft);
+        out.append(buf, qsizetype(o - buf));
+        if (r == size_t(-1) && errno != E2BIG)
+            ok = false;
+        else if (flushing && r != size_t(-1))
+            flushed = true;
+    }
+    iconv_close(cd);
+    if (!ok)
+        return std::nullopt;
+    return QString::fromUtf8(out);
+}
+
+bool validUtf8(const QByteArray& bytes)
+{
+    QStringDecoder d(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    const QString s = d(bytes);
+    return !d.hasError();
+}
+
+bool startsWithCI(const QString& s, QLatin1StringView prefix)
+{
+    return s.startsWith(prefix, Qt::CaseInsensitive);
+}
+
+int hexValue(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    return -1;
+}
+
+// "%XX" escapes decoded as UTF-8; none when an escape is broken or the bytes
+// are not UTF-8.
+std::optional<QString> percentDecoded(const QString& s)
+{
+    const QByteArray in = s.toUtf8();
+    QByteArray out;
+    out.reserve(in.size());
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        if (in[i] != '%') {
+            out.append(in[i]);
+            continue;
+        }
+        if (i + 2 >= in.size())
+            return std::nullopt;
+        const int hi = hexValue(QChar(in[i + 1])), lo = hexValue(QChar(in[i + 2]));
+        if (hi < 0 || lo < 0)
+            return std::nullopt;
+        out.append(char(hi * 16 + lo));
+        i += 2;
+    }
+    if (!validUtf8(out))
+        return std::nullopt;
+    return QString::fromUtf8(out);
+}
+
+QString lastComponent(const QString& path)
+{
+    qsizetype end = path.size();
+    while (end > 1 && path[end - 1] == QLatin1Char('/'))
+        --end;
+    const QString trimmed = path.left(end);
+    if (trimmed == QLatin1String("/"))
+        return trimmed;
+    return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString withoutExtension(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 && dot < name.size() - 1 ? name.left(dot) : name;
+}
+
+// A path that can only name a folder: it ends in "/" or in "." or "..".
+bool folderForm(const QString& path)
+{
+    if (path.isEmpty() || path.endsWith(QLatin1Char('/')))
+        return true;
+    const QString last = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    return last == QLatin1String(".") || last == QLatin1String("..");
+}
+
+enum class Found { regularFile, nothing, other };
+
+Found lookUp(const QString& path)
+{
+    // Qt warns about, and refuses, names holding NUL; they cannot exist.
+    if (path.contains(QChar(0)))
+        return Found::nothing;
+    const QFileInfo info(path);
+    if (!info.exists())
+        return Found::nothing;
+    return info.isFile() ? Found::regularFile : Found::other;
+}
+
+struct Pending {
+    double dur = 0;
+    QString title;
+};
+
+// The "#EXTINF:" record of a line, or none when the line is unusable.
+std::optional<Pending> extinf(const QString& line)
+{
+    constexpr qsizetype tagLen = 8; // "#EXTINF:"
+    const qsizetype comma = line.indexOf(QLatin1Char(','));
+    if (comma <= tagLen)
+        return std::nullopt;
+    const QStringList pieces = line.mid(tagLen, comma - tagLen).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const std::optional<double> v = parseDouble(pieces.isEmpty() ? QString() : pieces.front());
+    if (!v)
+        return std::nullopt;
+    Pending p;
+    p.dur = std::isfinite(*v) && *v > 0 ? std::min(*v, maxDuration) : 0;
+    p.title = trimBlanks(line.mid(comma + 1));
+    return p;
+}
+
+// The path a line names, after its escapes and separators are undone.
+QString linePath(const QString& line)
+{
+    QString path = line;
+    if (line.contains(QLatin1Char('%')))
+        path = percentDecoded(line).value_or(line);
+    if (startsWithCI(path, QLatin1StringView("file:"))) {
+        const QUrl url(line, QUrl::StrictMode);
+        if (url.isValid() && url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) == 0)
+            path = url.path(QUrl::FullyDecoded);
+    }
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return path;
+}
+
+} // namespace
+
+QString decodePlaylistText(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
+    if (bytes.startsWith("\xFF\xFE"))
+        return iconvStrict("UTF-16LE", bytes.constData() + 2, size_t(bytes.size() - 2)).value_or(QString());
+    if (validUtf8(bytes))
+        return QString::fromUtf8(bytes);
+    if (auto text = iconvStrict("WINDOWS-1258", bytes.constData(), size_t(bytes.size())))
+        return *text;
+    return QString::fromUtf8(bytes);
+}
+
+PlaylistRef Playlist::parseM3U(const QString& text, const QString& fileName, const std::optional<QString>& folder)
+{
+    auto pl = std::make_shared<Playlist>();
+    pl->name = withoutExtension(fileName);
+    pl->sourcePath = fileName;
+
+    std::optional<Pending> pending;
+    for (const QStringView raw : QStringView(text).split(QLatin1Char('\n'))) {
+        const QStringView view = raw.trimmed();
+        if (view.isEmpty())
+            continue;
+        const QString line = view.toString();
+        if (startsWithCI(line, QLatin1StringView("#EXTINF:"))) {
+            pending = extinf(line);
+            continue;
+        }
+        if (line.startsWith(QLatin1Char('#')))
+            continue;
+        if (startsWithCI(line, QLatin1StringView("http:")) || startsWithCI(line, QLatin1StringView("https:"))) {
+            pending.reset();
+            continue;
+        }
+
+        const QString path = linePath(line);
+        // Only regular files are tracks: a folder ("/", ".."), a device or a
+        // pipe would reach the importer, which would try to read it whole.
+        if (folderForm(path)) {
+            pending.reset();
+            continue;
+        }
+        std::optional<QString> resolved;
+        const bool absolute = path.startsWith(QLatin1Char('/'));
+        const bool drive = path.size() >= 2 && path[1] == QLatin1Char(':');
+        const QString candidate = absolute ? path
+            : (folder && !drive)           ? QDir::cleanPath(*folder + QLatin1Char('/') + path)
+                                           : QString();
+        if (!candidate.isEmpty()) {
+            const Found found = lookUp(candidate);
+            if (found == Found::other) {
+                pending.reset();
+                continue;
+            }
+            if (found == Found::regularFile)
+                resolved = candidate;
+        }
+
+        auto item = std::make_shared<PlaylistItem>();
+        item->file = lastComponent(path);
+        item->name = pending && !pending->title.isEmpty() ? pending->title : withoutExtension(item->file);
+        item->dur = pending ? pending->dur : 0;
+        item->resolvedPath = resolved;
+        item->plain = true;
+        pl->items.append(item);
+        pending.reset();
+    }
+    if (pl->items.isEmpty())
+        throw PlaylistError(packageTexts::m3uEmpty());
+    return pl;
+}
