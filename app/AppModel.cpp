@@ -130,8 +130,13 @@ void AppModel::releaseComponents()
         lib->onAnalysisProgress = nullptr;
         lib->stopAnalysis();
     }
-    if (store)
+    if (store) {
+        // Closed here and now, not when the last holder lets go: the analysis
+        // thread may hold the library (and so the store) a while longer.
         store->flush();
+        LibraryStore* s = store.get();
+        s->writes.sync([s] { s->close(); });
+    }
     src.reset();
     lib.reset();
     store.reset(); // the last holder closes the database after its queued writes
@@ -209,8 +214,8 @@ Task<void> AppModel::importWatchedFile(QString folder, QString path)
     MusicLibrary::ImportResult r = co_await library->importFiles(paths, false, folder);
     if (!self || r.added.empty())
         co_return;
-    toast = ToastState{texts::watchedNew + r.added.front()->name, ToastKind::ok, std::nullopt, {},
-                       C->now() + texts::toastMs};
+    toast = ToastState{
+        texts::watchedNew + r.added.front()->name, ToastKind::ok, std::nullopt, {}, C->now() + texts::toastMs};
     bump();
 }
 

@@ -118,9 +118,9 @@ public:
     QPointF lastMouse{200, 200};
     bool searchFocused = false;
     int focusSearchRequest = 0;
-    double escGuard = 0;      // ms of the player clock
-    double typeGuard = 0;     // ms of the player clock
-    double hintAt = -1e9;     // ms of the player clock
+    double escGuard = 0;  // ms of the player clock
+    double typeGuard = 0; // ms of the player clock
+    double hintAt = -1e9; // ms of the player clock
 
     // ---- output
     std::optional<Alert> alert;

@@ -70,8 +70,8 @@ void AppModel::loadFxPads()
         const QJsonValue color = o.value(QLatin1String(FxSavedKeys::color));
         const QJsonValue file = o.value(QLatin1String(FxSavedKeys::file));
         const QJsonValue dur = o.value(QLatin1String(FxSavedKeys::dur));
-        if (!index.isDouble() || index.toDouble() != double(index.toInt()) || !name.isString() ||
-            !color.isString() || !dur.isDouble())
+        if (!index.isDouble() || index.toDouble() != double(index.toInt()) || !name.isString() || !color.isString()
+            || !dur.isDouble())
             return;
         if (!file.isUndefined() && !file.isNull() && !file.isString())
             return;

@@ -12,16 +12,16 @@
 
 class GroupEd {
 public:
-    QString key;                        // the edited group
+    QString key;                            // the edited group
     QString source = QStringLiteral("all"); // chip key of the left pane
     QString searchLeft;
     QString searchRight;
-    bool hideIn = false;                // hide tracks already in the group
+    bool hideIn = false; // hide tracks already in the group
     QSet<int64_t> selLeft;
     QSet<int64_t> selRight;
     bool focusRight = false;
     QString status;
-    std::optional<int64_t> anchorLeft;  // shift-click anchors
+    std::optional<int64_t> anchorLeft; // shift-click anchors
     std::optional<int64_t> anchorRight;
 
     static std::shared_ptr<GroupEd> init(const QString& groupKey)

@@ -91,8 +91,16 @@ struct ModalSpec {
     double width = 0;
     std::function<void()> onClose; // run once by closeModal
 
-    template <class K> bool is() const { return std::holds_alternative<K>(kind); }
-    template <class K> const K* as() const { return std::get_if<K>(&kind); }
+    template <class K>
+    bool is() const
+    {
+        return std::holds_alternative<K>(kind);
+    }
+    template <class K>
+    const K* as() const
+    {
+        return std::get_if<K>(&kind);
+    }
 };
 
 struct MenuItem {

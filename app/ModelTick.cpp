@@ -10,10 +10,10 @@
 
 namespace {
 
-constexpr double kMeterFall = 0.86;      // level kept per tick without new peaks
-constexpr double kPeakFall = 0.006;      // peak-hold drop per tick
-constexpr double kDuckUp = 0.066;        // duck display step per tick, rising
-constexpr double kDuckDown = 0.022;      // and falling
+constexpr double kMeterFall = 0.86; // level kept per tick without new peaks
+constexpr double kPeakFall = 0.006; // peak-hold drop per tick
+constexpr double kDuckUp = 0.066;   // duck display step per tick, rising
+constexpr double kDuckDown = 0.022; // and falling
 constexpr double kPanicHoldMs = 500;
 
 // The engine's peak as a meter input: a non-finite value (a NaN from a broken

@@ -158,8 +158,8 @@ void AppModel::insertIntoQueue(const TrackRef& track, int index)
     C->moveQueueItem(track, index);
     if (!wasQueued) {
         const int place = firstIndex(C->queue, track) + 1;
-        toast = ToastState{texts::queuedAt(track->name, place), ToastKind::ok, std::nullopt, {},
-                           C->now() + texts::toastMs};
+        toast =
+            ToastState{texts::queuedAt(track->name, place), ToastKind::ok, std::nullopt, {}, C->now() + texts::toastMs};
         bump();
     }
     bump();

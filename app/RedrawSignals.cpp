@@ -43,9 +43,12 @@ int64_t toInt(double x)
 int fadeCode(FadeReason r)
 {
     switch (r) {
-    case FadeReason::none: return 0;
-    case FadeReason::user: return 1;
-    case FadeReason::replace: return 2;
+    case FadeReason::none:
+        return 0;
+    case FadeReason::user:
+        return 1;
+    case FadeReason::replace:
+        return 2;
     }
     return 0;
 }

@@ -15,7 +15,7 @@ struct SessionData {
     std::optional<int64_t> curId; // absent in the clean-quit form
     double curPos = 0;            // seconds of the file
     std::optional<int64_t> cutId;
-    double cutPos = 0;            // seconds of the file
+    double cutPos = 0; // seconds of the file
     std::optional<int64_t> queueAt;
 
     struct CodingKeys {

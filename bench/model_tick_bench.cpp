@@ -50,6 +50,7 @@ double percentile(std::vector<double> v, double p)
 
 void BM_ModelTick(benchmark::State& state)
 {
+    qputenv("QUORLA_DATA", QFile::encodeName(musiclib_test::dataFolder()));
     musiclib_test::app();
     qputenv("QUORLA_DATA", musiclib_test::dataFolder().toUtf8()); // never the user's own library
     const QDir data(musiclib_test::dataFolder());

@@ -193,6 +193,9 @@ std::shared_ptr<LibraryStore> LibraryStore::open(const QString& path)
         sqlite3_close(db);
         return nullptr;
     }
+    // Another connection closing (its last checkpoint) holds the file for a
+    // moment; that is a wait, not a damaged library.
+    sqlite3_busy_timeout(db, 5000);
     if (sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
         return nullptr;

@@ -25,9 +25,9 @@ public:
         engine_clip* sample = nullptr; // kept while the delete is pending
     };
 
-    std::vector<TrackRef> tracks;                  // rows still in the database
+    std::vector<TrackRef> tracks;                   // rows still in the database
     std::vector<std::pair<int, TrackRef>> queuePos; // (queue index, track), in queue order
-    TrackRef pick;                                 // the NEXT choice when it was deleted
+    TrackRef pick;                                  // the NEXT choice when it was deleted
     std::vector<Pad> fx;
-    std::unique_ptr<QTimer> work;                  // the scheduled commit
+    std::unique_ptr<QTimer> work; // the scheduled commit
 };

@@ -30,8 +30,7 @@ void AppModel::refreshView(bool resetPage)
     const int count = int(view.size());
     if (sel >= count)
         sel = std::max(count - 1, 0);
-    tileMode = chip == QLatin1String("fav") && count >= 1 && size_t(count) <= kMaxTiles &&
-               trimBlanks(search).isEmpty();
+    tileMode = chip == QLatin1String("fav") && count >= 1 && size_t(count) <= kMaxTiles && trimBlanks(search).isEmpty();
     if (resetPage)
         page = 0;
     const int size = std::max(pageSize, 1);

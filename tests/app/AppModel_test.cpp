@@ -18,7 +18,7 @@ namespace {
 
 void writeSettings(const QByteArray& json)
 {
-    QFile f(QDir(musiclib_test::dataFolder()).filePath(QString::fromLatin1(kSettingsFileName)));
+    QFile f(QDir(modeltest::dataFolder()).filePath(QString::fromLatin1(kSettingsFileName)));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(json);
 }
@@ -40,8 +40,9 @@ TEST_F(ModelTest, ConstructionTakesThePlayerSettingsAndTheStoredDocuments)
     TrackRef a = makeTrack("Bài A", "/nhac/a.wav");
     TrackRef b = makeTrack("Bài B", "/nhac/b.wav");
     a->tags = {"g1"};
-    seedLibrary({a, b}, {{"nhom", R"([{"Key":"g1","Name":"Mở màn","Color":"gold","Order":[99,1]}])"},
-                         {"hieu_ung", R"([{"Index":2,"Name":"Vỗ tay","Color":"pink","File":"/fx/v.wav","Dur":3.5}])"}});
+    seedLibrary({a, b},
+                {{"nhom", R"([{"Key":"g1","Name":"Mở màn","Color":"gold","Order":[99,1]}])"},
+                 {"hieu_ung", R"([{"Index":2,"Name":"Vỗ tay","Color":"pink","File":"/fx/v.wav","Dur":3.5}])"}});
 
     AppModel& m = make();
     EXPECT_EQ(m.theme, ThemeName::light);
@@ -91,10 +92,11 @@ TEST_F(ModelTest, ThemeAndToggles)
     m.toggleAutoLoud();
     EXPECT_NE(m.C->autoLoud, was);
     EXPECT_EQ(m.set->autoLoud, m.C->autoLoud);
-    if (m.C->autoLoud)
+    if (m.C->autoLoud) {
         EXPECT_EQ(m.toast->text, texts::autoLoudOn);
-    else
+    } else {
         EXPECT_EQ(m.warnPop->text, texts::autoLoudOff);
+    }
 }
 
 TEST_F(ModelTest, ADatabaseThatCannotBeOpenedGivesNoModel)
@@ -124,8 +126,8 @@ TEST_F(ModelTest, ADamagedDatabaseIsAStartUpFailureAndIsNotWritten)
     }
     const QString db = libraryPath();
     ASSERT_FALSE(QFile::exists(db + "-wal")) << "the last close folds the WAL into the file";
-    const QByteArray cmd = "dd if=/dev/urandom of='" + QFile::encodeName(db) +
-                           "' bs=4096 seek=5 count=4 conv=notrunc status=none";
+    const QByteArray cmd =
+        "dd if=/dev/urandom of='" + QFile::encodeName(db) + "' bs=4096 seek=5 count=4 conv=notrunc status=none";
     ASSERT_EQ(std::system(cmd.constData()), 0);
     const QByteArray before = fileHash(db);
     const qint64 sizeBefore = QFileInfo(db).size();
@@ -169,7 +171,7 @@ TEST_F(ModelTest, CallbacksFromTheControllerAndTheLibrary)
 TEST_F(ModelTest, WatchedFileImportShowsItsNotice)
 {
     AppModel& m = make();
-    const QString folder = musiclib_test::dataFolder() + "/theo_doi";
+    const QString folder = modeltest::dataFolder() + "/theo_doi";
     QDir().mkpath(folder);
     const QString file = folder + "/Khai mac.wav";
     ASSERT_TRUE(fixtures::writeTone(file.toStdString(), fixtures::Format::Wav, 48000, 2, 1.0));
@@ -200,7 +202,7 @@ TEST_F(ModelTest, WatchedFileImportShowsItsNotice)
 TEST_F(ModelTest, StartRunsItsStepsInOrder)
 {
     AppModel& m = make();
-    const QString launchFile = musiclib_test::dataFolder() + "/launch.wav";
+    const QString launchFile = modeltest::dataFolder() + "/launch.wav";
     ASSERT_TRUE(fixtures::writeTone(launchFile.toStdString(), fixtures::Format::Wav, 48000, 2, 1.0));
     QStringList steps;
     m.delegateSetUp = [&] {

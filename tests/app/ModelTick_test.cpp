@@ -6,7 +6,6 @@
 #include "app/ModelTexts.h"
 #include "engine/engine_internal.h"
 
-
 #include <cmath>
 #include <limits>
 
@@ -21,8 +20,8 @@ struct Frames {
 
 Frames framesOf(const AppModel& m)
 {
-    return {m.rev, m.tkWave.frame(), m.tkTime.frame(), m.tkGo.frame(), m.tkFx.frame(),
-            m.tkRow.frame(), m.tkClock.frame(), m.tkPanic.frame()};
+    return {m.rev,          m.tkWave.frame(), m.tkTime.frame(),  m.tkGo.frame(),
+            m.tkFx.frame(), m.tkRow.frame(),  m.tkClock.frame(), m.tkPanic.frame()};
 }
 
 void setPeaks(AppModel& m, float l, float r)
@@ -54,14 +53,15 @@ TEST_F(ModelTest, MetersStayInRangeAndFallAsTheyShould)
         double lvlL, lvlR, peakL, peakR;
     };
     const Step steps[] = {
-        {0.5f, 1.3f, 0.5, 1.0, 0.5, 1.0},                 // above full scale shows as full
-        {0.0f, 0.0f, 0.43, 0.86, 0.494, 0.994},           // level × 0.86, hold − 0.006
+        {0.5f, 1.3f, 0.5, 1.0, 0.5, 1.0},                   // above full scale shows as full
+        {0.0f, 0.0f, 0.43, 0.86, 0.494, 0.994},             // level × 0.86, hold − 0.006
         {nan, inf, 0.43 * 0.86, 0.86 * 0.86, 0.488, 0.988}, // no number counts as silence
         {-0.4f, nan, 0.43 * 0.86 * 0.86, 0.86 * 0.86 * 0.86, 0.482, 0.982},
     };
     std::vector<std::array<double, 4>> fed;
-    QObject::connect(&m, &AppModel::metersUpdated,
-                     [&](double a, double b, double c, double d) { fed.push_back({a, b, c, d}); });
+    QObject::connect(&m, &AppModel::metersUpdated, [&](double a, double b, double c, double d) {
+        fed.push_back({a, b, c, d});
+    });
     for (const Step& s : steps) {
         setPeaks(m, s.l, s.r);
         m.tick();
@@ -252,8 +252,14 @@ TEST_F(ModelTest, RedrawSignalsOnlyForWhatChanged)
         {"39 ms more", [&] { nowMs += 39; }, false, false, false, false, false, false, false},
         {"1 ms more", [&] { nowMs += 1; }, false, false, false, true, false, false, false},
         {"stop-all held", [&] { m.panicHoldStart = nowMs - 100; }, false, false, false, false, false, false, true},
-        {"pad sounds", [&] { m.C->fx[4]->voice = 77; m.C->fx[4]->dur = 5; }, true, false, false, false, true, false, false},
-        {"editor on a track no deck plays", [&] { m.editItem = makeTrack("x", "/x"); }, false, false, false, false, false, true, false},
+        {"pad sounds",
+         [&] {
+             m.C->fx[4]->voice = 77;
+             m.C->fx[4]->dur = 5;
+         },
+         true, false, false, false, true, false, false},
+        {"editor on a track no deck plays", [&] { m.editItem = makeTrack("x", "/x"); }, false, false, false, false,
+         false, true, false},
         {"duck on", [&] { m.C->duckOn = true; }, true, false, true, false, false, false, false},
     };
     for (const Change& c : changes) {
@@ -287,8 +293,8 @@ TEST_F(ModelTest, RemainingTimeBlinks)
     };
     const Case cases[] = {
         {10, 5.0, false, false, true}, {10, 5.5, false, false, false}, {3, 3.0, false, false, true},
-        {3, 3.5, false, false, false},  {0, 0.0, false, false, true},  {0, 0.5, false, false, false},
-        {10, 2.0, true, false, false},  {10, 2.0, false, true, false},
+        {3, 3.5, false, false, false}, {0, 0.0, false, false, true},   {0, 0.5, false, false, false},
+        {10, 2.0, true, false, false}, {10, 2.0, false, true, false},
     };
     for (const Case& c : cases) {
         m.C->players.clear();

@@ -41,6 +41,7 @@ protected:
         PulseTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        modeltest::dataFolder();
         musiclib_test::app();
         modeltest::wipeData();
     }
@@ -95,12 +96,15 @@ protected:
 
 TEST_F(OutputLoss, PausesOnUnplugRetriesAndWaitsForP)
 {
-    const QString music = musiclib_test::dataFolder() + "/nhac.wav";
-    const QString fxFile = musiclib_test::dataFolder() + "/fx.wav";
+    const QString music = modeltest::dataFolder() + "/nhac.wav";
+    const QString fxFile = modeltest::dataFolder() + "/fx.wav";
     ASSERT_TRUE(fixtures::writeTone(music.toStdString(), fixtures::Format::Wav, 48000, 2, 60.0, 440, 0.3));
     ASSERT_TRUE(fixtures::writeTone(fxFile.toStdString(), fixtures::Format::Wav, 48000, 2, 20.0, 880, 0.2));
     TrackRef seeded = modeltest::makeTrack("Nhạc nền", music, 60);
-    modeltest::seedLibrary({seeded}, {{"hieu_ung", QStringLiteral(R"([{"Index":0,"Name":"Trống","Color":"red","File":"%1","Dur":20}])").arg(fxFile)}});
+    modeltest::seedLibrary(
+        {seeded},
+        {{"hieu_ung",
+          QStringLiteral(R"([{"Index":0,"Name":"Trống","Color":"red","File":"%1","Dur":20}])").arg(fxFile)}});
 
     model = makeModel();
     ASSERT_TRUE(model);
@@ -237,7 +241,7 @@ TEST_F(OutputLoss, AFailedSwitchIsNotShownAsSuccess)
 
 TEST_F(OutputLoss, SwitchingRefusedWhileMusicPlays)
 {
-    const QString music = musiclib_test::dataFolder() + "/nhac.wav";
+    const QString music = modeltest::dataFolder() + "/nhac.wav";
     ASSERT_TRUE(fixtures::writeTone(music.toStdString(), fixtures::Format::Wav, 48000, 2, 20.0, 440, 0.3));
     modeltest::seedLibrary({modeltest::makeTrack("Nhạc", music, 20)});
     model = makeModel();

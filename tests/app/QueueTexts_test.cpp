@@ -14,7 +14,8 @@ struct QueueModel : ModelTest {
     void SetUp() override
     {
         ModelTest::SetUp();
-        TrackRef sa = makeTrack("An", "/n/a.wav"), sb = makeTrack("Bình", "/n/b.wav"), sc = makeTrack("Chi", "/n/c.wav");
+        TrackRef sa = makeTrack("An", "/n/a.wav"), sb = makeTrack("Bình", "/n/b.wav"),
+                 sc = makeTrack("Chi", "/n/c.wav");
         seedLibrary({sa, sb, sc});
         make();
         a = libraryTrack(sa->id);
@@ -45,10 +46,22 @@ TEST_F(QueueModel, NextBoxTitleAndHint)
         {"NEXT chosen", {a, b, c}, nullptr, c, nullptr, true, "KẾ TIẾP · BÀI VỪA CHỌN", "Chờ MC giới thiệu"},
         {"no cursor", {a, b, c}, nullptr, nullptr, nullptr, true, "KẾ TIẾP · BÀI CHỜ ĐẦU TIÊN", "Chưa có nhóm"},
         {"cursor on the first", {a, b, c}, a, nullptr, nullptr, true, "KẾ TIẾP · BÀI CHỜ THỨ 2", "Kết, Mở màn"},
-        {"last entry, loop on", {a, b, c}, c, nullptr, nullptr, true, "KẾ TIẾP · LẶP LẠI TỪ ĐẦU HÀNG CHỜ",
+        {"last entry, loop on",
+         {a, b, c},
+         c,
+         nullptr,
+         nullptr,
+         true,
+         "KẾ TIẾP · LẶP LẠI TỪ ĐẦU HÀNG CHỜ",
          "Chưa có nhóm"},
-        {"last entry, loop on, first missing", {a, b, c}, c, nullptr, a, true,
-         "KẾ TIẾP · LẶP LẠI, BÀI CHỜ THỨ 2", "Kết, Mở màn"},
+        {"last entry, loop on, first missing",
+         {a, b, c},
+         c,
+         nullptr,
+         a,
+         true,
+         "KẾ TIẾP · LẶP LẠI, BÀI CHỜ THỨ 2",
+         "Kết, Mở màn"},
         {"last entry, loop off", {a, b, c}, c, nullptr, nullptr, false, "KẾ TIẾP", playedThrough},
     };
     for (const Case& k : cases) {

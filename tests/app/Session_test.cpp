@@ -48,8 +48,8 @@ TEST(SessionData, StoredForm)
         {R"({"Queue":[3,1,3],"Pick":2,"CurId":1,"CurPos":12.5,"CutId":4,"CutPos":7,"QueueAt":3})", true},
         {R"({"Queue":[],"CurPos":0,"CutPos":0,"Other":"x","Pick":null})", true},
         {R"({"Queue":[],"CurPos":0})", false},               // no CutPos
-        {R"({"Queue":"1,2","CurPos":0,"CutPos":0})", false},  // Queue no array
-        {R"({"Queue":[1.5],"CurPos":0,"CutPos":0})", false},  // no id
+        {R"({"Queue":"1,2","CurPos":0,"CutPos":0})", false}, // Queue no array
+        {R"({"Queue":[1.5],"CurPos":0,"CutPos":0})", false}, // no id
         {R"({"Queue":[],"CurPos":"0","CutPos":0})", false},
         {R"({"Queue":[],"CurPos":0,"CutPos":0,"CurId":"7"})", false},
         {R"([1,2])", false},
@@ -123,15 +123,39 @@ TEST_F(ModelTest, RestoreAtStart)
     };
     const auto js = [](const char* f, auto... args) { return QString::asprintf(f, args...); };
     const Case cases[] = {
-        {js(R"({"Queue":[%ld,%ld,%ld,%ld],"Pick":%ld,"QueueAt":%ld,"CutId":%ld,"CutPos":4,"CurPos":0})",
-            a->id, gone, b->id, a->id, c->id, b->id, c->id),
-         false, {a->id, b->id, a->id}, c->id, b->id, c->id, 4, false},
-        {js(R"({"Queue":[],"CutId":%ld,"CutPos":4,"CurId":%ld,"CurPos":61.5})", a->id, b->id), false, {}, 0, 0,
-         b->id, 61.5, true},
-        {js(R"({"Queue":[],"CutId":%ld,"CutPos":4,"CurId":%ld,"CurPos":61.5})", a->id, gone), false, {}, 0, 0,
-         a->id, 4, false},
-        {js(R"({"Queue":[%ld,%ld],"QueueAt":%ld,"CurPos":0,"CutPos":0})", a->id, b->id, a->id), true,
-         {a->id, b->id}, 0, 0, 0, 0, false},
+        {js(R"({"Queue":[%ld,%ld,%ld,%ld],"Pick":%ld,"QueueAt":%ld,"CutId":%ld,"CutPos":4,"CurPos":0})", a->id, gone,
+            b->id, a->id, c->id, b->id, c->id),
+         false,
+         {a->id, b->id, a->id},
+         c->id,
+         b->id,
+         c->id,
+         4,
+         false},
+        {js(R"({"Queue":[],"CutId":%ld,"CutPos":4,"CurId":%ld,"CurPos":61.5})", a->id, b->id),
+         false,
+         {},
+         0,
+         0,
+         b->id,
+         61.5,
+         true},
+        {js(R"({"Queue":[],"CutId":%ld,"CutPos":4,"CurId":%ld,"CurPos":61.5})", a->id, gone),
+         false,
+         {},
+         0,
+         0,
+         a->id,
+         4,
+         false},
+        {js(R"({"Queue":[%ld,%ld],"QueueAt":%ld,"CurPos":0,"CutPos":0})", a->id, b->id, a->id),
+         true,
+         {a->id, b->id},
+         0,
+         0,
+         0,
+         0,
+         false},
         {js(R"({"Queue":[%ld],"CurPos":0})", a->id), false, {}, 0, 0, 0, 0, false},
     };
     for (const Case& k : cases) {
@@ -152,11 +176,13 @@ TEST_F(ModelTest, RestoreAtStart)
         EXPECT_EQ(m.C->pick ? m.C->pick->id : 0, k.pick) << k.session.toStdString();
         EXPECT_EQ(m.C->queueAt ? m.C->queueAt->id : 0, k.cursor) << k.session.toStdString();
         EXPECT_EQ(m.C->lastCut ? m.C->lastCut->item->id : 0, k.cut) << k.session.toStdString();
-        if (m.C->lastCut)
+        if (m.C->lastCut) {
             EXPECT_EQ(m.C->lastCut->pos, k.cutPos);
+        }
         EXPECT_EQ(m.warnPop.has_value(), k.notice) << k.session.toStdString();
-        if (k.notice)
+        if (k.notice) {
             EXPECT_EQ(m.warnPop->text, texts::crashNotice(QStringLiteral("B")));
+        }
     }
 }
 
@@ -200,12 +226,12 @@ TEST(CrashChild, PlaysUntilKilled)
 
 TEST_F(ModelTest, CrashResumeAfterSigkill)
 {
-    const QString wav = musiclib_test::dataFolder() + "/Bai ket.wav";
+    const QString wav = modeltest::dataFolder() + "/Bai ket.wav";
     ASSERT_TRUE(fixtures::writeTone(wav.toStdString(), fixtures::Format::Wav, 48000, 2, 30.0, 440, 0.2));
     TrackRef t = makeTrack("Bài kết", wav, 30);
     seedLibrary({t});
 
-    const QString ready = musiclib_test::dataFolder() + "/child_ready";
+    const QString ready = modeltest::dataFolder() + "/child_ready";
     QFile::remove(ready);
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

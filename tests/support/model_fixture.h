@@ -41,7 +41,7 @@ inline void wipeData()
 
 inline QString libraryPath()
 {
-    return QDir(musiclib_test::dataFolder()).filePath(QString::fromLatin1(kLibraryFileName));
+    return QDir(dataFolder()).filePath(QString::fromLatin1(kLibraryFileName));
 }
 
 // A track row as the library would have stored it: analysed, so that no
