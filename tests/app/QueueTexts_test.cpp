@@ -85,13 +85,16 @@ TEST_F(QueueModel, ReplayAndStatusTexts)
     m.C->lastCut = CutInfo{a, 75, std::nullopt};
     EXPECT_EQ(m.replayButtonText(), QStringLiteral("An 01:00"));
 
-    m.lib->analysisTotal() = 0;
     EXPECT_EQ(m.libraryStatusText(), QString());
-    m.lib->analysisTotal() = 10;
-    m.lib->analysisDone() = 3;
+    m.lib->stopAnalysis(); // the results below are applied by hand
+    std::vector<TrackRef> queued;
+    for (int i = 0; i < 10; ++i) {
+        queued.push_back(makeTrack(QString::number(i), "/n/x" + QString::number(i)));
+        m.lib->queueForAnalysis(queued.back());
+    }
+    for (int i = 0; i < 3; ++i)
+        m.lib->applyAnalysis(queued[size_t(i)], -5, engine_analysis_result{}, std::nullopt, false);
     EXPECT_EQ(m.libraryStatusText(), QStringLiteral("Đang phân tích 3/10 bài…"));
-    m.lib->analysisTotal() = 0;
-    m.lib->analysisDone() = 0;
 }
 
 TEST_F(QueueModel, RemovePlayedReportsWhatItDid)

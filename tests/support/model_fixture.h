@@ -17,17 +17,20 @@
 
 namespace modeltest {
 
-// The model finds its data folder through "QUORLA_DATA", read once at first
-// use: it is pointed at the test program's scratch folder before any model
-// exists, so that no test touches the user's own library.
-inline void useScratchDataFolder()
+// The test program's scratch folder, made the data folder: set before
+// anything asks for the data folder, which is fixed at its first use, so that
+// no test touches the user's own library.
+inline const QString& dataFolder()
 {
-    static const bool once = [] {
-        qputenv("QUORLA_DATA", musiclib_test::dataFolder().toUtf8());
-        return true;
+    static const QString path = [] {
+        const QString& p = musiclib_test::dataFolder();
+        qputenv("QUORLA_DATA", QFile::encodeName(p));
+        return p;
     }();
-    (void)once;
+    return path;
 }
+
+inline void useScratchDataFolder() { (void)dataFolder(); }
 
 // Removes the library database (with its WAL files) and the settings file.
 inline void wipeData()
