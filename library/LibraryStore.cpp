@@ -220,6 +220,9 @@ std::shared_ptr<LibraryStore> LibraryStore::open(const QString& path)
         sqlite3_close(db);
         return nullptr;
     }
+    // Another connection closing (its last checkpoint) holds the file for a
+    // moment; that is a wait, not a damaged library.
+    sqlite3_busy_timeout(db, 5000);
     if (sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
         return nullptr;
@@ -233,17 +236,23 @@ LibraryStore::~LibraryStore()
     writes.sync([this] { close(); });
 }
 
-std::vector<TrackRef> LibraryStore::loadAll()
+std::vector<TrackRef> LibraryStore::loadAll(bool* failed)
 {
+    if (failed)
+        *failed = false;
     std::vector<TrackRef> out;
     Statement st(db_, "SELECT id,path,file_name,name,tags,fav,dur,lufs,true_peak,in_p,out_p,fade_in,"
                       "fade_out,vol,end_mode,warn,loud,note,edited,junk,auto_trim,last_played,"
                       "imported,quick_hash,watch_root,wave,analyzed FROM tracks");
-    if (!st)
+    if (!st) {
+        if (failed)
+            *failed = true;
         return out;
+    }
     sqlite3_stmt* s = st.get();
     const auto& points = byteToPoint();
-    while (sqlite3_step(s) == SQLITE_ROW) {
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         auto t = std::make_shared<Track>();
         t->id = sqlite3_column_int64(s, 0);
         t->filePath = columnText(s, 1);
@@ -283,7 +292,20 @@ std::vector<TrackRef> LibraryStore::loadAll()
         t->analyzed = sqlite3_column_int64(s, 26) != 0;
         out.push_back(std::move(t));
     }
+    if (failed && (rc != SQLITE_DONE || !kvReadable()))
+        *failed = true;
     return out;
+}
+
+bool LibraryStore::kvReadable()
+{
+    Statement st(db_, "SELECT key,value FROM kv");
+    if (!st)
+        return false;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+    }
+    return rc == SQLITE_DONE;
 }
 
 std::vector<int64_t> LibraryStore::insertRows(const std::vector<Row>& rows)

@@ -61,8 +61,10 @@ public:
     ~LibraryStore();
 
     // Every row as a new Track. On the caller's thread: called once while the
-    // library is built, before anything is queued.
-    std::vector<TrackRef> loadAll();
+    // library is built, before anything is queued. *failed tells whether any
+    // row, or the key-value table, could not be read: a damaged file must not
+    // pass for an empty or a shorter library.
+    std::vector<TrackRef> loadAll(bool* failed = nullptr);
 
     // Inserts the rows in one transaction on the write queue and waits; each
     // track gets its new id (a row that failed keeps 0). Not from a job of the
@@ -96,6 +98,7 @@ public:
 private:
     explicit LibraryStore(sqlite3* db) : db_(db) {}
     bool isOpen() const { return db_ != nullptr; }
+    bool kvReadable();
     std::vector<int64_t> insertRows(const std::vector<Row>& rows);
     void updateRows(const std::vector<Row>& rows);
     void deleteIds(const QList<int64_t>& ids);

@@ -15,6 +15,8 @@
 std::shared_ptr<MusicLibrary> MusicLibrary::create(LibraryStoreRef store, QString copyFolder)
 {
     std::shared_ptr<MusicLibrary> lib(new MusicLibrary(std::move(store), std::move(copyFolder)));
+    if (lib->loadFailed_)
+        return nullptr;
     std::weak_ptr<MusicLibrary> weak = lib;
     lib->analyzer_ = std::thread([weak] {
         pthread_setname_np(pthread_self(), "PhanTichNhac");
@@ -30,7 +32,7 @@ std::shared_ptr<MusicLibrary> MusicLibrary::create(LibraryStoreRef store, QStrin
 MusicLibrary::MusicLibrary(LibraryStoreRef s, QString copyFolder)
     : store(std::move(s)), copyFolder_(std::move(copyFolder))
 {
-    tracks_ = store->loadAll();
+    tracks_ = store->loadAll(&loadFailed_);
     for (const TrackRef& t : tracks_) {
         if (!t->quickHash.isEmpty())
             byHash_.insert(t->quickHash, t);

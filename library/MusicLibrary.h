@@ -72,7 +72,8 @@ public:
     static constexpr int kWavePoints = 1200;
 
     // Loads every row of the open store, indexes the hashes, queues what is
-    // not analysed yet and starts the analysis thread. Never fails. copyFolder
+    // not analysed yet and starts the analysis thread. Nothing when the store
+    // cannot be read to its end (a damaged file is no empty library). copyFolder
     // is "Nhac da chep" in the data folder: where copies and the sound of
     // videos go, and the only folder whose files purge may delete.
     static std::shared_ptr<MusicLibrary> create(LibraryStoreRef store, QString copyFolder);
@@ -203,6 +204,7 @@ private:
     std::thread analyzer_;
 
     void analysisLoop();
+    bool loadFailed_ = false;
     // The measurements of a successful analysis, with the automatic start.
     static void applyMeasurements(Track& t, const engine_analysis_result& r, std::optional<std::vector<float>> wave);
     void removeFromMemory(const std::unordered_set<TrackRef>& set);

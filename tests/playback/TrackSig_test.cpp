@@ -1,4 +1,4 @@
-#include "library/TrackSig.h"
+#include "playback/TrackSig.h"
 
 #include "support/library_qt_print.h"
 

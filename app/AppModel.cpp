@@ -1,0 +1,248 @@
+#include "app/AppModel.h"
+
+#include "app/DataDir.h"
+#include "app/DisplaySleep.h"
+#include "app/ModelTexts.h"
+
+#include <QTime>
+
+#include <chrono>
+#include <thread>
+
+bool debugBumpsOn()
+{
+    static const bool on = qEnvironmentVariableIsSet("QUORLA_DEBUG_BUMPS");
+    return on;
+}
+
+AppModel::AppModel() = default;
+
+std::unique_ptr<AppModel> AppModel::create()
+{
+    return create(Options{});
+}
+
+std::unique_ptr<AppModel> AppModel::create(Options options)
+{
+    std::unique_ptr<AppModel> m(new AppModel());
+
+    Settings::ensureFolders();
+    m->set = Settings::load();
+    m->theme = m->set->theme == QLatin1String("light") ? ThemeName::light : ThemeName::dark;
+
+    m->engine = AudioEngine::create(options.offlineEngine);
+    if (!m->engine)
+        return nullptr;
+    if (options.offlineEngine && options.renderThread) {
+        m->renderStop_ = std::make_shared<std::atomic<bool>>(false);
+        m->renderThread_ = std::thread(offlineRenderLoop, m->renderStop_, m->engine->h);
+    }
+
+    // Either failure below leaves the model unmade: releaseComponents in the
+    // destructor stops the render thread and destroys the engine, and a store
+    // that was opened is closed without a write.
+    m->store = LibraryStore::open(dataPath(kLibraryFileName));
+    if (!m->store)
+        return nullptr;
+    m->lib = MusicLibrary::create(m->store, dataPath(kCopiedMusicFolderName));
+    if (!m->lib)
+        return nullptr;
+
+    m->C = std::make_unique<PlayerController>(*m->engine, options.clock);
+    m->C->store = m->store;
+    // The watcher reads the one settings object, so a folder the operator adds
+    // through the model is seen at once.
+    const std::shared_ptr<Settings> settings = m->set;
+    SourceWatcher::Preferences prefs{
+        [settings] { return settings->watchFolders; },
+        [settings] { return settings->zaloDir; },
+    };
+    m->src = options.watcher ? SourceWatcher::create(prefs, *options.watcher) : SourceWatcher::create(prefs);
+
+    PlayerController& c = *m->C;
+    c.fadeLen = m->set->fadeLen;
+    c.xfade = m->set->xfade;
+    c.fxFade = m->set->fxFade > 0 ? 1.0 : 0.0;
+    c.autoQueue = m->set->autoQueue;
+    c.loopQueue = m->set->queueLoop;
+    c.setRemovePlayed(m->set->queueRemovePlayed);
+    c.setAutoLoud(m->set->autoLoud);
+    engine_set_master_db(m->engine->h, m->set->masterDb);
+
+    m->wireCallbacks();
+
+    m->loadGroups();
+    m->loadFxPads();
+    m->restoreSession();
+    m->clock = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+    m->refreshView(false);
+    return m;
+}
+
+AppModel::~AppModel()
+{
+    releaseComponents();
+}
+
+void AppModel::releaseComponents()
+{
+    if (timer)
+        timer->stop();
+    if (src)
+        src->stop();
+    if (C) {
+        C->onToast = nullptr;
+        C->onChanged = nullptr;
+        C->onGoDenied = nullptr;
+        C->onGoPressed = nullptr;
+        C->onPanic = nullptr;
+        C->shutdown();
+        for (const FxSlotRef& pad : C->fx) {
+            if (pad->sample) {
+                engine_clip_release(pad->sample);
+                pad->sample = nullptr;
+            }
+        }
+    }
+    if (pendingDel) {
+        for (PendingDelete::Pad& p : pendingDel->fx) {
+            if (p.sample)
+                engine_clip_release(p.sample);
+            p.sample = nullptr;
+        }
+    }
+    enginePool_.waitForDone();
+    if (renderStop_) {
+        renderStop_->store(true);
+        if (renderThread_.joinable())
+            renderThread_.join();
+    }
+    C.reset();
+    if (engine && engine->h) {
+        engine_destroy(engine->h);
+        engine->h = nullptr;
+    }
+    if (lib) {
+        lib->onUpdated = nullptr;
+        lib->onAnalysisProgress = nullptr;
+        lib->stopAnalysis();
+    }
+    if (store) {
+        // Closed here and now, not when the last holder lets go: the analysis
+        // thread may hold the library (and so the store) a while longer.
+        store->flush();
+        LibraryStore* s = store.get();
+        s->writes.sync([s] { s->close(); });
+    }
+    src.reset();
+    lib.reset();
+    store.reset(); // the last holder closes the database after its queued writes
+}
+
+void AppModel::bump()
+{
+    ++rev;
+    if (debugBumpsOn())
+        ++bumps;
+    emit revChanged(rev);
+}
+
+QString AppModel::themeName() const
+{
+    return theme == ThemeName::light ? QStringLiteral("light") : QStringLiteral("dark");
+}
+
+void AppModel::wireCallbacks()
+{
+    QPointer<AppModel> self(this);
+    C->onToast = [self](const QString& text, ToastKind kind) {
+        if (!self)
+            return;
+        const double now = self->C->now();
+        if (kind == ToastKind::warn)
+            self->warnPop = WarnPop{text, now + texts::warnMs};
+        else
+            self->toast = ToastState{text, kind, std::nullopt, {}, now + texts::toastMs};
+        self->bump();
+    };
+    C->onChanged = [self] {
+        if (self)
+            self->needRender = true;
+    };
+    C->onGoDenied = [self] {
+        if (!self)
+            return;
+        ++self->goShake;
+        self->bump();
+    };
+    C->onGoPressed = [self] {
+        if (!self)
+            return;
+        ++self->nextFlash;
+        self->bump();
+    };
+    C->onPanic = nullptr;
+    lib->onUpdated = [self] {
+        if (self)
+            self->needRender = true;
+    };
+    lib->onAnalysisProgress = [self] {
+        if (self)
+            self->needRender = true;
+    };
+    src->onSourcesChanged = [self] {
+        if (self)
+            self->bump();
+    };
+    // A settle pass can deliver just after the watcher stops: the model may be
+    // gone by then.
+    src->onWatchedFileReady = [self](const QString& folder, const QString& path) {
+        if (self)
+            self->importWatchedFile(folder, path);
+    };
+}
+
+Task<void> AppModel::importWatchedFile(QString folder, QString path)
+{
+    QPointer<AppModel> self(this);
+    MusicLibraryRef library = lib; // the import runs to its end even if the model goes
+    QStringList paths;
+    paths.append(path);
+    MusicLibrary::ImportResult r = co_await library->importFiles(paths, false, folder);
+    if (!self || r.added.empty())
+        co_return;
+    toast = ToastState{texts::watchedNew + r.added.front()->name, ToastKind::ok, std::nullopt, {},
+                       C->now() + texts::toastMs};
+    bump();
+}
+
+void AppModel::toggleTheme()
+{
+    set->theme = set->theme == QLatin1String("light") ? QStringLiteral("dark") : QStringLiteral("light");
+    theme = set->theme == QLatin1String("light") ? ThemeName::light : ThemeName::dark;
+    set->save();
+    bump();
+}
+
+void AppModel::toggleAutoLoud()
+{
+    const bool v = !C->autoLoud;
+    C->setAutoLoud(v);
+    set->autoLoud = v;
+    set->save();
+    const double now = C->now();
+    if (v)
+        toast = ToastState{texts::autoLoudOn, ToastKind::ok, std::nullopt, {}, now + texts::toastMs};
+    else
+        warnPop = WarnPop{texts::autoLoudOff, now + texts::warnMs};
+    bump();
+}
+
+void AppModel::offlineRenderLoop(std::shared_ptr<std::atomic<bool>> stop, engine_context* e)
+{
+    std::vector<float> buffer(960, 0.0f); // 480 stereo frames
+    while (!stop->load()) {
+        engine_render_offline(e, buffer.data(), 480);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}

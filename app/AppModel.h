@@ -1,0 +1,296 @@
+// The one application model of a run. It owns the engine wrapper, the library
+// database, the in-memory library, the player controller, the settings and the
+// folder watcher, and holds every piece of state the window shows.
+//
+// Views learn of changes in two ways only: `revChanged` (a whole-window
+// redraw, emitted by every operation that changes something shown) and the
+// seven tickers, each of which one kind of leaf view repaints on. The level
+// meters are pushed through `metersUpdated` every tick.
+//
+// One class split across files by concern: app/ holds construction, start and
+// tick, redraw signals, the session, dialog and toast state, output handling
+// and the queue texts; manage/ holds the library-management operations.
+// Everything runs on the main thread.
+#pragma once
+
+#include "app/GroupEd.h"
+#include "app/ModelState.h"
+#include "app/Settings.h"
+#include "app/Ticker.h"
+#include "library/Bg.h"
+#include "library/Group.h"
+#include "library/LibraryStore.h"
+#include "library/MusicLibrary.h"
+#include "library/SourceWatcher.h"
+#include "library/Track.h"
+#include "manage/PendingDelete.h"
+#include "playback/AudioEngine.h"
+#include "playback/PlayerController.h"
+
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+class PlUndo;
+
+enum class ThemeName { dark, light };
+
+class AppModel : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        // An offline engine at 48000 Hz driven by a render thread of its own
+        // instead of the output device (the self-test; tests).
+        bool offlineEngine = false;
+        // Drive the offline engine from a render thread; tests that render
+        // by hand turn it off.
+        bool renderThread = true;
+        PlayerController::Clock clock; // empty: the process's monotonic clock
+        std::optional<SourceWatcher::Options> watcher;
+    };
+
+    // Nothing when the engine cannot be created or the library database cannot
+    // be opened and read to its end; the window then shows kStartupFailure.
+    static std::unique_ptr<AppModel> create();
+    static std::unique_ptr<AppModel> create(Options options);
+    ~AppModel() override;
+
+    // ---- published change signals
+    int rev = 0;
+    int bumps = 0; // since the last debug line ("QUORLA_DEBUG_BUMPS" only)
+    void bump();
+
+    Ticker tkWave;
+    Ticker tkTime;
+    Ticker tkGo;
+    Ticker tkFx;
+    Ticker tkRow;
+    Ticker tkClock;
+    Ticker tkPanic;
+    std::array<int64_t, 8> sigs{}; // last value per ticker slot; slot 7 unused
+
+    // ---- components, made once
+    std::unique_ptr<AudioEngine> engine;
+    LibraryStoreRef store;
+    MusicLibraryRef lib;
+    std::unique_ptr<PlayerController> C;
+    std::shared_ptr<Settings> set;
+    SourceWatcherRef src;
+    ThemeName theme = ThemeName::dark;
+    QString themeName() const;
+
+    // ---- library view
+    QString chip = QStringLiteral("all");
+    int sel = 0;
+    std::vector<TrackRef> view;
+    QString search;
+    int page = 0;
+    int pageSize = 1;
+    int rows = 1;
+    int columns = 2;
+    bool tileMode = false;
+    std::vector<GroupRef> groups;
+
+    // ---- dialog, menu, toast (Part of dialog state)
+    std::optional<ModalSpec> modal;
+    std::optional<MenuSpec> menu;
+    std::optional<ToastState> toast;
+    std::optional<WarnPop> warnPop;
+    bool setPopOpen = false;
+    bool dropOverlay = false;
+    std::optional<HoverTarget> hover;
+    TrackRef dragTrack;
+    QPointF lastMouse{200, 200};
+    bool searchFocused = false;
+    int focusSearchRequest = 0;
+    double escGuard = 0;      // ms of the player clock
+    double typeGuard = 0;     // ms of the player clock
+    double hintAt = -1e9;     // ms of the player clock
+
+    // ---- output
+    std::optional<Alert> alert;
+    PillOut pillOut{QStringLiteral("Đang mở Output…"), true, false};
+    bool outputBusy = false;
+    bool tempOut = false;
+    int32_t lastDevEvents = 0;
+    double lastRetry = 0; // ms of the player clock
+    int32_t lastRate = 0;
+    std::optional<QString> wantDevice;
+
+    // ---- editors, meters, live state
+    TrackRef editItem;
+    GroupEdRef ged;
+    std::array<double, 2> lvl{0, 0};  // 0..1
+    std::array<double, 2> peak{0, 0}; // 0..1
+    double duckVisual = 0;            // 0..1
+    int goShake = 0;
+    int nextFlash = 0;
+    std::optional<double> panicHoldStart; // ms of the player clock
+    // Whether the stop-all button is still pressed, asked by the view; unset
+    // (no such view) counts as pressed.
+    std::function<bool()> panicButtonDown;
+    std::shared_ptr<PendingDelete> pendingDel;
+    std::shared_ptr<PlUndo> plUndo;
+    bool fxLoading = false;
+    bool confirmedExit = false;
+    bool needRender = true;
+    int64_t tickCount = 0;
+    QString lastSession;
+    int64_t lastCoarseSig = 0;
+    QStringList startupFiles;
+    QTimer* timer = nullptr;
+    QString clock; // "HH:mm:ss"
+    bool narrow = false;
+    std::optional<Progress> progress;
+    std::optional<bool> exAsk;
+
+    // Hooks the application entry fills before start: the delegate's one-time
+    // set-up (window, key router, launch paths) and, once a key router exists,
+    // the self-test.
+    std::function<void()> delegateSetUp;
+    std::function<Task<void>(AppModel&)> runSelfTest;
+
+    // ---- construction helpers
+    void toggleTheme();
+    void toggleAutoLoud();
+    Task<void> importWatchedFile(QString folder, QString path);
+    static void offlineRenderLoop(std::shared_ptr<std::atomic<bool>> stop, engine_context* e);
+
+    // ---- start and tick
+    Task<void> start();
+    Task<void> startAfterLaunch();
+    Task<void> openOutputAtStart();
+    void tick();
+    void updateMeters();
+    void panicHoldHint(bool showHint);
+
+    // ---- redraw signals
+    int64_t coarseSignature() const;
+    void updateTickers();
+    void bumpTicker(int slot, Ticker& ticker, int64_t value);
+    PlayerRef displayDeck() const;
+    int64_t waveSignature() const;
+    int64_t timeSignature() const;
+    int64_t goSignature() const;
+    int64_t fxSignature() const;
+    int64_t rowSignature() const;
+    int64_t clockSignature() const;
+    int64_t panicSignature() const;
+
+    // ---- session
+    void saveSession(bool clean);
+    void restoreSession();
+    void showCrashNotice(const TrackRef& track);
+
+    // ---- dialog, menu and toast state
+    bool isModalOpen() const { return modal.has_value(); }
+    void openModal(ModalKind kind, double width, std::function<void()> onClose = {});
+    void closeModal();
+    void showMenu(const QString& title, std::vector<MenuItem> items, std::optional<QPointF> at = std::nullopt);
+    void closeMenu();
+    void showToast(const QString& text, ToastKind kind, std::optional<QString> actionText = std::nullopt,
+                   std::function<void()> action = {}, std::optional<double> durationMs = std::nullopt);
+    void runToastAction();
+    void expireToasts();
+    void flashNext();
+    void leaveTextField();
+    void setSearch(const QString& text);
+
+    // ---- output device handling
+    struct OpenResult {
+        int code = -1;
+        bool fellBack = false;
+    };
+    static OpenResult openOutput(AudioEngine* engine, std::optional<QString> name, bool exclusive);
+    void startupOutputResult(OpenResult r);
+    void checkOutput();
+    void handleOutputLost();
+    void closeOutput();
+    Task<void> reopenAfterLoss();
+    Task<void> useLaptopSpeaker();
+    Task<void> switchOutput(QString name);
+    Task<void> setExclusive(bool on);
+    Task<bool> reopenOutput();
+    void handleOpenFailure();
+    void refreshOutputPill();
+    void setErrorPill(const QString& text);
+    void pauseForOutput();
+    QString currentDeviceName() const;
+
+    // ---- queue and NEXT texts and actions
+    void rowAction(const TrackRef& track, int code);
+    void renameTrack(const QString& name, const TrackRef& track);
+    QString libraryStatusText() const;
+    QString nextBoxTitle() const;
+    QString nextBoxHint() const;
+    QString replayButtonText() const;
+    void askClearQueue();
+    void clearQueue();
+    void setAutoQueue(bool on);
+    void insertIntoQueue(const TrackRef& track, int index);
+    void setRemovePlayed(bool on);
+
+    // ---- effect pads: files (least: persistence and reload)
+    void loadFxPads();
+    void saveFxPads();
+    void reloadFxSamples();
+
+    // ---- library management (manage/)
+    void refreshView(bool resetPage);
+    void loadGroups();
+    void openFiles(const QStringList& paths);
+    Task<void> importPaths(QStringList paths);
+    void openEditor(const TrackRef& track);
+    void closeEditor();
+    void requestSearchFocus();
+    void leaveSearch();
+    void moveSelection(int n);
+    void playPicked(const TrackRef& track);
+    void commitPendingDelete();
+    void undoDelete();
+
+    // ---- termination: the clean quit
+    void shutdown();
+
+signals:
+    void revChanged(int rev);
+    // Text editing in the window ends (a dialog opened, the search was left).
+    void textEditingEnded();
+    // Levels and peak holds, left and right, 0..1, every tick; the meter
+    // views repaint when their pixel heights change.
+    void metersUpdated(double levelL, double levelR, double peakL, double peakR);
+
+private:
+    AppModel();
+    // A rename whose model is gone: the name changes, nothing is saved.
+    static void renameDetached(const QString& name, const TrackRef& track);
+    void wireCallbacks();
+    void releaseComponents();
+
+    // Device closes and effect decodes hold the engine: they are waited for
+    // before it is destroyed.
+    QThreadPool enginePool_;
+    std::shared_ptr<std::atomic<bool>> renderStop_;
+    std::thread renderThread_;
+    bool shutDown_ = false;
+};
+
+// Shown alone in the window when create() gave nothing.
+inline const char* const kStartupFailure = "Không khởi tạo được âm thanh hoặc kho nhạc. Thử mở lại phần mềm.";
+
+// Whether "QUORLA_DEBUG_BUMPS" is in the environment; read once.
+bool debugBumpsOn();

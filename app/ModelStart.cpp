@@ -1,0 +1,77 @@
+#include "app/AppModel.h"
+
+#include "app/DataDir.h"
+#include "app/DisplaySleep.h"
+#include "app/ModelTexts.h"
+#include "app/SelfTestMode.h"
+
+#include <QCoreApplication>
+
+#include <cstdlib>
+
+namespace {
+// 1/30 s, rounded down to the timer's whole milliseconds.
+constexpr int kTickMs = 33;
+} // namespace
+
+Task<void> AppModel::start()
+{
+    QPointer<AppModel> self(this);
+    if (delegateSetUp)
+        delegateSetUp();
+    displaySleep::inhibit(QStringLiteral("Quorla Player"), texts::displaySleepReason);
+
+    if (!timer) {
+        timer = new QTimer(this);
+        timer->setTimerType(Qt::PreciseTimer);
+        timer->setInterval(kTickMs);
+        connect(timer, &QTimer::timeout, this, &AppModel::tick);
+        timer->start();
+    }
+
+    if (isSelfTestMode()) {
+        lastRate = 48000;
+        if (runSelfTest) {
+            co_await runSelfTest(*this);
+            co_return;
+        }
+        if (const std::optional<QString> report = selfTestReportPath())
+            writeAtomically(texts::selfTestNoRouter.toUtf8(), *report);
+        std::exit(1);
+    }
+
+    src->start();
+    co_await startAfterLaunch();
+}
+
+Task<void> AppModel::startAfterLaunch()
+{
+    QPointer<AppModel> self(this);
+    co_await openOutputAtStart();
+    if (!self)
+        co_return;
+    MusicLibraryRef library = lib;
+    co_await library->refreshMissing();
+    if (!self)
+        co_return;
+    co_await library->convertPendingVideos();
+    if (!self)
+        co_return;
+    const QStringList files = std::exchange(startupFiles, {});
+    if (!files.isEmpty())
+        openFiles(files);
+}
+
+Task<void> AppModel::openOutputAtStart()
+{
+    QPointer<AppModel> self(this);
+    wantDevice = set->deviceName;
+    outputBusy = true;
+    AudioEngine* e = engine.get();
+    const std::optional<QString> name = wantDevice;
+    const bool exclusive = set->exclusive;
+    const OpenResult r = co_await bg(&AppModel::openOutput, e, name, exclusive);
+    if (!self)
+        co_return;
+    startupOutputResult(r);
+}

@@ -1,0 +1,120 @@
+// Every text the application model shows the operator, and how long toasts and
+// warnings stay. Durations are ms of the player clock.
+#pragma once
+
+#include <QString>
+
+namespace texts {
+
+inline constexpr double toastMs = 3600;
+inline constexpr double toastWithActionMs = 6000;
+inline constexpr double warnMs = 4500;
+
+inline const QString watchedNew = QStringLiteral("Thư mục theo dõi có bài mới: ");
+inline const QString autoLoudOn = QStringLiteral("Đã bật tự cân độ to: các bài to nhỏ đều nhau");
+inline const QString autoLoudOff = QStringLiteral("Đã tắt tự cân độ to: bài nào phát đúng độ to của file đó");
+inline const QString panicHint =
+    QStringLiteral("Giữ nút nửa giây mới dừng tất cả, để bấm lệch trong tối không tắt nhạc");
+inline const QString selfTestNoRouter = QStringLiteral("CÓ 1 CHỖ SAI: chưa gắn được bộ xử lý phím\n");
+inline const QString displaySleepReason =
+    QStringLiteral("Quorla Player đang mở: giữ màn hình sáng khi chạy chương trình");
+
+inline QString crashNotice(const QString& name)
+{
+    return QStringLiteral("Lần trước phần mềm tắt đột ngột khi đang phát “") + name +
+           QStringLiteral("”. Bấm ⌫ để phát tiếp");
+}
+
+inline QString debugLine(int bumps, int waveFrames, int timeFrames)
+{
+    return QStringLiteral("vẽ lại cả cửa sổ: %1 lần / 5 giây, dạng sóng: %2, đồng hồ: %3\n")
+        .arg(bumps)
+        .arg(waveFrames)
+        .arg(timeFrames);
+}
+
+// ---- output device
+inline const QString pillOpening = QStringLiteral("Đang mở Output…");
+inline const QString noOutputTitle = QStringLiteral("CHƯA CÓ OUTPUT ÂM THANH");
+inline const QString noOutputMsg = QStringLiteral(
+    "Máy chưa nhận thiết bị phát tiếng nào. Cắm dây hoặc card âm thanh vào, phần mềm tự kết nối lại.");
+inline const QString noOutputPill = QStringLiteral("Chưa có Output âm thanh");
+inline const QString lostTitle = QStringLiteral("MẤT OUTPUT: dây jack vừa bị rút");
+inline const QString lostMsg = QStringLiteral(
+    "Đã tạm dừng mọi bài để nhạc không phát ra loa laptop. Cắm lại dây xong, nhạc vẫn chờ: bấm P để phát "
+    "tiếp, nhạc lên dần 2 giây.");
+inline const QString lostPill = QStringLiteral("Mất Output: dây jack bị rút");
+inline const QString cannotOpenTitle = QStringLiteral("KHÔNG MỞ ĐƯỢC OUTPUT");
+inline const QString cannotOpenMsg = QStringLiteral(
+    "Đã tạm dừng mọi bài. Phần mềm đang tự thử mở lại. Nếu vẫn báo, kiểm tra thiết bị trong Cài đặt hệ "
+    "thống > Âm thanh của Linux.");
+inline const QString cannotOpenPill = QStringLiteral("Không mở được Output");
+inline const QString outputBack =
+    QStringLiteral("Đã có lại Output. Nhạc vẫn chờ: bấm P để phát tiếp (lên dần 2 giây)");
+inline const QString laptopFailed = QStringLiteral("Không mở được loa của máy");
+inline const QString laptopOn = QStringLiteral("Đã chuyển ra loa laptop. Bấm P để phát tiếp");
+inline const QString switchWhilePlaying = QStringLiteral("Đang có nhạc: dừng nhạc rồi mới đổi Output");
+inline const QString exclusiveBusy = QStringLiteral("Output đang được mở, thử lại sau một giây");
+inline const QString exclusiveRefusedAtStart = QStringLiteral(
+    "Không giữ riêng được cổng ra (app khác đang giữ, hoặc Linux không cho). Đang phát chung");
+inline const QString exclusiveRefused = QStringLiteral(
+    "Không giữ riêng được cổng này (app khác đang giữ, hoặc Linux không cho). Đang phát chung");
+inline const QString exclusiveOn = QStringLiteral("Đã bật chặn app khác: tiếng Zalo, Linux không lên mixer");
+inline const QString exclusiveOff = QStringLiteral("Đã tắt chặn app khác: tiếng Zalo, Linux sẽ lên mixer");
+
+inline QString pillTemp(const QString& n) { return QStringLiteral("Đang phát TẠM ra ") + n; }
+inline QString pillExclusive(const QString& n) { return QStringLiteral("Output: ") + n + QStringLiteral(" · chặn app khác"); }
+inline QString pillRefused(const QString& n) { return QStringLiteral("Không giữ riêng được · ") + n; }
+inline QString pillNormal(const QString& n) { return QStringLiteral("Output: ") + n; }
+inline QString fellBack(const QString& wanted)
+{
+    return QStringLiteral("Không thấy “") + wanted + QStringLiteral("”, đang dùng Output mặc định");
+}
+inline QString switchFailed(const QString& name, const QString& previous)
+{
+    return QStringLiteral("Không mở được “") + name + QStringLiteral("”, vẫn dùng “") + previous +
+           QStringLiteral("”");
+}
+inline QString switchedRefused(const QString& name)
+{
+    return QStringLiteral("Đã chuyển sang “") + name +
+           QStringLiteral("”, nhưng không giữ riêng được cổng này nên đang phát chung");
+}
+inline QString switched(const QString& name)
+{
+    return QStringLiteral("Đã chuyển Output sang “") + name + QStringLiteral("”");
+}
+
+// ---- queue and NEXT box
+inline const QString nextPicked = QStringLiteral("KẾ TIẾP · BÀI VỪA CHỌN");
+inline const QString nextPlain = QStringLiteral("KẾ TIẾP");
+inline const QString nextLoopFirst = QStringLiteral("KẾ TIẾP · LẶP LẠI TỪ ĐẦU HÀNG CHỜ");
+inline const QString nextLoopNth = QStringLiteral("KẾ TIẾP · LẶP LẠI, BÀI CHỜ THỨ ");
+inline const QString nextFirst = QStringLiteral("KẾ TIẾP · BÀI CHỜ ĐẦU TIÊN");
+inline const QString nextNth = QStringLiteral("KẾ TIẾP · BÀI CHỜ THỨ ");
+inline const QString hintNoGroup = QStringLiteral("Chưa có nhóm");
+inline const QString hintPlayedThrough = QStringLiteral(
+    "Bấm một bài để chọn, hoặc bấm ▶ ở dòng bài trong hàng chờ. Muốn phát vòng tròn thì bật lặp lại ở nút "
+    "tùy chọn hàng chờ");
+inline const QString hintEmpty = QStringLiteral("Bấm một bài trong kho để chọn, rồi bấm Space để phát");
+inline const QString replayNone = QStringLiteral("Phát lại chỗ vừa tắt");
+inline const QString stopRefused =
+    QStringLiteral("Bài vừa bắt đầu phát nên chưa dừng. Muốn dừng thì bấm nút dừng lần nữa");
+inline const QString renameTitle = QStringLiteral("Tên hiển thị của bài");
+inline const QString clearQueueBody = QStringLiteral("Bài vẫn còn trong kho nhạc, chỉ ra khỏi hàng chờ.");
+
+inline QString analysing(int done, int total)
+{
+    return QStringLiteral("Đang phân tích %1/%2 bài…").arg(done).arg(total);
+}
+inline QString clearQueueTitle(int n) { return QStringLiteral("Bỏ hết %1 bài khỏi hàng chờ?").arg(n); }
+inline QString clearQueueOk(int n) { return QStringLiteral("Bỏ hết %1 bài").arg(n); }
+inline QString queueCleared(int n) { return QStringLiteral("Đã bỏ hết %1 bài khỏi hàng chờ").arg(n); }
+inline QString queuedAt(const QString& name, int place)
+{
+    return QStringLiteral("Đã xếp “") + name + QStringLiteral("” vào hàng chờ, thứ ") + QString::number(place);
+}
+inline QString playedMoved(int n) { return QStringLiteral("Đã đưa %1 bài đã phát xuống cuối hàng chờ").arg(n); }
+inline QString playedRemoved(int n) { return QStringLiteral("Đã bỏ %1 bài đã phát khỏi hàng chờ").arg(n); }
+
+} // namespace texts

@@ -1,0 +1,104 @@
+#include "app/AppModel.h"
+
+#include "app/ModelTexts.h"
+
+#include <QTime>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr double kMeterFall = 0.86;      // level kept per tick without new peaks
+constexpr double kPeakFall = 0.006;      // peak-hold drop per tick
+constexpr double kDuckUp = 0.066;        // duck display step per tick, rising
+constexpr double kDuckDown = 0.022;      // and falling
+constexpr double kPanicHoldMs = 500;
+
+// The engine's peak as a meter input: a non-finite value (a NaN from a broken
+// decode) counts as silence instead of poisoning the meter for good.
+double meterInput(float x)
+{
+    if (!std::isfinite(x) || x <= 0)
+        return 0;
+    return std::min(double(x), 1.0);
+}
+
+} // namespace
+
+void AppModel::tick()
+{
+    ++tickCount;
+    C->tick();
+    checkOutput();
+    updateMeters();
+
+    const double target = C->duckOn ? 1.0 : 0.0;
+    const double step = C->duckOn ? kDuckUp : kDuckDown;
+    const double diff = target - duckVisual;
+    if (diff != 0)
+        duckVisual += std::copysign(std::min(step, std::abs(diff)), diff);
+
+    expireToasts();
+
+    // A hold whose release never arrived (a dialog or menu took the mouse, the
+    // window lost it) is no hold: only a button still pressed stops all.
+    if (panicHoldStart && C->now() - *panicHoldStart >= kPanicHoldMs) {
+        const bool held = !panicButtonDown || panicButtonDown();
+        panicHoldStart.reset();
+        if (held)
+            C->panic();
+    }
+
+    if (tickCount % 15 == 0)
+        clock = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+
+    if (needRender) {
+        needRender = false;
+        refreshView(false);
+    }
+
+    const int64_t coarse = coarseSignature();
+    if (coarse != lastCoarseSig) {
+        lastCoarseSig = coarse;
+        bump();
+    }
+
+    updateTickers();
+
+    if (debugBumpsOn() && tickCount % 150 == 0) {
+        const QByteArray line = texts::debugLine(bumps, tkWave.frame(), tkTime.frame()).toUtf8();
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+        bumps = 0;
+    }
+
+    if (tickCount % 60 == 0) {
+        store->flush();
+        saveSession(false);
+    }
+}
+
+void AppModel::updateMeters()
+{
+    float left = 0, right = 0;
+    engine_read_peaks(engine->h, &left, &right);
+    const double in[2] = {meterInput(left), meterInput(right)};
+    for (int ch = 0; ch < 2; ++ch) {
+        lvl[ch] = std::clamp(std::max(in[ch], lvl[ch] * kMeterFall), 0.0, 1.0);
+        peak[ch] = std::clamp(std::max(lvl[ch], peak[ch] - kPeakFall), 0.0, 1.0);
+    }
+}
+
+void AppModel::panicHoldHint(bool showHint)
+{
+    if (!panicHoldStart)
+        return;
+    const double start = *panicHoldStart;
+    panicHoldStart.reset();
+    const double now = C->now();
+    if (now - start < kPanicHoldMs && showHint) {
+        warnPop = WarnPop{texts::panicHint, now + texts::warnMs};
+        bump();
+    }
+}

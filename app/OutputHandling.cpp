@@ -1,0 +1,358 @@
+#include "app/AppModel.h"
+
+#include "app/ModelTexts.h"
+
+#include <QThreadPool>
+
+namespace {
+
+constexpr double kRetryMs = 2000;
+
+bool listed(const QList<OutputDevice>& devices, const QString& name)
+{
+    for (const OutputDevice& d : devices)
+        if (d.name == name)
+            return true;
+    return false;
+}
+
+int openNamed(AudioEngine* engine, const std::optional<QString>& name, bool exclusive)
+{
+    if (!name)
+        return engine_open_output(engine->h, nullptr, exclusive ? 1 : 0);
+    const QByteArray n = name->toUtf8();
+    return engine_open_output(engine->h, n.constData(), exclusive ? 1 : 0);
+}
+
+// The automatic retry opens only the wanted device: a wanted device that is
+// not there yet must not make the music come out of another one.
+int openListedOutput(AudioEngine* engine, std::optional<QString> want, bool exclusive)
+{
+    const QList<OutputDevice> devices = engine->outputDevices();
+    if (devices.isEmpty())
+        return ENGINE_NO_DEVICE;
+    if (!want)
+        return openNamed(engine, std::nullopt, exclusive);
+    if (listed(devices, *want))
+        return openNamed(engine, want, exclusive);
+    return ENGINE_NO_DEVICE;
+}
+
+std::pair<int, int> openOutputOrPrevious(AudioEngine* engine, QString name, QString previous, bool exclusive)
+{
+    const int first = openNamed(engine, name, exclusive);
+    if (first == ENGINE_OK || previous.isEmpty())
+        return {first, ENGINE_OK};
+    return {first, openNamed(engine, previous, exclusive)};
+}
+
+int openOutputNamed(AudioEngine* engine, std::optional<QString> want, bool exclusive)
+{
+    return openNamed(engine, want, exclusive);
+}
+
+int openDefaultShared(AudioEngine* engine)
+{
+    return openNamed(engine, std::nullopt, false);
+}
+
+} // namespace
+
+AppModel::OpenResult AppModel::openOutput(AudioEngine* engine, std::optional<QString> name, bool exclusive)
+{
+    if (!name)
+        return {openNamed(engine, std::nullopt, exclusive), false};
+    if (listed(engine->outputDevices(), *name))
+        return {openNamed(engine, name, exclusive), false};
+    return {openNamed(engine, std::nullopt, exclusive), true};
+}
+
+QString AppModel::currentDeviceName() const
+{
+    char buf[512] = {0};
+    engine_current_device_name(engine->h, buf, int(sizeof buf));
+    return stringFromCBuffer(buf, sizeof buf);
+}
+
+void AppModel::pauseForOutput()
+{
+    if (C->jackLost)
+        return;
+    C->jackLost = true;
+    for (const PlayerRef& d : C->players) {
+        if (d->paused)
+            continue;
+        d->paused = true;
+        d->jackPaused = true;
+        engine_voice_pause(engine->h, d->voice);
+    }
+    C->stopAllFx(true);
+    C->releasePrepared();
+    if (C->onChanged)
+        C->onChanged();
+}
+
+void AppModel::refreshOutputPill()
+{
+    const DeviceStatus st = engine->deviceStatus();
+    const QString n = currentDeviceName();
+    if (tempOut)
+        pillOut = PillOut{texts::pillTemp(n), false, false};
+    else if (st.exclusive)
+        pillOut = PillOut{texts::pillExclusive(n), true, false};
+    else if (st.refused)
+        pillOut = PillOut{texts::pillRefused(n), false, false};
+    else
+        pillOut = PillOut{texts::pillNormal(n), true, false};
+}
+
+void AppModel::setErrorPill(const QString& text)
+{
+    pillOut = PillOut{text, false, true};
+}
+
+void AppModel::startupOutputResult(OpenResult r)
+{
+    outputBusy = false;
+    const double now = C->now();
+    if (r.code != ENGINE_OK) {
+        pauseForOutput();
+        alert = Alert{texts::noOutputTitle, texts::noOutputMsg};
+        setErrorPill(texts::noOutputPill);
+        bump();
+        return;
+    }
+    const QString current = currentDeviceName();
+    if (r.fellBack) {
+        warnPop = WarnPop{texts::fellBack(wantDevice.value_or(QString())), now + texts::warnMs};
+        wantDevice = current;
+    } else if (!set->deviceName) {
+        wantDevice = current;
+        set->deviceName = current;
+        set->save();
+    }
+    const DeviceStatus st = engine->deviceStatus();
+    lastRate = st.rate;
+    lastDevEvents = st.deviceEvents;
+    refreshOutputPill();
+    if (st.refused)
+        warnPop = WarnPop{texts::exclusiveRefusedAtStart, now + texts::warnMs};
+    reloadFxSamples();
+    bump();
+}
+
+void AppModel::checkOutput()
+{
+    if (outputBusy)
+        return;
+    const DeviceStatus st = engine->deviceStatus();
+    if (!C->jackLost && st.state == 2) {
+        handleOutputLost();
+        return;
+    }
+    const double now = C->now();
+    if (C->jackLost && !tempOut && (st.deviceEvents != lastDevEvents || now - lastRetry > kRetryMs)) {
+        lastDevEvents = st.deviceEvents;
+        lastRetry = now;
+        reopenAfterLoss();
+    }
+    if (st.state == 1 && lastRate != 0 && st.rate != lastRate) {
+        lastRate = st.rate;
+        reloadFxSamples();
+    }
+}
+
+void AppModel::handleOutputLost()
+{
+    pauseForOutput();
+    alert = Alert{texts::lostTitle, texts::lostMsg};
+    setErrorPill(texts::lostPill);
+    closeOutput();
+    bump();
+}
+
+void AppModel::closeOutput()
+{
+    outputBusy = true;
+    QPointer<AppModel> self(this);
+    engine_context* h = engine->h;
+    enginePool_.start([self, h] {
+        engine_close_output(h);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self] {
+                if (self)
+                    self->outputBusy = false;
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+Task<void> AppModel::reopenAfterLoss()
+{
+    QPointer<AppModel> self(this);
+    outputBusy = true;
+    AudioEngine* e = engine.get();
+    const std::optional<QString> want = wantDevice;
+    const bool exclusive = set->exclusive;
+    const int code = co_await bg(openListedOutput, e, want, exclusive);
+    if (!self)
+        co_return;
+    outputBusy = false;
+    if (code != ENGINE_OK)
+        co_return;
+    const DeviceStatus st = engine->deviceStatus();
+    lastRate = st.rate;
+    if (!wantDevice)
+        wantDevice = currentDeviceName();
+    C->jackLost = false;
+    if (C->onChanged)
+        C->onChanged();
+    alert.reset();
+    refreshOutputPill();
+    reloadFxSamples();
+    toast = ToastState{texts::outputBack, ToastKind::ok, std::nullopt, {}, C->now() + texts::toastMs};
+    bump();
+}
+
+Task<void> AppModel::useLaptopSpeaker()
+{
+    if (outputBusy)
+        co_return;
+    QPointer<AppModel> self(this);
+    outputBusy = true;
+    AudioEngine* e = engine.get();
+    const int code = co_await bg(openDefaultShared, e);
+    if (!self)
+        co_return;
+    outputBusy = false;
+    const double now = C->now();
+    if (code != ENGINE_OK) {
+        warnPop = WarnPop{texts::laptopFailed, now + texts::warnMs};
+        bump();
+        co_return;
+    }
+    tempOut = true;
+    C->jackLost = false;
+    if (C->onChanged)
+        C->onChanged();
+    alert.reset();
+    refreshOutputPill();
+    warnPop = WarnPop{texts::laptopOn, now + texts::warnMs};
+    bump();
+}
+
+Task<void> AppModel::switchOutput(QString name)
+{
+    const QString previous = currentDeviceName();
+    if (name == previous)
+        co_return;
+    bool sounding = false;
+    for (const PlayerRef& d : C->players)
+        if (!d->isFading())
+            sounding = true;
+    if (sounding || outputBusy) {
+        warnPop = WarnPop{texts::switchWhilePlaying, C->now() + texts::warnMs};
+        bump();
+        co_return;
+    }
+    QPointer<AppModel> self(this);
+    outputBusy = true;
+    AudioEngine* e = engine.get();
+    const bool exclusive = set->exclusive;
+    const auto [first, second] = co_await bg(openOutputOrPrevious, e, name, previous, exclusive);
+    if (!self)
+        co_return;
+    outputBusy = false;
+    const double now = C->now();
+    if (first != ENGINE_OK) {
+        // The switch failed: whatever plays now, the operator must not read
+        // it as the new device, so the pill shows the state of what is open
+        // (or the failure) and the lost-output retry takes over when nothing
+        // could be reopened.
+        if (second != ENGINE_OK || previous.isEmpty()) {
+            handleOpenFailure();
+        } else {
+            refreshOutputPill();
+            warnPop = WarnPop{texts::switchFailed(name, previous), now + texts::warnMs};
+        }
+        bump();
+        co_return;
+    }
+    wantDevice = name;
+    set->deviceName = name;
+    set->save();
+    tempOut = false;
+    refreshOutputPill();
+    const DeviceStatus st = engine->deviceStatus();
+    if (st.rate != lastRate) {
+        lastRate = st.rate;
+        reloadFxSamples();
+    }
+    if (st.refused)
+        warnPop = WarnPop{texts::switchedRefused(name), now + texts::warnMs};
+    else
+        toast = ToastState{texts::switched(name), ToastKind::ok, std::nullopt, {}, now + texts::toastMs};
+    bump();
+}
+
+Task<void> AppModel::setExclusive(bool on)
+{
+    if (outputBusy) {
+        warnPop = WarnPop{texts::exclusiveBusy, C->now() + texts::warnMs};
+        bump();
+        co_return;
+    }
+    QPointer<AppModel> self(this);
+    exAsk.reset();
+    set->exclusive = on;
+    set->exclusiveChosen = true;
+    set->save();
+    bump();
+    const bool ok = co_await reopenOutput();
+    if (!self || !ok)
+        co_return;
+    const double now = C->now();
+    if (on) {
+        if (engine->deviceStatus().refused)
+            warnPop = WarnPop{texts::exclusiveRefused, now + texts::warnMs};
+        else
+            toast = ToastState{texts::exclusiveOn, ToastKind::ok, std::nullopt, {}, now + texts::toastMs};
+    } else {
+        warnPop = WarnPop{texts::exclusiveOff, now + texts::warnMs};
+    }
+    bump();
+}
+
+Task<bool> AppModel::reopenOutput()
+{
+    QPointer<AppModel> self(this);
+    outputBusy = true;
+    AudioEngine* e = engine.get();
+    const std::optional<QString> want = wantDevice;
+    const bool exclusive = set->exclusive;
+    const int code = co_await bg(openOutputNamed, e, want, exclusive);
+    if (!self)
+        co_return false;
+    outputBusy = false;
+    if (code != ENGINE_OK) {
+        handleOpenFailure();
+        bump();
+        co_return false;
+    }
+    refreshOutputPill();
+    const DeviceStatus st = engine->deviceStatus();
+    if (st.rate != lastRate) {
+        lastRate = st.rate;
+        reloadFxSamples();
+    }
+    bump();
+    co_return true;
+}
+
+void AppModel::handleOpenFailure()
+{
+    pauseForOutput();
+    alert = Alert{texts::cannotOpenTitle, texts::cannotOpenMsg};
+    setErrorPill(texts::cannotOpenPill);
+}

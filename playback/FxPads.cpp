@@ -1,0 +1,68 @@
+// The live side of the nine effect pads: starting, restarting, making way for
+// another pad, stopping. Pads play their in-memory sound on the effects bus,
+// which MC ducking never lowers.
+#include "playback/PlayerController.h"
+
+#include "playback/AudioEngine.h"
+#include "playback/PlayerTexts.h"
+
+namespace {
+
+constexpr int kShapeDb = 0;
+
+void silence(FxSlot& pad)
+{
+    pad.voice = 0;
+    pad.pos = 0;
+    pad.fading = false;
+}
+
+}  // namespace
+
+void PlayerController::playFx(int n)
+{
+    if (n < 0 || n >= kPadCount) return;
+    if (jackLost) return;
+    FxSlot& pad = *fx[size_t(n)];
+    if (!pad.filePath || pad.filePath->isEmpty()) {
+        toast(PlayerTexts::emptyPad(n + 1), ToastKind::warn);
+        return;
+    }
+    if (!pad.sample) {
+        toast(PlayerTexts::padUnreadable(pad.name), ToastKind::warn);
+        return;
+    }
+    if (pad.isPlaying()) killToDraining(pad.voice);
+    for (const FxSlotRef& other : fx) {
+        if (other.get() == &pad || !other->isPlaying()) continue;
+        if (fxFade <= 0) {
+            killToDraining(other->voice);
+            silence(*other);
+        } else if (!other->fading) {
+            engine_voice_stop(h(), other->voice, kShapeDb, fxFade);
+            other->fading = true;
+        }
+    }
+    pad.voice = engine_clip_play(h(), pad.sample, 0.0);
+    pad.pos = 0;
+    pad.fading = false;
+}
+
+void PlayerController::stopAllFx(bool quiet)
+{
+    bool any = false;
+    for (const FxSlotRef& pad : fx) {
+        if (!pad->isPlaying()) continue;
+        killToDraining(pad->voice);
+        silence(*pad);
+        any = true;
+    }
+    if (any && !quiet) toast(PlayerTexts::padsStopped(), ToastKind::normal);
+}
+
+void PlayerController::stopFx(FxSlot& pad)
+{
+    if (!pad.isPlaying()) return;
+    killToDraining(pad.voice);
+    silence(pad);
+}

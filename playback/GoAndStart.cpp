@@ -1,0 +1,165 @@
+// GO with its lock and refusals, starting a track on a new deck, the older
+// decks making way, and the deck's gain.
+#include "playback/PlayerController.h"
+
+#include "playback/AudioEngine.h"
+#include "playback/PlayerTexts.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kLoudnessTarget = -16;   // LUFS
+constexpr double kAutoMin = -20, kAutoMax = 6;  // dB
+constexpr double kTruePeakCeiling = -1;   // dBTP
+
+bool fileMissing(const Track& t) { return t.missing || !QFileInfo::exists(t.filePath); }
+
+}  // namespace
+
+void PlayerController::go(bool force)
+{
+    const double t = now();
+    if (!force && goLock > t) {
+        if (onGoDenied) onGoDenied();
+        return;
+    }
+    if (jackLost) {
+        toast(PlayerTexts::noOutput(), ToastKind::warn);
+        return;
+    }
+    const TrackRef next = pick ? pick : nextInQueue();
+    if (!next) {
+        const bool anyPlayable = std::any_of(queue.begin(), queue.end(), [](const TrackRef& q) { return !q->missing; });
+        toast(anyPlayable ? PlayerTexts::queuePlayedThrough() : PlayerTexts::nothingChosen(), ToastKind::warn);
+        return;
+    }
+    play(next, false);
+    if (!force) {
+        goLock = t + kGoLockMs;
+        goLockLen = kGoLockMs;
+        if (onGoPressed) onGoPressed();
+    }
+    changed();
+}
+
+void PlayerController::play(const TrackRef& track, bool skipHistory)
+{
+    if (jackLost) {
+        toast(PlayerTexts::noOutput(), ToastKind::warn);
+        return;
+    }
+    if (fileMissing(*track)) {
+        track->missing = true;
+        toast(PlayerTexts::fileMissing(track->name), ToastKind::warn);
+        changed();
+        return;
+    }
+    markPlayed(track);
+    const bool hadDeck = fadeOutOthers();
+
+    engine_voice_handle voice = 0;
+    auto entry = std::find_if(prepared.begin(), prepared.end(), [&](const PreparedVoice& p) { return p.track == track; });
+    if (entry != prepared.end() && entry->sig == TrackSig::of(*track)) {
+        voice = entry->voice;
+        prepared.erase(entry);
+        // The voice is now the new deck's; a segue still pointing at it from a
+        // fading deck would reshape that deck's fade when it fires.
+        if (armed && armed->next == voice) {
+            engine_voice_disarm_segue(h(), armed->voice);
+            armed.reset();
+        }
+    }
+    const double fadeIn = hadDeck && xfade > 0 ? xfade : 0;
+    startDeck(track, voice, std::nullopt, track->inP, fadeIn);
+    markLastPlayed(track);
+    if (!skipHistory) addToHistory(track);
+    if (pick == track) pick = nullptr;
+    if (duckOn) {
+        duckOn = false;
+        engine_set_duck(h(), 0);
+        changed();
+        toast(PlayerTexts::duckOffForNewTrack(), ToastKind::ok);
+    }
+    changed();
+}
+
+TrackRef PlayerController::nextCandidate() const { return pick ? pick : nextInQueue(); }
+
+bool PlayerController::fadeOutOthers()
+{
+    std::vector<PlayerRef> unfaded;
+    for (const PlayerRef& d : players)
+        if (!d->isFading()) unfaded.push_back(d);
+    if (unfaded.empty()) return false;
+    for (const PlayerRef& d : unfaded) {
+        if (xfade != 0) {
+            d->fade = FadeReason::replace;
+            d->paused = false;
+            d->fadeRemain = xfade;
+            engine_voice_stop(h(), d->voice, 1, std::max(xfade, 0.1));
+            lastCut = CutInfo{d->item, d->pos, d->loop};
+        } else {
+            removeDeck(d, RemoveReason::replaced);
+        }
+    }
+    return true;
+}
+
+PlayerRef PlayerController::startDeck(const TrackRef& track, engine_voice_handle voice, std::optional<bool> loop,
+                                      double start, double fadeIn)
+{
+    if (voice == 0) voice = openVoice(track, start);
+    auto deck = std::make_shared<Player>(track);
+    deck->voice = voice;
+    deck->pos = start;
+    deck->inP = track->inP;
+    deck->outP = track->outP.value_or(track->dur);
+    deck->fadeIn = track->fadeIn;
+    deck->fadeOut = track->fadeOut;
+    deck->name = track->name;
+    deck->warn = track->warn;
+    deck->gain = fadeIn > 0 ? 0 : 1;
+    deck->loop = loop;
+    deck->startedAt = now();
+    engine_voice_set_loop(h(), voice, loop == true ? 1 : 0);
+    engine_voice_set_gain_db(h(), voice, deckGain(*track).total);
+    engine_voice_start(h(), voice, fadeIn);
+    players.push_back(deck);
+    return deck;
+}
+
+engine_voice_handle PlayerController::openVoice(const TrackRef& track, double start)
+{
+    engine_voice_options o{};
+    o.trim_in_s = track->inP;
+    o.trim_out_s = track->outP.value_or(0);
+    o.fade_in_s = track->fadeIn;
+    o.fade_out_s = track->fadeOut;
+    o.gain_db = deckGain(*track).total;
+    o.start_s = start;
+    o.bus = 0;
+    o.loop = 0;
+    const QByteArray path = track->filePath.toUtf8();
+    return engine_voice_create(h(), path.constData(), &o);
+}
+
+DeckGain PlayerController::deckGain(const Track& track) const
+{
+    double automatic = 0;
+    if (autoLoud && track.loud && track.lufs && std::isfinite(*track.lufs)) {
+        automatic = std::clamp(kLoudnessTarget - *track.lufs, kAutoMin, kAutoMax);
+        if (automatic > 0 && track.truePeakDb)
+            automatic = std::min(automatic, std::max(0.0, kTruePeakCeiling - *track.truePeakDb));
+    }
+    return DeckGain{track.vol + automatic, automatic};
+}
+
+void PlayerController::addToHistory(const TrackRef& track)
+{
+    history.push_back(track);
+    if (int(history.size()) > kHistoryMax) history.erase(history.begin());
+}

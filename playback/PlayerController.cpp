@@ -1,0 +1,115 @@
+// Construction, shutdown, the read-only questions and the helpers the
+// operations share.
+#include "playback/PlayerController.h"
+
+#include "library/LibraryStore.h"
+#include "playback/AudioEngine.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <mutex>
+
+#include <time.h>
+
+namespace {
+
+double uptimeMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
+}
+
+std::vector<FxSlotRef> makePads()
+{
+    std::vector<FxSlotRef> pads;
+    for (int i = 0; i < PlayerController::kPadCount; ++i) pads.push_back(std::make_shared<FxSlot>(i));
+    return pads;
+}
+
+}  // namespace
+
+PlayerController::PlayerController(AudioEngine& engine, Clock clock)
+    : engine(engine), fx(makePads()), clock_(clock ? std::move(clock) : Clock(uptimeMs))
+{
+}
+
+double PlayerController::now() const { return clock_(); }
+
+engine_context* PlayerController::h() const { return engine.h; }
+
+void PlayerController::shutdown()
+{
+    for (const PlayerRef& deck : players) engine_voice_release(h(), deck->voice);
+    players.clear();
+    for (const FxSlotRef& pad : fx) {
+        if (pad->voice != 0) engine_voice_release(h(), pad->voice);
+        pad->voice = 0;
+        pad->fading = false;
+    }
+    for (engine_voice_handle v : draining) engine_voice_release(h(), v);
+    draining.clear();
+    releasePrepared();
+}
+
+bool PlayerController::isPlaying(const TrackRef& track) const
+{
+    return std::any_of(players.begin(), players.end(), [&](const PlayerRef& d) { return d->item == track; });
+}
+
+bool PlayerController::allFading() const
+{
+    return std::all_of(players.begin(), players.end(), [](const PlayerRef& d) { return d->isFading(); });
+}
+
+std::vector<PlayerRef> PlayerController::fadingPlayers() const
+{
+    std::vector<PlayerRef> out;
+    for (const PlayerRef& d : players)
+        if (d->fade == FadeReason::user) out.push_back(d);
+    return out;
+}
+
+PlayerRef PlayerController::current() const
+{
+    for (auto it = players.rbegin(); it != players.rend(); ++it)
+        if (!(*it)->isFading()) return *it;
+    return nullptr;
+}
+
+void PlayerController::toast(const QString& text, ToastKind kind) const
+{
+    if (onToast) onToast(text, kind);
+}
+
+void PlayerController::changed() const
+{
+    if (onChanged) onChanged();
+}
+
+const PreparedVoice* PlayerController::preparedFor(const TrackRef& track) const
+{
+    for (const PreparedVoice& p : prepared)
+        if (p.track == track) return &p;
+    return nullptr;
+}
+
+void PlayerController::markLastPlayed(const TrackRef& track)
+{
+    track->lastPlayed = QDateTime::currentMSecsSinceEpoch();
+    // Without this the "recent" chip forgets every play at the next start.
+    if (store) {
+        std::lock_guard lock(store->dirtyLock);
+        store->dirty.insert(track);
+    }
+}
+
+void PlayerController::killToDraining(engine_voice_handle voice)
+{
+    if (voice == 0) return;  // a deck the engine had no voice for
+    engine_voice_kill(h(), voice);
+    draining.push_back(voice);
+}
+
+bool playerListIsEmpty(const std::vector<PlayerRef>& players) { return players.empty(); }

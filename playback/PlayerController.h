@@ -1,0 +1,173 @@
+// Stands between everything the operator does and the engine: the decks, the
+// play queue with its cursor, the NEXT choice, the history, the nine effect
+// pads, the last cut track, GO and its lock, the voices opened ahead of time
+// and the segue armed in the engine.
+//
+// Main thread only. It never waits for the engine (commands go through the
+// ring, voice state is polled from the tick) and never calls upward except
+// through its five optional callbacks.
+//
+// Every voice it opens ends in exactly one way: released at once, killed and
+// then released by the tick once the engine reports its end (`draining`), or
+// adopted by a deck. shutdown() releases the rest.
+#pragma once
+
+#include "engine/engine.h"
+#include "library/Track.h"
+#include "playback/FxSlot.h"
+#include "playback/Player.h"
+#include "playback/TrackSig.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class AudioEngine;
+class LibraryStore;
+
+// A voice opened for a track, not started, and the track's signature then.
+struct PreparedVoice {
+    TrackRef track;
+    engine_voice_handle voice = 0;
+    TrackSig sig;
+};
+
+// A deck's gain in dB: the track's own level plus the automatic part.
+struct DeckGain {
+    double total = 0;
+    double automatic = 0;
+};
+
+class PlayerController {
+public:
+    using Clock = std::function<double()>;  // ms of a monotonic clock
+
+    static constexpr int kPadCount = 9;
+    static constexpr int kHistoryMax = 100;
+    static constexpr double kGoLockMs = 1000;
+
+    // Without a clock the process's monotonic clock applies; tests inject one.
+    explicit PlayerController(AudioEngine& engine, Clock clock = {});
+    PlayerController(const PlayerController&) = delete;
+    PlayerController& operator=(const PlayerController&) = delete;
+
+    // --- construction, shutdown and questions ---
+    double now() const;
+    // Releases every voice still held; the last call that touches the engine.
+    void shutdown();
+    bool isPlaying(const TrackRef& track) const;
+    bool allFading() const;
+    std::vector<PlayerRef> fadingPlayers() const;
+    // The newest deck that is not fading: the target of most commands.
+    PlayerRef current() const;
+
+    // --- GO and starting a track ---
+    void go(bool force);
+    void play(const TrackRef& track, bool skipHistory);
+    TrackRef nextCandidate() const;
+    PlayerRef startDeck(const TrackRef& track, engine_voice_handle voice, std::optional<bool> loop,
+                        double start, double fadeIn);
+    engine_voice_handle openVoice(const TrackRef& track, double start);
+    DeckGain deckGain(const Track& track) const;
+    bool fadeOutOthers();
+    void addToHistory(const TrackRef& track);
+
+    // --- stops, fades, pause, ducking, loop, replay and seek ---
+    void fadeOutOrQuick();
+    void stopNow();
+    void panic();
+    void togglePause();
+    void toggleDuck();
+    void toggleLoop();
+    void previousOrRestart();
+    void replayLastCut();
+    void seek(const PlayerRef& deck, bool keepCut, double position);
+    bool stopTrack(const TrackRef& track);  // false: refused, the deck is too young
+    void cancelFades();
+    void forgetCut(const TrackRef& track);
+    void beginFade(const PlayerRef& deck, FadeReason reason, double seconds);
+    void removeDeck(const PlayerRef& deck, RemoveReason reason);
+
+    // --- tick, automatic advance and segues ---
+    void tick();
+    void adoptSegue(const PlayerRef& deck, engine_voice_handle handle);
+    void updatePrepared();
+    void prepareVoice(const TrackRef& track);
+    void armSegue();
+    void releasePrepared();
+
+    // --- queue, NEXT choice and queue options ---
+    TrackRef nextInQueue() const;
+    int queueCursorIndex() const;  // -1: no cursor
+    bool isUpcoming() const;
+    void markPlayed(const TrackRef& track);
+    void setQueue(std::vector<TrackRef> tracks);
+    void enqueue(const TrackRef& track);
+    void moveToQueueHead(const TrackRef& track);
+    void moveQueueItem(const TrackRef& track, int index);
+    void insertIntoQueue(int index, const TrackRef& track);
+    void removeQueueItem(int index);
+    void setQueueCursor(const TrackRef& track);
+    void setPick(const TrackRef& track);
+    void clearPickIf(const TrackRef& track);
+    void forgetTracks(const std::vector<TrackRef>& tracks);
+    void setRemovePlayed(bool on);
+    void setAutoLoud(bool on);
+    void applyTrackEdits(const TrackRef& track);
+
+    // --- effect pads ---
+    void playFx(int n);
+    void stopAllFx(bool quiet);
+    void stopFx(FxSlot& pad);
+
+    AudioEngine& engine;
+    std::vector<PlayerRef> players;      // oldest first
+    std::vector<TrackRef> queue;         // by identity; a track's index is its first occurrence
+    std::vector<TrackRef> history;       // oldest first, at most kHistoryMax
+    const std::vector<FxSlotRef> fx;     // the nine pads
+    TrackRef pick;                       // the NEXT choice; null = none
+    std::optional<CutInfo> lastCut;
+    bool duckOn = false;
+    bool autoLoud = true;
+    bool autoQueue = true;
+    bool removePlayed = false;
+    bool loopQueue = true;
+    TrackRef queueAt;                    // the queue entry played last; null = none
+    double fadeLen = 3.0;                // seconds
+    double xfade = 0;                    // seconds; 0 = hard cut
+    double fxFade = 0;                   // seconds
+    bool jackLost = false;
+    double goLock = 0;                   // ms of the controller's clock
+    double goLockLen = kGoLockMs;        // ms
+
+    std::function<void(const QString&, ToastKind)> onToast;
+    std::function<void()> onChanged;
+    std::function<void()> onGoDenied;
+    std::function<void()> onGoPressed;
+    std::function<void()> onPanic;
+
+    std::vector<PreparedVoice> prepared;       // at most one entry per track
+    std::vector<engine_voice_handle> draining; // killed, released once they report their end
+    std::optional<Armed> armed;
+
+    // Where a played track's new lastPlayed is marked for the next flush;
+    // none in tests that have no database.
+    std::shared_ptr<LibraryStore> store;
+
+private:
+    engine_context* h() const;
+    void toast(const QString& text, ToastKind kind) const;
+    void changed() const;
+    const PreparedVoice* preparedFor(const TrackRef& track) const;
+    void markLastPlayed(const TrackRef& track);
+    void killToDraining(engine_voice_handle voice);
+    void moveCursorBackFrom(const TrackRef& leaving);
+
+    Clock clock_;
+};
+
+// Whether a deck list is empty (the self-test asks).
+bool playerListIsEmpty(const std::vector<PlayerRef>& players);

@@ -1,0 +1,232 @@
+// Building and starting the application model headless: what construction
+// takes from the settings and the database, what makes it fail, and the start.
+#include "support/model_fixture.h"
+
+#include "app/ModelTexts.h"
+#include "support/audio_fixtures.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include <cstdlib>
+
+using namespace modeltest;
+
+namespace {
+
+void writeSettings(const QByteArray& json)
+{
+    QFile f(QDir(modeltest::dataFolder()).filePath(QString::fromLatin1(kSettingsFileName)));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(json);
+}
+
+QByteArray fileHash(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+} // namespace
+
+TEST_F(ModelTest, ConstructionTakesThePlayerSettingsAndTheStoredDocuments)
+{
+    writeSettings(R"({"Theme":"light","FadeLen":5,"Xfade":2,"FxFade":0.5,"AutoQueue":false,
+                     "QueueLoop":false,"QueueRemovePlayed":true,"AutoLoud":false,"MasterDb":-6})");
+    TrackRef a = makeTrack("Bài A", "/nhac/a.wav");
+    TrackRef b = makeTrack("Bài B", "/nhac/b.wav");
+    a->tags = {"g1"};
+    seedLibrary({a, b}, {{"nhom", R"([{"Key":"g1","Name":"Mở màn","Color":"gold","Order":[99,1]}])"},
+                         {"hieu_ung", R"([{"Index":2,"Name":"Vỗ tay","Color":"pink","File":"/fx/v.wav","Dur":3.5}])"}});
+
+    AppModel& m = make();
+    EXPECT_EQ(m.theme, ThemeName::light);
+    EXPECT_EQ(m.C->fadeLen, 5);
+    EXPECT_EQ(m.C->xfade, 2);
+    EXPECT_EQ(m.C->fxFade, 1.0) << "any positive effect fade becomes exactly 1 s";
+    EXPECT_FALSE(m.C->autoQueue);
+    EXPECT_FALSE(m.C->loopQueue);
+    EXPECT_FALSE(m.C->autoLoud);
+    ASSERT_EQ(m.groups.size(), 1u);
+    EXPECT_EQ(m.groups[0]->order, QList<int64_t>{a->id}) << "only members of the group stay in its order";
+    EXPECT_EQ(m.C->fx[2]->name, QStringLiteral("Vỗ tay"));
+    EXPECT_EQ(m.C->fx[2]->color, QStringLiteral("pink"));
+    EXPECT_EQ(m.C->fx[2]->sample, nullptr) << "no sound is decoded before the output opens";
+    EXPECT_EQ(m.view.size(), 2u);
+    EXPECT_EQ(m.clock.size(), 8);
+    EXPECT_GT(m.rev, 0);
+}
+
+TEST_F(ModelTest, ThemeAndToggles)
+{
+    struct Case {
+        const char* settings;
+        ThemeName theme;
+        const char* afterTwoToggles;
+    };
+    const Case cases[] = {
+        {R"({"Theme":"light"})", ThemeName::light, "light"},
+        {R"({"Theme":"dark"})", ThemeName::dark, "dark"},
+        {R"({"Theme":"sepia"})", ThemeName::dark, "dark"},
+        {R"({})", ThemeName::dark, "dark"},
+    };
+    for (const Case& c : cases) {
+        model.reset();
+        wipeData();
+        writeSettings(c.settings);
+        AppModel& m = make();
+        EXPECT_EQ(m.theme, c.theme) << c.settings;
+        m.toggleTheme();
+        m.toggleTheme();
+        EXPECT_EQ(m.set->theme, QString::fromLatin1(c.afterTwoToggles)) << c.settings;
+        EXPECT_EQ(Settings::load()->theme, QString::fromLatin1(c.afterTwoToggles)) << "saved";
+    }
+
+    AppModel& m = *model;
+    const bool was = m.C->autoLoud;
+    m.toggleAutoLoud();
+    EXPECT_NE(m.C->autoLoud, was);
+    EXPECT_EQ(m.set->autoLoud, m.C->autoLoud);
+    if (m.C->autoLoud) {
+        EXPECT_EQ(m.toast->text, texts::autoLoudOn);
+    } else {
+        EXPECT_EQ(m.warnPop->text, texts::autoLoudOff);
+    }
+}
+
+TEST_F(ModelTest, ADatabaseThatCannotBeOpenedGivesNoModel)
+{
+    ASSERT_TRUE(QDir().mkpath(libraryPath())) << "a folder where the database file should be";
+    EXPECT_FALSE(AppModel::create(options()));
+    QDir(libraryPath()).removeRecursively();
+    EXPECT_STREQ(kStartupFailure, "Không khởi tạo được âm thanh hoặc kho nhạc. Thử mở lại phần mềm.");
+}
+
+// Garbage over pages 6 to 9 of a real library: the start fails instead of
+// showing an empty library, and the operator's file is left byte for byte.
+TEST_F(ModelTest, ADamagedDatabaseIsAStartUpFailureAndIsNotWritten)
+{
+    std::vector<TrackRef> tracks;
+    for (int i = 0; i < 60; ++i) {
+        TrackRef t = makeTrack(QStringLiteral("Bài %1").arg(i), QStringLiteral("/nhac/%1.wav").arg(i));
+        t->wave.emplace(1200, 0.5f); // about a page per row
+        tracks.push_back(t);
+    }
+    seedLibrary(tracks, {{"phien", R"({"Queue":[1,2],"CurPos":0,"CutPos":0})"}});
+    {
+        // A clean run in between, so the file is checkpointed and closed.
+        AppModel& m = make();
+        ASSERT_EQ(m.lib->tracks().size(), 60u);
+        model.reset();
+    }
+    const QString db = libraryPath();
+    ASSERT_FALSE(QFile::exists(db + "-wal")) << "the last close folds the WAL into the file";
+    const QByteArray cmd = "dd if=/dev/urandom of='" + QFile::encodeName(db) +
+                           "' bs=4096 seek=5 count=4 conv=notrunc status=none";
+    ASSERT_EQ(std::system(cmd.constData()), 0);
+    const QByteArray before = fileHash(db);
+    const qint64 sizeBefore = QFileInfo(db).size();
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_FALSE(AppModel::create(options())) << "attempt " << attempt;
+        EXPECT_EQ(fileHash(db), before) << "attempt " << attempt;
+        EXPECT_EQ(QFileInfo(db).size(), sizeBefore);
+    }
+}
+
+TEST_F(ModelTest, CallbacksFromTheControllerAndTheLibrary)
+{
+    AppModel& m = make();
+    const int rev = m.rev;
+    m.needRender = false;
+    m.C->onChanged();
+    EXPECT_TRUE(m.needRender);
+    EXPECT_EQ(m.rev, rev) << "a controller change waits for the tick";
+
+    m.C->onToast(QStringLiteral("chú ý"), ToastKind::warn);
+    ASSERT_TRUE(m.warnPop);
+    EXPECT_EQ(m.warnPop->until, nowMs + 4500);
+    EXPECT_FALSE(m.toast);
+    m.C->onToast(QStringLiteral("xong"), ToastKind::ok);
+    ASSERT_TRUE(m.toast);
+    EXPECT_EQ(m.toast->until, nowMs + 3600);
+    EXPECT_FALSE(m.toast->actionText);
+
+    const int shake = m.goShake;
+    const int flash = m.nextFlash;
+    m.C->onGoDenied();
+    m.C->onGoPressed();
+    EXPECT_EQ(m.goShake, shake + 1);
+    EXPECT_EQ(m.nextFlash, flash + 1);
+    EXPECT_EQ(m.rev, rev + 4);
+}
+
+// A settled file in a watched folder comes in through the model; a second
+// settle of a file the library already holds shows nothing.
+TEST_F(ModelTest, WatchedFileImportShowsItsNotice)
+{
+    AppModel& m = make();
+    const QString folder = modeltest::dataFolder() + "/theo_doi";
+    QDir().mkpath(folder);
+    const QString file = folder + "/Khai mac.wav";
+    ASSERT_TRUE(fixtures::writeTone(file.toStdString(), fixtures::Format::Wav, 48000, 2, 1.0));
+
+    m.src->onWatchedFileReady(folder, file);
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return m.toast.has_value(); }, 30000));
+    EXPECT_TRUE(m.toast->text.startsWith(texts::watchedNew));
+    EXPECT_EQ(m.toast->kind, ToastKind::ok);
+    ASSERT_EQ(m.lib->tracks().size(), 1u);
+    EXPECT_EQ(m.lib->tracks()[0]->watchRoot, folder);
+
+    m.toast.reset();
+    m.src->onWatchedFileReady(folder, file);
+    musiclib_test::runUntil([] { return false; }, 500);
+    EXPECT_FALSE(m.toast) << "a file already in the library adds nothing";
+    EXPECT_EQ(m.lib->tracks().size(), 1u);
+
+    // Delivered just as the model goes: nothing happens, nothing crashes.
+    auto watcher = m.src;
+    model.reset();
+    watcher->onWatchedFileReady(folder, file);
+    musiclib_test::runUntil([] { return false; }, 200);
+}
+
+// The start: the delegate's set-up first, the tick timer, then the output open
+// (an offline engine has no device, which is the no-output path), and the
+// files given at launch last.
+TEST_F(ModelTest, StartRunsItsStepsInOrder)
+{
+    AppModel& m = make();
+    const QString launchFile = modeltest::dataFolder() + "/launch.wav";
+    ASSERT_TRUE(fixtures::writeTone(launchFile.toStdString(), fixtures::Format::Wav, 48000, 2, 1.0));
+    QStringList steps;
+    m.delegateSetUp = [&] {
+        steps << "setUp";
+        m.startupFiles = QStringList{launchFile};
+    };
+    QObject::connect(&m, &AppModel::revChanged, [&] {
+        if (m.alert && !steps.contains("alert"))
+            steps << "alert";
+        if (!m.lib->tracks().empty() && !steps.contains("launchFiles"))
+            steps << "launchFiles";
+    });
+    EXPECT_EQ(m.pillOut.text, texts::pillOpening);
+
+    ASSERT_TRUE(musiclib_test::finish(m.start(), 60000));
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return steps.contains("launchFiles"); }, 30000));
+    EXPECT_EQ(steps, (QStringList{"setUp", "alert", "launchFiles"}));
+    ASSERT_TRUE(m.timer);
+    EXPECT_TRUE(m.timer->isActive());
+    EXPECT_EQ(m.timer->timerType(), Qt::PreciseTimer);
+    EXPECT_EQ(m.timer->interval(), 33);
+    EXPECT_EQ(m.alert->title, texts::noOutputTitle);
+    EXPECT_EQ(m.pillOut.text, texts::noOutputPill);
+    EXPECT_TRUE(m.pillOut.err);
+    EXPECT_TRUE(m.C->jackLost) << "playback waits for a device";
+    EXPECT_FALSE(m.outputBusy);
+    EXPECT_TRUE(m.startupFiles.isEmpty());
+}

@@ -1,0 +1,260 @@
+// The output as the operator sees it, on a private PulseAudio server with two
+// null sinks: the sink the music plays on is unloaded and loaded again while
+// the model ticks; a second sink's recorded monitor must stay silent.
+#include "support/model_fixture.h"
+#include "support/pulse_fixture.h"
+
+#include "app/ModelTexts.h"
+#include "support/audio_fixtures.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace pulsetest;
+
+namespace {
+
+double rms(const std::vector<float>& interleaved, long fromFrame, long toFrame)
+{
+    double sum = 0;
+    long n = 0;
+    for (long f = std::max(0L, fromFrame); f < toFrame && size_t(2 * f + 1) < interleaved.size(); ++f, ++n)
+        sum += double(interleaved[size_t(2 * f)]) * interleaved[size_t(2 * f)];
+    return n ? std::sqrt(sum / double(n)) : 0;
+}
+
+float peakOf(const std::vector<float>& v)
+{
+    float p = 0;
+    for (float x : v)
+        p = std::max(p, std::abs(x));
+    return p;
+}
+
+class OutputLoss : public PulseTest {
+protected:
+    void SetUp() override
+    {
+        PulseTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        modeltest::dataFolder();
+        musiclib_test::app();
+        modeltest::wipeData();
+    }
+    void TearDown() override
+    {
+        if (model)
+            musiclib_test::runUntil([&] { return !model->outputBusy; }, 5000);
+        model.reset();
+        PulseTest::TearDown();
+    }
+
+    // Ticks as the timer would, in real time, until the condition holds.
+    bool tickUntil(const std::function<bool()>& cond, int timeoutMs)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!cond()) {
+            if (t.elapsed() > timeoutMs)
+                return false;
+            tick();
+        }
+        return true;
+    }
+    void tick()
+    {
+        nowMs += 33;
+        model->tick();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(33);
+        if (model->lastRetry != lastRetrySeen) {
+            lastRetrySeen = model->lastRetry;
+            retries.push_back(model->lastRetry);
+        }
+    }
+
+    // The device engine with the player clock in the test's hands: one tick
+    // moves it by 33 ms, whatever the server takes meanwhile.
+    std::unique_ptr<AppModel> makeModel()
+    {
+        AppModel::Options o;
+        o.clock = [this] { return nowMs; };
+        return AppModel::create(o);
+    }
+
+    double nowMs = 1000;
+    std::unique_ptr<AppModel> model;
+    double lastRetrySeen = 0;
+    std::vector<double> retries; // player-clock times of the reopen attempts
+};
+
+} // namespace
+
+TEST_F(OutputLoss, PausesOnUnplugRetriesAndWaitsForP)
+{
+    const QString music = modeltest::dataFolder() + "/nhac.wav";
+    const QString fxFile = modeltest::dataFolder() + "/fx.wav";
+    ASSERT_TRUE(fixtures::writeTone(music.toStdString(), fixtures::Format::Wav, 48000, 2, 60.0, 440, 0.3));
+    ASSERT_TRUE(fixtures::writeTone(fxFile.toStdString(), fixtures::Format::Wav, 48000, 2, 20.0, 880, 0.2));
+    TrackRef seeded = modeltest::makeTrack("Nhạc nền", music, 60);
+    modeltest::seedLibrary({seeded}, {{"hieu_ung", QStringLiteral(R"([{"Index":0,"Name":"Trống","Color":"red","File":"%1","Dur":20}])").arg(fxFile)}});
+
+    model = makeModel();
+    ASSERT_TRUE(model);
+    AppModel& m = *model;
+    ASSERT_TRUE(musiclib_test::finish(m.openOutputAtStart(), 20000));
+    EXPECT_EQ(m.pillOut.text, texts::pillNormal(QString::fromStdString(kSinkA.description)));
+    EXPECT_TRUE(m.pillOut.ok);
+    EXPECT_EQ(m.set->deviceName, QString::fromStdString(kSinkA.description)) << "the first device is remembered";
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return m.C->fx[0]->sample != nullptr; }, 20000))
+        << "pad sounds are decoded once the output is open";
+
+    MonitorRecording other(*server(), kSinkB.name, kSinkB.rate);
+    ASSERT_TRUE(other.started());
+    ASSERT_TRUE(waitUntil([&] { return other.bytes() > 0; }));
+
+    m.C->play(m.lib->tracks().front(), false);
+    m.C->playFx(0);
+    ASSERT_TRUE(tickUntil([&] { return !m.C->players.empty() && m.C->players.back()->pos > 0.5; }, 10000));
+    ASSERT_NE(m.C->fx[0]->voice, 0);
+
+    // Unplugged: the first tick that sees the loss pauses everything.
+    ASSERT_TRUE(server()->unloadModule(moduleA));
+    moduleA = -1;
+    ASSERT_TRUE(waitUntil([&] { return m.engine->deviceStatus().state == 2; }, 10000));
+    std::vector<std::string> streamSinks = server()->sinksWithStreams();
+    m.tick();
+    ASSERT_EQ(m.C->players.size(), 1u);
+    EXPECT_TRUE(m.C->players[0]->paused);
+    EXPECT_TRUE(m.C->players[0]->jackPaused);
+    EXPECT_EQ(m.C->fx[0]->voice, 0) << "the pads stop";
+    EXPECT_TRUE(m.C->jackLost);
+    ASSERT_TRUE(m.alert);
+    EXPECT_EQ(m.alert->title, QStringLiteral("MẤT OUTPUT: dây jack vừa bị rút"));
+    EXPECT_EQ(m.pillOut.text, texts::lostPill);
+    EXPECT_TRUE(m.pillOut.err);
+
+    // While it is gone: a reopen every 2000 ms, none of which succeeds.
+    ASSERT_TRUE(tickUntil([&] { return retries.size() >= 3; }, 15000));
+    for (const std::string& sink : server()->sinksWithStreams())
+        streamSinks.push_back(sink);
+    for (size_t i = 2; i < retries.size(); ++i) {
+        EXPECT_GT(retries[i] - retries[i - 1], 2000);
+        EXPECT_LE(retries[i] - retries[i - 1], 2000 + 33);
+    }
+    EXPECT_TRUE(m.C->jackLost);
+
+    // Plugged back just after a timed retry: the device list changes and the
+    // reopen follows at once instead of 2000 ms later.
+    const size_t timed = retries.size();
+    ASSERT_TRUE(tickUntil([&] { return retries.size() > timed; }, 5000));
+    const size_t attempts = retries.size();
+    // The server hands recorders of the other monitor to a sink that appears,
+    // so the other sink is recorded afresh from here on, before any tick.
+    EXPECT_LT(peakOf(other.finish()), 1e-4f) << "nothing reached the other sink while the output was lost";
+    moduleA = server()->loadNullSink(kSinkA);
+    ASSERT_GE(moduleA, 0);
+    MonitorRecording otherAfter(*server(), kSinkB.name, kSinkB.rate);
+    ASSERT_TRUE(otherAfter.started());
+    ASSERT_TRUE(waitUntil([&] { return otherAfter.bytes() > 0; }));
+    const double before = m.C->now();
+    ASSERT_TRUE(tickUntil([&] { return !m.C->jackLost; }, 10000));
+    for (const std::string& sink : server()->sinksWithStreams())
+        streamSinks.push_back(sink);
+    ASSERT_GT(retries.size(), attempts);
+    EXPECT_LE(retries[attempts] - before, 5 * 33) << "as soon as the engine sees the new device, not 2000 ms later";
+    EXPECT_FALSE(m.alert);
+    ASSERT_TRUE(m.toast);
+    EXPECT_EQ(m.toast->text, texts::outputBack);
+    EXPECT_EQ(m.pillOut.text, texts::pillNormal(QString::fromStdString(kSinkA.description)));
+
+    // Nothing plays until P; then the music comes back over 2 s.
+    MonitorRecording back(*server(), kSinkA.name, kSinkA.rate);
+    ASSERT_TRUE(back.started());
+    ASSERT_TRUE(waitUntil([&] { return back.bytes() > 0; }));
+    tickUntil([] { return false; }, 1000);
+    EXPECT_TRUE(m.C->players[0]->paused);
+    m.C->togglePause();
+    tickUntil([] { return false; }, 3500);
+    const std::vector<float> recorded = back.finish();
+    const ToneRun run = findTone(recorded, kSinkA.rate, 1e-3f);
+    ASSERT_GE(run.first, long(0.8 * kSinkA.rate)) << "silent for the second before P";
+    const long r = kSinkA.rate;
+    const double early = rms(recorded, run.first, run.first + r / 5);
+    const double late = rms(recorded, run.first + 2 * r + r / 5, run.first + 2 * r + 2 * r / 5);
+    EXPECT_GT(late, 0.05);
+    EXPECT_LT(early, late * 0.5) << "the music fades in after P";
+
+    EXPECT_LT(peakOf(otherAfter.finish()), 1e-4f) << "nothing reached the other sink after the reopen";
+    for (const std::string& sink : streamSinks)
+        EXPECT_EQ(sink, kSinkA.name) << "the player's stream was never anywhere else";
+}
+
+// A switch to a device that cannot be opened never looks like a success: with
+// nothing to fall back on, the pill shows the failure and the retry runs.
+TEST_F(OutputLoss, AFailedSwitchIsNotShownAsSuccess)
+{
+    model = makeModel();
+    ASSERT_TRUE(model);
+    AppModel& m = *model;
+    ASSERT_TRUE(musiclib_test::finish(m.openOutputAtStart(), 20000));
+
+    ASSERT_TRUE(musiclib_test::finish(m.switchOutput(QStringLiteral("Loa không có")), 20000));
+    EXPECT_EQ(m.pillOut.text, texts::pillNormal(QString::fromStdString(kSinkA.description)))
+        << "the previous device is open again";
+    ASSERT_TRUE(m.warnPop);
+    EXPECT_EQ(m.warnPop->text,
+              texts::switchFailed(QStringLiteral("Loa không có"), QString::fromStdString(kSinkA.description)));
+    EXPECT_FALSE(m.C->jackLost);
+
+    // A start without any device, so there is nothing to go back to.
+    model.reset();
+    ASSERT_TRUE(server()->unloadModule(moduleA));
+    ASSERT_TRUE(server()->unloadModule(moduleB));
+    moduleA = moduleB = -1;
+    modeltest::wipeData();
+    model = makeModel();
+    ASSERT_TRUE(model);
+    AppModel& bare = *model;
+    ASSERT_TRUE(musiclib_test::finish(bare.openOutputAtStart(), 20000));
+    EXPECT_EQ(bare.alert->title, texts::noOutputTitle);
+    ASSERT_TRUE(musiclib_test::finish(bare.switchOutput(QStringLiteral("Loa không có")), 20000));
+    EXPECT_TRUE(bare.pillOut.err);
+    EXPECT_FALSE(bare.pillOut.ok);
+    ASSERT_TRUE(bare.alert);
+    EXPECT_EQ(bare.alert->title, texts::cannotOpenTitle);
+    EXPECT_TRUE(bare.C->jackLost) << "the retry takes over";
+
+    moduleA = server()->loadNullSink(kSinkA);
+    ASSERT_GE(moduleA, 0);
+    ASSERT_TRUE(tickUntil([&] { return !bare.C->jackLost; }, 5000)) << "a device appears and is taken";
+    EXPECT_TRUE(bare.pillOut.ok);
+    EXPECT_EQ(bare.pillOut.text, texts::pillNormal(QString::fromStdString(kSinkA.description)));
+}
+
+TEST_F(OutputLoss, SwitchingRefusedWhileMusicPlays)
+{
+    const QString music = modeltest::dataFolder() + "/nhac.wav";
+    ASSERT_TRUE(fixtures::writeTone(music.toStdString(), fixtures::Format::Wav, 48000, 2, 20.0, 440, 0.3));
+    modeltest::seedLibrary({modeltest::makeTrack("Nhạc", music, 20)});
+    model = makeModel();
+    ASSERT_TRUE(model);
+    AppModel& m = *model;
+    ASSERT_TRUE(musiclib_test::finish(m.openOutputAtStart(), 20000));
+    m.C->play(m.lib->tracks().front(), false);
+    ASSERT_TRUE(musiclib_test::finish(m.switchOutput(QString::fromStdString(kSinkB.description)), 20000));
+    EXPECT_EQ(m.warnPop->text, texts::switchWhilePlaying);
+    EXPECT_EQ(m.currentDeviceName(), QString::fromStdString(kSinkA.description));
+
+    m.C->stopNow();
+    tickUntil([&] { return m.C->players.empty(); }, 3000);
+    ASSERT_TRUE(musiclib_test::finish(m.switchOutput(QString::fromStdString(kSinkB.description)), 20000));
+    EXPECT_EQ(m.currentDeviceName(), QString::fromStdString(kSinkB.description));
+    EXPECT_EQ(m.toast->text, texts::switched(QString::fromStdString(kSinkB.description)));
+    EXPECT_EQ(m.lastRate, kSinkB.rate) << "the new rate is taken";
+    EXPECT_EQ(Settings::load()->deviceName, QString::fromStdString(kSinkB.description));
+}

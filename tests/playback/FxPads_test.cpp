@@ -1,0 +1,152 @@
+// The effect pads: start, retrigger, making way for another pad at once or
+// with a fade, stopping one or all, and the tick freeing finished pads.
+#include "support/player_rig.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using playrig::Rig;
+
+struct Pads : ::testing::Test {
+    Rig rig{"pads"};
+    PlayerController& pc = *rig.pc;
+
+    // Loads a sound into pad n the way the pad files do.
+    void load(int n, const std::string& path)
+    {
+        FxSlot& pad = *pc.fx[size_t(n)];
+        pad.filePath = QString::fromStdString(path);
+        pad.name = QString("Pad %1").arg(n + 1);
+        double dur = 0;
+        pad.sample = engine_clip_load(rig.e(), path.c_str(), &dur, 600);
+        pad.dur = dur;
+        ASSERT_NE(pad.sample, nullptr);
+    }
+    void TearDown() override
+    {
+        pc.shutdown();
+        for (auto& pad : pc.fx)
+            if (pad->sample) engine_clip_release(pad->sample);
+    }
+};
+
+TEST_F(Pads, RetriggerRestartsFromTheBeginning)
+{
+    load(2, rig.ramp("r.wav", 5));
+    pc.playFx(2);
+    rig.run(1);
+    const engine_voice_handle first = pc.fx[2]->voice;
+    EXPECT_NEAR(pc.fx[2]->pos, 1.0, 0.04);
+    const double t0 = rig.t();
+    pc.playFx(2);
+    EXPECT_NE(pc.fx[2]->voice, first);
+    EXPECT_EQ(pc.draining.back(), first);
+    rig.run(0.2);
+    EXPECT_NEAR(rig.at(t0 + 0.1) * 100, 0.1, 0.01);
+}
+
+TEST_F(Pads, AnotherPadSilencesTheOthersAtOnceOrFadesThem)
+{
+    load(0, rig.stereo("l.wav", 5, 0.1f, 0));
+    load(4, rig.stereo("l2.wav", 5, 0.1f, 0));
+    load(1, rig.stereo("r.wav", 5, 0, 0.1f));
+    load(3, rig.stereo("r2.wav", 5, 0, 0.1f));
+
+    pc.playFx(0);
+    pc.playFx(4);  // fxFade 0: pad 1 stops at once
+    rig.run(0.2);
+    pc.playFx(1);
+    EXPECT_FALSE(pc.fx[0]->isPlaying() || pc.fx[4]->isPlaying());
+    const double t0 = rig.t();
+    rig.run(0.2);
+    EXPECT_EQ(rig.at(t0 + 0.01, 0), 0.f);
+    EXPECT_NEAR(rig.at(t0 + 0.1, 1), 0.1, 1e-4);
+
+    pc.fxFade = 1;
+    pc.playFx(0);  // pad 2 fades over 1 s
+    EXPECT_TRUE(pc.fx[1]->fading);
+    EXPECT_TRUE(pc.fx[1]->isPlaying());
+    const double t1 = rig.t();
+    rig.run(0.5);
+    const engine_voice_handle fadingVoice = pc.fx[1]->voice;
+    pc.playFx(3);  // pad 2 keeps its fade, pad 1 starts fading
+    EXPECT_EQ(pc.fx[1]->voice, fadingVoice);
+    EXPECT_TRUE(pc.fx[0]->fading);
+    rig.run(0.7);
+    const double mid = rig.at(t1 + 0.4, 1);
+    EXPECT_GT(mid, 0.001);
+    EXPECT_LT(mid, 0.09);
+    EXPECT_LT(rig.at(t1 + 1.02, 1), 0.1001f) << "pad 2 was silent after its own second; only pad 4 remains";
+    EXPECT_FALSE(pc.fx[1]->isPlaying()) << "the tick freed it when its fade ended";
+
+    pc.playFx(0);  // a fading pad restarts at full level
+    EXPECT_FALSE(pc.fx[0]->fading);
+    const double t2 = rig.t();
+    rig.run(0.2);
+    EXPECT_NEAR(rig.at(t2 + 0.05, 0), 0.1, 1e-4);
+}
+
+TEST_F(Pads, StopAllTellsOnlyWhenSomethingStoppedAndStopOneIsQuiet)
+{
+    load(0, rig.flat("f.wav", 5, 0.1f));
+    load(1, rig.flat("g.wav", 5, 0.1f));
+    pc.stopAllFx(false);
+    EXPECT_TRUE(rig.toasts.empty());
+    pc.playFx(0);
+    pc.stopFx(*pc.fx[0]);
+    EXPECT_FALSE(pc.fx[0]->isPlaying());
+    EXPECT_TRUE(rig.toasts.empty());
+    pc.playFx(1);
+    rig.run(0.2);
+    const double t0 = rig.t();
+    pc.stopAllFx(false);
+    EXPECT_EQ(rig.lastToast(), "Đã tắt mọi hiệu ứng");
+    EXPECT_EQ(rig.toasts.back().kind, ToastKind::normal);
+    rig.run(0.2);
+    EXPECT_EQ(rig.at(t0 + 0.01), 0.f);
+    EXPECT_TRUE(pc.draining.empty());
+}
+
+TEST_F(Pads, RefusalsNameThePadOrSayNothing)
+{
+    pc.playFx(6);
+    EXPECT_EQ(rig.lastToast(), "Phím 7 chưa có hiệu ứng. Bấm vào ô để chọn file");
+    pc.fx[3]->filePath = "/nowhere/x.wav";
+    pc.fx[3]->name = "Trống";
+    pc.playFx(3);
+    EXPECT_EQ(rig.lastToast(), "Chưa đọc được file của hiệu ứng “Trống”");
+    const size_t toasts = rig.toasts.size();
+    pc.playFx(-1);
+    pc.playFx(9);
+    pc.jackLost = true;
+    pc.playFx(6);  // even an empty pad: nothing while the output is lost
+    EXPECT_EQ(rig.toasts.size(), toasts);
+}
+
+TEST_F(Pads, APadThatPlayedToItsEndIsFreedByTheNextTick)
+{
+    load(5, rig.flat("s.wav", 0.2, 0.1f));
+    pc.playFx(5);
+    rig.run(0.4);
+    EXPECT_FALSE(pc.fx[5]->isPlaying());
+    EXPECT_DOUBLE_EQ(pc.fx[5]->pos, 0);
+    EXPECT_EQ(rig.voicesInUse(), 0);
+}
+
+TEST_F(Pads, WithEveryVoiceBusyAPressStartsNothingButStillStopsTheOthers)
+{
+    load(0, rig.flat("f.wav", 5, 0.1f));
+    load(1, rig.flat("g.wav", 5, 0.1f));
+    pc.playFx(0);
+    std::vector<engine_voice_handle> held;
+    for (engine_voice_handle v; (v = engine_clip_play(rig.e(), pc.fx[1]->sample, -100)) != 0;) held.push_back(v);
+    const size_t toasts = rig.toasts.size();
+    pc.playFx(1);
+    EXPECT_FALSE(pc.fx[1]->isPlaying());
+    EXPECT_FALSE(pc.fx[0]->isPlaying());
+    EXPECT_EQ(rig.toasts.size(), toasts);
+    for (auto v : held) engine_voice_release(rig.e(), v);
+}
+
+}  // namespace

@@ -1,0 +1,279 @@
+// GO, its lock and refusals, the start of a track on a new deck, the reuse of
+// a voice opened ahead of time, and the deck's gain, measured on what the
+// offline engine renders.
+#include "support/player_rig.h"
+
+#include "library/LibraryStore.h"
+
+#include <QDateTime>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using playrig::Rig;
+
+struct Go : ::testing::Test {
+    Rig rig{"go"};
+    PlayerController& pc = *rig.pc;
+    TrackRef a = Rig::track(rig.ramp("a.wav", 10, 0.0f), "A", 10);
+    TrackRef b = Rig::track(rig.ramp("b.wav", 10, 0.5f), "B", 10);
+    TrackRef c = Rig::track(rig.ramp("c.wav", 10, 0.3f), "C", 10);
+};
+
+TEST_F(Go, PlaysTheNextQueuedTrackFromItsInPoint)
+{
+    a->inP = 2;
+    pc.setQueue({a, b});
+    rig.run(0.1);
+    const double t0 = rig.t();
+    pc.go(false);
+    rig.run(0.5);
+    ASSERT_EQ(pc.players.size(), 1u);
+    EXPECT_EQ(pc.players[0]->item, a);
+    EXPECT_EQ(pc.queueAt, a);
+    EXPECT_EQ(rig.at(t0 - 0.01), 0.f);
+    EXPECT_NEAR(rig.at(t0 + 0.25), 0.0225, 1e-4) << "2 s into the file, a quarter second after GO";
+    EXPECT_EQ(pc.history, std::vector<TrackRef>{a});
+    EXPECT_EQ(rig.pressed, 1);
+}
+
+TEST_F(Go, LockRefusesASecondPressForOneSecondWithoutExtendingIt)
+{
+    pc.setQueue({a, b, c});
+    pc.go(false);
+    const double lock = pc.goLock;
+    EXPECT_DOUBLE_EQ(lock, rig.clockMs + 1000);
+    EXPECT_DOUBLE_EQ(pc.goLockLen, 1000);
+    rig.wait(999);
+    pc.go(false);
+    EXPECT_EQ(rig.denied, 1);
+    EXPECT_EQ(pc.players.size(), 1u) << "a refused press plays nothing";
+    EXPECT_DOUBLE_EQ(pc.goLock, lock) << "and does not extend the lock";
+    rig.wait(1);  // exactly at the lock: accepted
+    pc.go(false);
+    EXPECT_EQ(pc.players.back()->item, b);
+    pc.go(true);  // the self-test's forced GO ignores the lock and sets none
+    EXPECT_EQ(pc.players.back()->item, c);
+    EXPECT_DOUBLE_EQ(pc.goLock, rig.clockMs + 1000);
+    EXPECT_EQ(rig.pressed, 2);
+}
+
+TEST_F(Go, RefusedWhileTheOutputIsLostWithoutSettingALock)
+{
+    pc.setQueue({a});
+    pc.jackLost = true;
+    pc.go(false);
+    EXPECT_TRUE(pc.players.empty());
+    EXPECT_EQ(rig.lastToast(), "Chưa có Output: cắm lại dây jack trước đã");
+    EXPECT_EQ(rig.toasts.back().kind, ToastKind::warn);
+    EXPECT_DOUBLE_EQ(pc.goLock, 0);
+    pc.jackLost = false;
+    pc.go(false);  // at once, no lock in the way
+    EXPECT_EQ(pc.players.size(), 1u);
+}
+
+TEST_F(Go, TakesTheNextChoiceBeforeTheQueueAndClearsIt)
+{
+    pc.setQueue({a, b});
+    pc.setPick(c);  // not queued: the cursor does not move
+    pc.go(false);
+    EXPECT_EQ(pc.players.back()->item, c);
+    EXPECT_EQ(pc.pick, nullptr);
+    EXPECT_EQ(pc.queueAt, nullptr);
+    EXPECT_EQ(pc.nextInQueue(), a);
+    pc.setPick(b);  // queued: the cursor moves to it
+    pc.go(true);
+    EXPECT_EQ(pc.players.back()->item, b);
+    EXPECT_EQ(pc.queueAt, b);
+}
+
+TEST_F(Go, SaysWhyNothingPlays)
+{
+    const std::string none = "Chưa chọn bài. Bấm một bài trong kho rồi bấm Space";
+    const std::string through =
+        "Đã phát hết hàng chờ. Bấm một bài trong kho rồi bấm Space, hoặc bấm ▶ ở dòng bài trong hàng chờ";
+    pc.go(true);
+    EXPECT_EQ(rig.lastToast(), none);
+    pc.loopQueue = false;
+    pc.setQueue({a});
+    pc.go(true);
+    pc.go(true);
+    EXPECT_EQ(rig.lastToast(), through);
+    a->missing = true;
+    pc.go(true);
+    EXPECT_EQ(rig.lastToast(), none) << "a queue of only missing tracks";
+    EXPECT_EQ(pc.players.size(), 1u);
+    EXPECT_DOUBLE_EQ(pc.goLock, 0);
+}
+
+TEST_F(Go, MissingFileIsFlaggedAndNamedAndChangesNothingElse)
+{
+    TrackRef gone = Rig::track(rig.dir + "/gone.wav", "Mất", 10);
+    pc.setQueue({a, gone});
+    pc.go(true);
+    pc.play(gone, false);
+    EXPECT_TRUE(gone->missing);
+    EXPECT_EQ(rig.lastToast(), "“Mất” thiếu file nên chưa phát được");
+    EXPECT_EQ(pc.queueAt, a);
+    EXPECT_EQ(pc.history.size(), 1u);
+    EXPECT_EQ(pc.players.size(), 1u);
+}
+
+TEST_F(Go, ReusesAPreparedVoiceOnlyWhileItsSignatureMatches)
+{
+    pc.setQueue({a, b});
+    rig.run(0.1);
+    ASSERT_EQ(pc.prepared.size(), 1u);
+    const engine_voice_handle ready = pc.prepared[0].voice;
+    pc.go(false);
+    EXPECT_EQ(pc.players[0]->voice, ready);
+    rig.run(0.1);  // now B is prepared
+    ASSERT_EQ(pc.prepared.size(), 1u);
+    EXPECT_EQ(pc.prepared[0].track, b);
+    const engine_voice_handle stale = pc.prepared[0].voice;
+    b->inP = 4;  // the operator moves B's in point
+    rig.wait(1000);
+    const double t0 = rig.t();
+    pc.go(false);
+    EXPECT_NE(pc.players.back()->voice, stale);
+    rig.run(0.2);
+    EXPECT_NEAR(rig.at(t0 + 0.1), 0.5 + 0.041, 1e-4) << "a fresh voice at the new in point";
+    EXPECT_TRUE(std::none_of(pc.prepared.begin(), pc.prepared.end(), [&](auto& p) { return p.voice == stale; }));
+    rig.run(0.2);
+    EXPECT_EQ(rig.voicesInUse(), int(pc.players.size() + pc.prepared.size() + pc.draining.size()));
+}
+
+TEST_F(Go, HardCutKillsTheOldDeckAndStartsTheNewAtFullLevel)
+{
+    TrackRef l = Rig::track(rig.stereo("l.wav", 10, 0.2f, 0), "L", 10);
+    TrackRef r = Rig::track(rig.stereo("r.wav", 10, 0, 0.2f), "R", 10);
+    pc.setQueue({l, r});
+    pc.go(true);
+    rig.run(1);
+    const double t0 = rig.t();
+    pc.go(true);
+    rig.run(0.5);
+    ASSERT_EQ(pc.players.size(), 1u);
+    ASSERT_TRUE(pc.lastCut);
+    EXPECT_EQ(pc.lastCut->item, l);
+    EXPECT_NEAR(pc.lastCut->pos, 1.0, 0.04);
+    EXPECT_NEAR(rig.at(t0 + 0.001, 1), 0.2, 1e-4) << "no fade-in on a hard cut";
+    EXPECT_EQ(rig.at(t0 + 0.01, 0), 0.f) << "the old deck is gone after its 6 ms kill";
+}
+
+struct Crossfade : Go, ::testing::WithParamInterface<double> {};
+
+TEST_P(Crossfade, OldDeckFadesOverAtLeastATenthWhileTheNewFadesIn)
+{
+    const double xf = GetParam();
+    const double oldFade = std::max(xf, 0.1);
+    pc.xfade = xf;
+    TrackRef l = Rig::track(rig.stereo("l.wav", 10, 0.2f, 0), "L", 10);
+    TrackRef r = Rig::track(rig.stereo("r.wav", 10, 0, 0.2f), "R", 10);
+    pc.setQueue({l, r});
+    pc.go(true);
+    rig.run(1);
+    EXPECT_NEAR(rig.at(rig.t() - 0.05, 1), 0, 1e-6);
+    const double t0 = rig.t();
+    pc.go(true);
+    ASSERT_EQ(pc.players.size(), 2u);
+    EXPECT_EQ(pc.players[0]->fade, FadeReason::replace);
+    EXPECT_EQ(pc.lastCut->item, l);
+    rig.run(oldFade + 0.2);
+    EXPECT_GT(rig.at(t0 + oldFade * 0.5, 0), 0.02) << "the old deck is still fading";
+    EXPECT_LT(rig.at(t0 + oldFade * 0.5, 0), 0.19);
+    EXPECT_LT(rig.at(t0 + xf * 0.5, 1), 0.19) << "the new deck is still rising";
+    EXPECT_NEAR(rig.at(t0 + xf + 0.01, 1), 0.2, 1e-3);
+    EXPECT_NEAR(rig.at(t0 + oldFade + 0.01, 0), 0, 1e-6);
+    EXPECT_EQ(pc.players.size(), 1u) << "the tick removes the faded deck";
+    EXPECT_EQ(rig.voicesInUse(), 1 + int(pc.prepared.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, Crossfade, ::testing::Values(2.0, 0.05));
+
+TEST_F(Go, PlayingTheTrackOfAFadingDeckMakesASecondDeck)
+{
+    pc.play(a, false);
+    rig.run(0.5);
+    pc.fadeOutOrQuick();
+    pc.play(a, false);
+    ASSERT_EQ(pc.players.size(), 2u);
+    EXPECT_EQ(pc.players[0]->fade, FadeReason::user);
+    EXPECT_EQ(pc.players[1]->fade, FadeReason::none);
+    EXPECT_EQ(pc.players[0]->item, pc.players[1]->item);
+    EXPECT_TRUE(pc.isPlaying(a));
+}
+
+TEST_F(Go, AnyStartEndsMcDucking)
+{
+    pc.toggleDuck();
+    EXPECT_EQ(rig.e()->duck_on.load(), 1);
+    pc.play(a, false);
+    EXPECT_FALSE(pc.duckOn);
+    EXPECT_EQ(rig.e()->duck_on.load(), 0);
+    EXPECT_EQ(rig.lastToast(), "Đã tắt MC NÓI: bài mới phát ở mức thường");
+    EXPECT_EQ(rig.toasts.back().kind, ToastKind::ok);
+}
+
+TEST_F(Go, HistoryKeepsTheNewestHundred)
+{
+    pc.play(a, false);
+    for (int i = 0; i < 100; ++i) pc.addToHistory(i % 2 ? c : b);
+    EXPECT_EQ(pc.history.size(), 100u);
+    EXPECT_EQ(pc.history.front(), b) << "the first start was dropped";
+}
+
+TEST_F(Go, AStartStampsLastPlayedAndMarksTheTrackForTheStore)
+{
+    pc.store = LibraryStore::open(QString::fromStdString(rig.dir + "/kho_nhac.db"));
+    ASSERT_TRUE(pc.store);
+    const int64_t before = QDateTime::currentMSecsSinceEpoch();
+    pc.play(a, false);
+    EXPECT_GE(a->lastPlayed, before);
+    EXPECT_EQ(pc.store->dirty.count(a), 1u);
+}
+
+// Deck gain with automatic loudness, heard on a file of constant level.
+struct GainCase {
+    const char* what;
+    std::optional<double> lufs, truePeak;
+    bool loud = true, autoLoud = true;
+    double vol = 0;
+    double expectDb;
+};
+
+struct Gain : ::testing::TestWithParam<GainCase> {};
+
+TEST_P(Gain, DeckPlaysAtTheTrackLevelPlusTheAutomaticPart)
+{
+    const GainCase& g = GetParam();
+    Rig rig("gain");
+    TrackRef t = Rig::track(rig.flat("f.wav", 5, 0.05f), "F", 5);
+    t->lufs = g.lufs;
+    t->truePeakDb = g.truePeak;
+    t->loud = g.loud;
+    t->vol = g.vol;
+    rig.pc->autoLoud = g.autoLoud;
+    EXPECT_NEAR(rig.pc->deckGain(*t).total, g.expectDb, 1e-9) << g.what;
+    rig.pc->play(t, false);
+    rig.run(0.3);
+    EXPECT_NEAR(20 * std::log10(rig.level(0.1, 0.2) / 0.05), g.expectDb, 0.05) << g.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tracks, Gain,
+    ::testing::Values(GainCase{"quiet", -22.0, std::nullopt, true, true, 0, 6},
+                      GainCase{"quiet, peak -4", -22.0, -4.0, true, true, 0, 3},
+                      GainCase{"quiet, peaky", -22.0, 0.0, true, true, 0, 0},
+                      GainCase{"loud: no peak limit down", -10.0, 0.0, true, true, 0, -6},
+                      GainCase{"very quiet: +6 at most", -40.0, std::nullopt, true, true, 0, 6},
+                      GainCase{"very loud: -20 at most", 10.0, std::nullopt, true, true, 0, -20},
+                      GainCase{"unanalysed", std::nullopt, std::nullopt, true, true, 0, 0},
+                      GainCase{"loud off", -22.0, std::nullopt, false, true, 0, 0},
+                      GainCase{"automatic loudness off", -22.0, std::nullopt, true, false, 0, 0},
+                      GainCase{"own level added", -22.0, -4.0, true, true, -2.5, 0.5}));
+
+}  // namespace

@@ -1,0 +1,109 @@
+// A headless application model for tests: the program's one data folder
+// (shared by every test of a program, wiped before each), an offline engine
+// that nothing renders unless the test does, and a clock the test moves.
+#pragma once
+
+#include "app/AppModel.h"
+#include "app/DataDir.h"
+#include "support/musiclib_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <memory>
+#include <vector>
+
+namespace modeltest {
+
+// The test program's scratch folder, made the data folder: set before
+// anything asks for the data folder, which is fixed at its first use.
+inline const QString& dataFolder()
+{
+    static const QString path = [] {
+        const QString& p = musiclib_test::dataFolder();
+        qputenv("QUORLA_DATA", QFile::encodeName(p));
+        return p;
+    }();
+    return path;
+}
+
+// Removes the library database (with its WAL files) and the settings file.
+inline void wipeData()
+{
+    const QDir dir(dataFolder());
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(dir.filePath(QString::fromLatin1(kLibraryFileName) + QLatin1String(suffix)));
+    QFile::remove(dir.filePath(QString::fromLatin1(kSettingsFileName)));
+}
+
+inline QString libraryPath()
+{
+    return QDir(dataFolder()).filePath(QString::fromLatin1(kLibraryFileName));
+}
+
+// A track row as the library would have stored it: analysed, so that no
+// analysis runs behind the test's back.
+inline TrackRef makeTrack(const QString& name, const QString& path, double dur = 120)
+{
+    auto t = std::make_shared<Track>();
+    t->filePath = path;
+    t->fileName = path.section(QLatin1Char('/'), -1);
+    t->setName(name);
+    t->dur = dur;
+    t->analyzed = true;
+    t->quickHash = QString::number(qHash(path), 16).rightJustified(40, QLatin1Char('0')).toUpper();
+    return t;
+}
+
+// Writes the tracks and the key-value pairs into the database before a model
+// opens it; the tracks get their ids.
+inline void seedLibrary(const std::vector<TrackRef>& tracks,
+                        const std::vector<std::pair<QString, QString>>& values = {})
+{
+    LibraryStoreRef store = LibraryStore::open(libraryPath());
+    ASSERT_TRUE(store);
+    store->insert(tracks);
+    for (const auto& [k, v] : values)
+        store->setValue(k, v);
+}
+
+class ModelTest : public ::testing::Test {
+protected:
+    double nowMs = 1000; // the player clock the model and controller read
+
+    void SetUp() override
+    {
+        dataFolder();
+        musiclib_test::app();
+        wipeData();
+    }
+    void TearDown() override { model.reset(); }
+
+    AppModel::Options options()
+    {
+        AppModel::Options o;
+        o.offlineEngine = true;
+        o.renderThread = false;
+        o.clock = [this] { return nowMs; };
+        return o;
+    }
+    AppModel& make()
+    {
+        model = AppModel::create(options());
+        EXPECT_TRUE(model);
+        return *model;
+    }
+    TrackRef libraryTrack(int64_t id) const
+    {
+        for (const TrackRef& t : model->lib->tracks())
+            if (t->id == id)
+                return t;
+        return nullptr;
+    }
+
+    std::unique_ptr<AppModel> model;
+};
+
+} // namespace modeltest
