@@ -17,12 +17,14 @@ void silence(FxSlot& pad)
     pad.fading = false;
 }
 
-}  // namespace
+} // namespace
 
 void PlayerController::playFx(int n)
 {
-    if (n < 0 || n >= kPadCount) return;
-    if (jackLost) return;
+    if (n < 0 || n >= kPadCount)
+        return;
+    if (jackLost)
+        return;
     FxSlot& pad = *fx[size_t(n)];
     if (!pad.filePath || pad.filePath->isEmpty()) {
         toast(PlayerTexts::emptyPad(n + 1), ToastKind::warn);
@@ -32,9 +34,11 @@ void PlayerController::playFx(int n)
         toast(PlayerTexts::padUnreadable(pad.name), ToastKind::warn);
         return;
     }
-    if (pad.isPlaying()) killToDraining(pad.voice);
+    if (pad.isPlaying())
+        killToDraining(pad.voice);
     for (const FxSlotRef& other : fx) {
-        if (other.get() == &pad || !other->isPlaying()) continue;
+        if (other.get() == &pad || !other->isPlaying())
+            continue;
         if (fxFade <= 0) {
             killToDraining(other->voice);
             silence(*other);
@@ -52,17 +56,20 @@ void PlayerController::stopAllFx(bool quiet)
 {
     bool any = false;
     for (const FxSlotRef& pad : fx) {
-        if (!pad->isPlaying()) continue;
+        if (!pad->isPlaying())
+            continue;
         killToDraining(pad->voice);
         silence(*pad);
         any = true;
     }
-    if (any && !quiet) toast(PlayerTexts::padsStopped(), ToastKind::normal);
+    if (any && !quiet)
+        toast(PlayerTexts::padsStopped(), ToastKind::normal);
 }
 
 void PlayerController::stopFx(FxSlot& pad)
 {
-    if (!pad.isPlaying()) return;
+    if (!pad.isPlaying())
+        return;
     killToDraining(pad.voice);
     silence(pad);
 }

@@ -12,19 +12,23 @@
 
 namespace {
 
-constexpr double kLoudnessTarget = -16;   // LUFS
-constexpr double kAutoMin = -20, kAutoMax = 6;  // dB
-constexpr double kTruePeakCeiling = -1;   // dBTP
+constexpr double kLoudnessTarget = -16;        // LUFS
+constexpr double kAutoMin = -20, kAutoMax = 6; // dB
+constexpr double kTruePeakCeiling = -1;        // dBTP
 
-bool fileMissing(const Track& t) { return t.missing || !QFileInfo::exists(t.filePath); }
+bool fileMissing(const Track& t)
+{
+    return t.missing || !QFileInfo::exists(t.filePath);
+}
 
-}  // namespace
+} // namespace
 
 void PlayerController::go(bool force)
 {
     const double t = now();
     if (!force && goLock > t) {
-        if (onGoDenied) onGoDenied();
+        if (onGoDenied)
+            onGoDenied();
         return;
     }
     if (jackLost) {
@@ -41,7 +45,8 @@ void PlayerController::go(bool force)
     if (!force) {
         goLock = t + kGoLockMs;
         goLockLen = kGoLockMs;
-        if (onGoPressed) onGoPressed();
+        if (onGoPressed)
+            onGoPressed();
     }
     changed();
 }
@@ -62,7 +67,8 @@ void PlayerController::play(const TrackRef& track, bool skipHistory)
     const bool hadDeck = fadeOutOthers();
 
     engine_voice_handle voice = 0;
-    auto entry = std::find_if(prepared.begin(), prepared.end(), [&](const PreparedVoice& p) { return p.track == track; });
+    auto entry =
+        std::find_if(prepared.begin(), prepared.end(), [&](const PreparedVoice& p) { return p.track == track; });
     if (entry != prepared.end() && entry->sig == TrackSig::of(*track)) {
         voice = entry->voice;
         prepared.erase(entry);
@@ -76,8 +82,10 @@ void PlayerController::play(const TrackRef& track, bool skipHistory)
     const double fadeIn = hadDeck && xfade > 0 ? xfade : 0;
     startDeck(track, voice, std::nullopt, track->inP, fadeIn);
     markLastPlayed(track);
-    if (!skipHistory) addToHistory(track);
-    if (pick == track) pick = nullptr;
+    if (!skipHistory)
+        addToHistory(track);
+    if (pick == track)
+        pick = nullptr;
     if (duckOn) {
         duckOn = false;
         engine_set_duck(h(), 0);
@@ -87,14 +95,19 @@ void PlayerController::play(const TrackRef& track, bool skipHistory)
     changed();
 }
 
-TrackRef PlayerController::nextCandidate() const { return pick ? pick : nextInQueue(); }
+TrackRef PlayerController::nextCandidate() const
+{
+    return pick ? pick : nextInQueue();
+}
 
 bool PlayerController::fadeOutOthers()
 {
     std::vector<PlayerRef> unfaded;
     for (const PlayerRef& d : players)
-        if (!d->isFading()) unfaded.push_back(d);
-    if (unfaded.empty()) return false;
+        if (!d->isFading())
+            unfaded.push_back(d);
+    if (unfaded.empty())
+        return false;
     for (const PlayerRef& d : unfaded) {
         if (xfade != 0) {
             d->fade = FadeReason::replace;
@@ -112,7 +125,8 @@ bool PlayerController::fadeOutOthers()
 PlayerRef PlayerController::startDeck(const TrackRef& track, engine_voice_handle voice, std::optional<bool> loop,
                                       double start, double fadeIn)
 {
-    if (voice == 0) voice = openVoice(track, start);
+    if (voice == 0)
+        voice = openVoice(track, start);
     auto deck = std::make_shared<Player>(track);
     deck->voice = voice;
     deck->pos = start;
@@ -161,5 +175,6 @@ DeckGain PlayerController::deckGain(const Track& track) const
 void PlayerController::addToHistory(const TrackRef& track)
 {
     history.push_back(track);
-    if (int(history.size()) > kHistoryMax) history.erase(history.begin());
+    if (int(history.size()) > kHistoryMax)
+        history.erase(history.begin());
 }

@@ -16,41 +16,50 @@ int indexOf(const std::vector<TrackRef>& list, const TrackRef& t)
     return it == list.end() ? -1 : int(it - list.begin());
 }
 
-}  // namespace
+} // namespace
 
 TrackRef PlayerController::nextInQueue() const
 {
     const int n = int(queue.size());
-    if (n == 0) return nullptr;
+    if (n == 0)
+        return nullptr;
     const int c = queueCursorIndex();
     for (int i = 1; i <= n; ++i) {
         int index = c + i;
         if (index >= n) {
-            if (!loopQueue) return nullptr;
+            if (!loopQueue)
+                return nullptr;
             index -= n;
         }
-        if (!queue[size_t(index)]->missing) return queue[size_t(index)];
+        if (!queue[size_t(index)]->missing)
+            return queue[size_t(index)];
     }
     return nullptr;
 }
 
-int PlayerController::queueCursorIndex() const { return queueAt ? indexOf(queue, queueAt) : -1; }
+int PlayerController::queueCursorIndex() const
+{
+    return queueAt ? indexOf(queue, queueAt) : -1;
+}
 
 bool PlayerController::isUpcoming() const
 {
     const TrackRef next = nextInQueue();
     const int c = queueCursorIndex();
-    if (!next || c < 0) return false;
+    if (!next || c < 0)
+        return false;
     return indexOf(queue, next) <= c;
 }
 
 void PlayerController::markPlayed(const TrackRef& track)
 {
     const int i = indexOf(queue, track);
-    if (i < 0) return;
+    if (i < 0)
+        return;
     if (removePlayed) {
         queue.erase(queue.begin() + i);
-        if (loopQueue) queue.push_back(track);
+        if (loopQueue)
+            queue.push_back(track);
     } else {
         queueAt = track;
     }
@@ -73,20 +82,23 @@ void PlayerController::moveCursorBackFrom(const TrackRef& leaving)
 void PlayerController::setQueue(std::vector<TrackRef> tracks)
 {
     queue = std::move(tracks);
-    if (queueAt && indexOf(queue, queueAt) < 0) queueAt = nullptr;
+    if (queueAt && indexOf(queue, queueAt) < 0)
+        queueAt = nullptr;
     changed();
 }
 
 void PlayerController::enqueue(const TrackRef& track)
 {
-    if (indexOf(queue, track) < 0) queue.push_back(track);
+    if (indexOf(queue, track) < 0)
+        queue.push_back(track);
     toast(PlayerTexts::queued(track->name, indexOf(queue, track) + 1), ToastKind::ok);
     changed();
 }
 
 void PlayerController::moveToQueueHead(const TrackRef& track)
 {
-    if (queueAt == track) moveCursorBackFrom(track);
+    if (queueAt == track)
+        moveCursorBackFrom(track);
     std::erase(queue, track);
     queue.insert(queue.begin() + (queueCursorIndex() + 1), track);
     pick = nullptr;
@@ -99,9 +111,11 @@ void PlayerController::moveQueueItem(const TrackRef& track, int index)
     int d = std::clamp(index, 0, int(queue.size()));
     const int i = indexOf(queue, track);
     if (i >= 0) {
-        if (d == i || d == i + 1) return;
+        if (d == i || d == i + 1)
+            return;
         queue.erase(queue.begin() + i);
-        if (i < d) --d;
+        if (i < d)
+            --d;
     }
     queue.insert(queue.begin() + d, track);
     changed();
@@ -115,8 +129,10 @@ void PlayerController::insertIntoQueue(int index, const TrackRef& track)
 
 void PlayerController::removeQueueItem(int index)
 {
-    if (index < 0 || index >= int(queue.size())) return;
-    if (queueAt && queueAt == queue[size_t(index)]) moveCursorBackFrom(queueAt);
+    if (index < 0 || index >= int(queue.size()))
+        return;
+    if (queueAt && queueAt == queue[size_t(index)])
+        moveCursorBackFrom(queueAt);
     queue.erase(queue.begin() + index);
     changed();
 }
@@ -157,8 +173,10 @@ void PlayerController::forgetTracks(const std::vector<TrackRef>& tracks)
     }
     std::erase_if(queue, [&](const TrackRef& t) { return gone.count(t) > 0; });
     std::erase_if(history, [&](const TrackRef& t) { return gone.count(t) > 0; });
-    if (pick && gone.count(pick)) pick = nullptr;
-    if (lastCut && gone.count(lastCut->item)) lastCut.reset();
+    if (pick && gone.count(pick))
+        pick = nullptr;
+    if (lastCut && gone.count(lastCut->item))
+        lastCut.reset();
     for (auto it = prepared.begin(); it != prepared.end();) {
         if (!gone.count(it->track)) {
             ++it;
@@ -176,14 +194,16 @@ void PlayerController::forgetTracks(const std::vector<TrackRef>& tracks)
 
 void PlayerController::setRemovePlayed(bool on)
 {
-    if (removePlayed == on) return;
+    if (removePlayed == on)
+        return;
     const int c = queueCursorIndex();
     removePlayed = on;
     queueAt = nullptr;
     if (on && c >= 0) {
         std::vector<TrackRef> played(queue.begin(), queue.begin() + c + 1);
         queue.erase(queue.begin(), queue.begin() + c + 1);
-        if (loopQueue) queue.insert(queue.end(), played.begin(), played.end());
+        if (loopQueue)
+            queue.insert(queue.end(), played.begin(), played.end());
     }
     changed();
 }
@@ -191,14 +211,16 @@ void PlayerController::setRemovePlayed(bool on)
 void PlayerController::setAutoLoud(bool on)
 {
     autoLoud = on;
-    for (const PlayerRef& d : players) engine_voice_set_gain_db(h(), d->voice, deckGain(*d->item).total);
+    for (const PlayerRef& d : players)
+        engine_voice_set_gain_db(h(), d->voice, deckGain(*d->item).total);
     changed();
 }
 
 void PlayerController::applyTrackEdits(const TrackRef& track)
 {
     for (const PlayerRef& d : players) {
-        if (d->item != track) continue;
+        if (d->item != track)
+            continue;
         const double newIn = track->inP <= d->pos ? track->inP : d->inP;
         const double out = track->outP.value_or(track->dur);
         const double newOut = out > d->pos + 1.0 ? out : d->outP;

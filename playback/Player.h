@@ -19,12 +19,12 @@ enum class ToastKind { normal, ok, warn };
 // Why a deck leaves the controller; decides whether its voice is killed (and
 // drained) or released at once, and whether it becomes the last cut.
 enum class RemoveReason {
-    ended = 0,     // the voice ended by itself, was killed or is gone
-    stopped = 1,   // the operator stopped it
+    ended = 0,   // the voice ended by itself, was killed or is gone
+    stopped = 1, // the operator stopped it
     stopAll = 2,
-    replaced = 3,  // a newer deck took over without crossfade
-    fadedOut = 4,  // its stop fade ran to the end
-    failed = 5,    // the engine reported an error
+    replaced = 3, // a newer deck took over without crossfade
+    fadedOut = 4, // its stop fade ran to the end
+    failed = 5,   // the engine reported an error
 };
 
 // One deck: a track that is sounding. Identified by the object, so two decks
@@ -36,22 +36,22 @@ public:
     Player& operator=(const Player&) = delete;
 
     const TrackRef item;
-    engine_voice_handle voice = 0;  // 0 when the engine had no free voice
-    double pos = 0;                 // seconds of the file, copied each tick
-    double inP = 0;                 // seconds of the file
-    double outP = 0;                // seconds of the file; not above inP until the length is known
+    engine_voice_handle voice = 0; // 0 when the engine had no free voice
+    double pos = 0;                // seconds of the file, copied each tick
+    double inP = 0;                // seconds of the file
+    double outP = 0;               // seconds of the file; not above inP until the length is known
     double fadeIn = 0;
     double fadeOut = 0;
     QString name;
-    int warn = 0;                   // seconds before the end the end warning starts
+    int warn = 0; // seconds before the end the end warning starts
     bool paused = false;
-    bool jackPaused = false;        // paused by the output loss: resumes over 2 s
+    bool jackPaused = false; // paused by the output loss: resumes over 2 s
     FadeReason fade = FadeReason::none;
-    double gain = 1;                // the engine's fade gain, 0..1
-    double fadeRemain = 0;          // seconds
-    std::optional<bool> loop;       // unset until the operator or a replay sets it
-    bool autoFired = false;         // the engine already started the next track out of it
-    double startedAt = 0;           // ms of the controller's clock
+    double gain = 1;          // the engine's fade gain, 0..1
+    double fadeRemain = 0;    // seconds
+    std::optional<bool> loop; // unset until the operator or a replay sets it
+    bool autoFired = false;   // the engine already started the next track out of it
+    double startedAt = 0;     // ms of the controller's clock
 
     bool isFading() const { return fade != FadeReason::none; }
 };
@@ -61,15 +61,15 @@ using PlayerRef = std::shared_ptr<Player>;
 // The last track cut off and where in its file it was cut.
 struct CutInfo {
     TrackRef item;
-    double pos = 0;  // seconds of the file
+    double pos = 0; // seconds of the file
     std::optional<bool> loop;
 };
 
 // The segue last sent to the engine.
 struct Armed {
-    engine_voice_handle voice = 0;  // the deck voice that carries the segue
-    engine_voice_handle next = 0;   // the prepared voice it starts
-    double at = 0;                  // seconds of the deck's file
-    double xf = 0;                  // crossfade seconds
+    engine_voice_handle voice = 0; // the deck voice that carries the segue
+    engine_voice_handle next = 0;  // the prepared voice it starts
+    double at = 0;                 // seconds of the deck's file
+    double xf = 0;                 // crossfade seconds
     friend bool operator==(const Armed&, const Armed&) = default;
 };

@@ -24,31 +24,41 @@ double uptimeMs()
 std::vector<FxSlotRef> makePads()
 {
     std::vector<FxSlotRef> pads;
-    for (int i = 0; i < PlayerController::kPadCount; ++i) pads.push_back(std::make_shared<FxSlot>(i));
+    for (int i = 0; i < PlayerController::kPadCount; ++i)
+        pads.push_back(std::make_shared<FxSlot>(i));
     return pads;
 }
 
-}  // namespace
+} // namespace
 
 PlayerController::PlayerController(AudioEngine& engine, Clock clock)
     : engine(engine), fx(makePads()), clock_(clock ? std::move(clock) : Clock(uptimeMs))
 {
 }
 
-double PlayerController::now() const { return clock_(); }
+double PlayerController::now() const
+{
+    return clock_();
+}
 
-engine_context* PlayerController::h() const { return engine.h; }
+engine_context* PlayerController::h() const
+{
+    return engine.h;
+}
 
 void PlayerController::shutdown()
 {
-    for (const PlayerRef& deck : players) engine_voice_release(h(), deck->voice);
+    for (const PlayerRef& deck : players)
+        engine_voice_release(h(), deck->voice);
     players.clear();
     for (const FxSlotRef& pad : fx) {
-        if (pad->voice != 0) engine_voice_release(h(), pad->voice);
+        if (pad->voice != 0)
+            engine_voice_release(h(), pad->voice);
         pad->voice = 0;
         pad->fading = false;
     }
-    for (engine_voice_handle v : draining) engine_voice_release(h(), v);
+    for (engine_voice_handle v : draining)
+        engine_voice_release(h(), v);
     draining.clear();
     releasePrepared();
 }
@@ -67,31 +77,36 @@ std::vector<PlayerRef> PlayerController::fadingPlayers() const
 {
     std::vector<PlayerRef> out;
     for (const PlayerRef& d : players)
-        if (d->fade == FadeReason::user) out.push_back(d);
+        if (d->fade == FadeReason::user)
+            out.push_back(d);
     return out;
 }
 
 PlayerRef PlayerController::current() const
 {
     for (auto it = players.rbegin(); it != players.rend(); ++it)
-        if (!(*it)->isFading()) return *it;
+        if (!(*it)->isFading())
+            return *it;
     return nullptr;
 }
 
 void PlayerController::toast(const QString& text, ToastKind kind) const
 {
-    if (onToast) onToast(text, kind);
+    if (onToast)
+        onToast(text, kind);
 }
 
 void PlayerController::changed() const
 {
-    if (onChanged) onChanged();
+    if (onChanged)
+        onChanged();
 }
 
 const PreparedVoice* PlayerController::preparedFor(const TrackRef& track) const
 {
     for (const PreparedVoice& p : prepared)
-        if (p.track == track) return &p;
+        if (p.track == track)
+            return &p;
     return nullptr;
 }
 
@@ -107,9 +122,13 @@ void PlayerController::markLastPlayed(const TrackRef& track)
 
 void PlayerController::killToDraining(engine_voice_handle voice)
 {
-    if (voice == 0) return;  // a deck the engine had no voice for
+    if (voice == 0)
+        return; // a deck the engine had no voice for
     engine_voice_kill(h(), voice);
     draining.push_back(voice);
 }
 
-bool playerListIsEmpty(const std::vector<PlayerRef>& players) { return players.empty(); }
+bool playerListIsEmpty(const std::vector<PlayerRef>& players)
+{
+    return players.empty();
+}

@@ -43,7 +43,7 @@ struct DeckGain {
 
 class PlayerController {
 public:
-    using Clock = std::function<double()>;  // ms of a monotonic clock
+    using Clock = std::function<double()>; // ms of a monotonic clock
 
     static constexpr int kPadCount = 9;
     static constexpr int kHistoryMax = 100;
@@ -68,8 +68,8 @@ public:
     void go(bool force);
     void play(const TrackRef& track, bool skipHistory);
     TrackRef nextCandidate() const;
-    PlayerRef startDeck(const TrackRef& track, engine_voice_handle voice, std::optional<bool> loop,
-                        double start, double fadeIn);
+    PlayerRef startDeck(const TrackRef& track, engine_voice_handle voice, std::optional<bool> loop, double start,
+                        double fadeIn);
     engine_voice_handle openVoice(const TrackRef& track, double start);
     DeckGain deckGain(const Track& track) const;
     bool fadeOutOthers();
@@ -85,7 +85,7 @@ public:
     void previousOrRestart();
     void replayLastCut();
     void seek(const PlayerRef& deck, bool keepCut, double position);
-    bool stopTrack(const TrackRef& track);  // false: refused, the deck is too young
+    bool stopTrack(const TrackRef& track); // false: refused, the deck is too young
     void cancelFades();
     void forgetCut(const TrackRef& track);
     void beginFade(const PlayerRef& deck, FadeReason reason, double seconds);
@@ -101,7 +101,7 @@ public:
 
     // --- queue, NEXT choice and queue options ---
     TrackRef nextInQueue() const;
-    int queueCursorIndex() const;  // -1: no cursor
+    int queueCursorIndex() const; // -1: no cursor
     bool isUpcoming() const;
     void markPlayed(const TrackRef& track);
     void setQueue(std::vector<TrackRef> tracks);
@@ -124,24 +124,24 @@ public:
     void stopFx(FxSlot& pad);
 
     AudioEngine& engine;
-    std::vector<PlayerRef> players;      // oldest first
-    std::vector<TrackRef> queue;         // by identity; a track's index is its first occurrence
-    std::vector<TrackRef> history;       // oldest first, at most kHistoryMax
-    const std::vector<FxSlotRef> fx;     // the nine pads
-    TrackRef pick;                       // the NEXT choice; null = none
+    std::vector<PlayerRef> players;  // oldest first
+    std::vector<TrackRef> queue;     // by identity; a track's index is its first occurrence
+    std::vector<TrackRef> history;   // oldest first, at most kHistoryMax
+    const std::vector<FxSlotRef> fx; // the nine pads
+    TrackRef pick;                   // the NEXT choice; null = none
     std::optional<CutInfo> lastCut;
     bool duckOn = false;
     bool autoLoud = true;
     bool autoQueue = true;
     bool removePlayed = false;
     bool loopQueue = true;
-    TrackRef queueAt;                    // the queue entry played last; null = none
-    double fadeLen = 3.0;                // seconds
-    double xfade = 0;                    // seconds; 0 = hard cut
-    double fxFade = 0;                   // seconds
+    TrackRef queueAt;     // the queue entry played last; null = none
+    double fadeLen = 3.0; // seconds
+    double xfade = 0;     // seconds; 0 = hard cut
+    double fxFade = 0;    // seconds
     bool jackLost = false;
-    double goLock = 0;                   // ms of the controller's clock
-    double goLockLen = kGoLockMs;        // ms
+    double goLock = 0;            // ms of the controller's clock
+    double goLockLen = kGoLockMs; // ms
 
     std::function<void(const QString&, ToastKind)> onToast;
     std::function<void()> onChanged;
@@ -165,6 +165,7 @@ private:
     void markLastPlayed(const TrackRef& track);
     void killToDraining(engine_voice_handle voice);
     void moveCursorBackFrom(const TrackRef& leaving);
+    void stopUnadoptedSegue(const Player& deck);
 
     Clock clock_;
 };

@@ -5,36 +5,83 @@
 
 namespace PlayerTexts {
 
-inline QString quoted(const QString& name) { return QStringLiteral("“") + name + QStringLiteral("”"); }
+inline QString quoted(const QString& name)
+{
+    return QStringLiteral("“") + name + QStringLiteral("”");
+}
 
-inline QString noOutput() { return QStringLiteral("Chưa có Output: cắm lại dây jack trước đã"); }
+inline QString noOutput()
+{
+    return QStringLiteral("Chưa có Output: cắm lại dây jack trước đã");
+}
 inline QString queuePlayedThrough()
 {
-    return QStringLiteral("Đã phát hết hàng chờ. Bấm một bài trong kho rồi bấm Space, hoặc bấm ▶ ở dòng bài trong hàng chờ");
+    return QStringLiteral(
+        "Đã phát hết hàng chờ. Bấm một bài trong kho rồi bấm Space, hoặc bấm ▶ ở dòng bài trong hàng chờ");
 }
-inline QString nothingChosen() { return QStringLiteral("Chưa chọn bài. Bấm một bài trong kho rồi bấm Space"); }
-inline QString fileMissing(const QString& name) { return quoted(name) + QStringLiteral(" thiếu file nên chưa phát được"); }
-inline QString duckOffForNewTrack() { return QStringLiteral("Đã tắt MC NÓI: bài mới phát ở mức thường"); }
+inline QString nothingChosen()
+{
+    return QStringLiteral("Chưa chọn bài. Bấm một bài trong kho rồi bấm Space");
+}
+inline QString fileMissing(const QString& name)
+{
+    return quoted(name) + QStringLiteral(" thiếu file nên chưa phát được");
+}
+inline QString duckOffForNewTrack()
+{
+    return QStringLiteral("Đã tắt MC NÓI: bài mới phát ở mức thường");
+}
 
-inline QString quickFade() { return QStringLiteral("Tắt nhanh trong nửa giây. Muốn giữ lại nhạc: bấm HỦY trên đồng hồ"); }
-inline QString stoppedAll() { return QStringLiteral("ĐÃ DỪNG TẤT CẢ. Bấm ⌫ để phát lại bài vừa tắt"); }
-inline QString loopNeedsDeck() { return QStringLiteral("Chỉ bật lặp được khi đang phát một bài"); }
-inline QString loopOn() { return QStringLiteral("LẶP: hết đoạn quay lại từ đầu, không tự dừng. Bấm L lần nữa để tắt"); }
-inline QString loopOff() { return QStringLiteral("Đã tắt lặp: hết bài sẽ dừng"); }
-inline QString backToStart() { return QStringLiteral("Về đầu bài. Nhầm thì bấm nút ↶ để về chỗ cũ"); }
-inline QString noPrevious() { return QStringLiteral("Chưa có bài trước"); }
-inline QString nothingCut() { return QStringLiteral("Chưa có bài nào vừa bị tắt"); }
+inline QString quickFade()
+{
+    return QStringLiteral("Tắt nhanh trong nửa giây. Muốn giữ lại nhạc: bấm HỦY trên đồng hồ");
+}
+inline QString stoppedAll()
+{
+    return QStringLiteral("ĐÃ DỪNG TẤT CẢ. Bấm ⌫ để phát lại bài vừa tắt");
+}
+inline QString loopNeedsDeck()
+{
+    return QStringLiteral("Chỉ bật lặp được khi đang phát một bài");
+}
+inline QString loopOn()
+{
+    return QStringLiteral("LẶP: hết đoạn quay lại từ đầu, không tự dừng. Bấm L lần nữa để tắt");
+}
+inline QString loopOff()
+{
+    return QStringLiteral("Đã tắt lặp: hết bài sẽ dừng");
+}
+inline QString backToStart()
+{
+    return QStringLiteral("Về đầu bài. Nhầm thì bấm nút ↶ để về chỗ cũ");
+}
+inline QString noPrevious()
+{
+    return QStringLiteral("Chưa có bài trước");
+}
+inline QString nothingCut()
+{
+    return QStringLiteral("Chưa có bài nào vừa bị tắt");
+}
 inline QString replaying(const QString& name, const QString& time)
 {
-    return QStringLiteral("Phát lại ") + quoted(name) + QStringLiteral(" từ ") + time + QStringLiteral(", lên dần 1 giây");
+    return QStringLiteral("Phát lại ") + quoted(name) + QStringLiteral(" từ ") + time
+        + QStringLiteral(", lên dần 1 giây");
 }
 inline QString stoppedTrack(const QString& name)
 {
     return QStringLiteral("Đã dừng ") + quoted(name) + QStringLiteral(". Bấm ⌫ để phát lại từ chỗ vừa dừng");
 }
-inline QString fadeCancelled() { return QStringLiteral("Đã hủy tắt dần, nhạc lên lại"); }
+inline QString fadeCancelled()
+{
+    return QStringLiteral("Đã hủy tắt dần, nhạc lên lại");
+}
 
-inline QString cannotPlay(const QString& name) { return QStringLiteral("Không phát được ") + quoted(name); }
+inline QString cannotPlay(const QString& name)
+{
+    return QStringLiteral("Không phát được ") + quoted(name);
+}
 
 inline QString queued(const QString& name, int place)
 {
@@ -51,7 +98,13 @@ inline QString emptyPad(int key)
 {
     return QStringLiteral("Phím ") + QString::number(key) + QStringLiteral(" chưa có hiệu ứng. Bấm vào ô để chọn file");
 }
-inline QString padUnreadable(const QString& name) { return QStringLiteral("Chưa đọc được file của hiệu ứng ") + quoted(name); }
-inline QString padsStopped() { return QStringLiteral("Đã tắt mọi hiệu ứng"); }
+inline QString padUnreadable(const QString& name)
+{
+    return QStringLiteral("Chưa đọc được file của hiệu ứng ") + quoted(name);
+}
+inline QString padsStopped()
+{
+    return QStringLiteral("Đã tắt mọi hiệu ứng");
+}
 
-}  // namespace PlayerTexts
+} // namespace PlayerTexts

@@ -15,17 +15,22 @@ namespace {
 enum Status { kNone = 0, kLoading = 1, kPlaying = 3, kPaused = 4, kEnded = 5, kError = 6 };
 constexpr int kEndStopped = 2;
 
-bool alive(int status) { return status >= kLoading && status <= kPaused; }
+bool alive(int status)
+{
+    return status >= kLoading && status <= kPaused;
+}
 
-}  // namespace
+} // namespace
 
 void PlayerController::tick()
 {
     for (size_t i = draining.size(); i-- > 0;) {
         engine_voice_info info{};
         engine_voice_get_info(h(), draining[i], &info);
-        if (alive(info.status)) continue;
-        if (info.status == kEnded || info.status == kError) engine_voice_release(h(), draining[i]);
+        if (alive(info.status))
+            continue;
+        if (info.status == kEnded || info.status == kError)
+            engine_voice_release(h(), draining[i]);
         draining.erase(draining.begin() + ptrdiff_t(i));
     }
 
@@ -33,7 +38,8 @@ void PlayerController::tick()
     for (const PlayerRef& deck : decks) {
         engine_voice_info info{};
         engine_voice_get_info(h(), deck->voice, &info);
-        if (info.segue_started_handle != 0 && !deck->autoFired) adoptSegue(deck, info.segue_started_handle);
+        if (info.segue_started_handle != 0 && !deck->autoFired)
+            adoptSegue(deck, info.segue_started_handle);
         if (!alive(info.status)) {
             if (info.status == kError) {
                 deck->item->missing = !QFileInfo::exists(deck->item->filePath);
@@ -56,7 +62,8 @@ void PlayerController::tick()
     }
 
     for (const FxSlotRef& pad : fx) {
-        if (pad->voice == 0) continue;
+        if (pad->voice == 0)
+            continue;
         engine_voice_info info{};
         engine_voice_get_info(h(), pad->voice, &info);
         if (alive(info.status)) {
@@ -78,14 +85,18 @@ void PlayerController::tick()
 void PlayerController::adoptSegue(const PlayerRef& deck, engine_voice_handle handle)
 {
     deck->autoFired = true;
-    if (armed && armed->voice == deck->voice) armed.reset();
-    auto entry = std::find_if(prepared.begin(), prepared.end(), [&](const PreparedVoice& p) { return p.voice == handle; });
+    if (armed && armed->voice == deck->voice)
+        armed.reset();
+    auto entry =
+        std::find_if(prepared.begin(), prepared.end(), [&](const PreparedVoice& p) { return p.voice == handle; });
     if (entry == prepared.end()) {
         // The engine started a voice nobody holds any more (its entry was
         // dropped while the segue fired): stop it rather than let it sound on
         // unowned and never be released.
-        const bool owned = std::any_of(players.begin(), players.end(), [&](const PlayerRef& d) { return d->voice == handle; });
-        if (!owned && std::find(draining.begin(), draining.end(), handle) == draining.end()) killToDraining(handle);
+        const bool owned =
+            std::any_of(players.begin(), players.end(), [&](const PlayerRef& d) { return d->voice == handle; });
+        if (!owned && std::find(draining.begin(), draining.end(), handle) == draining.end())
+            killToDraining(handle);
         return;
     }
     const TrackRef t = entry->track;
@@ -109,7 +120,8 @@ void PlayerController::adoptSegue(const PlayerRef& deck, engine_voice_handle han
     players.push_back(adopted);
     markLastPlayed(t);
     addToHistory(t);
-    if (pick == t) pick = nullptr;
+    if (pick == t)
+        pick = nullptr;
     changed();
 }
 
@@ -130,14 +142,16 @@ void PlayerController::updatePrepared()
                 drop = failed = true;
             }
         }
-        if (!drop) continue;
+        if (!drop)
+            continue;
         if (armed && armed->next == p.voice) {
             engine_voice_disarm_segue(h(), armed->voice);
             armed.reset();
         }
         engine_voice_release(h(), p.voice);
         std::erase_if(prepared, [&](const PreparedVoice& q) { return q.voice == p.voice; });
-        if (failed) changed();
+        if (failed)
+            changed();
     }
     prepareVoice(pick);
     prepareVoice(nextInQueue());
@@ -145,9 +159,11 @@ void PlayerController::updatePrepared()
 
 void PlayerController::prepareVoice(const TrackRef& track)
 {
-    if (!track || track->missing || preparedFor(track)) return;
+    if (!track || track->missing || preparedFor(track))
+        return;
     const engine_voice_handle v = openVoice(track, track->inP);
-    if (v == 0) return;
+    if (v == 0)
+        return;
     prepared.push_back(PreparedVoice{track, v, TrackSig::of(*track)});
 }
 
@@ -160,8 +176,10 @@ void PlayerController::armSegue()
         const double f = xfade;
         const double at = r->outP - std::min((r->outP - r->inP) * 0.5, f);
         const Armed want{r->voice, e->voice, at, f};
-        if (armed && *armed == want) return;
-        if (armed && armed->voice != r->voice) engine_voice_disarm_segue(h(), armed->voice);
+        if (armed && *armed == want)
+            return;
+        if (armed && armed->voice != r->voice)
+            engine_voice_disarm_segue(h(), armed->voice);
         armed = want;
         engine_voice_arm_segue(h(), r->voice, e->voice, at, f);
         return;
@@ -174,7 +192,8 @@ void PlayerController::armSegue()
 
 void PlayerController::releasePrepared()
 {
-    for (const PreparedVoice& p : prepared) engine_voice_release(h(), p.voice);
+    for (const PreparedVoice& p : prepared)
+        engine_voice_release(h(), p.voice);
     prepared.clear();
     armed.reset();
 }

@@ -13,16 +13,16 @@
 namespace {
 
 constexpr int kShapeDb = 0, kShapeCosine = 1;
-constexpr double kMinFade = 0.1;       // seconds: a shorter fade-out clicks
-constexpr double kQuickFade = 0.5;     // seconds
-constexpr double kReplayFade = 1.0;    // seconds
-constexpr double kJackResume = 2.0;    // seconds
-constexpr double kUnfade = 0.5;        // seconds
-constexpr double kRestartAfter = 3.0;  // seconds into the range
-constexpr double kSeekEndGuard = 0.5;  // seconds before the out point
+constexpr double kMinFade = 0.1;      // seconds: a shorter fade-out clicks
+constexpr double kQuickFade = 0.5;    // seconds
+constexpr double kReplayFade = 1.0;   // seconds
+constexpr double kJackResume = 2.0;   // seconds
+constexpr double kUnfade = 0.5;       // seconds
+constexpr double kRestartAfter = 3.0; // seconds into the range
+constexpr double kSeekEndGuard = 0.5; // seconds before the out point
 constexpr double kStopGuardMs = 1000;
 
-}  // namespace
+} // namespace
 
 void PlayerController::beginFade(const PlayerRef& deck, FadeReason reason, double seconds)
 {
@@ -37,28 +37,56 @@ void PlayerController::beginFade(const PlayerRef& deck, FadeReason reason, doubl
 void PlayerController::removeDeck(const PlayerRef& deck, RemoveReason reason)
 {
     auto it = std::find(players.begin(), players.end(), deck);
-    if (it == players.end()) return;
+    if (it == players.end())
+        return;
     players.erase(it);
     switch (reason) {
     case RemoveReason::stopped:
     case RemoveReason::stopAll:
     case RemoveReason::replaced:
-        if (reason != RemoveReason::replaced || !deck->isFading()) lastCut = CutInfo{deck->item, deck->pos, deck->loop};
+        if (reason != RemoveReason::replaced || !deck->isFading())
+            lastCut = CutInfo{deck->item, deck->pos, deck->loop};
+        stopUnadoptedSegue(*deck);
         killToDraining(deck->voice);
         break;
     default:
         engine_voice_release(h(), deck->voice);
         break;
     }
-    if (armed && armed->voice == deck->voice) armed.reset();
+    if (armed && armed->voice == deck->voice)
+        armed.reset();
     changed();
+}
+
+// The engine may have started the deck's segue target since the last tick;
+// that voice is still filed as prepared. Stopping the deck must stop it too,
+// or a stop (even a stop-all) would leave the next track sounding with no
+// deck to show or stop it.
+void PlayerController::stopUnadoptedSegue(const Player& deck)
+{
+    if (deck.autoFired || deck.voice == 0)
+        return;
+    engine_voice_info info{};
+    engine_voice_get_info(h(), deck.voice, &info);
+    const engine_voice_handle started = info.segue_started_handle;
+    if (started == 0)
+        return;
+    auto entry =
+        std::find_if(prepared.begin(), prepared.end(), [&](const PreparedVoice& p) { return p.voice == started; });
+    if (entry == prepared.end())
+        return;
+    prepared.erase(entry);
+    if (armed && armed->next == started)
+        armed.reset();
+    killToDraining(started);
 }
 
 void PlayerController::fadeOutOrQuick()
 {
     const std::vector<PlayerRef> fading = fadingPlayers();
     if (fading.empty()) {
-        if (PlayerRef d = current()) beginFade(d, FadeReason::user, fadeLen);
+        if (PlayerRef d = current())
+            beginFade(d, FadeReason::user, fadeLen);
         changed();
         return;
     }
@@ -71,12 +99,14 @@ void PlayerController::fadeOutOrQuick()
 
 void PlayerController::stopNow()
 {
-    if (players.empty()) return;
+    if (players.empty())
+        return;
     const PlayerRef cur = current();
     const std::optional<CutInfo> before = lastCut;
     const std::vector<PlayerRef> decks = players;
     for (const PlayerRef& d : decks)
-        if (d != cur) removeDeck(d, RemoveReason::stopped);
+        if (d != cur)
+            removeDeck(d, RemoveReason::stopped);
     if (cur) {
         removeDeck(cur, RemoveReason::stopped);
     } else if (before) {
@@ -87,13 +117,17 @@ void PlayerController::stopNow()
 
 void PlayerController::panic()
 {
-    if (onPanic) onPanic();
+    if (onPanic)
+        onPanic();
     const PlayerRef cur = current();
     std::optional<CutInfo> noted;
-    if (cur) noted = CutInfo{cur->item, cur->pos, cur->loop};
+    if (cur)
+        noted = CutInfo{cur->item, cur->pos, cur->loop};
     const std::vector<PlayerRef> decks = players;
-    for (const PlayerRef& d : decks) removeDeck(d, RemoveReason::stopAll);
-    if (noted) lastCut = noted;
+    for (const PlayerRef& d : decks)
+        removeDeck(d, RemoveReason::stopAll);
+    if (noted)
+        lastCut = noted;
     stopAllFx(true);
     if (duckOn) {
         duckOn = false;
@@ -112,7 +146,8 @@ void PlayerController::togglePause()
     }
     bool resumed = false;
     for (const PlayerRef& d : players) {
-        if (!d->paused) continue;
+        if (!d->paused)
+            continue;
         const bool byLoss = d->jackPaused;
         d->paused = false;
         d->jackPaused = false;
@@ -162,7 +197,8 @@ void PlayerController::previousOrRestart()
         toast(PlayerTexts::backToStart(), ToastKind::normal);
         return;
     }
-    if (goLock > t) return;
+    if (goLock > t)
+        return;
     if (cur) {
         if (history.size() < 2) {
             toast(PlayerTexts::noPrevious(), ToastKind::warn);
@@ -216,7 +252,8 @@ void PlayerController::replayLastCut()
     const std::optional<bool> loop = lastCut->loop;
     for (auto it = players.begin(); it != players.end();) {
         if ((*it)->item == track) {
-            if (armed && armed->voice == (*it)->voice) armed.reset();
+            if (armed && armed->voice == (*it)->voice)
+                armed.reset();
             killToDraining((*it)->voice);
             it = players.erase(it);
         } else {
@@ -225,7 +262,8 @@ void PlayerController::replayLastCut()
     }
     lastCut.reset();
     for (const PlayerRef& d : players) {
-        if (d->isFading()) continue;
+        if (d->isFading())
+            continue;
         d->fade = FadeReason::replace;
         d->paused = false;
         d->fadeRemain = kReplayFade;
@@ -233,14 +271,16 @@ void PlayerController::replayLastCut()
         lastCut = CutInfo{d->item, d->pos, d->loop};
     }
     startDeck(track, 0, loop, pos, kReplayFade);
-    if (history.empty() || history.back() != track) addToHistory(track);
+    if (history.empty() || history.back() != track)
+        addToHistory(track);
     toast(PlayerTexts::replaying(track->name, formatTime(pos - track->inP, false)), ToastKind::ok);
     changed();
 }
 
 void PlayerController::seek(const PlayerRef& deck, bool keepCut, double position)
 {
-    if (keepCut) lastCut = CutInfo{deck->item, deck->pos, deck->loop};
+    if (keepCut)
+        lastCut = CutInfo{deck->item, deck->pos, deck->loop};
     const double p = std::max(deck->inP, std::min(position, deck->outP - kSeekEndGuard));
     deck->pos = p;
     deck->autoFired = false;
@@ -252,12 +292,16 @@ bool PlayerController::stopTrack(const TrackRef& track)
 {
     std::vector<PlayerRef> decks;
     for (const PlayerRef& d : players)
-        if (d->item == track && !d->isFading()) decks.push_back(d);
-    if (decks.empty()) return true;
+        if (d->item == track && !d->isFading())
+            decks.push_back(d);
+    if (decks.empty())
+        return true;
     const double t = now();
     for (const PlayerRef& d : decks)
-        if (t - d->startedAt < kStopGuardMs) return false;
-    for (const PlayerRef& d : decks) removeDeck(d, RemoveReason::stopped);
+        if (t - d->startedAt < kStopGuardMs)
+            return false;
+    for (const PlayerRef& d : decks)
+        removeDeck(d, RemoveReason::stopped);
     toast(PlayerTexts::stoppedTrack(track->name), ToastKind::normal);
     return true;
 }
@@ -265,7 +309,8 @@ bool PlayerController::stopTrack(const TrackRef& track)
 void PlayerController::cancelFades()
 {
     const std::vector<PlayerRef> fading = fadingPlayers();
-    if (lastCut && std::any_of(fading.begin(), fading.end(), [&](const PlayerRef& d) { return d->item == lastCut->item; }))
+    if (lastCut
+        && std::any_of(fading.begin(), fading.end(), [&](const PlayerRef& d) { return d->item == lastCut->item; }))
         lastCut.reset();
     for (const PlayerRef& d : fading) {
         d->fade = FadeReason::none;

@@ -8,7 +8,9 @@ QUORLA_BUILD_PKGS=(
   qt6-base-dev libsndfile1-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libpulse-dev libasound2-dev libsqlite3-dev zlib1g-dev
 )
-QUORLA_RUN_PKGS=(pulseaudio-utils)
+# fonts-inter: every text of the window; fonts-dejavu-core: the monospaced face
+# and the few signs Inter lacks.
+QUORLA_RUN_PKGS=(pulseaudio-utils fonts-inter fonts-dejavu-core)
 # Test tools: oracles and independent readers for what the program writes.
 QUORLA_TEST_PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev

@@ -27,7 +27,8 @@ struct Pads : ::testing::Test {
     {
         pc.shutdown();
         for (auto& pad : pc.fx)
-            if (pad->sample) engine_clip_release(pad->sample);
+            if (pad->sample)
+                engine_clip_release(pad->sample);
     }
 };
 
@@ -54,7 +55,7 @@ TEST_F(Pads, AnotherPadSilencesTheOthersAtOnceOrFadesThem)
     load(3, rig.stereo("r2.wav", 5, 0, 0.1f));
 
     pc.playFx(0);
-    pc.playFx(4);  // fxFade 0: pad 1 stops at once
+    pc.playFx(4); // fxFade 0: pad 1 stops at once
     rig.run(0.2);
     pc.playFx(1);
     EXPECT_FALSE(pc.fx[0]->isPlaying() || pc.fx[4]->isPlaying());
@@ -64,13 +65,13 @@ TEST_F(Pads, AnotherPadSilencesTheOthersAtOnceOrFadesThem)
     EXPECT_NEAR(rig.at(t0 + 0.1, 1), 0.1, 1e-4);
 
     pc.fxFade = 1;
-    pc.playFx(0);  // pad 2 fades over 1 s
+    pc.playFx(0); // pad 2 fades over 1 s
     EXPECT_TRUE(pc.fx[1]->fading);
     EXPECT_TRUE(pc.fx[1]->isPlaying());
     const double t1 = rig.t();
     rig.run(0.5);
     const engine_voice_handle fadingVoice = pc.fx[1]->voice;
-    pc.playFx(3);  // pad 2 keeps its fade, pad 1 starts fading
+    pc.playFx(3); // pad 2 keeps its fade, pad 1 starts fading
     EXPECT_EQ(pc.fx[1]->voice, fadingVoice);
     EXPECT_TRUE(pc.fx[0]->fading);
     rig.run(0.7);
@@ -80,7 +81,7 @@ TEST_F(Pads, AnotherPadSilencesTheOthersAtOnceOrFadesThem)
     EXPECT_LT(rig.at(t1 + 1.02, 1), 0.1001f) << "pad 2 was silent after its own second; only pad 4 remains";
     EXPECT_FALSE(pc.fx[1]->isPlaying()) << "the tick freed it when its fade ended";
 
-    pc.playFx(0);  // a fading pad restarts at full level
+    pc.playFx(0); // a fading pad restarts at full level
     EXPECT_FALSE(pc.fx[0]->fading);
     const double t2 = rig.t();
     rig.run(0.2);
@@ -120,7 +121,7 @@ TEST_F(Pads, RefusalsNameThePadOrSayNothing)
     pc.playFx(-1);
     pc.playFx(9);
     pc.jackLost = true;
-    pc.playFx(6);  // even an empty pad: nothing while the output is lost
+    pc.playFx(6); // even an empty pad: nothing while the output is lost
     EXPECT_EQ(rig.toasts.size(), toasts);
 }
 
@@ -140,13 +141,15 @@ TEST_F(Pads, WithEveryVoiceBusyAPressStartsNothingButStillStopsTheOthers)
     load(1, rig.flat("g.wav", 5, 0.1f));
     pc.playFx(0);
     std::vector<engine_voice_handle> held;
-    for (engine_voice_handle v; (v = engine_clip_play(rig.e(), pc.fx[1]->sample, -100)) != 0;) held.push_back(v);
+    for (engine_voice_handle v; (v = engine_clip_play(rig.e(), pc.fx[1]->sample, -100)) != 0;)
+        held.push_back(v);
     const size_t toasts = rig.toasts.size();
     pc.playFx(1);
     EXPECT_FALSE(pc.fx[1]->isPlaying());
     EXPECT_FALSE(pc.fx[0]->isPlaying());
     EXPECT_EQ(rig.toasts.size(), toasts);
-    for (auto v : held) engine_voice_release(rig.e(), v);
+    for (auto v : held)
+        engine_voice_release(rig.e(), v);
 }
 
-}  // namespace
+} // namespace

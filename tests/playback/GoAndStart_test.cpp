@@ -52,10 +52,10 @@ TEST_F(Go, LockRefusesASecondPressForOneSecondWithoutExtendingIt)
     EXPECT_EQ(rig.denied, 1);
     EXPECT_EQ(pc.players.size(), 1u) << "a refused press plays nothing";
     EXPECT_DOUBLE_EQ(pc.goLock, lock) << "and does not extend the lock";
-    rig.wait(1);  // exactly at the lock: accepted
+    rig.wait(1); // exactly at the lock: accepted
     pc.go(false);
     EXPECT_EQ(pc.players.back()->item, b);
-    pc.go(true);  // the self-test's forced GO ignores the lock and sets none
+    pc.go(true); // the self-test's forced GO ignores the lock and sets none
     EXPECT_EQ(pc.players.back()->item, c);
     EXPECT_DOUBLE_EQ(pc.goLock, rig.clockMs + 1000);
     EXPECT_EQ(rig.pressed, 2);
@@ -71,20 +71,20 @@ TEST_F(Go, RefusedWhileTheOutputIsLostWithoutSettingALock)
     EXPECT_EQ(rig.toasts.back().kind, ToastKind::warn);
     EXPECT_DOUBLE_EQ(pc.goLock, 0);
     pc.jackLost = false;
-    pc.go(false);  // at once, no lock in the way
+    pc.go(false); // at once, no lock in the way
     EXPECT_EQ(pc.players.size(), 1u);
 }
 
 TEST_F(Go, TakesTheNextChoiceBeforeTheQueueAndClearsIt)
 {
     pc.setQueue({a, b});
-    pc.setPick(c);  // not queued: the cursor does not move
+    pc.setPick(c); // not queued: the cursor does not move
     pc.go(false);
     EXPECT_EQ(pc.players.back()->item, c);
     EXPECT_EQ(pc.pick, nullptr);
     EXPECT_EQ(pc.queueAt, nullptr);
     EXPECT_EQ(pc.nextInQueue(), a);
-    pc.setPick(b);  // queued: the cursor moves to it
+    pc.setPick(b); // queued: the cursor moves to it
     pc.go(true);
     EXPECT_EQ(pc.players.back()->item, b);
     EXPECT_EQ(pc.queueAt, b);
@@ -130,11 +130,11 @@ TEST_F(Go, ReusesAPreparedVoiceOnlyWhileItsSignatureMatches)
     const engine_voice_handle ready = pc.prepared[0].voice;
     pc.go(false);
     EXPECT_EQ(pc.players[0]->voice, ready);
-    rig.run(0.1);  // now B is prepared
+    rig.run(0.1); // now B is prepared
     ASSERT_EQ(pc.prepared.size(), 1u);
     EXPECT_EQ(pc.prepared[0].track, b);
     const engine_voice_handle stale = pc.prepared[0].voice;
-    b->inP = 4;  // the operator moves B's in point
+    b->inP = 4; // the operator moves B's in point
     rig.wait(1000);
     const double t0 = rig.t();
     pc.go(false);
@@ -221,7 +221,8 @@ TEST_F(Go, AnyStartEndsMcDucking)
 TEST_F(Go, HistoryKeepsTheNewestHundred)
 {
     pc.play(a, false);
-    for (int i = 0; i < 100; ++i) pc.addToHistory(i % 2 ? c : b);
+    for (int i = 0; i < 100; ++i)
+        pc.addToHistory(i % 2 ? c : b);
     EXPECT_EQ(pc.history.size(), 100u);
     EXPECT_EQ(pc.history.front(), b) << "the first start was dropped";
 }
@@ -243,6 +244,7 @@ struct GainCase {
     bool loud = true, autoLoud = true;
     double vol = 0;
     double expectDb;
+    friend void PrintTo(const GainCase& g, std::ostream* os) { *os << g.what; }
 };
 
 struct Gain : ::testing::TestWithParam<GainCase> {};
@@ -263,17 +265,16 @@ TEST_P(Gain, DeckPlaysAtTheTrackLevelPlusTheAutomaticPart)
     EXPECT_NEAR(20 * std::log10(rig.level(0.1, 0.2) / 0.05), g.expectDb, 0.05) << g.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tracks, Gain,
-    ::testing::Values(GainCase{"quiet", -22.0, std::nullopt, true, true, 0, 6},
-                      GainCase{"quiet, peak -4", -22.0, -4.0, true, true, 0, 3},
-                      GainCase{"quiet, peaky", -22.0, 0.0, true, true, 0, 0},
-                      GainCase{"loud: no peak limit down", -10.0, 0.0, true, true, 0, -6},
-                      GainCase{"very quiet: +6 at most", -40.0, std::nullopt, true, true, 0, 6},
-                      GainCase{"very loud: -20 at most", 10.0, std::nullopt, true, true, 0, -20},
-                      GainCase{"unanalysed", std::nullopt, std::nullopt, true, true, 0, 0},
-                      GainCase{"loud off", -22.0, std::nullopt, false, true, 0, 0},
-                      GainCase{"automatic loudness off", -22.0, std::nullopt, true, false, 0, 0},
-                      GainCase{"own level added", -22.0, -4.0, true, true, -2.5, 0.5}));
+INSTANTIATE_TEST_SUITE_P(Tracks, Gain,
+                         ::testing::Values(GainCase{"quiet", -22.0, std::nullopt, true, true, 0, 6},
+                                           GainCase{"quiet, peak -4", -22.0, -4.0, true, true, 0, 3},
+                                           GainCase{"quiet, peaky", -22.0, 0.0, true, true, 0, 0},
+                                           GainCase{"loud: no peak limit down", -10.0, 0.0, true, true, 0, -6},
+                                           GainCase{"very quiet: +6 at most", -40.0, std::nullopt, true, true, 0, 6},
+                                           GainCase{"very loud: -20 at most", 10.0, std::nullopt, true, true, 0, -20},
+                                           GainCase{"unanalysed", std::nullopt, std::nullopt, true, true, 0, 0},
+                                           GainCase{"loud off", -22.0, std::nullopt, false, true, 0, 0},
+                                           GainCase{"automatic loudness off", -22.0, std::nullopt, true, false, 0, 0},
+                                           GainCase{"own level added", -22.0, -4.0, true, true, -2.5, 0.5}));
 
-}  // namespace
+} // namespace

@@ -46,7 +46,10 @@ TEST_F(Queue, NextFollowsTheCursorWrapsWithLoopAndSkipsMissingTracks)
 
 TEST_F(Queue, RemovePlayedTakesPlayedEntriesOutOrToTheEnd)
 {
-    struct { bool loop; Tracks afterPlay, afterSwitch; } cases[] = {
+    struct {
+        bool loop;
+        Tracks afterPlay, afterSwitch;
+    } cases[] = {
         {true, {b, c, a}, {c, d, a, b}},
         {false, {b, c}, {c, d}},
     };
@@ -112,7 +115,10 @@ TEST_F(Queue, MoveToHeadPutsTheTrackRightAfterTheCursor)
 
 TEST_F(Queue, MoveItemDropsAtAPositionAndIgnoresItsOwnPlace)
 {
-    struct { int to; Tracks expect; } cases[] = {
+    struct {
+        int to;
+        Tracks expect;
+    } cases[] = {
         {1, {a, b, c}}, {2, {a, b, c}}, {0, {b, a, c}}, {3, {a, c, b}}, {99, {a, c, b}}, {-5, {b, a, c}},
     };
     for (auto& k : cases) {
@@ -120,7 +126,9 @@ TEST_F(Queue, MoveItemDropsAtAPositionAndIgnoresItsOwnPlace)
         const int changes = rig.changes;
         pc.moveQueueItem(b, k.to);
         EXPECT_EQ(pc.queue, k.expect) << k.to;
-        if (k.to == 1 || k.to == 2) EXPECT_EQ(rig.changes, changes);
+        if (k.to == 1 || k.to == 2) {
+            EXPECT_EQ(rig.changes, changes);
+        }
     }
     pc.setQueue({a, b});
     pc.moveQueueItem(d, 1);
@@ -181,7 +189,7 @@ TEST_F(Queue, ForgettingTracksCleansEveryPlaceAndReleasesTheirVoices)
     pc.lastCut = CutInfo{b, 1, std::nullopt};
     pc.history = {b, a, c};
     rig.run(0.1);
-    ASSERT_EQ(pc.prepared.size(), 1u);  // D: both the choice and the next queued track
+    ASSERT_EQ(pc.prepared.size(), 1u); // D: both the choice and the next queued track
     pc.forgetTracks({b, c, d});
     EXPECT_EQ(pc.queueAt, a) << "back past both deleted entries";
     EXPECT_EQ(pc.queue, Tracks{a});
@@ -190,7 +198,7 @@ TEST_F(Queue, ForgettingTracksCleansEveryPlaceAndReleasesTheirVoices)
     EXPECT_FALSE(pc.lastCut);
     EXPECT_TRUE(pc.prepared.empty());
     EXPECT_FALSE(pc.armed);
-    rig.run(0.1);  // A is next again (queue loop): prepared anew
+    rig.run(0.1); // A is next again (queue loop): prepared anew
     EXPECT_EQ(rig.voicesInUse(), int(pc.players.size() + pc.prepared.size() + pc.draining.size()));
 }
 
@@ -212,10 +220,10 @@ TEST_F(Queue, EditsReachThePlayingDeckOnlyWhereThePositionStaysInside)
 {
     a->inP = 0;
     pc.play(a, false);
-    rig.run(2);  // at 2 s of the file
+    rig.run(2); // at 2 s of the file
     const PlayerRef deck = pc.players[0];
-    a->inP = 3;       // after the play position: kept
-    a->outP = 2.5;    // less than 1 s after it: kept
+    a->inP = 3;    // after the play position: kept
+    a->outP = 2.5; // less than 1 s after it: kept
     a->name = "A mới";
     a->fadeOut = 1;
     pc.applyTrackEdits(a);
@@ -232,4 +240,4 @@ TEST_F(Queue, EditsReachThePlayingDeckOnlyWhereThePositionStaysInside)
     EXPECT_TRUE(pc.players.empty()) << "the deck ended at its new out point";
 }
 
-}  // namespace
+} // namespace

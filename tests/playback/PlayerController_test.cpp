@@ -45,7 +45,7 @@ TEST(PlayerController, FadingQuestionsTellUserFadesFromReplacements)
     TrackRef a = Rig::track(rig.ramp("a.wav", 5), "A", 5);
     pc.xfade = 2;
     pc.play(a, false);
-    pc.play(a, false);  // the first deck fades for the second
+    pc.play(a, false); // the first deck fades for the second
     EXPECT_FALSE(pc.allFading());
     EXPECT_TRUE(pc.fadingPlayers().empty()) << "a replaced deck is not a user fade";
     pc.fadeOutOrQuick();
@@ -67,7 +67,7 @@ TEST(PlayerController, ShutdownReleasesEveryHandleOnce)
     pc.fx[0]->sample = engine_clip_load(rig.e(), (rig.dir + "/p.wav").c_str(), &dur, 600);
     pc.setQueue({a, b});
     pc.go(true);
-    rig.run(0.1);  // B prepared
+    rig.run(0.1); // B prepared
     pc.playFx(0);
     pc.draining = {pc.openVoice(c, 0), pc.openVoice(c, 1)};
     EXPECT_EQ(rig.voicesInUse(), 5);
@@ -78,10 +78,10 @@ TEST(PlayerController, ShutdownReleasesEveryHandleOnce)
     EXPECT_FALSE(pc.armed);
     EXPECT_FALSE(pc.fx[0]->isPlaying());
     std::vector<float> block(512);
-    engine_render_offline(rig.e(), block.data(), 256);  // the engine takes the releases at its next block
+    engine_render_offline(rig.e(), block.data(), 256); // the engine takes the releases at its next block
     EXPECT_EQ(rig.voicesInUse(), 0);
     EXPECT_EQ(pc.queue.size(), 2u) << "the queue stays";
     engine_clip_release(pc.fx[0]->sample);
 }
 
-}  // namespace
+} // namespace

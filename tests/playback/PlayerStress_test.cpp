@@ -14,7 +14,8 @@ using playrig::Rig;
 
 uint32_t seedFromEnv()
 {
-    if (const char* s = std::getenv("QUORLA_PLAYER_SEED")) return uint32_t(std::strtoul(s, nullptr, 10));
+    if (const char* s = std::getenv("QUORLA_PLAYER_SEED"))
+        return uint32_t(std::strtoul(s, nullptr, 10));
     return std::random_device{}();
 }
 
@@ -29,12 +30,15 @@ TEST(PlayerStress, ThousandTracksAtRandomLeaveNoVoiceAndNoClipBehind)
     Rig rig("stress");
     PlayerController& pc = *rig.pc;
     std::vector<std::string> files;
-    for (int i = 0; i < 6; ++i) files.push_back(rig.ramp("f" + std::to_string(i) + ".wav", 1 + i * 0.5, 0.1f * float(i % 3)));
+    for (int i = 0; i < 6; ++i)
+        files.push_back(rig.ramp("f" + std::to_string(i) + ".wav", 1 + i * 0.5, 0.1f * float(i % 3)));
     std::vector<TrackRef> tracks;
     for (int i = 0; i < 1000; ++i) {
         auto t = Rig::track(files[size_t(i) % files.size()], QString("T%1").arg(i), 1 + double(i % 6) * 0.5);
-        if (i % 7 == 0) t->inP = 0.3;
-        if (i % 11 == 0) t->outP = 0.8;
+        if (i % 7 == 0)
+            t->inP = 0.3;
+        if (i % 11 == 0)
+            t->outP = 0.8;
         tracks.push_back(t);
     }
     for (int n : {0, 4, 8}) {
@@ -51,23 +55,63 @@ TEST(PlayerStress, ThousandTracksAtRandomLeaveNoVoiceAndNoClipBehind)
     for (int step = 0; started < 1000 && step < 20000; ++step) {
         const TrackRef any = tracks[size_t(pickInt(1000))];
         switch (pickInt(16)) {
-        case 0: case 1: case 2: pc.go(true); break;
-        case 3: pc.play(any, pickInt(2) == 0); break;
-        case 4: pc.stopNow(); break;
-        case 5: pc.fadeOutOrQuick(); break;
-        case 6: if (pickInt(8) == 0) pc.panic(); break;
-        case 7: if (!pc.players.empty()) pc.seek(pc.players[size_t(pickInt(int(pc.players.size())))], pickInt(2), 5.0 * pickInt(4) / 4); break;
-        case 8: if (!pc.queue.empty()) pc.removeQueueItem(pickInt(int(pc.queue.size()))); else pc.setQueue({any}); break;
-        case 9: pc.enqueue(any); break;
-        case 10: pc.setPick(any); break;
-        case 11: pc.xfade = std::array{0.0, 0.05, 0.5, 2.0}[size_t(pickInt(4))]; break;
-        case 12: pc.replayLastCut(); break;
-        case 13: pc.playFx(pickInt(9)); break;
-        case 14: if (pickInt(2)) pc.toggleLoop(); else pc.togglePause(); break;
-        case 15: pc.previousOrRestart(); break;
+        case 0:
+        case 1:
+        case 2:
+            pc.go(true);
+            break;
+        case 3:
+            pc.play(any, pickInt(2) == 0);
+            break;
+        case 4:
+            pc.stopNow();
+            break;
+        case 5:
+            pc.fadeOutOrQuick();
+            break;
+        case 6:
+            if (pickInt(8) == 0)
+                pc.panic();
+            break;
+        case 7:
+            if (!pc.players.empty())
+                pc.seek(pc.players[size_t(pickInt(int(pc.players.size())))], pickInt(2), 5.0 * pickInt(4) / 4);
+            break;
+        case 8:
+            if (!pc.queue.empty())
+                pc.removeQueueItem(pickInt(int(pc.queue.size())));
+            else
+                pc.setQueue({any});
+            break;
+        case 9:
+            pc.enqueue(any);
+            break;
+        case 10:
+            pc.setPick(any);
+            break;
+        case 11:
+            pc.xfade = std::array{0.0, 0.05, 0.5, 2.0}[size_t(pickInt(4))];
+            break;
+        case 12:
+            pc.replayLastCut();
+            break;
+        case 13:
+            pc.playFx(pickInt(9));
+            break;
+        case 14:
+            if (pickInt(2))
+                pc.toggleLoop();
+            else
+                pc.togglePause();
+            break;
+        case 15:
+            pc.previousOrRestart();
+            break;
         }
-        if (pickInt(5) == 0) pc.setRemovePlayed(!pc.removePlayed);
-        if (pickInt(4) == 0) pc.autoQueue = !pc.autoQueue;
+        if (pickInt(5) == 0)
+            pc.setRemovePlayed(!pc.removePlayed);
+        if (pickInt(4) == 0)
+            pc.autoQueue = !pc.autoQueue;
         rig.wait(pickInt(600));
         rig.run(1.0 / 30 * (1 + pickInt(3)));
         if (!pc.players.empty() && pc.players.back() != newest) {
@@ -77,7 +121,8 @@ TEST(PlayerStress, ThousandTracksAtRandomLeaveNoVoiceAndNoClipBehind)
     }
     EXPECT_GE(started, 1000);
     int stamped = 0;
-    for (auto& t : tracks) stamped += t->lastPlayed > 0;
+    for (auto& t : tracks)
+        stamped += t->lastPlayed > 0;
     EXPECT_GT(stamped, 300) << "the run reached many different tracks";
 
     pc.panic();
@@ -131,7 +176,7 @@ TEST_F(BadInput, AFileThatBreaksMidPlayEndsItsDeckWithAWarningAndNothingElse)
     pc.fx[1]->sample = engine_clip_load(rig.e(), pc.fx[1]->filePath->toUtf8().constData(), &dur, 600);
     pc.playFx(1);
     rig.run(0.2);
-    std::filesystem::resize_file(path, 44 + 8 * 48000);  // the medium goes: only the buffered part remains
+    std::filesystem::resize_file(path, 44 + 8 * 48000); // the medium goes: only the buffered part remains
     rig.run(8);
     EXPECT_TRUE(pc.players.empty());
     EXPECT_TRUE(rig.toasted("Không phát được “Hỏng”"));
@@ -168,7 +213,7 @@ TEST_F(BadInput, AQueueOfTenThousandEntriesStaysQuick)
     pc.go(true);
     EXPECT_EQ(pc.queueCursorIndex(), 9998);
     EXPECT_EQ(pc.nextInQueue(), many[9999]) << "not flagged yet, so it comes next";
-    rig.run(0.2);  // preparing it finds the file gone
+    rig.run(0.2); // preparing it finds the file gone
     EXPECT_TRUE(many[9999]->missing);
     EXPECT_EQ(pc.nextInQueue(), many[9998]) << "round again to the only playable entry";
 }
@@ -176,7 +221,8 @@ TEST_F(BadInput, AQueueOfTenThousandEntriesStaysQuick)
 TEST_F(BadInput, GoPressedAHundredTimesInOneSecondStartsOneTrack)
 {
     std::vector<TrackRef> q;
-    for (int i = 0; i < 5; ++i) q.push_back(Rig::track(music->filePath.toStdString(), QString::number(i), 10));
+    for (int i = 0; i < 5; ++i)
+        q.push_back(Rig::track(music->filePath.toStdString(), QString::number(i), 10));
     pc.setQueue(q);
     for (int i = 0; i < 100; ++i) {
         pc.go(false);
@@ -189,4 +235,4 @@ TEST_F(BadInput, GoPressedAHundredTimesInOneSecondStartsOneTrack)
     EXPECT_EQ(rig.voicesInUse(), 1 + int(pc.prepared.size()));
 }
 
-}  // namespace
+} // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -23,6 +24,10 @@ struct Tick : ::testing::Test {
 
 struct SegueCase {
     double outP, xfade, expectAt;
+    friend void PrintTo(const SegueCase& k, std::ostream* os)
+    {
+        *os << "range 0.." << k.outP << " s, crossfade " << k.xfade << " s";
+    }
 };
 struct SegueTime : Tick, ::testing::WithParamInterface<SegueCase> {};
 
@@ -89,7 +94,7 @@ TEST_F(Tick, TheNextTickAdoptsTheStartedTrackAndTheOneAfterDropsTheOldDeck)
     EXPECT_TRUE(pc.armed);
     std::vector<float> block(2 * 9600);
     engine_wait_idle(rig.e(), playrig::kWaitMs);
-    engine_render_offline(rig.e(), block.data(), 9600);  // 0.2 s: A ends, B starts
+    engine_render_offline(rig.e(), block.data(), 9600); // 0.2 s: A ends, B starts
     const int64_t before = QDateTime::currentMSecsSinceEpoch();
     pc.tick();
     ASSERT_EQ(pc.players.size(), 1u) << "A's voice ended in the same block: adopted B, dropped A";
@@ -111,7 +116,7 @@ TEST_F(Tick, CrossfadedOldDeckIsReplacedAndCutAndNotTheTargetOfCommands)
     pc.xfade = 2;
     pc.setQueue({a, b});
     pc.go(false);
-    rig.run(1.2);  // the segue fires at 1.5 s (middle of the range)
+    rig.run(1.2); // the segue fires at 1.5 s (middle of the range)
     rig.run(0.5);
     ASSERT_EQ(pc.players.size(), 2u);
     EXPECT_EQ(pc.players[0]->fade, FadeReason::replace);
@@ -214,7 +219,8 @@ TEST_F(Tick, ADeckWithoutAVoiceLeavesSilently)
     const QByteArray p = b->filePath.toUtf8();
     engine_voice_options o{};
     o.start_s = -1;
-    for (engine_voice_handle v; (v = engine_voice_create(rig.e(), p.constData(), &o)) != 0;) held.push_back(v);
+    for (engine_voice_handle v; (v = engine_voice_create(rig.e(), p.constData(), &o)) != 0;)
+        held.push_back(v);
     EXPECT_EQ(held.size(), size_t(ENGINE_MAX_VOICES));
     pc.play(a, false);
     EXPECT_EQ(pc.players[0]->voice, 0);
@@ -222,7 +228,8 @@ TEST_F(Tick, ADeckWithoutAVoiceLeavesSilently)
     rig.run(0.1);
     EXPECT_TRUE(pc.players.empty());
     EXPECT_EQ(rig.toasts.size(), toasts);
-    for (auto v : held) engine_voice_release(rig.e(), v);
+    for (auto v : held)
+        engine_voice_release(rig.e(), v);
 }
 
 TEST_F(Tick, APreparedVoiceThatCannotOpenFlagsTheTrackAndIsSkipped)
@@ -233,7 +240,8 @@ TEST_F(Tick, APreparedVoiceThatCannotOpenFlagsTheTrackAndIsSkipped)
     a->outP = 2;
     pc.setQueue({a, j, b});
     pc.go(false);
-    for (int i = 0; i < 30 && !j->missing; ++i) rig.run(1.0 / 30);
+    for (int i = 0; i < 30 && !j->missing; ++i)
+        rig.run(1.0 / 30);
     EXPECT_TRUE(j->missing);
     rig.run(0.1);
     EXPECT_EQ(pc.nextInQueue(), b);
@@ -244,4 +252,40 @@ TEST_F(Tick, APreparedVoiceThatCannotOpenFlagsTheTrackAndIsSkipped)
     EXPECT_EQ(pc.players.back()->item, b);
 }
 
-}  // namespace
+// The engine starts the next track on its own; a stop that comes before the
+// tick has adopted it must silence it as well.
+TEST_F(Tick, AStopBetweenTheSegueAndItsAdoptionSilencesTheStartedTrack)
+{
+    using Stop = std::function<void(PlayerController&, const TrackRef& other)>;
+    struct {
+        const char* what;
+        Stop stop;
+    } cases[] = {
+        {"stop-all", [](PlayerController& p, const TrackRef&) { p.panic(); }},
+        {"stop now", [](PlayerController& p, const TrackRef&) { p.stopNow(); }},
+        {"GO on another track", [](PlayerController& p, const TrackRef& other) { p.play(other, false); }},
+    };
+    for (auto& k : cases) {
+        Rig r("tickstop");
+        TrackRef x = Rig::track(r.stereo("x.wav", 4, 0.2f, 0), "X", 4);
+        TrackRef y = Rig::track(r.stereo("y.wav", 4, 0, 0.2f), "Y", 4);
+        TrackRef z = Rig::track(r.stereo("z.wav", 4, 0.1f, 0), "Z", 4);
+        x->outP = 1;
+        r.pc->loopQueue = false;
+        r.pc->setQueue({x, y});
+        r.pc->go(true);
+        r.run(0.9);
+        ASSERT_TRUE(r.pc->armed) << k.what;
+        std::vector<float> block(2 * 9600);
+        engine_wait_idle(r.e(), playrig::kWaitMs);
+        engine_render_offline(r.e(), block.data(), 9600); // the segue fires; no tick yet
+        ASSERT_GT(std::fabs(block[2 * 9599 + 1]), 0.1f) << k.what << ": Y started";
+        k.stop(*r.pc, z);
+        r.run(0.5);
+        EXPECT_EQ(r.level(r.t() - 0.4, r.t() - 0.1, 1), 0.0) << k.what << ": Y is silent";
+        for (auto& d : r.pc->players)
+            EXPECT_NE(d->item, y) << k.what;
+    }
+}
+
+} // namespace

@@ -31,17 +31,17 @@ TEST_F(Stops, EscFadesOverTheFadeLengthThenQuickensEachTimeItIsPressedAgain)
     EXPECT_EQ(pc.players[0]->fade, FadeReason::user);
     EXPECT_EQ(pc.fadingPlayers().size(), 1u);
     rig.run(1.5);
-    const double mid = std::fabs(rig.at(t0 + 1.0)) / (0.01 + 0.01);  // level against the unfaded ramp at 2 s
+    const double mid = std::fabs(rig.at(t0 + 1.0)) / (0.01 + 0.01); // level against the unfaded ramp at 2 s
     EXPECT_GT(mid, 0.05);
     EXPECT_LT(mid, 0.95);
     const double t1 = rig.t();
-    pc.fadeOutOrQuick();  // second Esc: half a second from now
+    pc.fadeOutOrQuick(); // second Esc: half a second from now
     EXPECT_EQ(rig.lastToast(), "Tắt nhanh trong nửa giây. Muốn giữ lại nhạc: bấm HỦY trên đồng hồ");
     EXPECT_EQ(rig.toasts.back().kind, ToastKind::warn);
     rig.run(0.3);
     EXPECT_GT(std::fabs(rig.at(t1 + 0.2)), kSilent);
     const double t2 = rig.t();
-    pc.fadeOutOrQuick();  // third Esc: half a second again from this moment
+    pc.fadeOutOrQuick(); // third Esc: half a second again from this moment
     rig.run(0.1);
     EXPECT_NEAR(pc.players[0]->fadeRemain, 0.4, 0.04) << "the third press restarted the half second";
     rig.run(0.7);
@@ -68,10 +68,10 @@ TEST_F(Stops, EscWithOnlyAReplacedDeckFadingTouchesNothing)
     pc.xfade = 3;
     pc.play(a, false);
     pc.play(b, false);
-    pc.fadeOutOrQuick();  // fades B, the newest unfaded deck
+    pc.fadeOutOrQuick(); // fades B, the newest unfaded deck
     const int changes = rig.changes;
     const size_t toasts = rig.toasts.size();
-    pc.fadeOutOrQuick();  // B's fade quickens, A's replacement fade is left alone
+    pc.fadeOutOrQuick(); // B's fade quickens, A's replacement fade is left alone
     EXPECT_EQ(pc.players[0]->fade, FadeReason::replace);
     EXPECT_DOUBLE_EQ(pc.players[0]->fadeRemain, 3);
     EXPECT_DOUBLE_EQ(pc.players[1]->fadeRemain, 0.5);
@@ -174,12 +174,13 @@ TEST_F(Stops, ResumeAfterAnOutputLossRisesOverTwoSecondsOnEveryPausedDeck)
     EXPECT_NEAR(rig.at(t0 + 2.02), 0.1, 1e-3);
 
     pc.xfade = 5;
-    pc.play(g, false);  // two decks: F fading out, G fading in
+    pc.play(g, false); // two decks: F fading out, G fading in
     rig.run(0.5);
     lose();
     t0 = rig.t();
     pc.togglePause();
-    for (auto& d : pc.players) EXPECT_FALSE(d->paused || d->jackPaused);
+    for (auto& d : pc.players)
+        EXPECT_FALSE(d->paused || d->jackPaused);
     rig.run(0.5);
     EXPECT_GT(rig.at(t0 + 0.4, 0), 0.f);
     EXPECT_GT(rig.at(t0 + 0.4, 1), 0.f);
@@ -217,7 +218,7 @@ TEST_F(Stops, DuckingLowersTheMusicByTwelveAndLeavesThePads)
     EXPECT_NEAR(20 * std::log10(rig.at(t, 0) / 0.1), -12, 0.05);
     EXPECT_NEAR(rig.at(t, 1), 0.1, 1e-4) << "the pads' bus is not ducked";
     pc.toggleDuck();
-    rig.run(2);  // the duck releases at 8 dB/s
+    rig.run(2); // the duck releases at 8 dB/s
     EXPECT_NEAR(rig.at(rig.t() - 0.2, 0), 0.1, 1e-4);
     engine_clip_release(pad->sample);
 }
@@ -229,7 +230,7 @@ TEST_F(Stops, LoopRepeatsTheRangeUntilSwitchedOff)
     a->inP = 1;
     a->outP = 2;
     pc.play(a, false);
-    pc.toggleLoop();  // never set: switches on
+    pc.toggleLoop(); // never set: switches on
     EXPECT_EQ(pc.players[0]->loop, true);
     EXPECT_EQ(rig.lastToast(), "LẶP: hết đoạn quay lại từ đầu, không tự dừng. Bấm L lần nữa để tắt");
     const double t0 = rig.t();
@@ -248,19 +249,19 @@ TEST_F(Stops, PreviousRestartsAfterThreeSecondsElseGoesToThePreviousTrack)
     pc.go(false);
     rig.run(3.5);
     const double t0 = rig.t();
-    pc.previousOrRestart();  // 3.5 s in: back to the start, lock ignored
+    pc.previousOrRestart(); // 3.5 s in: back to the start, lock ignored
     EXPECT_EQ(rig.lastToast(), "Về đầu bài. Nhầm thì bấm nút ↶ để về chỗ cũ");
     EXPECT_NEAR(pc.lastCut->pos, 3.5, 0.04);
     rig.run(0.2);
     EXPECT_NEAR(rig.at(t0 + 0.1) * 100, 0.1, 0.02);
 
     rig.wait(1000);
-    pc.go(false);  // B
+    pc.go(false); // B
     EXPECT_EQ(pc.history, (std::vector<TrackRef>{a, b}));
-    pc.previousOrRestart();  // within the lock: nothing at all
+    pc.previousOrRestart(); // within the lock: nothing at all
     EXPECT_EQ(pc.players.back()->item, b);
     rig.wait(1000);
-    pc.players.back()->pos = pc.players.back()->inP + 3.0;  // exactly 3 s: not a restart
+    pc.players.back()->pos = pc.players.back()->inP + 3.0; // exactly 3 s: not a restart
     pc.previousOrRestart();
     EXPECT_EQ(pc.players.back()->item, a);
     EXPECT_EQ(pc.history, std::vector<TrackRef>{a}) << "A is not added again";
@@ -286,11 +287,11 @@ TEST_F(Stops, ReplayBringsTheCutTrackBackWhereItWasCut)
     EXPECT_EQ(rig.lastToast(), "Chưa có bài nào vừa bị tắt");
     a->inP = 2;
     pc.play(a, false);
-    rig.run(3);  // cut at 5 s of the file
+    rig.run(3); // cut at 5 s of the file
     pc.panic();
     pc.play(b, false);
     rig.run(0.5);
-    pc.lastCut = CutInfo{a, 5.0, std::nullopt};  // B's start cut nothing; the stop-all cut A
+    pc.lastCut = CutInfo{a, 5.0, std::nullopt}; // B's start cut nothing; the stop-all cut A
     const double t0 = rig.t();
     pc.replayLastCut();
     EXPECT_EQ(rig.lastToast(), "Phát lại “A” từ 00:03, lên dần 1 giây");
@@ -320,7 +321,9 @@ TEST_F(Stops, SeekStaysInsideTheRange)
     pc.play(a, false);
     rig.run(0.5);
     const PlayerRef d = pc.players[0];
-    struct { double to, expect; } cases[] = {{1, 2}, {9, 7.5}, {5, 5}};
+    struct {
+        double to, expect;
+    } cases[] = {{1, 2}, {9, 7.5}, {5, 5}};
     for (auto& c : cases) {
         const double t0 = rig.t();
         pc.seek(d, false, c.to);
@@ -364,4 +367,4 @@ TEST_F(Stops, CancelBringsAFadingDeckBackUp)
     EXPECT_NEAR(rig.at(t0 + 2.9), 0.1, 1e-3) << "the fade does not come back";
 }
 
-}  // namespace
+} // namespace

@@ -29,7 +29,7 @@ namespace playrig {
 
 constexpr int kRate = 48000;
 constexpr int kTickFrames = kRate / 30;
-constexpr int kLookAhead = 96;  // limiter delay, frames
+constexpr int kLookAhead = 96; // limiter delay, frames
 constexpr int kWaitMs = 20000;
 
 struct Toast {
@@ -39,10 +39,10 @@ struct Toast {
 
 struct Rig {
     std::unique_ptr<AudioEngine> engine = AudioEngine::create(true);
-    double clockMs = 5'000'000;  // an uptime far from 0, as on a real machine
+    double clockMs = 5'000'000; // an uptime far from 0, as on a real machine
     std::unique_ptr<PlayerController> pc;
     std::string dir;
-    std::vector<float> out;  // every rendered frame, interleaved stereo
+    std::vector<float> out; // every rendered frame, interleaved stereo
     std::vector<Toast> toasts;
     int changes = 0, denied = 0, pressed = 0, panics = 0;
 
@@ -68,8 +68,9 @@ struct Rig {
     std::string ramp(const std::string& name, double seconds, float base = 0)
     {
         std::string p = dir + "/" + name;
-        core_signals::writeFloatWav(p, kRate, long(seconds * kRate),
-                                    [base](long i) { return base + float(core_signals::rampValue(double(i) / kRate)); });
+        core_signals::writeFloatWav(p, kRate, long(seconds * kRate), [base](long i) {
+            return base + float(core_signals::rampValue(double(i) / kRate));
+        });
         return p;
     }
     // A file holding one constant value: a rendered value is the gain applied.
@@ -97,7 +98,7 @@ struct Rig {
         t->filePath = QString::fromStdString(path);
         t->name = name;
         t->dur = dur;
-        t->loud = false;  // gain tests switch it on where they mean it
+        t->loud = false; // gain tests switch it on where they mean it
         return t;
     }
 
@@ -139,7 +140,8 @@ struct Rig {
     double firstSound(double from, float floor = 1e-6f, int channel = 0) const
     {
         for (long i = std::lround(from * kRate); 2 * (i + kLookAhead) < long(out.size()); ++i)
-            if (std::fabs(at(double(i) / kRate, channel)) > floor) return double(i) / kRate;
+            if (std::fabs(at(double(i) / kRate, channel)) > floor)
+                return double(i) / kRate;
         return -1;
     }
 
@@ -148,17 +150,19 @@ struct Rig {
     {
         engine_wait_idle(e(), kWaitMs);
         int n = 0;
-        for (const auto& v : e()->voices) n += v.state.load() != 0;
+        for (const auto& v : e()->voices)
+            n += v.state.load() != 0;
         return n;
     }
     // Texts as UTF-8: Qt 6.4 compares a QString with some UTF-8 literals wrongly.
     bool toasted(const std::string& text) const
     {
         for (const Toast& t : toasts)
-            if (t.text.toStdString() == text) return true;
+            if (t.text.toStdString() == text)
+                return true;
         return false;
     }
     std::string lastToast() const { return toasts.empty() ? std::string() : toasts.back().text.toStdString(); }
 };
 
-}  // namespace playrig
+} // namespace playrig

@@ -1,0 +1,56 @@
+#include "ui/shell/ExitView.h"
+
+#include "ui/shell/Buttons.h"
+#include "ui/shell/ShellTexts.h"
+
+#include "support/ui_screens.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quorla;
+
+namespace {
+
+TEST(ExitView, MessageFollowsTheDecks)
+{
+    struct Case {
+        QuitDecks decks;
+        const QString& text;
+    };
+    const Case cases[] = {
+        {{0, 0}, ShellTexts::exitSaved},   {{1, 0}, ShellTexts::exitPlaying}, // one playing (or paused)
+        {{2, 1}, ShellTexts::exitPlaying},                                    // one playing, one fading
+        {{1, 1}, ShellTexts::exitSaved},                                      // only fading
+        {{3, 3}, ShellTexts::exitSaved},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(exitMessage(c.decks), c.text) << c.decks.decks << "/" << c.decks.fadingOut;
+}
+
+TEST(ExitView, FollowsTheDecksWhileOpenAndQuitsWithoutClosing)
+{
+    uitest::app();
+    QuitDecks decks{2, 1};
+    int closes = 0, quits = 0;
+    auto* view = new ExitView([&] { return decks; }, [&] { ++closes; }, [&] { ++quits; });
+    auto card = uitest::inCard(view, 440);
+    EXPECT_EQ(view->message(), ShellTexts::exitPlaying);
+    uitest::writeScreens(*card, QStringLiteral("exit"), &Theme::helpBg);
+    decks = {1, 1};
+    view->refresh();
+    EXPECT_EQ(view->message(), ShellTexts::exitSaved);
+
+    std::map<QString, DlgBtn*> buttons;
+    for (DlgBtn* b : view->findChildren<DlgBtn*>())
+        buttons[b->text()] = b;
+    QTest::mouseClick(buttons.at(ShellTexts::exitQuit), Qt::LeftButton);
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(closes, 0);
+    QTest::mouseClick(buttons.at(ShellTexts::exitStay), Qt::LeftButton);
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(quits, 1);
+}
+
+} // namespace

@@ -1,0 +1,43 @@
+#include "ui/shell/ExitView.h"
+
+#include "ui/shell/Buttons.h"
+#include "ui/shell/Card.h"
+#include "ui/shell/Fonts.h"
+#include "ui/shell/ShellTexts.h"
+
+#include <QVBoxLayout>
+
+namespace quorla {
+
+QString exitMessage(const QuitDecks& d)
+{
+    return d.decks - d.fadingOut > 0 ? ShellTexts::exitPlaying : ShellTexts::exitSaved;
+}
+
+ExitView::ExitView(std::function<QuitDecks()> decks, std::function<void()> close, std::function<void()> quit,
+                   QWidget* parent)
+    : DialogView(std::move(close), parent), decks_(std::move(decks)),
+      message_(new ThemedText(QString(), uiFont(14), &Theme::ink2, ThemedText::Lines::wrap, this))
+{
+    column_->setSpacing(8);
+    column_->addWidget(
+        new ThemedText(ShellTexts::exitTitle, uiFont(18, kBold), &Theme::ink, ThemedText::Lines::wrap, this));
+    column_->addWidget(message_);
+    addButtonRow(8,
+                 {new DlgBtn(
+                      ShellTexts::exitStay, BtnKind::secondary, 36, [this] { runClose(); }, this),
+                  new DlgBtn(ShellTexts::exitQuit, BtnKind::danger, 36, std::move(quit), this)});
+    refresh();
+}
+
+void ExitView::refresh()
+{
+    message_->setText(exitMessage(decks_ ? decks_() : QuitDecks{}));
+}
+
+QString ExitView::message() const
+{
+    return message_->text();
+}
+
+} // namespace quorla
