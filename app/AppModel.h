@@ -277,6 +277,43 @@ public:
     void turnPage(int delta);
     void selectTrack(const TrackRef& track, int index);
 
+    // ---- groups (manage/Groups.cpp): membership in Track::tags, order in
+    // Group::order, the list in the "nhom" document
+    struct GroupImport {
+        QString message;            // appended to the import's own report
+        std::optional<QString> key; // the group the tracks went into
+        GroupRef before;            // a copy of the group as it was; null when made now
+        std::vector<TrackRef> added; // tracks that became members
+    };
+    void saveGroups();
+    GroupRef findGroup(const QString& key) const;
+    bool groupLimitReached();
+    GroupRef createGroup(const QString& name);
+    GroupImport importGroups(const QString& name, const QString& color, const std::vector<TrackRef>& tracks);
+    std::vector<TrackRef> groupTracks(const GroupRef& group) const;
+    void setGroupTracks(const GroupRef& group, const std::vector<TrackRef>& tracks);
+    int insertIntoGroup(const GroupRef& group, const std::vector<TrackRef>& tracks, std::optional<int> position);
+    int removeTracksFromGroup(const GroupRef& group, const std::vector<TrackRef>& tracks);
+    void addToGroup(const TrackRef& track, const QString& key);
+    void removeFromGroup(const TrackRef& track, const QString& key);
+    void removeFromAllGroups(const TrackRef& track);
+    void starTrack(const TrackRef& track);
+    void renameGroup(const GroupRef& group, const QString& text);
+    void setGroupColor(const GroupRef& group, const QString& color);
+
+    // ---- group commands (manage/GroupCommands.cpp)
+    void showGroupMenu(const GroupRef& group);
+    void showTrackGroupMenu(const TrackRef& track);
+    std::vector<MenuItem> trackGroupMenuItems(const TrackRef& track);
+    void askNewGroupName(const TrackRef& track);
+    void finishNewGroup(const QString& text, const TrackRef& track);
+    QString enqueueGroup(const GroupRef& group, bool replace);
+    void askReplaceQueueByGroup(const GroupRef& group);
+    void askRenameGroup(const GroupRef& group);
+    void askDeleteGroup(const GroupRef& group);
+    void deleteGroup(const GroupRef& group);
+    void undoDeleteGroup(const GroupRef& group, int index, const std::vector<TrackRef>& members);
+
     // ---- termination: the clean quit
     void shutdown();
 
@@ -303,6 +340,11 @@ private:
     std::shared_ptr<std::atomic<bool>> renderStop_;
     std::thread renderThread_;
     bool shutDown_ = false;
+    // The stored groups could not be read at start: nothing may overwrite
+    // them this run.
+    bool groupsUnreadable_ = false;
+    // Refuses, with the warning, a name another group or a built-in chip has.
+    bool groupNameTaken(const QString& candidate, const GroupRef& except);
 };
 
 // Where the open-files route sends a set of paths: the first package, or a

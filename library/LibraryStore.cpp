@@ -371,18 +371,29 @@ void LibraryStore::deleteRows(const QList<int64_t>& ids)
     writes.async([this, ids] { deleteIds(ids); });
 }
 
-std::optional<QString> LibraryStore::getValue(const QString& key)
+std::optional<QString> LibraryStore::getValue(const QString& key, bool* failed)
 {
     const QByteArray k = key.toUtf8();
-    return writes.sync([&]() -> std::optional<QString> {
+    bool error = false;
+    std::optional<QString> value = writes.sync([&]() -> std::optional<QString> {
         Statement st(db_, "SELECT value FROM kv WHERE key=?1");
-        if (!st)
+        if (!st) {
+            error = true;
             return std::nullopt;
+        }
         bindText(st.get(), 1, k);
-        if (sqlite3_step(st.get()) != SQLITE_ROW || sqlite3_column_type(st.get(), 0) == SQLITE_NULL)
+        const int rc = sqlite3_step(st.get());
+        if (rc != SQLITE_ROW) {
+            error = rc != SQLITE_DONE;
+            return std::nullopt;
+        }
+        if (sqlite3_column_type(st.get(), 0) == SQLITE_NULL)
             return std::nullopt;
         return columnText(st.get(), 0);
     });
+    if (failed)
+        *failed = error;
+    return value;
 }
 
 void LibraryStore::setValue(const QString& key, const QString& value)

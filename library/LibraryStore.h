@@ -80,7 +80,8 @@ public:
 
     // Waits for the value on the write queue, so it sees every setValue queued
     // before it. Absent after close.
-    std::optional<QString> getValue(const QString& key);
+    // *failed tells a database error from a missing row.
+    std::optional<QString> getValue(const QString& key, bool* failed = nullptr);
     void setValue(const QString& key, const QString& value);
 
     // Closes the connection; from then on every operation does nothing. Must

@@ -1,16 +1,69 @@
+// The model's keeping of groups: membership lives in the tracks' tags, order
+// in each group's id list; the list itself is the "nhom" document.
 #include "app/AppModel.h"
+
+#include "app/ModelTexts.h"
+#include "library/TextUtil.h"
+#include "manage/GroupOrder.h"
+#include "manage/GroupTexts.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSet>
+#include <QUuid>
+
+#include <algorithm>
 
 namespace {
+
 const QString kGroupsKey = QStringLiteral("nhom");
+
+// The chips of the library view that no group name may take.
+const std::array<const char*, 5> kBuiltInChipLabels{"Tất cả", "Chưa có nhóm", "Vừa nạp", "Hay dùng", "Vừa phát"};
+
+// The colours a group made by the operator takes, first free one first.
+const std::array<const char*, 8> kNewGroupColors{"#2cc7b0", "#ec6aa0", "#f2b43a", "#4ea1ff",
+                                                 "#9b7bff", "#e5484d", "#12a150", "#7d8b85"};
+
+// Names compare lower-cased, and a name typed precomposed equals the same
+// name typed with combining marks.
+QString nameKey(const QString& name)
+{
+    return name.normalized(QString::NormalizationForm_C).toLower().normalized(QString::NormalizationForm_C);
 }
+
+bool isBuiltInLabel(const QString& key)
+{
+    return std::any_of(kBuiltInChipLabels.begin(), kBuiltInChipLabels.end(),
+                       [&](const char* label) { return nameKey(QString::fromUtf8(label)) == key; });
+}
+
+QString newGroupKey()
+{
+    QString hex = QUuid::createUuid().toString(QUuid::WithoutBraces).remove(QLatin1Char('-')).toLower();
+    return QLatin1Char('g') + hex.left(8);
+}
+
+bool hasTrack(const std::vector<TrackRef>& list, const TrackRef& t)
+{
+    return std::find(list.begin(), list.end(), t) != list.end();
+}
+
+} // namespace
 
 void AppModel::loadGroups()
 {
-    const std::optional<QString> text = store->getValue(kGroupsKey);
+    bool failed = false;
+    const std::optional<QString> text = store->getValue(kGroupsKey, &failed);
+    groups.clear();
+    if (failed) {
+        // Not "no document": clearing every track's tags now would throw the
+        // stored groups away for good. Nothing is changed or saved this run.
+        groupsUnreadable_ = true;
+        warnPop = WarnPop{groupTexts::loadFailed, C->now() + texts::warnMs};
+        bump();
+        return;
+    }
+    groupsUnreadable_ = false;
     if (!text) {
         for (const TrackRef& t : lib->tracks()) {
             if (t->tags.isEmpty())
@@ -18,11 +71,11 @@ void AppModel::loadGroups()
             t->tags.clear();
             lib->markDirty(t);
         }
-        groups.clear();
-        store->setValue(kGroupsKey, QStringLiteral("[]"));
+        saveGroups();
         return;
     }
-    groups.clear();
+    // A document that does not decode gives no groups this run; the tracks
+    // keep their tags and the next save replaces the document.
     const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
     if (!doc.isArray())
         return;
@@ -30,7 +83,7 @@ void AppModel::loadGroups()
     for (const QJsonValue& v : doc.array()) {
         GroupRef g = Group::fromJson(v);
         if (!g)
-            return; // one bad group drops the document, as a whole
+            return;
         decoded.push_back(std::move(g));
     }
     for (const GroupRef& g : decoded) {
@@ -38,15 +91,229 @@ void AppModel::loadGroups()
         for (const TrackRef& t : lib->tracks())
             if (t->tags.contains(g->key))
                 members.insert(t->id);
-        QList<int64_t> order;
-        QSet<int64_t> seen;
-        for (int64_t id : g->order) {
-            if (members.contains(id) && !seen.contains(id)) {
-                order.append(id);
-                seen.insert(id);
-            }
-        }
-        g->order = order;
+        g->order = idsInSet(g->order, members);
     }
     groups = std::move(decoded);
+}
+
+void AppModel::saveGroups()
+{
+    if (groupsUnreadable_)
+        return; // the stored list, which could not be read, stays as it is
+    QJsonArray a;
+    for (const GroupRef& g : groups)
+        a.append(g->toJson());
+    store->setValue(kGroupsKey, QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact)));
+}
+
+GroupRef AppModel::findGroup(const QString& key) const
+{
+    for (const GroupRef& g : groups)
+        if (g->key == key)
+            return g;
+    return nullptr;
+}
+
+bool AppModel::groupLimitReached()
+{
+    if (int(groups.size()) < groupTexts::maxGroups)
+        return false;
+    warnPop = WarnPop{groupTexts::limitReached(), C->now() + texts::warnMs};
+    bump();
+    return true;
+}
+
+bool AppModel::groupNameTaken(const QString& candidate, const GroupRef& except)
+{
+    const QString key = nameKey(candidate);
+    bool taken = isBuiltInLabel(key);
+    for (const GroupRef& g : groups)
+        if (g != except && nameKey(g->name) == key)
+            taken = true;
+    if (taken) {
+        warnPop = WarnPop{groupTexts::nameTaken(candidate), C->now() + texts::warnMs};
+        bump();
+    }
+    return taken;
+}
+
+GroupRef AppModel::createGroup(const QString& name)
+{
+    const QString trimmed = trimBlanks(name);
+    if (trimmed.isEmpty() || groupLimitReached() || groupNameTaken(trimmed, nullptr))
+        return nullptr;
+    QStringList used;
+    for (const GroupRef& g : groups)
+        used.append(g->color.toLower());
+    QString color = QString::fromLatin1(kNewGroupColors[groups.size() % kNewGroupColors.size()]);
+    for (const char* c : kNewGroupColors) {
+        if (!used.contains(QLatin1String(c))) {
+            color = QString::fromLatin1(c);
+            break;
+        }
+    }
+    auto g = std::make_shared<Group>();
+    g->key = newGroupKey();
+    g->name = trimmed;
+    g->color = color;
+    groups.push_back(g);
+    saveGroups();
+    refreshView(false);
+    showToast(groupTexts::created(trimmed), ToastKind::ok);
+    return g;
+}
+
+AppModel::GroupImport AppModel::importGroups(const QString& name, const QString& color,
+                                             const std::vector<TrackRef>& tracks)
+{
+    GroupImport out;
+    const QString key = nameKey(name);
+    GroupRef target;
+    for (const GroupRef& g : groups) {
+        if (nameKey(g->name) == key) {
+            target = g;
+            break;
+        }
+    }
+    if (target) {
+        out.before = std::make_shared<Group>(*target);
+    } else if (int(groups.size()) >= groupTexts::maxGroups) {
+        out.message = groupTexts::importRefused();
+        return out;
+    } else {
+        target = std::make_shared<Group>();
+        target->key = newGroupKey();
+        target->name = isBuiltInLabel(key) ? name + groupTexts::importSuffix : name;
+        target->color = color;
+        groups.push_back(target);
+    }
+    for (const TrackRef& t : tracks) {
+        if (t->tags.contains(target->key))
+            continue;
+        t->tags.append(target->key);
+        lib->markDirty(t);
+        out.added.push_back(t);
+    }
+    std::vector<TrackRef> order;
+    for (const TrackRef& t : groupTracks(target))
+        if (!hasTrack(tracks, t))
+            order.push_back(t);
+    order.insert(order.end(), tracks.begin(), tracks.end());
+    setGroupTracks(target, order);
+    out.message = out.before ? groupTexts::importUpdated(target->name) : groupTexts::importCreated(target->name);
+    out.key = target->key;
+    return out;
+}
+
+std::vector<TrackRef> AppModel::groupTracks(const GroupRef& group) const
+{
+    std::vector<TrackRef> members;
+    for (const TrackRef& t : lib->tracks())
+        if (t->tags.contains(group->key))
+            members.push_back(t);
+    return groupOrderSorted(std::move(members), group->order);
+}
+
+void AppModel::setGroupTracks(const GroupRef& group, const std::vector<TrackRef>& tracks)
+{
+    QSet<int64_t> libraryIds;
+    libraryIds.reserve(qsizetype(lib->tracks().size()));
+    for (const TrackRef& t : lib->tracks())
+        libraryIds.insert(t->id);
+    group->order = mergeGroupOrder(tracks, group->order, libraryIds);
+    saveGroups();
+}
+
+int AppModel::insertIntoGroup(const GroupRef& group, const std::vector<TrackRef>& tracks,
+                              std::optional<int> position)
+{
+    const std::vector<TrackRef> members = groupTracks(group);
+    std::vector<TrackRef> joining;
+    for (const TrackRef& t : tracks)
+        if (!t->tags.contains(group->key) && !hasTrack(joining, t))
+            joining.push_back(t);
+    if (joining.empty())
+        return 0;
+    for (const TrackRef& t : joining) {
+        t->tags.append(group->key);
+        lib->markDirty(t);
+    }
+    setGroupTracks(group, insertItemsAt(members, joining, position));
+    return int(joining.size());
+}
+
+int AppModel::removeTracksFromGroup(const GroupRef& group, const std::vector<TrackRef>& tracks)
+{
+    int n = 0;
+    TrackSet done;
+    for (const TrackRef& t : tracks) {
+        if (!done.insert(t).second || !t->tags.contains(group->key))
+            continue;
+        t->tags.removeAll(group->key);
+        lib->markDirty(t);
+        ++n;
+    }
+    return n;
+}
+
+void AppModel::addToGroup(const TrackRef& track, const QString& key)
+{
+    const GroupRef g = findGroup(key);
+    if (!g)
+        return;
+    if (insertIntoGroup(g, {track}, std::nullopt) > 0) {
+        refreshView(false);
+        showToast(groupTexts::addedToEnd(track->name, g->name), ToastKind::ok);
+    } else {
+        showToast(groupTexts::alreadyIn(track->name, g->name), ToastKind::normal);
+    }
+}
+
+void AppModel::removeFromGroup(const TrackRef& track, const QString& key)
+{
+    const GroupRef g = findGroup(key);
+    if (!g || !track->tags.contains(key))
+        return;
+    removeTracksFromGroup(g, {track});
+    refreshView(false);
+    showToast(groupTexts::removedFrom(track->name, g->name), ToastKind::normal);
+}
+
+void AppModel::removeFromAllGroups(const TrackRef& track)
+{
+    if (track->tags.isEmpty()) {
+        showToast(groupTexts::inNoGroup(track->name), ToastKind::normal);
+        return;
+    }
+    track->tags.clear();
+    lib->markDirty(track);
+    refreshView(false);
+    showToast(groupTexts::removedFromAll(track->name), ToastKind::normal);
+}
+
+void AppModel::starTrack(const TrackRef& track)
+{
+    if (!track->fav) {
+        track->fav = true;
+        lib->markDirty(track);
+        refreshView(false);
+    }
+    showToast(groupTexts::starred(track->name), ToastKind::ok);
+}
+
+void AppModel::renameGroup(const GroupRef& group, const QString& text)
+{
+    const QString name = trimBlanks(text);
+    if (name.isEmpty() || name == group->name || groupNameTaken(name, group))
+        return;
+    group->name = name;
+    saveGroups();
+    refreshView(false);
+}
+
+void AppModel::setGroupColor(const GroupRef& group, const QString& color)
+{
+    group->color = color;
+    saveGroups();
+    refreshView(false);
 }

@@ -15,4 +15,10 @@ struct MusicLibraryTestAccess {
         std::lock_guard lock(l.condLock_);
         return l.analysisQueue_.size();
     }
+    static void setAnalysisCounts(MusicLibrary& l, int done, int total)
+    {
+        std::lock_guard lock(l.condLock_);
+        l.analysisDone_ = done;
+        l.analysisTotal_ = total;
+    }
 };
