@@ -275,6 +275,8 @@ public:
     void leaveSearch();
     void moveSelection(int n);
     void playPicked(const TrackRef& track);
+    // Empties the pads that have a file, held as a pending delete with undo.
+    void deleteFxPads(const QList<int>& indices);
     void commitPendingDelete();
     void undoDelete();
 

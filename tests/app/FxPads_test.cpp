@@ -199,3 +199,37 @@ TEST_F(FxPadsTest, ListLoadingReportsFailuresAndReplaceClearsTheRest)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FxPadsTest, DeletedPadComesBackWithUndoAndItsCopyGoesAtCommit)
+{
+    const QString src = scratch("fxdel");
+    make();
+    ASSERT_TRUE(finish(model->assignFxFile(0, tone(src, "Bell.wav"))));
+    ASSERT_TRUE(finish(model->assignFxFile(1, tone(src, "Drum.wav"))));
+    const QString bell = *pad(0).filePath;
+    engine_clip* sample = pad(0).sample;
+
+    model->deleteFxPads({0, 5});
+    EXPECT_FALSE(pad(0).filePath);
+    EXPECT_EQ(toastText(), "Đã xóa hiệu ứng “Bell”");
+    model->undoDelete();
+    EXPECT_EQ(pad(0).filePath, bell);
+    EXPECT_EQ(pad(0).sample, sample);
+    EXPECT_EQ(pad(0).name, "Bell");
+
+    model->deleteFxPads({0, 1});
+    EXPECT_EQ(toastText(), "Đã xóa 2 hiệu ứng");
+    model->commitPendingDelete();
+    EXPECT_TRUE(runUntil([&] { return fxFolderFiles().isEmpty(); }, 10000));
+    EXPECT_TRUE(QFile::exists(QDir(src).filePath("Bell.wav")));
+    model.reset();
+    make(); // the emptied board was saved
+    EXPECT_FALSE(pad(0).filePath);
+    EXPECT_FALSE(pad(1).filePath);
+    model->deleteFxPads({0});
+    EXPECT_EQ(model->pendingDel, nullptr); // nothing to delete, nothing pending
+}
+
+} // namespace
