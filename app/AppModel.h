@@ -245,10 +245,25 @@ public:
     void insertIntoQueue(const TrackRef& track, int index);
     void setRemovePlayed(bool on);
 
-    // ---- effect pads: files (least: persistence and reload)
+    // ---- effect pads: files, persistence and editing
     void loadFxPads();
     void saveFxPads();
     void reloadFxSamples();
+    // Copies (a video: extracts the sound of) the source into "Hieu ung",
+    // decodes it off the main thread and puts it on pad n. An error text
+    // when the pad was left as it was.
+    Task<std::optional<QString>> installFxFile(int n, QString source);
+    Task<void> assignFxFile(int n, QString source);
+    // Deletes the candidates that lie in "Hieu ung" and no pad nor the import
+    // undo still names; never waits.
+    void pruneFxFiles(const QStringList& candidates);
+    void setFxPadColor(FxSlot& pad, const QString& colorName);
+    void renameFxPad(int n, const QString& name);
+
+    // ---- effect pads: loading folders and lists
+    Task<void> loadFxFolder(QStringList paths);
+    Task<void> loadFxFiles(QStringList files, QList<int> indices, bool clearRest);
+    void clearFxPad(FxSlot& pad, QStringList& removed);
 
     // ---- library management (manage/)
     void refreshView(bool resetPage);

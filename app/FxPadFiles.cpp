@@ -1,6 +1,16 @@
 #include "app/AppModel.h"
 
+#include "app/DataDir.h"
+#include "app/FxPadTexts.h"
 #include "library/Group.h"
+#include "library/TextUtil.h"
+#include "library/Track.h"
+#include "library/VideoSound.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSet>
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -25,6 +35,54 @@ bool hasFile(const FxSlot& pad)
 {
     return pad.filePath && !pad.filePath->isEmpty();
 }
+
+// Blocking, background: 0 done, -4 unreadable, other codes from the video
+// extraction (-9: no sound track).
+int32_t copyOrExtractFxFile(bool isVideo, QString source, QString destination)
+{
+    if (isVideo)
+        return extractAudioFromVideo(source, destination);
+    QFile::remove(destination);
+    return QFile::copy(source, destination) ? 0 : -4;
+}
+
+// Decodes a whole file into an engine clip on the engine's own pool (waited
+// for before the engine goes); resumes the awaiting task on the main thread.
+// Held in a named variable: GCC 12 destroys a temporary awaiter twice.
+struct ClipDecode {
+    QThreadPool& pool;
+    engine_context* h;
+    QByteArray path;
+    engine_clip* clip = nullptr;
+    double dur = 0;
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> c)
+    {
+        pool.start([this, c] {
+            clip = engine_clip_load(h, path.constData(), &dur, kClipMaxSeconds);
+            bg_detail::resumeOnMain(c);
+        });
+    }
+    void await_resume() const noexcept {}
+};
+
+void deleteInBackground(const QStringList& paths)
+{
+    QThreadPool::globalInstance()->start([paths] { MusicLibrary::deleteFilesWithRetry(paths); });
+}
+
+} // namespace
+
+QString fxDisplayName(const QString& source)
+{
+    const QString title = cleanTitle(source.section(QLatin1Char('/'), -1)).title;
+    QString bare = title;
+    bare.remove(reLeadingNumber());
+    return bare.isEmpty() ? title : bare;
+}
+
+namespace {
 
 } // namespace
 
@@ -107,9 +165,16 @@ void AppModel::reloadFxSamples()
             }
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [self, weakPad, clip] {
+                [self, weakPad, clip, path] {
                     const FxSlotRef p = weakPad.lock();
                     if (!self || !p) {
+                        if (clip)
+                            engine_clip_release(clip);
+                        return;
+                    }
+                    // A slower decode of the pad's earlier file must not
+                    // land over the sound of the file it holds now.
+                    if (p->filePath != path) {
                         if (clip)
                             engine_clip_release(clip);
                         return;
@@ -121,4 +186,106 @@ void AppModel::reloadFxSamples()
                 Qt::QueuedConnection);
         });
     }
+}
+
+Task<std::optional<QString>> AppModel::installFxFile(int n, QString source)
+{
+    QPointer<AppModel> self(this);
+    const QString dotExt = pathDotExtension(source);
+    const bool isVideo = MusicLibrary::videoExtensions().contains(dotExt);
+    const QString stamp = source + QString::number(QDateTime::currentMSecsSinceEpoch());
+    const QString name = QStringLiteral("fx%1_%2%3")
+                             .arg(n + 1)
+                             .arg(fnv1a32(stamp))
+                             .arg(isVideo ? QStringLiteral(".m4a") : dotExt);
+    const QString destination = QDir(dataPath(kFxFolderName)).filePath(name);
+
+    const int32_t status = co_await bg(copyOrExtractFxFile, isVideo, source, destination);
+    if (!self)
+        co_return std::nullopt;
+    if (status == -4)
+        co_return fxtexts::unreadable;
+    if (status == -9)
+        co_return fxtexts::videoNoSound;
+    if (status != 0)
+        co_return fxtexts::extractFailed;
+
+    ClipDecode decode{enginePool_, engine->h, destination.toUtf8()};
+    co_await decode;
+    if (!self)
+        co_return std::nullopt;
+    if (!decode.clip) {
+        deleteInBackground({destination});
+        co_return fxtexts::notPlayable;
+    }
+    FxSlot& pad = *C->fx[size_t(n)];
+    if (pad.sample)
+        engine_clip_release(pad.sample);
+    pad.sample = decode.clip;
+    pad.dur = decode.dur;
+    pad.filePath = destination;
+    pad.name = fxDisplayName(source);
+    bump();
+    co_return std::nullopt;
+}
+
+Task<void> AppModel::assignFxFile(int n, QString source)
+{
+    if (n < 0 || n >= int(C->fx.size()))
+        co_return;
+    QPointer<AppModel> self(this);
+    const std::optional<QString> previous = C->fx[size_t(n)]->filePath;
+    const std::optional<QString> error = co_await installFxFile(n, source);
+    if (!self)
+        co_return;
+    if (error) {
+        showToast(*error, ToastKind::warn);
+        co_return;
+    }
+    saveFxPads();
+    if (previous)
+        pruneFxFiles({*previous});
+    showToast(fxtexts::assigned(C->fx[size_t(n)]->name, n), ToastKind::ok);
+}
+
+void AppModel::pruneFxFiles(const QStringList& candidates)
+{
+    QSet<QString> used;
+    for (const FxSlotRef& pad : C->fx)
+        if (hasFile(*pad))
+            used.insert(pad->filePath->toLower());
+    // Files a pending pad delete may still put back stay too.
+    if (pendingDel)
+        for (const PendingDelete::Pad& p : pendingDel->fx)
+            if (p.file && !p.file->isEmpty())
+                used.insert(p.file->toLower());
+    const QString folder = QDir::cleanPath(dataPath(kFxFolderName)).toLower() + QLatin1Char('/');
+    QSet<QString> seen;
+    QStringList doomed;
+    for (const QString& c : candidates) {
+        if (c.isEmpty())
+            continue;
+        const QString lower = c.toLower();
+        if (!QDir::cleanPath(c).toLower().startsWith(folder) || used.contains(lower) || seen.contains(lower))
+            continue;
+        seen.insert(lower);
+        doomed.append(c);
+    }
+    if (!doomed.isEmpty())
+        deleteInBackground(doomed);
+}
+
+void AppModel::setFxPadColor(FxSlot& pad, const QString& colorName)
+{
+    pad.color = colorName;
+    saveFxPads();
+}
+
+void AppModel::renameFxPad(int n, const QString& name)
+{
+    const QString trimmed = name.trimmed();
+    if (n < 0 || n >= int(C->fx.size()) || trimmed.isEmpty())
+        return;
+    C->fx[size_t(n)]->name = trimmed;
+    saveFxPads();
 }

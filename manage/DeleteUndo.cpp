@@ -177,11 +177,16 @@ void AppModel::commitPendingDelete()
         d->work->stop();
     if (!d->tracks.empty())
         lib->purge(d->tracks);
+    QStringList padFiles;
     for (PendingDelete::Pad& p : d->fx) {
         if (p.sample)
             engine_clip_release(p.sample);
         p.sample = nullptr;
+        if (p.file)
+            padFiles.append(*p.file);
     }
+    if (!padFiles.isEmpty())
+        pruneFxFiles(padFiles);
 }
 
 void AppModel::undoDelete()
