@@ -51,15 +51,14 @@ std::unique_ptr<AppModel> AppModel::create(Options options)
     m->C = std::make_unique<PlayerController>(*m->engine, options.clock);
     m->C->store = m->store;
     std::weak_ptr<Settings> settings = m->set;
-    const SourceWatcher::Preferences prefs{
-        [settings] {
-            auto s = settings.lock();
-            return s ? s->watchFolders : QStringList();
-        },
-        [settings] {
-            auto s = settings.lock();
-            return s ? s->zaloDir : std::nullopt;
-        }};
+    const SourceWatcher::Preferences prefs{[settings] {
+                                               auto s = settings.lock();
+                                               return s ? s->watchFolders : QStringList();
+                                           },
+                                           [settings] {
+                                               auto s = settings.lock();
+                                               return s ? s->zaloDir : std::nullopt;
+                                           }};
     m->src = options.watcher ? SourceWatcher::create(prefs, *options.watcher) : SourceWatcher::create(prefs);
 
     PlayerController& c = *m->C;

@@ -295,9 +295,9 @@ public:
     // ---- groups (manage/Groups.cpp): membership in Track::tags, order in
     // Group::order, the list in the "nhom" document
     struct GroupImport {
-        QString message;            // appended to the import's own report
-        std::optional<QString> key; // the group the tracks went into
-        GroupRef before;            // a copy of the group as it was; null when made now
+        QString message;             // appended to the import's own report
+        std::optional<QString> key;  // the group the tracks went into
+        GroupRef before;             // a copy of the group as it was; null when made now
         std::vector<TrackRef> added; // tracks that became members
     };
     void saveGroups();

@@ -6,8 +6,7 @@ QString dataDirFor(const QByteArray& quorlaData)
 {
     if (!quorlaData.isEmpty())
         return QString::fromLocal8Bit(quorlaData);
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-        + QStringLiteral("/QuorlaPlayer");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/QuorlaPlayer");
 }
 
 const QString& dataDir()

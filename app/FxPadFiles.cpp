@@ -194,10 +194,8 @@ Task<std::optional<QString>> AppModel::installFxFile(int n, QString source)
     const QString dotExt = pathDotExtension(source);
     const bool isVideo = MusicLibrary::videoExtensions().contains(dotExt);
     const QString stamp = source + QString::number(QDateTime::currentMSecsSinceEpoch());
-    const QString name = QStringLiteral("fx%1_%2%3")
-                             .arg(n + 1)
-                             .arg(fnv1a32(stamp))
-                             .arg(isVideo ? QStringLiteral(".m4a") : dotExt);
+    const QString name =
+        QStringLiteral("fx%1_%2%3").arg(n + 1).arg(fnv1a32(stamp)).arg(isVideo ? QStringLiteral(".m4a") : dotExt);
     const QString destination = QDir(dataPath(kFxFolderName)).filePath(name);
 
     const int32_t status = co_await bg(copyOrExtractFxFile, isVideo, source, destination);

@@ -114,9 +114,8 @@ Task<void> AppModel::loadFxFolder(QStringList paths)
         showToast(fxtexts::noMedia, ToastKind::warn);
         co_return;
     }
-    const bool allEmpty = std::none_of(C->fx.begin(), C->fx.end(), [](const FxSlotRef& p) {
-        return p->filePath && !p->filePath->isEmpty();
-    });
+    const bool allEmpty = std::none_of(C->fx.begin(), C->fx.end(),
+                                       [](const FxSlotRef& p) { return p->filePath && !p->filePath->isEmpty(); });
     if (allEmpty) {
         const QList<int> allPads = {0, 1, 2, 3, 4, 5, 6, 7, 8};
         co_await loadFxFiles(files, allPads, false);
@@ -162,11 +161,11 @@ Task<void> AppModel::loadFxFiles(QStringList files, QList<int> indices, bool cle
     pruneFxFiles(removed);
 
     const QString head = assigned.isEmpty()
-                             ? fxtexts::noneAssigned
-                             : QStringLiteral("Đã gán %1 hiệu ứng vào phím %2").arg(assigned.size()).arg(padKeysText(assigned));
+        ? fxtexts::noneAssigned
+        : QStringLiteral("Đã gán %1 hiệu ứng vào phím %2").arg(assigned.size()).arg(padKeysText(assigned));
     if (!failed.isEmpty()) {
-        QString text = head + QStringLiteral(" · %1 file không phát được: ").arg(failed.size()) +
-                       failed.mid(0, 3).join(QStringLiteral(", "));
+        QString text = head + QStringLiteral(" · %1 file không phát được: ").arg(failed.size())
+            + failed.mid(0, 3).join(QStringLiteral(", "));
         if (failed.size() >= 4)
             text += QStringLiteral("…");
         showToast(text, ToastKind::warn);

@@ -8,7 +8,10 @@
 
 namespace fxtexts {
 
-inline QString chooseFile(int n) { return QStringLiteral("Chọn file hiệu ứng cho phím %1").arg(n + 1); }
+inline QString chooseFile(int n)
+{
+    return QStringLiteral("Chọn file hiệu ứng cho phím %1").arg(n + 1);
+}
 inline const QString unreadable = QStringLiteral("Không đọc được file này");
 inline const QString videoNoSound = QStringLiteral("Video này chỉ có hình, không có tiếng");
 inline const QString extractFailed = QStringLiteral("Không lấy được phần tiếng của video này");
@@ -19,7 +22,10 @@ inline QString assigned(const QString& name, int n)
 }
 inline const QString loadingBusy = QStringLiteral("Đang nạp hiệu ứng, chờ xong đã");
 inline const QString noMedia = QStringLiteral("Không thấy file nhạc nào ở đây (mp3, wav, m4a…)");
-inline QString loading(int n) { return QStringLiteral("Đang nạp %1 hiệu ứng…").arg(n); }
+inline QString loading(int n)
+{
+    return QStringLiteral("Đang nạp %1 hiệu ứng…").arg(n);
+}
 inline const QString noneAssigned = QStringLiteral("Chưa gán được hiệu ứng nào");
 
 } // namespace fxtexts

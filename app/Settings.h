@@ -13,7 +13,7 @@
 
 class Settings {
 public:
-    QString theme = QStringLiteral("dark");  // "light" selects the light palette
+    QString theme = QStringLiteral("dark"); // "light" selects the light palette
     bool exclusive = false;                 // take the output device exclusively
     bool exclusiveChosen = false;           // the exclusive switch has been used
     std::optional<QString> deviceName;      // absent = system default device
@@ -25,7 +25,7 @@ public:
     bool autoQueue = true;
     bool queueRemovePlayed = false;
     bool queueLoop = true;
-    std::optional<QString> zaloDir;         // the chat application's download folder
+    std::optional<QString> zaloDir; // the chat application's download folder
     QStringList watchFolders;
 
     // The file's keys, one per field in field order.

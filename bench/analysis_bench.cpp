@@ -24,7 +24,8 @@ constexpr double kSeconds = 300;
 // a kick every half second and hi-hat noise, pushed through a soft clipper
 // and scaled to a -0.3 dBFS peak, so that loud passages (and with them the
 // true-peak interpolation) are as frequent as in real tracks.
-std::vector<float> musicLike() {
+std::vector<float> musicLike()
+{
     const size_t frames = (size_t)(kSeconds * kRate);
     std::vector<float> out(frames * 2);
     std::mt19937 rng(1);
@@ -38,7 +39,7 @@ std::vector<float> musicLike() {
         const double kick = 0.9 * std::exp(-beat * 18) * std::sin(2 * M_PI * (50 + 80 * std::exp(-beat * 30)) * beat);
         const double bass = 0.3 * std::sin(2 * M_PI * (55 + 27.5 * (int(t / 2) % 3)) * t);
         const double hatEnv = std::exp(-std::fmod(t + 0.25, 0.5) * 60);
-        const double section = 0.6 + 0.4 * std::sin(2 * M_PI * t / 40);  // verses and choruses
+        const double section = 0.6 + 0.4 * std::sin(2 * M_PI * t / 40); // verses and choruses
         for (int c = 0; c < 2; ++c) {
             const double w = u(rng);
             double* b = pink[c];
@@ -52,7 +53,8 @@ std::vector<float> musicLike() {
         }
     }
     const double g = std::pow(10.0, -0.3 / 20) / top;
-    for (size_t j = 0; j < tmp.size(); ++j) out[j] = (float)(tmp[j] * g);
+    for (size_t j = 0; j < tmp.size(); ++j)
+        out[j] = (float)(tmp[j] * g);
     return out;
 }
 
@@ -60,13 +62,14 @@ struct Files {
     std::string flac, mp3;
 };
 
-const Files& files() {
+const Files& files()
+{
     static const Files f = [] {
         const std::string dir = fixtures::tempDir("analysis_bench");
         Files r{dir + "/music.flac", dir + "/music.mp3"};
         const std::vector<float> s = musicLike();
-        if (!fixtures::writeSignal(r.flac, fixtures::Format::Flac, kRate, 2, s) ||
-            !fixtures::writeSignal(r.mp3, fixtures::Format::Mp3, kRate, 2, s)) {
+        if (!fixtures::writeSignal(r.flac, fixtures::Format::Flac, kRate, 2, s)
+            || !fixtures::writeSignal(r.mp3, fixtures::Format::Mp3, kRate, 2, s)) {
             std::fprintf(stderr, "cannot write the benchmark files in %s\n", dir.c_str());
             std::exit(1);
         }
@@ -75,13 +78,20 @@ const Files& files() {
     return f;
 }
 
-const std::string& pathOf(int which) { return which == 0 ? files().flac : files().mp3; }
-const char* nameOf(int which) { return which == 0 ? "FLAC" : "MP3"; }
+const std::string& pathOf(int which)
+{
+    return which == 0 ? files().flac : files().mp3;
+}
+const char* nameOf(int which)
+{
+    return which == 0 ? "FLAC" : "MP3";
+}
 
 // Seconds per run, by file and by side, for the summary after the run.
 std::map<int, double> ours, theirs;
 
-void BM_Analysis(benchmark::State& state) {
+void BM_Analysis(benchmark::State& state)
+{
     const int which = (int)state.range(0);
     const std::string& path = pathOf(which);
     std::vector<float> waveform(1200);
@@ -93,14 +103,15 @@ void BM_Analysis(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(r);
     }
-    state.SetLabel(std::string(nameOf(which)) + " " + std::to_string(r.integrated_lufs).substr(0, 6) + " LUFS " +
-                   std::to_string(r.true_peak_db).substr(0, 5) + " dBTP");
+    state.SetLabel(std::string(nameOf(which)) + " " + std::to_string(r.integrated_lufs).substr(0, 6) + " LUFS "
+                   + std::to_string(r.true_peak_db).substr(0, 5) + " dBTP");
 }
 
-void BM_Ffmpeg(benchmark::State& state) {
+void BM_Ffmpeg(benchmark::State& state)
+{
     const int which = (int)state.range(0);
-    const std::string cmd = "ffmpeg -hide_banner -nostats -threads 1 -i '" + pathOf(which) +
-                            "' -af ebur128=peak=true -f null - >/dev/null 2>&1";
+    const std::string cmd = "ffmpeg -hide_banner -nostats -threads 1 -i '" + pathOf(which)
+        + "' -af ebur128=peak=true -f null - >/dev/null 2>&1";
     for (auto _ : state) {
         if (std::system(cmd.c_str()) != 0) {
             state.SkipWithError("ffmpeg failed");
@@ -116,10 +127,12 @@ BENCHMARK(BM_Ffmpeg)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime
 // Keeps the console output and notes each run's real time per iteration.
 class Recorder : public benchmark::ConsoleReporter {
 public:
-    Recorder() : ConsoleReporter(OO_Tabular) {}  // plain text: the output is usually kept in a log
-    void ReportRuns(const std::vector<Run>& runs) override {
+    Recorder() : ConsoleReporter(OO_Tabular) {} // plain text: the output is usually kept in a log
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
         for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+            if (run.error_occurred || run.run_type != Run::RT_Iteration)
+                continue;
             const double s = run.real_accumulated_time / (double)run.iterations;
             const std::string name = run.benchmark_name();
             const int which = name.find("/1") != std::string::npos ? 1 : 0;
@@ -129,18 +142,21 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    files();  // made before anything is timed
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    files(); // made before anything is timed
     Recorder rec;
     benchmark::RunSpecifiedBenchmarks(&rec);
     benchmark::Shutdown();
     std::printf("\n5-minute file   analysis     ffmpeg ebur128   ffmpeg / analysis\n");
     for (int which : {0, 1}) {
-        if (!ours.count(which) || !theirs.count(which)) continue;
+        if (!ours.count(which) || !theirs.count(which))
+            continue;
         std::printf("%-14s  %8.1f ms  %10.1f ms      %6.2fx\n", nameOf(which), ours[which] * 1e3, theirs[which] * 1e3,
                     theirs[which] / ours[which]);
     }

@@ -18,7 +18,8 @@ constexpr double kSeconds = 30;
 
 // Thirty seconds of music-like material: a few partials and some noise,
 // so the lossy encoders spend bits as they would on a song.
-const std::string& fixtureDir() {
+const std::string& fixtureDir()
+{
     static const std::string dir = [] {
         std::string d = fixtures::tempDir("decoder_bench");
         const size_t frames = (size_t)(kSeconds * kRate);
@@ -27,8 +28,8 @@ const std::string& fixtureDir() {
         std::normal_distribution<float> n(0, 0.03f);
         for (size_t i = 0; i < frames; ++i) {
             double t = (double)i / kRate;
-            double s = 0.2 * std::sin(2 * M_PI * 220 * t) + 0.1 * std::sin(2 * M_PI * 331 * t) +
-                       0.05 * std::sin(2 * M_PI * 1760 * t * (1 + 0.01 * std::sin(t)));
+            double s = 0.2 * std::sin(2 * M_PI * 220 * t) + 0.1 * std::sin(2 * M_PI * 331 * t)
+                + 0.05 * std::sin(2 * M_PI * 1760 * t * (1 + 0.01 * std::sin(t)));
             v[2 * i] = (float)s + n(rng);
             v[2 * i + 1] = (float)(0.8 * s) + n(rng);
         }
@@ -41,7 +42,8 @@ const std::string& fixtureDir() {
     return dir;
 }
 
-void decodeFile(benchmark::State& state, const char* name) {
+void decodeFile(benchmark::State& state, const char* name)
+{
     const std::string path = fixtureDir() + "/" + name;
     std::vector<float> buf(2 * 8192);
     double seconds = 0;
@@ -52,17 +54,30 @@ void decodeFile(benchmark::State& state, const char* name) {
             return;
         }
         int64_t frames = 0, got;
-        while ((got = engine_decoder_read_stereo(d, buf.data(), 8192)) > 0) frames += got;
+        while ((got = engine_decoder_read_stereo(d, buf.data(), 8192)) > 0)
+            frames += got;
         seconds += (double)frames / engine_decoder_rate(d);
         engine_decoder_close(d);
     }
     state.counters["x_realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
 }
 
-void BM_DecodeWav(benchmark::State& s) { decodeFile(s, "a.wav"); }
-void BM_DecodeFlac(benchmark::State& s) { decodeFile(s, "a.flac"); }
-void BM_DecodeMp3(benchmark::State& s) { decodeFile(s, "a.mp3"); }
-void BM_DecodeM4a(benchmark::State& s) { decodeFile(s, "a.m4a"); }
+void BM_DecodeWav(benchmark::State& s)
+{
+    decodeFile(s, "a.wav");
+}
+void BM_DecodeFlac(benchmark::State& s)
+{
+    decodeFile(s, "a.flac");
+}
+void BM_DecodeMp3(benchmark::State& s)
+{
+    decodeFile(s, "a.mp3");
+}
+void BM_DecodeM4a(benchmark::State& s)
+{
+    decodeFile(s, "a.m4a");
+}
 BENCHMARK(BM_DecodeWav)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeFlac)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeMp3)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -70,7 +85,8 @@ BENCHMARK(BM_DecodeM4a)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // 44.1 -> 48 kHz from the WAV, whose decoding costs next to nothing beside
 // the filter; the seek (and its ring set-up) is timed with each pass.
-void BM_Resample44to48(benchmark::State& state) {
+void BM_Resample44to48(benchmark::State& state)
+{
     const std::string path = fixtureDir() + "/a.wav";
     engine_decoder* d = nullptr;
     if (engine_decoder_open(path.c_str(), 1, &d) != 0) {
@@ -84,7 +100,8 @@ void BM_Resample44to48(benchmark::State& state) {
     for (auto _ : state) {
         engine_resampler_seek(&r, d, 0);
         int64_t frames = 0, got;
-        while ((got = engine_resampler_read(&r, d, buf.data(), 8192)) > 0) frames += got;
+        while ((got = engine_resampler_read(&r, d, buf.data(), 8192)) > 0)
+            frames += got;
         seconds += (double)frames / 48000;
     }
     engine_resampler_free(&r);
@@ -93,6 +110,6 @@ void BM_Resample44to48(benchmark::State& state) {
 }
 BENCHMARK(BM_Resample44to48)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

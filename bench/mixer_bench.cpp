@@ -12,11 +12,12 @@ using namespace mixtest;
 
 namespace {
 
-constexpr int kBlocks = 5000;  // 26.7 s of audio: every voice plays throughout
+constexpr int kBlocks = 5000; // 26.7 s of audio: every voice plays throughout
 
 // fading: every voice also runs a command fade, so the per-chunk gain work
 // (sines, the fade law) is paid on every chunk.
-void renderBlocks(benchmark::State& state, bool fading) {
+void renderBlocks(benchmark::State& state, bool fading)
+{
     Engine e = offline();
     engine_clip* clip = makeClip(sine(35.0, 441.0, 0.02f));
     std::vector<engine_voice_handle> voices;
@@ -31,7 +32,7 @@ void renderBlocks(benchmark::State& state, bool fading) {
     engine_set_duck(e.get(), 1);
     engine_set_master_db(e.get(), -2.0);
     std::vector<float> out(ENGINE_BLOCK * 2);
-    engine_render_offline(e.get(), out.data(), ENGINE_BLOCK);  // starts every voice
+    engine_render_offline(e.get(), out.data(), ENGINE_BLOCK); // starts every voice
 
     for (auto _ : state) {
         engine_render_offline(e.get(), out.data(), ENGINE_BLOCK);
@@ -39,18 +40,33 @@ void renderBlocks(benchmark::State& state, bool fading) {
     }
     engine_voice_info i{};
     engine_voice_get_info(e.get(), voices.back(), &i);
-    if (i.status != 3) state.SkipWithError("a voice stopped playing during the benchmark");
+    if (i.status != 3)
+        state.SkipWithError("a voice stopped playing during the benchmark");
     state.counters["x_realtime"] =
         benchmark::Counter(double(ENGINE_BLOCK) / kRate * double(state.iterations()), benchmark::Counter::kIsRate);
     engine_clip_release(clip);
 }
 
-void BM_MixerBlock48Voices(benchmark::State& state) { renderBlocks(state, false); }
-void BM_MixerBlock48VoicesFading(benchmark::State& state) { renderBlocks(state, true); }
+void BM_MixerBlock48Voices(benchmark::State& state)
+{
+    renderBlocks(state, false);
+}
+void BM_MixerBlock48VoicesFading(benchmark::State& state)
+{
+    renderBlocks(state, true);
+}
 
-BENCHMARK(BM_MixerBlock48Voices)->Iterations(kBlocks)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MixerBlock48VoicesFading)->Iterations(kBlocks)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MixerBlock48Voices)
+    ->Iterations(kBlocks)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MixerBlock48VoicesFading)
+    ->Iterations(kBlocks)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -36,31 +36,36 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsFrom(const char* name, double fallback) {
+double secondsFrom(const char* name, double fallback)
+{
     const char* s = std::getenv(name);
     double v = s ? std::atof(s) : fallback;
     return v > 0 ? v : fallback;
 }
 
-std::string loadAverage() {
+std::string loadAverage()
+{
     std::ifstream in("/proc/loadavg");
     std::string one, five, fifteen;
     in >> one >> five >> fifteen;
     return one + " " + five + " " + fifteen;
 }
 
-std::set<pid_t> threadIds() {
+std::set<pid_t> threadIds()
+{
     std::set<pid_t> ids;
     if (DIR* d = opendir("/proc/self/task")) {
         while (dirent* ent = readdir(d))
-            if (ent->d_name[0] != '.') ids.insert(static_cast<pid_t>(std::atoi(ent->d_name)));
+            if (ent->d_name[0] != '.')
+                ids.insert(static_cast<pid_t>(std::atoi(ent->d_name)));
         closedir(d);
     }
     return ids;
 }
 
 // Voluntary plus involuntary context switches of one of our threads.
-long contextSwitches(pid_t tid) {
+long contextSwitches(pid_t tid)
+{
     std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/status");
     std::string line;
     long n = 0;
@@ -70,7 +75,8 @@ long contextSwitches(pid_t tid) {
     return n;
 }
 
-std::string threadName(pid_t tid) {
+std::string threadName(pid_t tid)
+{
     std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/comm");
     std::string name;
     std::getline(in, name);
@@ -78,7 +84,8 @@ std::string threadName(pid_t tid) {
 }
 
 // The private server with one 48 kHz null sink, or a reason to skip.
-bool startServer(benchmark::State& state, pulsetest::PulseServer& server, const pulsetest::NullSink& sink) {
+bool startServer(benchmark::State& state, pulsetest::PulseServer& server, const pulsetest::NullSink& sink)
+{
     const std::string missing = pulsetest::missingTools();
     if (!missing.empty()) {
         state.SkipWithError(missing.c_str());
@@ -97,10 +104,12 @@ bool startServer(benchmark::State& state, pulsetest::PulseServer& server, const 
     return true;
 }
 
-void BM_OutputSoak(benchmark::State& state) {
+void BM_OutputSoak(benchmark::State& state)
+{
     pulsetest::PulseServer server;
     const pulsetest::NullSink sink{"quorla_soak", "Loa soak", 48000};
-    if (!startServer(state, server, sink)) return;
+    if (!startServer(state, server, sink))
+        return;
 
     // Music at the sink's rate and at 44.1 kHz (resampled), pads short.
     const std::string dir = fixtures::tempDir("soak");
@@ -135,9 +144,11 @@ void BM_OutputSoak(benchmark::State& state) {
             opt.fade_in_s = 0.5;
             voices.push_back(engine_voice_create(e, m.c_str(), &opt));
         }
-        for (auto h : voices) engine_voice_start(e, h, 0);
+        for (auto h : voices)
+            engine_voice_start(e, h, 0);
         std::vector<engine_clip*> clips;
-        for (auto& p : pads) clips.push_back(engine_clip_load(e, p.c_str(), nullptr, 600));
+        for (auto& p : pads)
+            clips.push_back(engine_clip_load(e, p.c_str(), nullptr, 600));
 
         const int32_t firstCount = e->render_count.load();
         std::vector<engine_voice_handle> sounding;
@@ -146,7 +157,8 @@ void BM_OutputSoak(benchmark::State& state) {
         while (Clock::now() - start < std::chrono::duration<double>(seconds)) {
             if (Clock::now() >= nextPad) {
                 engine_clip* c = clips[static_cast<size_t>(padPresses) % clips.size()];
-                if (c) sounding.push_back(engine_clip_play(e, c, -6.0));
+                if (c)
+                    sounding.push_back(engine_clip_play(e, c, -6.0));
                 ++padPresses;
                 nextPad += std::chrono::milliseconds(700);
             }
@@ -163,7 +175,8 @@ void BM_OutputSoak(benchmark::State& state) {
             }
             engine_status s;
             engine_get_status(e, &s);
-            if (s.state == 2) lost = 1;
+            if (s.state == 2)
+                lost = 1;
             std::this_thread::sleep_for(std::chrono::milliseconds(33));
         }
         engine_status s;
@@ -178,7 +191,8 @@ void BM_OutputSoak(benchmark::State& state) {
         std::printf("underruns by voice (ring empty / loop start not ready):\n");
         for (size_t k = 0; k < voices.size(); ++k) {
             const int slot = engine_handle_slot(e, voices[k], false);
-            if (slot < 0) continue;
+            if (slot < 0)
+                continue;
             const engine_voice& v = e->voices[slot];
             const int32_t ring = v.underruns_ring.load(), loop = v.underruns_loop.load();
             ringUnderruns += ring;
@@ -186,10 +200,13 @@ void BM_OutputSoak(benchmark::State& state) {
             std::printf("  music %zu (%d Hz file): %d / %d\n", k, k % 2 ? 44100 : 48000, ring, loop);
         }
         std::printf("pads: %d\n", underruns - ringUnderruns - loopUnderruns);
-        for (auto h : sounding) engine_voice_release(e, h);
-        for (auto h : voices) engine_voice_release(e, h);
+        for (auto h : sounding)
+            engine_voice_release(e, h);
+        for (auto h : voices)
+            engine_voice_release(e, h);
         engine_close_output(e);
-        for (auto* c : clips) engine_clip_release(c);
+        for (auto* c : clips)
+            engine_clip_release(c);
         engine_destroy(e);
     }
     std::error_code ec;
@@ -210,10 +227,12 @@ BENCHMARK(BM_OutputSoak)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime()
 
 // Idle: the output open, no voice. The loader and preparer are the two
 // threads the engine starts besides the server connection's loop.
-void BM_IdleWorkerWakeups(benchmark::State& state) {
+void BM_IdleWorkerWakeups(benchmark::State& state)
+{
     pulsetest::PulseServer server;
     const pulsetest::NullSink sink{"quorla_idle", "Loa idle", 48000};
-    if (!startServer(state, server, sink)) return;
+    if (!startServer(state, server, sink))
+        return;
     const double seconds = secondsFrom("QUORLA_IDLE_SECONDS", 20.0);
     for (auto _ : state) {
         const std::set<pid_t> before = threadIds();
@@ -223,12 +242,14 @@ void BM_IdleWorkerWakeups(benchmark::State& state) {
             engine_destroy(e);
             break;
         }
-        std::this_thread::sleep_for(std::chrono::seconds(1));  // settle after the open
+        std::this_thread::sleep_for(std::chrono::seconds(1)); // settle after the open
         std::vector<pid_t> workers;
         for (pid_t t : threadIds())
-            if (!before.count(t) && threadName(t).rfind("quorla-output", 0) != 0) workers.push_back(t);
+            if (!before.count(t) && threadName(t).rfind("quorla-output", 0) != 0)
+                workers.push_back(t);
         std::vector<long> first;
-        for (pid_t t : workers) first.push_back(contextSwitches(t));
+        for (pid_t t : workers)
+            first.push_back(contextSwitches(t));
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
         for (size_t k = 0; k < workers.size(); ++k) {
             const double perSecond = static_cast<double>(contextSwitches(workers[k]) - first[k]) / seconds;
@@ -243,6 +264,6 @@ void BM_IdleWorkerWakeups(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleWorkerWakeups)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -38,7 +38,7 @@ size_t residentBytes()
 // spread over the library.
 void writeLibrary(const QString& path)
 {
-    const QStringList words = {"Bản",  "nhạc", "tình", "yêu",   "mùa",   "xuân", "Đường", "về",  "quê",
+    const QStringList words = {"Bản",   "nhạc", "tình", "yêu",   "mùa",   "xuân", "Đường", "về",  "quê",
                                "hương", "Em",   "anh",  "người", "Hà",    "Nội",  "Sài",   "Gòn", "đêm",
                                "trăng", "sáng", "biển", "nhớ",   "Remix", "Live", "cưới",  "vui", "khúc"};
     std::mt19937 rng(7);
@@ -144,7 +144,8 @@ int main(int argc, char** argv)
     bigLibrary(); // written and loaded before anything is timed
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\nlibrary of %d tracks loaded, with its indexes: resident memory grew by %.0f MB (goal under 250 MB)\n",
-                kTracks, libraryResidentMB);
+    std::printf(
+        "\nlibrary of %d tracks loaded, with its indexes: resident memory grew by %.0f MB (goal under 250 MB)\n",
+        kTracks, libraryResidentMB);
     return 0;
 }

@@ -25,11 +25,13 @@ const int kFormat[] = {SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_FLAC | SF_FOR
                        SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III};
 
 // A stereo tone written in pieces, so a ten-minute file needs little memory.
-std::string longFile(Kind k, int rate, int seconds) {
+std::string longFile(Kind k, int rate, int seconds)
+{
     static std::string dir = fixtures::tempDir("streaming_bench");
     static std::map<std::string, std::string> made;
     std::string key = std::string(kExt[k]) + "_" + std::to_string(rate) + "_" + std::to_string(seconds);
-    if (made.count(key)) return made[key];
+    if (made.count(key))
+        return made[key];
     std::string path = dir + "/" + key + "." + kExt[k];
     if (k == M4a) {
         std::string wav = longFile(Wav, rate, seconds);
@@ -40,7 +42,8 @@ std::string longFile(Kind k, int rate, int seconds) {
     info.channels = 2;
     info.format = kFormat[k];
     SNDFILE* sf = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!sf) return made[key] = "";
+    if (!sf)
+        return made[key] = "";
     long total = (long)seconds * rate;
     for (long at = 0; at < total; at += 8192) {
         long n = std::min<long>(8192, total - at);
@@ -52,12 +55,16 @@ std::string longFile(Kind k, int rate, int seconds) {
     return made[key] = path;
 }
 
-double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double seconds(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
 
 // Loader fill rate: a fresh voice's segment, from its first written frame
 // until its ring is full (the open itself is not counted). Counter x_realtime
 // = seconds of audio per second of loader work.
-void BM_LoaderFill(benchmark::State& state) {
+void BM_LoaderFill(benchmark::State& state)
+{
     Kind k = (Kind)state.range(0);
     int rate = (int)state.range(1);
     std::string path = longFile(k, rate, 120);
@@ -94,15 +101,22 @@ void BM_LoaderFill(benchmark::State& state) {
     engine_destroy(e);
 }
 BENCHMARK(BM_LoaderFill)
-    ->Args({Wav, 48000})->Args({Flac, 48000})->Args({Mp3, 48000})
-    ->Args({Wav, 44100})->Args({Flac, 44100})->Args({Mp3, 44100})
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+    ->Args({Wav, 48000})
+    ->Args({Flac, 48000})
+    ->Args({Mp3, 48000})
+    ->Args({Wav, 44100})
+    ->Args({Flac, 44100})
+    ->Args({Mp3, 44100})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 // From engine_voice_create to status 2 (ready) on an engine without a device,
 // for a voice that starts at the file's start or 10 s before the end of a
 // ten-minute file. The file has been opened before (as the prepared next
 // track or the analysis opened it); BM_Mp3FirstOpen times a first opening.
-void BM_CreateToReady(benchmark::State& state) {
+void BM_CreateToReady(benchmark::State& state)
+{
     Kind k = (Kind)state.range(0);
     const int length = 600;
     const double start = (double)state.range(1);
@@ -124,25 +138,36 @@ void BM_CreateToReady(benchmark::State& state) {
             engine_voice_get_info(e, h, &i);
         } while (i.status == 1 && seconds(std::chrono::steady_clock::now() - t0) < 30);
         state.SetIterationTime(seconds(std::chrono::steady_clock::now() - t0));
-        if (i.status != 2) state.SkipWithError("voice did not become ready");
+        if (i.status != 2)
+            state.SkipWithError("voice did not become ready");
         state.PauseTiming();
         engine_voice_release(e, h);
         engine_wait_idle(e, 10000);
         state.ResumeTiming();
     }
     char label[96];
-    snprintf(label, sizeof label, "%s, 10 min at 44.1 kHz, start at %d:%02d", kExt[k], (int)start / 60, (int)start % 60);
+    snprintf(label, sizeof label, "%s, 10 min at 44.1 kHz, start at %d:%02d", kExt[k], (int)start / 60,
+             (int)start % 60);
     state.SetLabel(label);
     engine_destroy(e);
 }
 BENCHMARK(BM_CreateToReady)
-    ->Args({Wav, 0})->Args({Wav, 590})->Args({Flac, 0})->Args({Flac, 590})
-    ->Args({Mp3, 0})->Args({Mp3, 590})->Args({M4a, 0})->Args({M4a, 590})
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+    ->Args({Wav, 0})
+    ->Args({Wav, 590})
+    ->Args({Flac, 0})
+    ->Args({Flac, 590})
+    ->Args({Mp3, 0})
+    ->Args({Mp3, 590})
+    ->Args({M4a, 0})
+    ->Args({M4a, 590})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 // The first opening of a ten-minute MP3: the scan that makes its seek index
 // and finds its true length. A fresh copy each time, so nothing is known of it.
-void BM_Mp3FirstOpen(benchmark::State& state) {
+void BM_Mp3FirstOpen(benchmark::State& state)
+{
     std::string path = longFile(Mp3, 44100, 600);
     int n = 0;
     for (auto _ : state) {
@@ -151,7 +176,8 @@ void BM_Mp3FirstOpen(benchmark::State& state) {
         std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
         state.ResumeTiming();
         engine_decoder* d = nullptr;
-        if (engine_decoder_open(copy.c_str(), 1, &d) != 0) state.SkipWithError("cannot open");
+        if (engine_decoder_open(copy.c_str(), 1, &d) != 0)
+            state.SkipWithError("cannot open");
         engine_decoder_close(d);
         state.PauseTiming();
         std::filesystem::remove(copy);
@@ -160,6 +186,6 @@ void BM_Mp3FirstOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_Mp3FirstOpen)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

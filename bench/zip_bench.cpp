@@ -131,12 +131,18 @@ void readBench(benchmark::State& state, const QString& zip, const QString& name)
     state.SetBytesProcessed(state.iterations() * kEntryBytes);
 }
 
-void BM_ReadStoredEntry(benchmark::State& state) { readBench(state, files().stored, QStringLiteral("s")); }
+void BM_ReadStoredEntry(benchmark::State& state)
+{
+    readBench(state, files().stored, QStringLiteral("s"));
+}
 BENCHMARK(BM_ReadStoredEntry)->Unit(benchmark::kMillisecond);
 
-void BM_ReadDeflatedEntry(benchmark::State& state) { readBench(state, files().deflated, QStringLiteral("d")); }
+void BM_ReadDeflatedEntry(benchmark::State& state)
+{
+    readBench(state, files().deflated, QStringLiteral("d"));
+}
 BENCHMARK(BM_ReadDeflatedEntry)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

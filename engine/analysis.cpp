@@ -15,7 +15,7 @@ namespace {
 
 using analysis::ValueList;
 
-constexpr int kWindowFrames = 1024;             // one waveform RMS value per window
+constexpr int kWindowFrames = 1024;                    // one waveform RMS value per window
 constexpr double kLeadInPeak = 0.0031622776601683794;  // -50 dBFS
 
 // The RMS overview and the lead-in, both from 1024-frame windows counted

@@ -30,8 +30,8 @@ Biquad highShelf(int rate) {
     const double K = std::tan(M_PI * 1681.974450955533 / rate);
     const double Vh = 1.584864701130855, Vb = 1.258720930232562, Q = 0.7071752369554196;
     const double a0 = 1 + K / Q + K * K;
-    return {(Vh + Vb * K / Q + K * K) / a0, 2 * (K * K - Vh) / a0, (Vh - Vb * K / Q + K * K) / a0,
-            2 * (K * K - 1) / a0, (1 - K / Q + K * K) / a0};
+    return {(Vh + Vb * K / Q + K * K) / a0, 2 * (K * K - Vh) / a0, (Vh - Vb * K / Q + K * K) / a0, 2 * (K * K - 1) / a0,
+            (1 - K / Q + K * K) / a0};
 }
 
 Biquad highPass(int rate) {

@@ -28,13 +28,13 @@ struct LoudnessMeter {
     Biquad shelf, highPass;
     double shelfState[2][2];  // [channel][transposed direct form II state]
     double highPassState[2][2];
-    int subBlockFrames;       // S = floor(fs / 10)
-    int subBlockCount;        // frames in the current sub-block
+    int subBlockFrames;  // S = floor(fs / 10)
+    int subBlockCount;   // frames in the current sub-block
     double subBlockSum;
-    double lastFour[4];       // mean squares of the newest sub-blocks, ring
-    long long completed;      // sub-blocks completed so far
-    ValueList blocks;         // 400 ms block mean squares
-    bool failed;              // a block could not be stored
+    double lastFour[4];   // mean squares of the newest sub-blocks, ring
+    long long completed;  // sub-blocks completed so far
+    ValueList blocks;     // 400 ms block mean squares
+    bool failed;          // a block could not be stored
 };
 
 void loudnessInit(LoudnessMeter* m, int rate);

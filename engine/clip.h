@@ -13,7 +13,7 @@
 struct engine_clip {
     float* clip_data = nullptr;  // interleaved stereo frames (malloc'd)
     int64_t frame_count = 0;
-    int32_t clip_rate = 0;       // engine rate at load time
+    int32_t clip_rate = 0;  // engine rate at load time
     std::atomic<int32_t> refcount{0};
 };
 

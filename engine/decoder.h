@@ -18,7 +18,7 @@ int engine_decoder_channels(const engine_decoder* d);
 // Frames at the file's rate, -1 unknown (or claimed beyond what the file's
 // size allows); once a read has come up short, the frames that decoded.
 int64_t engine_decoder_length(const engine_decoder* d);
-int engine_decoder_kind(const engine_decoder* d);        // 1 libsndfile, 3 FFmpeg
+int engine_decoder_kind(const engine_decoder* d);           // 1 libsndfile, 3 FFmpeg
 int engine_decoder_seek(engine_decoder* d, int64_t frame);  // 0 or -5
 // Up to `frames` stereo frames into out (2 * frames floats); 0 = end or error.
 // Every sample handed out is finite and within +-16 (+24 dBFS).

@@ -50,4 +50,3 @@ int engine_ffmpeg_open(engine_decoder* d);
 void engine_ffmpeg_close(engine_decoder* d);
 int engine_ffmpeg_seek(engine_decoder* d, int64_t frame);
 int64_t engine_ffmpeg_read(engine_decoder* d, float* out, int64_t frames);
-

@@ -53,8 +53,8 @@ struct engine_ffmpeg_file {
     // what a straight read gives at the same place.
     std::vector<std::pair<int64_t, int64_t>> packet_at;  // (byte position, ordinal), sorted; empty: use stamps
     int64_t priming = 0;
-    int64_t pos = 0;                      // file frame of conv[conv_pos]
-    float* conv = nullptr;                // the current frame as interleaved float
+    int64_t pos = 0;        // file frame of conv[conv_pos]
+    float* conv = nullptr;  // the current frame as interleaved float
     int conv_cap = 0, conv_count = 0, conv_pos = 0;
     int input_done = 0;
     int errors = 0;  // decode errors in a row

@@ -34,9 +34,9 @@ typedef struct engine_voice_options {
     double fade_in_s;   // automatic fade-in from trim_in_s; 0 none
     double fade_out_s;  // automatic fade-out before the end; 0 none
     double gain_db;
-    double start_s;     // negative or NaN: trim_in_s
-    int32_t bus;        // 0 main, 1 effects
-    int32_t loop;       // non-zero: loop between trim_in_s and the end
+    double start_s;  // negative or NaN: trim_in_s
+    int32_t bus;     // 0 main, 1 effects
+    int32_t loop;    // non-zero: loop between trim_in_s and the end
 } engine_voice_options;
 
 typedef struct engine_voice_info {
@@ -105,8 +105,8 @@ void engine_voice_set_trim(engine_context* e, engine_voice_handle h, double in_s
 void engine_voice_set_fades(engine_context* e, engine_voice_handle h, double fade_in_s, double fade_out_s);
 void engine_voice_set_gain_db(engine_context* e, engine_voice_handle h, double db);
 void engine_voice_get_info(engine_context* e, engine_voice_handle h, engine_voice_info* out);
-void engine_voice_arm_segue(engine_context* e, engine_voice_handle h, engine_voice_handle target,
-                            double at_s, double xfade_s);
+void engine_voice_arm_segue(engine_context* e, engine_voice_handle h, engine_voice_handle target, double at_s,
+                            double xfade_s);
 void engine_voice_disarm_segue(engine_context* e, engine_voice_handle h);
 
 // Effect clips: whole files held in memory at the engine rate

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "engine.h"
-#include "output.h"
 #include "mixer.h"
+#include "output.h"
 #include "spsc_ring.h"
 #include "voice.h"
 #include "voices.h"

@@ -21,14 +21,14 @@ static_assert((ENGINE_SEGMENT_FRAMES & kRingMask) == 0, "segment ring must be a 
 // start another voice part-way through the block, at the frame where it fired.
 struct Block {
     engine_context* e;
-    int r;       // engine rate for the whole render call
-    int n;       // frames in this block
-    float smooth32;  // 1 - e^(-32/(0.05 r)): volume smoothing of a full chunk
+    int r;                            // engine rate for the whole render call
+    int n;                            // frames in this block
+    float smooth32;                   // 1 - e^(-32/(0.05 r)): volume smoothing of a full chunk
     int start_at[ENGINE_MAX_VOICES];  // frame of this block at which a segue target starts
     bool segued[ENGINE_MAX_VOICES];   // started by a segue in this block
     bool joins[ENGINE_MAX_VOICES];    // … without crossfade
     bool scanned[ENGINE_MAX_VOICES];
-    int late[ENGINE_MAX_VOICES];      // segue targets whose slot the scan had already passed
+    int late[ENGINE_MAX_VOICES];  // segue targets whose slot the scan had already passed
     int late_count;
 };
 
@@ -111,8 +111,10 @@ void publish(engine_voice* v, int r) {
     constexpr auto relaxed = std::memory_order_relaxed;
     if (v->current_segment >= 0) v->position_s.store(seg_position(v->segments[v->current_segment], r), relaxed);
     v->fade_gain_out.store(v->fade_gain, relaxed);
-    v->fade_remaining_s.store(
-        v->fade_shape != engine_fade_shape::none && v->fade_step > 0 ? (1.0 - v->fade_pos) / v->fade_step / r : 0.0, relaxed);
+    v->fade_remaining_s.store(v->fade_shape != engine_fade_shape::none && v->fade_step > 0
+                                  ? (1.0 - v->fade_pos) / v->fade_step / r
+                                  : 0.0,
+                              relaxed);
 }
 
 void fire_segue(Block& b, engine_voice* v, int w) {
@@ -200,7 +202,8 @@ struct Settings {
     // that they apply again on every pass of a loop.
     double trim_fade(double pos) const {
         double q = 1.0;
-        if (fade_in > 0 && pos < trim_in + fade_in) q = engine_fade_law(std::clamp((pos - trim_in) / fade_in, 0.0, 1.0));
+        if (fade_in > 0 && pos < trim_in + fade_in)
+            q = engine_fade_law(std::clamp((pos - trim_in) / fade_in, 0.0, 1.0));
         if (fade_out > 0 && end > 0 && pos > end - fade_out)
             q *= engine_fade_law(std::clamp((end - pos) / fade_out, 0.0, 1.0));
         return q;
@@ -409,7 +412,8 @@ void limit(engine_limiter* l, float* __restrict out, int n) {
         const float target = peak > ceiling ? ceiling / peak : 1.0f;
         env = std::min(env + (1.0f - env) * release, target);
 
-        while (head != tail && clock - uint32_t(qstamp[head]) >= uint32_t(len)) head = head + 1 == kQueue ? 0 : head + 1;
+        while (head != tail && clock - uint32_t(qstamp[head]) >= uint32_t(len))
+            head = head + 1 == kQueue ? 0 : head + 1;
         while (head != tail) {
             const int last = tail == 0 ? kQueue - 1 : tail - 1;
             if (qval[last] < env) break;

@@ -125,7 +125,7 @@ int engine_refresh_devices(engine_context* e) {
     if (!e || !e->context_ok || !e->backend) return 0;
     std::lock_guard g(e->device_list_lock);
     int n = engine_backend_server(e->backend) ? engine_pulse_list_sinks(e->backend, e->devices, 64)
-                                               : engine_alsa_list(e->devices, 64);
+                                              : engine_alsa_list(e->devices, 64);
     e->device_count = n < 0 ? 0 : n;
     return e->device_count;
 }

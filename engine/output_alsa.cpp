@@ -135,8 +135,7 @@ void convert(engine_alsa_stream* s) {
     const size_t n = s->period * 2;
     if (s->format == SND_PCM_FORMAT_S32_LE) {
         auto* o = reinterpret_cast<int32_t*>(s->wire);
-        for (size_t k = 0; k < n; ++k)
-            o[k] = static_cast<int32_t>(std::clamp(s->mix[k], -1.0f, 1.0f) * 2147483392.0f);
+        for (size_t k = 0; k < n; ++k) o[k] = static_cast<int32_t>(std::clamp(s->mix[k], -1.0f, 1.0f) * 2147483392.0f);
     } else if (s->format == SND_PCM_FORMAT_S16_LE) {
         auto* o = reinterpret_cast<int16_t*>(s->wire);
         for (size_t k = 0; k < n; ++k) o[k] = static_cast<int16_t>(std::clamp(s->mix[k], -1.0f, 1.0f) * 32767.0f);

@@ -17,7 +17,7 @@ engine_port_reading engine_port_read(int has_port, const char* port_name, uint32
     if (!has_port) return r;
     // Servers before port types, and some drivers, only name the speaker.
     const bool speaker = type == PA_DEVICE_PORT_TYPE_SPEAKER ||
-                         (type == PA_DEVICE_PORT_TYPE_UNKNOWN && port_name && strcasestr(port_name, "speaker"));
+        (type == PA_DEVICE_PORT_TYPE_UNKNOWN && port_name && strcasestr(port_name, "speaker"));
     r.source = speaker ? ENGINE_SOURCE_SPEAKER : ENGINE_SOURCE_OTHER;
     r.connected = available == PA_PORT_AVAILABLE_NO ? 0 : available == PA_PORT_AVAILABLE_YES ? 1 : -1;
     return r;
@@ -28,7 +28,8 @@ int engine_port_step(engine_port_memory* m, const engine_port_reading& r) {
     // Each of the two is looked at only when it changed, as a property
     // notification would report it; the jack comes first.
     if (r.connected != m->connected) {
-        if (r.connected == 0 && m->data_source != ENGINE_SOURCE_SPEAKER) out |= ENGINE_PORT_LOST | ENGINE_PORT_UNPLUGGED;
+        if (r.connected == 0 && m->data_source != ENGINE_SOURCE_SPEAKER)
+            out |= ENGINE_PORT_LOST | ENGINE_PORT_UNPLUGGED;
         m->connected = r.connected;
     }
     if (r.source != m->data_source) {
@@ -107,7 +108,7 @@ void onEvent(pa_context*, pa_subscription_event_type_t t, uint32_t idx, void* ud
     const unsigned facility = t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
     const unsigned type = t & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
     const bool listChange = (facility == PA_SUBSCRIPTION_EVENT_SINK && type != PA_SUBSCRIPTION_EVENT_CHANGE) ||
-                            facility == PA_SUBSCRIPTION_EVENT_SERVER;
+        facility == PA_SUBSCRIPTION_EVENT_SERVER;
     uint32_t look = PA_INVALID_INDEX;
     bool watchedChange = false;
     {
@@ -222,8 +223,7 @@ int engine_device_still_unplugged(engine_device_monitor* m, const char* uid) {
         if (!m->unplugged_uid[0] || std::strcmp(m->unplugged_uid, uid) != 0) return 0;
     }
     engine_sink_facts f;
-    if (engine_pulse_sink_facts(m->backend, uid, &f) == 0 && f.found && engine_port_still_unplugged(f.ports))
-        return 1;
+    if (engine_pulse_sink_facts(m->backend, uid, &f) == 0 && f.found && engine_port_still_unplugged(f.ports)) return 1;
     std::lock_guard g(m->lock);
     if (std::strcmp(m->unplugged_uid, uid) == 0) m->unplugged_uid[0] = 0;
     return 0;

@@ -191,7 +191,7 @@ int engine_pulse_list_sinks(engine_backend* b, engine_device_record* out, int ma
     SinkList l{b, out, max};
     pa_threaded_mainloop_lock(b->loop);
     bool ok = b->server && finish(b, pa_context_get_server_info(b->ctx, serverInfo, &l)) &&
-              finish(b, pa_context_get_sink_info_list(b->ctx, sinkListed, &l)) && !l.failed;
+        finish(b, pa_context_get_sink_info_list(b->ctx, sinkListed, &l)) && !l.failed;
     pa_threaded_mainloop_unlock(b->loop);
     if (!ok) return -1;
     for (int k = 0; k < l.n; ++k) out[k].is_default = l.def[0] && std::strcmp(out[k].id, l.def) == 0;
@@ -208,8 +208,7 @@ engine_sink_facts engine_pulse_facts_of(const pa_sink_info* i) {
     const char* api = pa_proplist_gets(i->proplist, "device.api");
     const char* card = pa_proplist_gets(i->proplist, "alsa.card");
     const char* dev = pa_proplist_gets(i->proplist, "alsa.device");
-    if (api && std::strcmp(api, "alsa") == 0 && card && dev)
-        std::snprintf(f.hw, sizeof f.hw, "hw:%s,%s", card, dev);
+    if (api && std::strcmp(api, "alsa") == 0 && card && dev) std::snprintf(f.hw, sizeof f.hw, "hw:%s,%s", card, dev);
     const pa_sink_port_info* p = i->active_port;
     f.ports = engine_port_read(p != nullptr, p ? p->name : nullptr, p ? p->type : 0, p ? p->available : 0);
     return f;

@@ -18,9 +18,9 @@ struct _snd_pcm;  // ALSA's snd_pcm_t
 
 struct engine_backend {
     pa_threaded_mainloop* loop = nullptr;
-    pa_context* ctx = nullptr;          // null while no server is reachable
-    std::atomic<int> server{0};         // 1 while ctx is ready
-    std::atomic<pid_t> loop_tid{0};     // the loop thread, which renders for the stream
+    pa_context* ctx = nullptr;                 // null while no server is reachable
+    std::atomic<int> server{0};                // 1 while ctx is ready
+    std::atomic<pid_t> loop_tid{0};            // the loop thread, which renders for the stream
     engine_device_monitor* monitor = nullptr;  // told when the server goes or comes back
     // Exclusive use: the sink's hardware device held open by us, with the sink
     // suspended so that the server lets go of it.

@@ -10,15 +10,15 @@ struct engine_decoder;
 enum { ENGINE_RESAMPLER_TAPS = 32, ENGINE_RESAMPLER_PHASES = 512, ENGINE_RESAMPLER_RING = 8224 };
 
 struct engine_resampler {
-    int active;           // 0 pass-through, 1 resampling
-    double step;          // source frames per output frame
-    float* table;         // (PHASES + 1) x TAPS coefficients
-    float* src_ring;      // RING stereo frames around the read position
+    int active;       // 0 pass-through, 1 resampling
+    double step;      // source frames per output frame
+    float* table;     // (PHASES + 1) x TAPS coefficients
+    float* src_ring;  // RING stereo frames around the read position
     int ring_capacity;
     int ring_fill;
-    int end_index;        // ring index where the source ended, -1 while not ended
+    int end_index;  // ring index where the source ended, -1 while not ended
     int source_done;
-    double read_pos;      // ring frames; fraction is the filter phase
+    double read_pos;  // ring frames; fraction is the filter phase
 };
 
 int engine_resampler_init(engine_resampler* r, int source_rate, int target_rate);  // 0 or -8

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kReadFrames = 8192;       // loader top-up piece, frames
+constexpr int kReadFrames = 8192;  // loader top-up piece, frames
 // A ring being played (or about to be: a new start or seek) that holds less
 // than this (seconds) is filled up to it before any ring gets its next piece.
 // Round-robin alone tops up every ring, loop segments waiting for their turn
@@ -39,8 +39,8 @@ constexpr int kBusyRetryMs = 2;
 // the loop's end and a new one must be open before the next end; a failed
 // open of it is retried as often.
 constexpr int kLoopUpkeepMs = 20;
-constexpr double kLoopMatchS = 0.001;   // a loop segment this close to trim-in still fits
-constexpr int64_t kStallMs = 1500;      // device callback silence that counts as a lost output
+constexpr double kLoopMatchS = 0.001;  // a loop segment this close to trim-in still fits
+constexpr int64_t kStallMs = 1500;     // device callback silence that counts as a lost output
 // A short read this far (seconds) before the file's known end is a failure
 // (I/O error, removed medium), not the end of the music.
 constexpr double kReadFailSlackS = 0.5;
@@ -209,8 +209,10 @@ bool prepareVoice(engine_context* e, engine_voice& v) {
     bool needed = true;
     int ready = v.loop_segment.load();
     if (ready >= 0) {
-        if (fits(ready)) needed = false;
-        else if (v.loop_segment.compare_exchange_strong(ready, -1)) markToFree(v, ready);
+        if (fits(ready))
+            needed = false;
+        else if (v.loop_segment.compare_exchange_strong(ready, -1))
+            markToFree(v, ready);
     }
     int filling = v.next_loop.load();
     if (filling >= 0) {

@@ -25,7 +25,15 @@ enum {
 // The numbers are the ones the plain C interface reports (engine_voice_info),
 // converted at that edge only.
 enum class engine_command_type : int32_t {
-    start, pause, resume, stop, unfade, kill, release, arm_segue, disarm_segue,
+    start,
+    pause,
+    resume,
+    stop,
+    unfade,
+    kill,
+    release,
+    arm_segue,
+    disarm_segue,
 };
 enum class engine_play_state : int32_t { idle, playing, paused, stopped };
 enum class engine_voice_status : int32_t { none, loading, ready, playing, paused, ended, error };
@@ -43,12 +51,12 @@ struct engine_command {
 };
 
 struct engine_segment {
-    float* frames = nullptr;       // ring of ENGINE_SEGMENT_FRAMES stereo frames (null for a clip)
+    float* frames = nullptr;          // ring of ENGINE_SEGMENT_FRAMES stereo frames (null for a clip)
     std::atomic<int64_t> written{0};  // loader advances after writing (release)
     std::atomic<int64_t> read{0};     // mixer advances
     std::atomic<int> eof{0};
-    double seg_start_s = 0;        // file position of the first frame, seconds
-    int rate = 0;                  // engine rate the segment was resampled to
+    double seg_start_s = 0;  // file position of the first frame, seconds
+    int rate = 0;            // engine rate the segment was resampled to
     const float* clip_frames = nullptr;
     int64_t clip_count = 0;
     engine_decoder* decoder = nullptr;

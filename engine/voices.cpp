@@ -191,18 +191,24 @@ void engine_voice_recompute_status(engine_voice* v) {
     if (!v) return;
     // A voice that ran out of data because its file failed under it ends
     // through the ordinary end rule; it must not read as a clean end.
-    if (v->play_state == engine_play_state::stopped && v->end_reason.load() == engine_end_reason::reached_end && v->error.load() == 0) {
+    if (v->play_state == engine_play_state::stopped && v->end_reason.load() == engine_end_reason::reached_end &&
+        v->error.load() == 0) {
         int cur = v->current_segment;
         int err = cur >= 0 ? v->segments[cur].error.load() : 0;
         if (!err && v->loop.load()) err = v->loop_error.load();  // a loop start that can no longer be opened
         if (err) v->error.store(err);
     }
     engine_voice_status status;
-    if (v->error.load() != 0) status = engine_voice_status::error;
-    else if (v->play_state == engine_play_state::playing) status = engine_voice_status::playing;
-    else if (v->play_state == engine_play_state::paused) status = engine_voice_status::paused;
-    else if (v->play_state == engine_play_state::stopped) status = engine_voice_status::ended;
-    else status = v->current_segment < 0 ? engine_voice_status::loading : engine_voice_status::ready;
+    if (v->error.load() != 0)
+        status = engine_voice_status::error;
+    else if (v->play_state == engine_play_state::playing)
+        status = engine_voice_status::playing;
+    else if (v->play_state == engine_play_state::paused)
+        status = engine_voice_status::paused;
+    else if (v->play_state == engine_play_state::stopped)
+        status = engine_voice_status::ended;
+    else
+        status = v->current_segment < 0 ? engine_voice_status::loading : engine_voice_status::ready;
     v->status.store(status);
 }
 

@@ -30,4 +30,5 @@ void engine_voice_free(engine_voice* v);
 engine_voice_handle engine_voice_claim(engine_context* e, const char* path, engine_clip* clip,
                                        const engine_voice_options* opt);
 // Queues one command; dropped silently when the ring is full.
-void engine_push_command(engine_context* e, engine_command_type type, engine_voice_handle h, int arg, double a, double b);
+void engine_push_command(engine_context* e, engine_command_type type, engine_voice_handle h, int arg, double a,
+                         double b);

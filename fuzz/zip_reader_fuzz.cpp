@@ -28,9 +28,12 @@ QString archivePath()
     return path;
 }
 
-int archiveFd() { return archivePath().section(QLatin1Char('/'), -1).toInt(); }
+int archiveFd()
+{
+    return archivePath().section(QLatin1Char('/'), -1).toInt();
+}
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -14,5 +14,6 @@ QThreadPool& bgPool()
 
 void bg_detail::resumeOnMain(std::coroutine_handle<> h)
 {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
 }

@@ -43,12 +43,20 @@ void resumeOnMain(std::coroutine_handle<> h);
 template <class T>
 struct Slot {
     std::optional<T> value;
-    template <class F> void run(F& f) { value.emplace(f()); }
+    template <class F>
+    void run(F& f)
+    {
+        value.emplace(f());
+    }
     T take() { return std::move(*value); }
 };
 template <>
 struct Slot<void> {
-    template <class F> void run(F& f) { f(); }
+    template <class F>
+    void run(F& f)
+    {
+        f();
+    }
     void take() {}
 };
 
@@ -101,7 +109,7 @@ template <class F, class... Args>
     static_assert(bg_detail::safeTemporary<F>,
                   "bg: pass a function and its arguments, or a lambda held in a named variable "
                   "(GCC 12 destroys a capturing lambda written inside co_await twice)");
-    static_assert(((bg_detail::safeTemporary<Args> || !std::is_aggregate_v<std::remove_cvref_t<Args>>) && ...),
+    static_assert(((bg_detail::safeTemporary<Args> || !std::is_aggregate_v<std::remove_cvref_t<Args>>)&&...),
                   "bg: pass a braced aggregate through a named variable (GCC 12 destroys it twice)");
     auto bound = [f = std::forward<F>(work), ... a = std::forward<Args>(args)]() mutable {
         return std::invoke(f, a...);
@@ -144,7 +152,11 @@ public:
 
     struct ValuePromise : PromiseBase {
         std::optional<T> value;
-        template <class U> void return_value(U&& v) { value.emplace(std::forward<U>(v)); }
+        template <class U>
+        void return_value(U&& v)
+        {
+            value.emplace(std::forward<U>(v));
+        }
         T take() { return std::move(*value); }
     };
     struct VoidPromise : PromiseBase {

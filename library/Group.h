@@ -13,10 +13,10 @@
 
 class Group {
 public:
-    QString key;            // identity; what Track::tags holds
-    QString name;           // shown on the chip
-    QString color;          // "#" and six lower-case hex digits
-    QList<int64_t> order;   // track ids in playing order
+    QString key;          // identity; what Track::tags holds
+    QString name;         // shown on the chip
+    QString color;        // "#" and six lower-case hex digits
+    QList<int64_t> order; // track ids in playing order
 
     // JSON keys of the stored form, matched exactly and case-sensitively.
     struct CodingKeys {

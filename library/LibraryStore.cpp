@@ -4,7 +4,6 @@
 
 #include <sqlite3.h>
 
-
 static constexpr char kSchema[] =
     "PRAGMA journal_mode=WAL;\n"
     "PRAGMA synchronous=NORMAL;\n"
@@ -214,9 +213,10 @@ std::vector<TrackRef> LibraryStore::loadAll(bool* failed)
     if (failed)
         *failed = false;
     std::vector<TrackRef> out;
-    Statement st(db_, "SELECT id,path,file_name,name,tags,fav,dur,lufs,true_peak,in_p,out_p,fade_in,"
-                      "fade_out,vol,end_mode,warn,loud,note,edited,junk,auto_trim,last_played,"
-                      "imported,quick_hash,watch_root,wave,analyzed FROM tracks");
+    Statement st(db_,
+                 "SELECT id,path,file_name,name,tags,fav,dur,lufs,true_peak,in_p,out_p,fade_in,"
+                 "fade_out,vol,end_mode,warn,loud,note,edited,junk,auto_trim,last_played,"
+                 "imported,quick_hash,watch_root,wave,analyzed FROM tracks");
     if (!st) {
         if (failed)
             *failed = true;
@@ -399,8 +399,9 @@ std::optional<QString> LibraryStore::getValue(const QString& key, bool* failed)
 void LibraryStore::setValue(const QString& key, const QString& value)
 {
     writes.async([this, k = key.toUtf8(), v = value.toUtf8()] {
-        Statement st(db_, "INSERT INTO kv(key,value) VALUES(?1,?2) "
-                          "ON CONFLICT(key) DO UPDATE SET value=excluded.value");
+        Statement st(db_,
+                     "INSERT INTO kv(key,value) VALUES(?1,?2) "
+                     "ON CONFLICT(key) DO UPDATE SET value=excluded.value");
         if (!st)
             return;
         bindText(st.get(), 1, k);

@@ -37,8 +37,8 @@ public:
     // One prepared file of an import.
     struct Prep {
         QString path;
-        QString hash;                // 40 upper-case hex digits; empty with error
-        bool error = false;          // the file could not be read for its hash
+        QString hash;                 // 40 upper-case hex digits; empty with error
+        bool error = false;           // the file could not be read for its hash
         std::optional<QString> title; // tag title, only for machine-made names
     };
     struct Collected {
@@ -184,7 +184,7 @@ public:
     // The chip bar's numbers, all from one walk over the library.
     struct ChipCounts {
         int all = 0, none = 0, fav = 0, recent = 0, fresh = 0; // "new" is a keyword
-        QHash<QString, int> groups;                          // by group key
+        QHash<QString, int> groups;                            // by group key
         // The number shown on the chip with this key.
         int of(const QString& chip) const;
     };
@@ -198,7 +198,7 @@ private:
     MusicLibrary(LibraryStoreRef s, QString copyFolder);
     const QString copyFolder_;
 
-    std::vector<TrackRef> tracks_;   // library order
+    std::vector<TrackRef> tracks_;    // library order
     QHash<QString, TrackRef> byHash_; // never holds the empty hash
 
     // Guarded by condLock_.
@@ -231,20 +231,20 @@ private:
     // shows it are gone.
     struct SearchIndex {
         std::vector<std::weak_ptr<Track>> owners; // library order
-        uint64_t renames = 0;             // Track::renameCount at the build
-        std::vector<uint32_t> byKey;      // library positions, by key (stable)
-        std::vector<uint64_t> units;      // in key order: unitMask of each key
-        std::vector<uint32_t> offsets;    // into text, in key order; one more than owners
-        std::u16string text;              // the keys in key order
-        TrackList::Snapshot sorted;       // the tracks in key order
+        uint64_t renames = 0;                     // Track::renameCount at the build
+        std::vector<uint32_t> byKey;              // library positions, by key (stable)
+        std::vector<uint64_t> units;              // in key order: unitMask of each key
+        std::vector<uint32_t> offsets;            // into text, in key order; one more than owners
+        std::u16string text;                      // the keys in key order
+        TrackList::Snapshot sorted;               // the tracks in key order
 
         // Every track's group keys as numbers, rebuilt also when any track's
         // keys changed (TagList::changeCount moved), so a group chip reads
         // one small table instead of 100,000 lists scattered over the heap.
-        uint64_t tagChanges = 0;          // TagList::changeCount at the build
-        QHash<QString, uint32_t> tagIds;  // each key seen, numbered from 0
-        std::vector<uint32_t> tagsAt;     // into tagList, by library position; one more than owners
-        std::vector<uint32_t> tagList;    // the numbers of each track's keys
+        uint64_t tagChanges = 0;         // TagList::changeCount at the build
+        QHash<QString, uint32_t> tagIds; // each key seen, numbered from 0
+        std::vector<uint32_t> tagsAt;    // into tagList, by library position; one more than owners
+        std::vector<uint32_t> tagList;   // the numbers of each track's keys
         bool holdsTag(size_t pos, uint32_t id) const;
     };
     mutable SearchIndex searchIndex_;

@@ -43,8 +43,8 @@ QSet<QString>& reservedNames()
 
 const QStringList& MusicLibrary::audioExtensions()
 {
-    static const QStringList list = {QStringLiteral(".mp3"), QStringLiteral(".wav"), QStringLiteral(".flac"),
-                                     QStringLiteral(".m4a"), QStringLiteral(".aac"), QStringLiteral(".aif"),
+    static const QStringList list = {QStringLiteral(".mp3"),  QStringLiteral(".wav"), QStringLiteral(".flac"),
+                                     QStringLiteral(".m4a"),  QStringLiteral(".aac"), QStringLiteral(".aif"),
                                      QStringLiteral(".aiff"), QStringLiteral(".caf")};
     return list;
 }
@@ -220,7 +220,7 @@ MusicLibrary::Extracted MusicLibrary::extractOneVideoAudio(const QString& videoP
 }
 
 std::vector<std::pair<TrackRef, int32_t>> MusicLibrary::extractAudioOfVideos(const std::vector<TrackRef>& tracks,
-                                                                               const QString& copyFolder)
+                                                                             const QString& copyFolder)
 {
     std::vector<std::pair<TrackRef, int32_t>> failures;
     for (const TrackRef& t : tracks) {

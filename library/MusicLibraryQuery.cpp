@@ -20,8 +20,7 @@ struct Chip {
     QString key;
     int64_t now = 0;
 
-    explicit Chip(const QString& k)
-        : key(k)
+    explicit Chip(const QString& k) : key(k)
     {
         if (k == QLatin1String("all"))
             kind = All;
@@ -42,12 +41,18 @@ struct Chip {
     bool holds(const Track& t) const
     {
         switch (kind) {
-        case All: return true;
-        case NoGroup: return t.tags.isEmpty();
-        case Fav: return t.fav;
-        case Recent: return t.lastPlayed > 0;
-        case New: return t.imported > 0 && t.imported > now - kNewWindowMs;
-        case Group: return t.tags.contains(key);
+        case All:
+            return true;
+        case NoGroup:
+            return t.tags.isEmpty();
+        case Fav:
+            return t.fav;
+        case Recent:
+            return t.lastPlayed > 0;
+        case New:
+            return t.imported > 0 && t.imported > now - kNewWindowMs;
+        case Group:
+            return t.tags.contains(key);
         }
         return false;
     }
@@ -288,8 +293,7 @@ TrackList MusicLibrary::filtered(const QString& search, const QString& chipKey,
         placed.reserve(hits.size());
         for (const Hit& h : hits)
             placed.emplace_back(place.value(tracks_[h.pos]->id, unlisted), h);
-        std::stable_sort(placed.begin(), placed.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         for (size_t i = 0; i < placed.size(); ++i)
             hits[i] = placed[i].second;
     }
@@ -303,12 +307,18 @@ TrackList MusicLibrary::filtered(const QString& search, const QString& chipKey,
 int MusicLibrary::ChipCounts::of(const QString& chipKey) const
 {
     switch (Chip(chipKey).kind) {
-    case Chip::All: return all;
-    case Chip::NoGroup: return none;
-    case Chip::Fav: return fav;
-    case Chip::Recent: return recent;
-    case Chip::New: return fresh;
-    case Chip::Group: return groups.value(chipKey);
+    case Chip::All:
+        return all;
+    case Chip::NoGroup:
+        return none;
+    case Chip::Fav:
+        return fav;
+    case Chip::Recent:
+        return recent;
+    case Chip::New:
+        return fresh;
+    case Chip::Group:
+        return groups.value(chipKey);
     }
     return 0;
 }

@@ -28,8 +28,7 @@ Task<std::optional<QString>> MusicLibrary::relink(TrackRef t, QString path)
     if (!QFileInfo::exists(path) || !isMediaPath(path))
         co_return LibraryTexts::relinkNotMusic();
 
-    const std::pair<std::optional<QString>, std::optional<QString>> prep =
-        co_await bg(&MusicLibrary::makePrep, path);
+    const std::pair<std::optional<QString>, std::optional<QString>> prep = co_await bg(&MusicLibrary::makePrep, path);
     const std::optional<QString>& hash = prep.first;
     const std::optional<QString>& title = prep.second;
     if (!hash)

@@ -41,8 +41,7 @@ std::shared_ptr<SourceWatcher> SourceWatcher::create(Preferences prefs, Options 
 }
 
 SourceWatcher::SourceWatcher(Preferences prefs, Options options)
-    : prefs_(std::move(prefs)), options_(std::move(options)),
-      q_(std::make_unique<WatchQueue>("TheoDoiNguon"))
+    : prefs_(std::move(prefs)), options_(std::move(options)), q_(std::make_unique<WatchQueue>("TheoDoiNguon"))
 {
 }
 
@@ -288,8 +287,8 @@ void SourceWatcher::scanVolumes()
             }
             const QString path = it->first.mid(kVolumeKeyPrefix.size());
             known.insert(path);
-            const bool present = std::any_of(volumes.begin(), volumes.end(),
-                                             [&](const RemovableVolume& v) { return v.path == path; });
+            const bool present =
+                std::any_of(volumes.begin(), volumes.end(), [&](const RemovableVolume& v) { return v.path == path; });
             if (present) {
                 ++it;
             } else {

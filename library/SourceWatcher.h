@@ -33,7 +33,7 @@ public:
         int64_t size = 0; // bytes when it settled (chat folder); 0 for files found on a volume
     };
     struct Source {
-        QString key;       // "zalo", or "usb:" followed by the volume's path
+        QString key; // "zalo", or "usb:" followed by the volume's path
         QString title;
         QString whereText; // the folder or volume path
         bool copyByDefault = true;

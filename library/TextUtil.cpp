@@ -33,19 +33,18 @@ constexpr auto none = QRegularExpression::NoPatternOption;
 
 QRegularExpression compile(const char* pattern, QRegularExpression::PatternOptions options)
 {
-    QRegularExpression re(QString::fromUtf8(pattern),
-                          options | QRegularExpression::UseUnicodePropertiesOption);
+    QRegularExpression re(QString::fromUtf8(pattern), options | QRegularExpression::UseUnicodePropertiesOption);
     re.optimize();
     return re;
 }
 
 } // namespace
 
-#define TEXTUTIL_RE(fn, pattern, options)            \
-    const QRegularExpression& fn()                   \
-    {                                                \
-        static const QRegularExpression re = compile(pattern, options); \
-        return re;                                   \
+#define TEXTUTIL_RE(fn, pattern, options)                                                                              \
+    const QRegularExpression& fn()                                                                                     \
+    {                                                                                                                  \
+        static const QRegularExpression re = compile(pattern, options);                                                \
+        return re;                                                                                                     \
     }
 
 TEXTUTIL_RE(reRecorderName, "^(AUD|VID|PTT|REC|Recording|audio|voice)[-_ ]?" D "{4,}", ci)
@@ -53,10 +52,9 @@ TEXTUTIL_RE(reDigitName, "^" D "{8,}", none)
 TEXTUTIL_RE(reHexName, "^[a-f0-9-]{16,}" END, ci)
 // Marks that video-to-audio download sites put into the files they deliver.
 TEXTUTIL_RE(reSiteMark, "y2mate\\." W "+|savefrom\\." W "+|ytmp3\\.cc", ci)
-TEXTUTIL_RE(reBracketTag,
-            "[\\[(][^\\])]*(official|lyric|" B "mv" B "|" B "hd" B "|" B "4k" B "|kbps)[^\\])]*[\\])]", ci)
-TEXTUTIL_RE(reVideoTag,
-            B "(official (mv|video|music video|audio)|lyrics? video|" D "{3}" S "*kbps)" B, ci)
+TEXTUTIL_RE(reBracketTag, "[\\[(][^\\])]*(official|lyric|" B "mv" B "|" B "hd" B "|" B "4k" B "|kbps)[^\\])]*[\\])]",
+            ci)
+TEXTUTIL_RE(reVideoTag, B "(official (mv|video|music video|audio)|lyrics? video|" D "{3}" S "*kbps)" B, ci)
 TEXTUTIL_RE(reUnderscores, "_+", none)
 TEXTUTIL_RE(reTrailingDash, S "+-" S "*" END, none)
 TEXTUTIL_RE(reLeadingDash, "^" S "*-" S "+", none)

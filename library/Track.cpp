@@ -94,7 +94,9 @@ struct BlockAllocator {
     using value_type = T;
     BlockAllocator() = default;
     template <class U>
-    BlockAllocator(const BlockAllocator<U>&) {}
+    BlockAllocator(const BlockAllocator<U>&)
+    {
+    }
 
     T* allocate(size_t n)
     {
@@ -111,7 +113,10 @@ struct BlockAllocator {
             ::operator delete(p);
     }
     template <class U>
-    bool operator==(const BlockAllocator<U>&) const { return true; }
+    bool operator==(const BlockAllocator<U>&) const
+    {
+        return true;
+    }
 };
 
 } // namespace

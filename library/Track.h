@@ -27,10 +27,10 @@ public:
     // What a chip reads of every track comes first, right after the
     // reference count that make_shared puts before the object: a walk over
     // 100,000 tracks then reads one small block of each.
-    TagList tags;               // keys of the groups the track belongs to
-    int64_t lastPlayed = 0;     // ms since 1970; 0 = never
-    int64_t imported = 0;       // ms since 1970
-    int64_t id = 0;             // database row id; 0 until inserted
+    TagList tags;           // keys of the groups the track belongs to
+    int64_t lastPlayed = 0; // ms since 1970; 0 = never
+    int64_t imported = 0;   // ms since 1970
+    int64_t id = 0;         // database row id; 0 until inserted
     bool fav = false;
 
     QString filePath;           // absolute path of the audio file
@@ -48,15 +48,15 @@ public:
     int32_t warn = 10;          // seconds before the end the end warning starts
     bool loud = true;           // automatic loudness applies
     QString note;
-    bool edited = false;        // the operator changed the track's settings
-    bool junk = false;          // the title was made up for a machine-made file name
-    bool autoTrim = false;      // inP was set from the measured lead-in
-    QString quickHash;          // 40 upper-case hex digits
+    bool edited = false;   // the operator changed the track's settings
+    bool junk = false;     // the title was made up for a machine-made file name
+    bool autoTrim = false; // inP was set from the measured lead-in
+    QString quickHash;     // 40 upper-case hex digits
     std::optional<QString> watchRoot;
     std::optional<Waveform> wave; // 1200 points in 0..1, as stored
     bool analyzed = false;
-    bool analyzing = false;     // never stored
-    bool missing = false;       // never stored
+    bool analyzing = false; // never stored
+    bool missing = false;   // never stored
 
     // A new track for the library. Tracks made here lie together in memory,
     // apart from their texts and waveforms: a chip or a view over 100,000 of

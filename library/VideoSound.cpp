@@ -272,7 +272,8 @@ bool encodeAac(const QByteArray& source, const QByteArray& destination)
 
     SwrContext* swrRaw = nullptr;
     if (swr_alloc_set_opts2(&swrRaw, &e.enc->ch_layout, e.enc->sample_fmt, e.enc->sample_rate, &dec->ch_layout,
-                            dec->sample_fmt, dec->sample_rate, 0, nullptr) < 0
+                            dec->sample_fmt, dec->sample_rate, 0, nullptr)
+            < 0
         || swr_init(swrRaw) < 0) {
         swr_free(&swrRaw);
         return false;
@@ -299,8 +300,8 @@ bool encodeAac(const QByteArray& source, const QByteArray& destination)
         uint8_t** buf = nullptr;
         if (av_samples_alloc_array_and_samples(&buf, nullptr, channels, room, e.enc->sample_fmt, 0) < 0)
             return false;
-        const int got = swr_convert(swr.get(), buf, room, f ? const_cast<const uint8_t**>(f->extended_data) : nullptr,
-                                    inSamples);
+        const int got =
+            swr_convert(swr.get(), buf, room, f ? const_cast<const uint8_t**>(f->extended_data) : nullptr, inSamples);
         bool ok = got >= 0 && av_audio_fifo_write(e.fifo, reinterpret_cast<void**>(buf), got) >= got;
         av_freep(&buf[0]);
         av_freep(&buf);

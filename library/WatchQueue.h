@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <future>
 #include <map>
@@ -14,7 +15,6 @@
 #include <string>
 #include <thread>
 #include <type_traits>
-#include <deque>
 
 #include "library/QueueSync.h"
 

@@ -6,9 +6,18 @@
 namespace watcher_text {
 
 // The chat source's title when its folder is the whole download folder.
-inline QString chatDownloadsTitle() { return QStringLiteral("Zalo / Tải về"); }
-inline QString chatTitle() { return QStringLiteral("Zalo"); }
+inline QString chatDownloadsTitle()
+{
+    return QStringLiteral("Zalo / Tải về");
+}
+inline QString chatTitle()
+{
+    return QStringLiteral("Zalo");
+}
 // Followed by the volume's name.
-inline QString usbTitlePrefix() { return QStringLiteral("USB "); }
+inline QString usbTitlePrefix()
+{
+    return QStringLiteral("USB ");
+}
 
 } // namespace watcher_text

@@ -19,8 +19,8 @@ namespace {
 
 // IN_MODIFY as well as IN_CLOSE_WRITE: a copy that stalls with its file still
 // open must keep restarting the settle count, not look finished.
-constexpr uint32_t kWatchMask = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO |
-                                IN_DELETE | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
+constexpr uint32_t kWatchMask = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO
+    | IN_DELETE | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
 
 bool isUnder(const QByteArray& path, const QByteArray& dir)
 {
@@ -49,8 +49,8 @@ std::shared_ptr<FolderWatch> FolderWatch::start(const QString& folder, WatchQueu
     struct stat st;
     // The whole file system is never watched: one watch per folder of it
     // would exhaust the user's watches and flood the queue.
-    if (clean.isEmpty() || clean == QLatin1String("/") || stat(QFile::encodeName(clean).constData(), &st) != 0 ||
-        !S_ISDIR(st.st_mode))
+    if (clean.isEmpty() || clean == QLatin1String("/") || stat(QFile::encodeName(clean).constData(), &st) != 0
+        || !S_ISDIR(st.st_mode))
         return nullptr;
     std::shared_ptr<FolderWatch> w(new FolderWatch(clean, queue, std::move(handler), options));
     w->fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);

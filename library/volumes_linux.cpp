@@ -125,8 +125,8 @@ std::optional<VolumeFacts> sysfsVolumeFacts(const MountEntry& entry)
     const QString disk = QFileInfo::exists(dev + QStringLiteral("/partition")) ? QFileInfo(dev).path() : dev;
     VolumeFacts v;
     v.removable = readSmall(disk + QStringLiteral("/removable")) == "1";
-    v.ejectable = dev.contains(QStringLiteral("/usb")) || dev.contains(QStringLiteral("/mmc_host/")) ||
-                  dev.contains(QStringLiteral("/firewire"));
+    v.ejectable = dev.contains(QStringLiteral("/usb")) || dev.contains(QStringLiteral("/mmc_host/"))
+        || dev.contains(QStringLiteral("/firewire"));
     v.internal = !v.removable && !v.ejectable;
 
     const dev_t want = makedev(entry.major, entry.minor);
@@ -192,9 +192,10 @@ std::unique_ptr<MountTableWatch> MountTableWatch::open(const QString& path)
         w->fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         const QFileInfo info(path);
         w->name_ = QFile::encodeName(info.fileName());
-        if (w->fd_ >= 0 &&
-            inotify_add_watch(w->fd_, QFile::encodeName(info.absolutePath()).constData(),
-                              IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR) < 0) {
+        if (w->fd_ >= 0
+            && inotify_add_watch(w->fd_, QFile::encodeName(info.absolutePath()).constData(),
+                                 IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR)
+                < 0) {
             ::close(w->fd_);
             w->fd_ = -1;
         }

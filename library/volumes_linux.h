@@ -26,7 +26,7 @@ struct VolumeFacts {
     bool removable = false; // the medium can be taken out (sysfs "removable")
     bool ejectable = false; // the device hangs on a bus it can be unplugged from
     bool internal = false;
-    QString label;          // empty when the file system has none
+    QString label; // empty when the file system has none
 };
 using VolumeFactsFn = std::function<std::optional<VolumeFacts>(const MountEntry&)>;
 

@@ -30,15 +30,15 @@ QString addReport(const MusicLibrary::ImportResult& r, bool queued)
     QStringList parts;
     if (!r.added.empty())
         parts << QStringLiteral("Đã nạp ") + QString::number(r.added.size()) + QStringLiteral(" bài vào kho")
-                     + (queued ? QStringLiteral(" và xếp vào hàng chờ") : QString());
+                + (queued ? QStringLiteral(" và xếp vào hàng chờ") : QString());
     if (r.existing > 0)
         parts << QString::number(r.existing) + QStringLiteral(" bài đã có, bỏ qua");
     if (r.failed > 0)
         parts << QString::number(r.failed) + QStringLiteral(" file không đọc được");
     if (!r.noAudio.isEmpty())
         parts << QString::number(r.noAudio.size()) + QStringLiteral(" video chỉ có hình, không có tiếng (")
-                     + r.noAudio.mid(0, 2).join(QStringLiteral(", "))
-                     + (r.noAudio.size() >= 3 ? QStringLiteral("…") : QString()) + QStringLiteral(")");
+                + r.noAudio.mid(0, 2).join(QStringLiteral(", "))
+                + (r.noAudio.size() >= 3 ? QStringLiteral("…") : QString()) + QStringLiteral(")");
     return parts.isEmpty() ? QStringLiteral("Không có bài nào để nạp") : parts.join(QStringLiteral(" · "));
 }
 
@@ -62,8 +62,8 @@ Task<void> AppModel::addFiles(QStringList paths, ImportOptions options, bool que
 {
     QPointer<AppModel> self(this);
     MusicLibraryRef library = lib; // the import runs to its end even if the model goes
-    MusicLibrary::ImportResult r = co_await library->importFiles(
-        paths, options.copyToLibrary, options.watchRoot, options.nameOverride, options.tagOverride);
+    MusicLibrary::ImportResult r = co_await library->importFiles(paths, options.copyToLibrary, options.watchRoot,
+                                                                 options.nameOverride, options.tagOverride);
     if (!self)
         co_return;
     if (queue)

@@ -106,12 +106,13 @@ void AppModel::deleteTracks(std::vector<TrackRef> tracks)
     if (kept >= 1)
         text += mt::keptPlaying(kept);
     QPointer<AppModel> self(this);
-    showToast(text, kept >= 1 ? ToastKind::warn : ToastKind::normal, QString::fromUtf8(mt::undo),
-              [self] {
-                  if (self)
-                      self->undoDelete();
-              },
-              mt::deleteUndoMs);
+    showToast(
+        text, kept >= 1 ? ToastKind::warn : ToastKind::normal, QString::fromUtf8(mt::undo),
+        [self] {
+            if (self)
+                self->undoDelete();
+        },
+        mt::deleteUndoMs);
 }
 
 void AppModel::deleteFxPads(const std::vector<int>& indices)
@@ -144,12 +145,13 @@ void AppModel::deleteFxPads(const std::vector<int>& indices)
     startPendingDelete(d);
     saveFxPads();
     QPointer<AppModel> self(this);
-    showToast(text, ToastKind::normal, QString::fromUtf8(mt::undo),
-              [self] {
-                  if (self)
-                      self->undoDelete();
-              },
-              mt::deleteUndoMs);
+    showToast(
+        text, ToastKind::normal, QString::fromUtf8(mt::undo),
+        [self] {
+            if (self)
+                self->undoDelete();
+        },
+        mt::deleteUndoMs);
 }
 
 void AppModel::startPendingDelete(std::shared_ptr<PendingDelete> record)

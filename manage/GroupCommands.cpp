@@ -62,8 +62,8 @@ void AppModel::showGroupMenu(const GroupRef& group)
                              self->enqueueGroup(group, false);
                      },
                      QStringLiteral("list-plus"), false});
-    items.push_back({QUuid::createUuid(), groupTexts::replaceQueue, act(&AppModel::askReplaceQueueByGroup),
-                     std::nullopt, false});
+    items.push_back(
+        {QUuid::createUuid(), groupTexts::replaceQueue, act(&AppModel::askReplaceQueueByGroup), std::nullopt, false});
     items.push_back(
         {QUuid::createUuid(), groupTexts::rename, act(&AppModel::askRenameGroup), QStringLiteral("pencil"), false});
     for (const groupTexts::ColorWord& c : groupTexts::colorWords) {
@@ -166,8 +166,8 @@ QString AppModel::enqueueGroup(const GroupRef& group, bool replace)
     }
     std::vector<TrackRef> candidates;
     for (const TrackRef& t : members) {
-        const bool onDeck = std::any_of(C->players.begin(), C->players.end(),
-                                        [&](const PlayerRef& p) { return p->item == t; });
+        const bool onDeck =
+            std::any_of(C->players.begin(), C->players.end(), [&](const PlayerRef& p) { return p->item == t; });
         if (!onDeck)
             candidates.push_back(t);
     }
@@ -237,8 +237,7 @@ void AppModel::askDeleteGroup(const GroupRef& group)
     const int count = int(std::count_if(lib->tracks().begin(), lib->tracks().end(),
                                         [&](const TrackRef& t) { return t->tags.contains(group->key); }));
     QPointer<AppModel> self(this);
-    openModal(modal::Confirm{groupTexts::deleteTitle(group->name), groupTexts::deleteBody(count),
-                             groupTexts::deleteOk,
+    openModal(modal::Confirm{groupTexts::deleteTitle(group->name), groupTexts::deleteBody(count), groupTexts::deleteOk,
                              [self, group] {
                                  if (self)
                                      self->deleteGroup(group);
@@ -266,12 +265,13 @@ void AppModel::deleteGroup(const GroupRef& group)
         chip = QStringLiteral("all");
     refreshView(true);
     QPointer<AppModel> self(this);
-    showToast(groupTexts::deleted(group->name), ToastKind::normal, groupTexts::undo,
-              [self, group, index, members] {
-                  if (self)
-                      self->undoDeleteGroup(group, index, members);
-              },
-              kDeleteUndoMs);
+    showToast(
+        groupTexts::deleted(group->name), ToastKind::normal, groupTexts::undo,
+        [self, group, index, members] {
+            if (self)
+                self->undoDeleteGroup(group, index, members);
+        },
+        kDeleteUndoMs);
 }
 
 void AppModel::undoDeleteGroup(const GroupRef& group, int index, const std::vector<TrackRef>& members)

@@ -224,8 +224,7 @@ void AppModel::setGroupTracks(const GroupRef& group, const std::vector<TrackRef>
     saveGroups();
 }
 
-int AppModel::insertIntoGroup(const GroupRef& group, const std::vector<TrackRef>& tracks,
-                              std::optional<int> position)
+int AppModel::insertIntoGroup(const GroupRef& group, const std::vector<TrackRef>& tracks, std::optional<int> position)
 {
     const std::vector<TrackRef> members = groupTracks(group);
     std::vector<TrackRef> joining;

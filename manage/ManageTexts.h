@@ -19,7 +19,7 @@ inline constexpr const char* deleteTrackLead =
 inline QString deleteTrackQueued(int position)
 {
     return QStringLiteral("Bài đang ở hàng chờ, thứ ") + QString::number(position)
-           + QStringLiteral(": sẽ bị bỏ khỏi hàng chờ.");
+        + QStringLiteral(": sẽ bị bỏ khỏi hàng chờ.");
 }
 inline constexpr const char* deleteTrackOwnCopy = "File nhạc phần mềm đã chép vào thư mục của nó cũng bị xóa.";
 inline QString deleteTrackOriginalStays(const QString& path)
@@ -38,7 +38,8 @@ inline QString clearLibraryBody(int ownCopies)
     QString body = QStringLiteral("Kho nhạc và hàng chờ sẽ trống, mọi chỉnh sửa riêng của từng bài mất theo. Nhầm "
                                   "thì bấm Hoàn tác trong 10 giây.\n\n");
     if (ownCopies >= 1)
-        body += QString::number(ownCopies) + QStringLiteral(" file nhạc phần mềm đã chép vào thư mục của nó cũng bị xóa. ");
+        body +=
+            QString::number(ownCopies) + QStringLiteral(" file nhạc phần mềm đã chép vào thư mục của nó cũng bị xóa. ");
     return body + QStringLiteral("File gốc trên máy không bị xóa. Bảng hiệu ứng giữ nguyên.");
 }
 inline QString clearLibraryTitle(int count)

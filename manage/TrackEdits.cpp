@@ -22,7 +22,9 @@ LeadIn measureLeadIn(QString path)
 // One decimal, a decimal comma and a true minus sign.
 QString oneDecimal(double seconds)
 {
-    return QString::number(seconds, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')).replace(QLatin1Char('-'), QChar(0x2212));
+    return QString::number(seconds, 'f', 1)
+        .replace(QLatin1Char('.'), QLatin1Char(','))
+        .replace(QLatin1Char('-'), QChar(0x2212));
 }
 
 } // namespace

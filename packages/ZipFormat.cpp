@@ -20,7 +20,7 @@ uint32_t crc32Update(uint32_t crc, const char* data, size_t len)
     return crc;
 }
 
-}  // namespace zipformat
+} // namespace zipformat
 
 void throwFileError(const QFileDevice& file)
 {

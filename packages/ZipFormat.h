@@ -56,7 +56,13 @@ inline uint16_t get16(const char* p)
     auto u = reinterpret_cast<const unsigned char*>(p);
     return uint16_t(u[0] | (u[1] << 8));
 }
-inline uint32_t get32(const char* p) { return get16(p) | (uint32_t(get16(p + 2)) << 16); }
-inline uint64_t get64(const char* p) { return get32(p) | (uint64_t(get32(p + 4)) << 32); }
+inline uint32_t get32(const char* p)
+{
+    return get16(p) | (uint32_t(get16(p + 2)) << 16);
+}
+inline uint64_t get64(const char* p)
+{
+    return get32(p) | (uint64_t(get32(p + 4)) << 32);
+}
 
-}  // namespace zipformat
+} // namespace zipformat

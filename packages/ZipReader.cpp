@@ -17,7 +17,7 @@ constexpr uint64_t tailSearch = 66000;
 constexpr uint64_t maxDirectory = 67108864;
 constexpr qsizetype inflatePiece = 65536;
 
-}  // namespace
+} // namespace
 
 ZipReader::ZipReader(const QString& path) : fh(path)
 {
@@ -163,7 +163,10 @@ QByteArray ZipReader::readEntry(const QString& name, uint64_t maxBytes)
     return out;
 }
 
-void ZipReader::streamEntry(const QString& name, const Consumer& consumer) { deliver(find(name), consumer); }
+void ZipReader::streamEntry(const QString& name, const Consumer& consumer)
+{
+    deliver(find(name), consumer);
+}
 
 void ZipReader::extractEntry(const QString& name, QFile& out)
 {
@@ -252,7 +255,7 @@ void ZipReader::deliverDeflated(const Entry& e, const Consumer& sink)
             if (made > 0)
                 sink(QByteArrayView(out.get(), made));
             if (ret == Z_STREAM_END)
-                return;  // bytes after the end of the stream are not ours
+                return; // bytes after the end of the stream are not ours
             if (ret == Z_BUF_ERROR)
                 break;
         } while (zs.avail_in > 0 || zs.avail_out == 0);

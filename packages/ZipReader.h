@@ -13,7 +13,7 @@
 class ZipReader {
 public:
     struct Entry {
-        QString name;  // UTF-8, invalid bytes shown as U+FFFD
+        QString name; // UTF-8, invalid bytes shown as U+FFFD
         uint16_t method = 0;
         uint64_t compSize = 0;
         uint64_t size = 0;

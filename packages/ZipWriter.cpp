@@ -18,10 +18,16 @@ constexpr uint32_t regularFileRwRR = 0x81A40000;
 constexpr uint16_t versionPlain = 20;
 constexpr uint16_t versionZip64 = 45;
 
-bool large(uint64_t v) { return v >= zip64Limit; }
-uint32_t field32(uint64_t v) { return large(v) ? uint32_t(zip64Limit) : uint32_t(v); }
+bool large(uint64_t v)
+{
+    return v >= zip64Limit;
+}
+uint32_t field32(uint64_t v)
+{
+    return large(v) ? uint32_t(zip64Limit) : uint32_t(v);
+}
 
-}  // namespace
+} // namespace
 
 ZipWriter::ZipWriter(const QString& path) : fh(path)
 {
@@ -86,9 +92,9 @@ QByteArray ZipWriter::centralHeader(const Entry& e)
     put32(h, field32(e.size));
     put16(h, uint16_t(e.name.size()));
     put16(h, uint16_t(extra.size()));
-    put16(h, 0);  // comment length
-    put16(h, 0);  // disk number start
-    put16(h, 0);  // internal attributes
+    put16(h, 0); // comment length
+    put16(h, 0); // disk number start
+    put16(h, 0); // internal attributes
     put32(h, regularFileRwRR);
     put32(h, field32(e.offset));
     h.append(e.name);
@@ -102,8 +108,8 @@ QByteArray ZipWriter::tail(uint64_t count, uint64_t dirSize, uint64_t dirOffset)
     if (count >= zip64CountLimit || large(dirSize) || large(dirOffset)) {
         put32(t, zip64EndRecordSig);
         put64(t, zip64EndRecordSize - 12);
-        put16(t, versionZip64);  // made by
-        put16(t, versionZip64);  // needed
+        put16(t, versionZip64); // made by
+        put16(t, versionZip64); // needed
         put32(t, 0);
         put32(t, 0);
         put64(t, count);
@@ -124,7 +130,7 @@ QByteArray ZipWriter::tail(uint64_t count, uint64_t dirSize, uint64_t dirOffset)
     put16(t, count16);
     put32(t, field32(dirSize));
     put32(t, field32(dirOffset));
-    put16(t, 0);  // comment length
+    put16(t, 0); // comment length
     return t;
 }
 
@@ -143,7 +149,10 @@ void ZipWriter::write(const char* data, qint64 len)
     pos += uint64_t(len);
 }
 
-void ZipWriter::write(const QByteArray& bytes) { write(bytes.constData(), bytes.size()); }
+void ZipWriter::write(const QByteArray& bytes)
+{
+    write(bytes.constData(), bytes.size());
+}
 
 void ZipWriter::addData(const QString& name, const QByteArray& data)
 {
@@ -157,7 +166,10 @@ void ZipWriter::addData(const QString& name, const QByteArray& data)
     entries.append(e);
 }
 
-void ZipWriter::addFile(const QString& name, const QString& sourcePath) { copyFile(name, sourcePath, nullptr); }
+void ZipWriter::addFile(const QString& name, const QString& sourcePath)
+{
+    copyFile(name, sourcePath, nullptr);
+}
 
 void ZipWriter::addFileCancellable(const QString& name, const QString& sourcePath, const CancelTest& cancelled)
 {

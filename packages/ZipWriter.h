@@ -16,10 +16,10 @@ public:
     using CancelTest = std::function<bool()>;
 
     struct Entry {
-        QByteArray name;  // UTF-8, exactly as the caller gave it
+        QByteArray name; // UTF-8, exactly as the caller gave it
         uint32_t crc = 0;
-        uint64_t size = 0;  // stored: compressed and uncompressed alike
-        uint64_t offset = 0;  // of the local header
+        uint64_t size = 0;   // stored: compressed and uncompressed alike
+        uint64_t offset = 0; // of the local header
     };
 
     // Creates (or empties) the archive. Throws ZipError when it cannot.

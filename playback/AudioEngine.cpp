@@ -2,20 +2,25 @@
 
 #include <cstring>
 
-QString stringFromCBuffer(const char* buffer, size_t length) {
-    if (!buffer) return QString();
+QString stringFromCBuffer(const char* buffer, size_t length)
+{
+    if (!buffer)
+        return QString();
     const void* zero = std::memchr(buffer, 0, length);
     size_t n = zero ? (size_t)((const char*)zero - buffer) : length;
-    return QString::fromUtf8(buffer, (qsizetype)n);  // invalid sequences become U+FFFD
+    return QString::fromUtf8(buffer, (qsizetype)n); // invalid sequences become U+FFFD
 }
 
-std::unique_ptr<AudioEngine> AudioEngine::create(bool selfTest) {
+std::unique_ptr<AudioEngine> AudioEngine::create(bool selfTest)
+{
     engine_context* e = selfTest ? engine_create_offline(48000) : engine_create();
-    if (!e) return nullptr;
+    if (!e)
+        return nullptr;
     return std::make_unique<AudioEngine>(e);
 }
 
-QList<OutputDevice> AudioEngine::outputDevices() const {
+QList<OutputDevice> AudioEngine::outputDevices() const
+{
     QList<OutputDevice> list;
     int n = engine_refresh_devices(h);
     for (int i = 0; i < n; ++i) {
@@ -26,7 +31,8 @@ QList<OutputDevice> AudioEngine::outputDevices() const {
     return list;
 }
 
-DeviceStatus AudioEngine::deviceStatus() const {
+DeviceStatus AudioEngine::deviceStatus() const
+{
     engine_status s{};
     engine_get_status(h, &s);
     DeviceStatus d;
@@ -39,7 +45,8 @@ DeviceStatus AudioEngine::deviceStatus() const {
     return d;
 }
 
-Analysis AudioEngine::analyze(const QString& path, int points) const {
+Analysis AudioEngine::analyze(const QString& path, int points) const
+{
     Analysis a;
     engine_analysis_result r{};
     QByteArray utf8 = path.toUtf8();
@@ -53,9 +60,11 @@ Analysis AudioEngine::analyze(const QString& path, int points) const {
     return a;
 }
 
-std::optional<QString> AudioEngine::readTitle(const QString& path) const {
+std::optional<QString> AudioEngine::readTitle(const QString& path) const
+{
     char buf[1024] = {};
     QByteArray utf8 = path.toUtf8();
-    if (engine_read_title_tag(utf8.constData(), buf, sizeof buf) < 1) return std::nullopt;
+    if (engine_read_title_tag(utf8.constData(), buf, sizeof buf) < 1)
+        return std::nullopt;
     return stringFromCBuffer(buf, sizeof buf).trimmed();
 }

@@ -30,7 +30,7 @@ struct OutputDevice {
 };
 
 struct DeviceStatus {
-    int state = 0;  // 0 stopped, 1 running, 2 output lost
+    int state = 0; // 0 stopped, 1 running, 2 output lost
     bool exclusive = false;
     bool refused = false;
     int32_t rate = 0;
@@ -39,9 +39,9 @@ struct DeviceStatus {
 };
 
 struct Analysis {
-    int code = 0;  // the engine's: 0, -4, -5, -7, -8
+    int code = 0; // the engine's: 0, -4, -5, -7, -8
     AnalysisResult result;
-    std::optional<std::vector<float>> waveform;  // only when points were asked for
+    std::optional<std::vector<float>> waveform; // only when points were asked for
 };
 
 // Text from an engine buffer: bytes up to the first zero (or the whole
@@ -53,7 +53,7 @@ public:
     // Releasing the wrapper does not destroy the engine: engine_destroy is
     // called once, explicitly, when the application terminates.
     explicit AudioEngine(engine_context* engine) : h(engine) {}
-    AudioEngine(const AudioEngine&) = delete;  // one owner of the engine handle
+    AudioEngine(const AudioEngine&) = delete; // one owner of the engine handle
     AudioEngine& operator=(const AudioEngine&) = delete;
 
     // An offline engine at 48000 Hz for the self-test, else the device engine;

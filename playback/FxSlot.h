@@ -15,14 +15,14 @@ public:
     FxSlot(const FxSlot&) = delete;
     FxSlot& operator=(const FxSlot&) = delete;
 
-    const int index;                   // 0..8, position among the nine
-    QString name;                      // label on the pad
+    const int index; // 0..8, position among the nine
+    QString name;    // label on the pad
     QString color = QStringLiteral("green");
     std::optional<QString> filePath;
-    double dur = 0;                    // seconds
-    engine_clip* sample = nullptr;     // decoded sound held by the engine; null = none
-    engine_voice_handle voice = 0;     // voice now playing the pad; 0 = none
-    double pos = 0;                    // play position shown on the pad, seconds
+    double dur = 0;                // seconds
+    engine_clip* sample = nullptr; // decoded sound held by the engine; null = none
+    engine_voice_handle voice = 0; // voice now playing the pad; 0 = none
+    double pos = 0;                // play position shown on the pad, seconds
     bool fading = false;
 
     bool isPlaying() const { return voice != 0; }

@@ -23,7 +23,6 @@ struct TrackSig {
     // never matches.
     friend bool operator==(const TrackSig& a, const TrackSig& b)
     {
-        return a.path == b.path && a.inP == b.inP && a.out == b.out && a.fadeIn == b.fadeIn
-            && a.fadeOut == b.fadeOut;
+        return a.path == b.path && a.inP == b.inP && a.out == b.out && a.fadeIn == b.fadeIn && a.fadeOut == b.fadeOut;
     }
 };

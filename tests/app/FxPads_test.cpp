@@ -23,7 +23,10 @@ QString tone(const QString& folder, const QString& name, double seconds = 0.5)
     return path;
 }
 
-QString scratch(const char* tag) { return QString::fromStdString(fixtures::tempDir(tag)); }
+QString scratch(const char* tag)
+{
+    return QString::fromStdString(fixtures::tempDir(tag));
+}
 
 QStringList fxFolderFiles()
 {
@@ -51,9 +54,11 @@ TEST(FxPadTexts, KeysRangesNamesAndOrder)
     for (const auto& [in, out] : keys)
         EXPECT_EQ(padKeysText(in), out);
 
-    const std::vector<std::pair<QString, QString>> names = {
-        {"/x/01 - Applause.wav", "Applause"}, {"/x/7) Horn.mp3", "Horn"}, {"/x/1234 Crowd.wav", "1234 Crowd"},
-        {"/x/12Bell.wav", "12Bell"},          {"/x/003.wav", "003"}};
+    const std::vector<std::pair<QString, QString>> names = {{"/x/01 - Applause.wav", "Applause"},
+                                                            {"/x/7) Horn.mp3", "Horn"},
+                                                            {"/x/1234 Crowd.wav", "1234 Crowd"},
+                                                            {"/x/12Bell.wav", "12Bell"},
+                                                            {"/x/003.wav", "003"}};
     for (const auto& [in, out] : names)
         EXPECT_EQ(fxDisplayName(in), out) << in.toStdString();
 
@@ -116,9 +121,10 @@ TEST_F(FxPadsTest, BadFilesLeaveThePadAsItWas)
     const QString held = *pad(0).filePath;
     engine_clip* sample = pad(0).sample;
 
-    const std::vector<std::pair<QString, QString>> cases = {
-        {text.fileName(), "File này không phát được, chọn file khác"},
-        {QDir(src).filePath("gone.wav"), "Không đọc được file này"}};
+    const std::vector<std::pair<QString, QString>> cases = {{text.fileName(),
+                                                             "File này không phát được, chọn file khác"},
+                                                            {QDir(src).filePath("gone.wav"),
+                                                             "Không đọc được file này"}};
     for (const auto& [path, message] : cases) {
         ASSERT_TRUE(finish(model->assignFxFile(0, path)));
         EXPECT_EQ(warning(), message);

@@ -77,21 +77,22 @@ TEST_F(SettingsTest, FileFormIsPrettySortedAndOmitsAbsentTexts)
 {
     Settings s;
     s.save();
-    EXPECT_EQ(readFile(), QByteArray("{\n"
-                                     "    \"AutoLoud\": true,\n"
-                                     "    \"AutoQueue\": true,\n"
-                                     "    \"Exclusive\": false,\n"
-                                     "    \"ExclusiveChosen\": false,\n"
-                                     "    \"FadeLen\": 3,\n"
-                                     "    \"FxFade\": 0,\n"
-                                     "    \"MasterDb\": 0,\n"
-                                     "    \"QueueLoop\": true,\n"
-                                     "    \"QueueRemovePlayed\": false,\n"
-                                     "    \"Theme\": \"dark\",\n"
-                                     "    \"WatchFolders\": [\n"
-                                     "    ],\n"
-                                     "    \"Xfade\": 0\n"
-                                     "}\n"));
+    EXPECT_EQ(readFile(),
+              QByteArray("{\n"
+                         "    \"AutoLoud\": true,\n"
+                         "    \"AutoQueue\": true,\n"
+                         "    \"Exclusive\": false,\n"
+                         "    \"ExclusiveChosen\": false,\n"
+                         "    \"FadeLen\": 3,\n"
+                         "    \"FxFade\": 0,\n"
+                         "    \"MasterDb\": 0,\n"
+                         "    \"QueueLoop\": true,\n"
+                         "    \"QueueRemovePlayed\": false,\n"
+                         "    \"Theme\": \"dark\",\n"
+                         "    \"WatchFolders\": [\n"
+                         "    ],\n"
+                         "    \"Xfade\": 0\n"
+                         "}\n"));
 
     s.deviceName = QStringLiteral("Loa \"ngoài\"");
     s.zaloDir = QStringLiteral("/home/op/Zalo Received Files");

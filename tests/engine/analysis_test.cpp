@@ -99,10 +99,14 @@ struct Signal {
 
 std::string ext(Format f) {
     switch (f) {
-        case Format::Wav: return ".wav";
-        case Format::Flac: return ".flac";
-        case Format::Mp3: return ".mp3";
-        case Format::Aiff: return ".aiff";
+        case Format::Wav:
+            return ".wav";
+        case Format::Flac:
+            return ".flac";
+        case Format::Mp3:
+            return ".mp3";
+        case Format::Aiff:
+            return ".aiff";
     }
     return "";
 }
@@ -195,25 +199,70 @@ TEST_P(Loudness, MatchesLibebur128) {
 }
 
 const LoudnessCase kLoudnessCases[] = {
-    {"sine_m20_48k", [] { return Signal{48000, 2}.sine(10, 1000, -20); }, Format::Wav, -20},
-    {"sine_m23_44k", [] { return Signal{44100, 2}.sine(10, 1000, -23); }, Format::Wav, -23},
+    {"sine_m20_48k",
+     [] {
+         return Signal{48000, 2}.sine(10, 1000, -20);
+     },
+     Format::Wav, -20},
+    {"sine_m23_44k",
+     [] {
+         return Signal{44100, 2}.sine(10, 1000, -23);
+     },
+     Format::Wav, -23},
     // One channel only: the channels add, so half the power.
-    {"sine_left_only", [] { return Signal{48000, 2}.sine(10, 1000, -20, 1); }, Format::Wav, -23},
+    {"sine_left_only",
+     [] {
+         return Signal{48000, 2}.sine(10, 1000, -20, 1);
+     },
+     Format::Wav, -23},
     // Mono counts on both sides: the same as the stereo file above.
-    {"mono_m20_44k", [] { return Signal{44100, 1}.sine(10, 1000, -20); }, Format::Wav, -20},
-    {"pink_48k", [] { return Signal{48000, 2}.pink(20, -3); }, Format::Wav, NAN},
-    {"pink_44k_flac", [] { return Signal{44100, 2}.pink(20, -6, 11); }, Format::Flac, NAN},
-    {"pink_44k_mp3", [] { return Signal{44100, 2}.pink(20, -6, 13); }, Format::Mp3, NAN},
-    {"low_rate_22k", [] { return Signal{22050, 2}.pink(10, -10, 17); }, Format::Wav, NAN},
+    {"mono_m20_44k",
+     [] {
+         return Signal{44100, 1}.sine(10, 1000, -20);
+     },
+     Format::Wav, -20},
+    {"pink_48k",
+     [] {
+         return Signal{48000, 2}.pink(20, -3);
+     },
+     Format::Wav, NAN},
+    {"pink_44k_flac",
+     [] {
+         return Signal{44100, 2}.pink(20, -6, 11);
+     },
+     Format::Flac, NAN},
+    {"pink_44k_mp3",
+     [] {
+         return Signal{44100, 2}.pink(20, -6, 13);
+     },
+     Format::Mp3, NAN},
+    {"low_rate_22k",
+     [] {
+         return Signal{22050, 2}.pink(10, -10, 17);
+     },
+     Format::Wav, NAN},
     // Long quiet passages that the relative gate must leave out.
     {"gated_quiet_passages",
-     [] { return Signal{48000, 2}.sine(5, 1000, -18).pink(30, -45).sine(5, 440, -18).silence(20).pink(10, -12); },
+     [] {
+         return Signal{48000, 2}.sine(5, 1000, -18).pink(30, -45).sine(5, 440, -18).silence(20).pink(10, -12);
+     },
      Format::Wav, NAN},
     // EBU Tech 3341 test signals 1 to 5 (stereo 1 kHz sine).
-    {"tech3341_case1", [] { return Signal{48000, 2}.sine(20, 1000, -23); }, Format::Wav, -23},
-    {"tech3341_case2", [] { return Signal{48000, 2}.sine(20, 1000, -33); }, Format::Wav, -33},
+    {"tech3341_case1",
+     [] {
+         return Signal{48000, 2}.sine(20, 1000, -23);
+     },
+     Format::Wav, -23},
+    {"tech3341_case2",
+     [] {
+         return Signal{48000, 2}.sine(20, 1000, -33);
+     },
+     Format::Wav, -33},
     {"tech3341_case3",
-     [] { return Signal{48000, 2}.sine(10, 1000, -36).sine(60, 1000, -23).sine(10, 1000, -36); }, Format::Wav, -23},
+     [] {
+         return Signal{48000, 2}.sine(10, 1000, -36).sine(60, 1000, -23).sine(10, 1000, -36);
+     },
+     Format::Wav, -23},
     {"tech3341_case4",
      [] {
          return Signal{48000, 2}
@@ -225,8 +274,10 @@ const LoudnessCase kLoudnessCases[] = {
      },
      Format::Wav, -23},
     {"tech3341_case5",
-     [] { return Signal{48000, 2}.sine(20, 1000, -26).sine(20.1, 1000, -20).sine(20, 1000, -26); }, Format::Wav,
-     -23},
+     [] {
+         return Signal{48000, 2}.sine(20, 1000, -26).sine(20.1, 1000, -20).sine(20, 1000, -26);
+     },
+     Format::Wav, -23},
 };
 
 INSTANTIATE_TEST_SUITE_P(Signals, Loudness, ::testing::ValuesIn(kLoudnessCases),
@@ -273,17 +324,47 @@ TEST_P(TruePeak, MatchesLibebur128) {
 const PeakCase kPeakCases[] = {
     // A quarter of the rate with 45 degrees of phase: every sample sits at
     // 0.707 of the crest, so the true peak is 3 dB above the sample peak.
-    {"quarter_rate_45deg_48k", [] { return Signal{48000, 2}.sine(2, 12000, -6, 3, M_PI / 4); }},
-    {"quarter_rate_45deg_44k_full", [] { return Signal{44100, 2}.sine(2, 11025, 0, 3, M_PI / 4); }},
-    {"sine_1k_m6", [] { return Signal{48000, 2}.sine(2, 1000, -6); }},
-    {"pink_near_full_scale", [] { return Signal{44100, 2}.pink(10, -0.5, 5); }},
-    {"square_full_scale", [] { return Signal{48000, 2}.square(2, 1000, 0.999); }},
+    {"quarter_rate_45deg_48k",
+     [] {
+         return Signal{48000, 2}.sine(2, 12000, -6, 3, M_PI / 4);
+     }},
+    {"quarter_rate_45deg_44k_full",
+     [] {
+         return Signal{44100, 2}.sine(2, 11025, 0, 3, M_PI / 4);
+     }},
+    {"sine_1k_m6",
+     [] {
+         return Signal{48000, 2}.sine(2, 1000, -6);
+     }},
+    {"pink_near_full_scale",
+     [] {
+         return Signal{44100, 2}.pink(10, -0.5, 5);
+     }},
+    {"square_full_scale",
+     [] {
+         return Signal{48000, 2}.square(2, 1000, 0.999);
+     }},
     // Short transients whose inter-sample peak has died away six frames later.
-    {"click_pair", [] { return Signal{48000, 2}.silence(0.5).frames({0.7f, 0.7f}).silence(0.5); }},
-    {"click_alternating", [] { return Signal{48000, 2}.silence(0.5).frames({0.7f, -0.7f, 0.7f, -0.7f}).silence(0.5); }},
-    {"clipped_drum_hits", [] { return Signal{44100, 2}.hits(40, 0.1, 40); }},
-    {"ending_on_inter_sample_peaks", [] { return Signal{48000, 2}.sine(1, 12000, -1, 3, M_PI / 4); }},
-    {"mono_high_tone", [] { return Signal{44100, 1}.sine(2, 9000, -1, 3, 0.3); }},
+    {"click_pair",
+     [] {
+         return Signal{48000, 2}.silence(0.5).frames({0.7f, 0.7f}).silence(0.5);
+     }},
+    {"click_alternating",
+     [] {
+         return Signal{48000, 2}.silence(0.5).frames({0.7f, -0.7f, 0.7f, -0.7f}).silence(0.5);
+     }},
+    {"clipped_drum_hits",
+     [] {
+         return Signal{44100, 2}.hits(40, 0.1, 40);
+     }},
+    {"ending_on_inter_sample_peaks",
+     [] {
+         return Signal{48000, 2}.sine(1, 12000, -1, 3, M_PI / 4);
+     }},
+    {"mono_high_tone",
+     [] {
+         return Signal{44100, 1}.sine(2, 9000, -1, 3, 0.3);
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Signals, TruePeak, ::testing::ValuesIn(kPeakCases),
@@ -432,20 +513,24 @@ TEST_P(AnalysisErrors, CodeZerosAndUntouchedWaveform) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, AnalysisErrors,
-    ::testing::Values(
-        ErrorCase{"CancelledBeforeTheFirstRead",
-                  [] { return writeFile("cancel", Signal{48000, 2}.sine(2, 1000, -10)); }, 1, ENGINE_CANCELLED,
-                  48000, 2},
-        ErrorCase{"UndecodableFile",
-                  [] {
-                      const std::string path = dir() + "/garbage.wav";
-                      std::ofstream f(path, std::ios::binary);
-                      for (int i = 0; i < 5000; ++i) f.put((char)(i * 37 + 11));
-                      return path;
-                  },
-                  0, ENGINE_CANNOT_DECODE, 0, 0},
-        ErrorCase{"FileWithoutFrames", [] { return writeFile("empty", Signal{44100, 1}); }, 0, ENGINE_CANNOT_DECODE,
-                  44100, 1}),
+    ::testing::Values(ErrorCase{"CancelledBeforeTheFirstRead",
+                                [] {
+                                    return writeFile("cancel", Signal{48000, 2}.sine(2, 1000, -10));
+                                },
+                                1, ENGINE_CANCELLED, 48000, 2},
+                      ErrorCase{"UndecodableFile",
+                                [] {
+                                    const std::string path = dir() + "/garbage.wav";
+                                    std::ofstream f(path, std::ios::binary);
+                                    for (int i = 0; i < 5000; ++i) f.put((char)(i * 37 + 11));
+                                    return path;
+                                },
+                                0, ENGINE_CANNOT_DECODE, 0, 0},
+                      ErrorCase{"FileWithoutFrames",
+                                [] {
+                                    return writeFile("empty", Signal{44100, 1});
+                                },
+                                0, ENGINE_CANNOT_DECODE, 44100, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Runs may overlap, including the very first ones, which build the shared

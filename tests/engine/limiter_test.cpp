@@ -20,7 +20,8 @@ struct Rendered {
     std::vector<float> out;
     double peak(int64_t from, int64_t to) const {
         double p = 0;
-        for (int64_t f = from; f < to; ++f) p = std::max({p, double(std::fabs(out[2 * f])), double(std::fabs(out[2 * f + 1]))});
+        for (int64_t f = from; f < to; ++f)
+            p = std::max({p, double(std::fabs(out[2 * f])), double(std::fabs(out[2 * f + 1]))});
         return p;
     }
 };

@@ -150,17 +150,39 @@ TEST_F(MixerAlloc, RenderingWithEveryVoiceBusyNeitherAllocatesNorLocks) {
     };
     for (int step = 0; step < 40; ++step) {
         switch (step) {
-            case 2: engine_set_duck(e.get(), 1); break;
-            case 3: engine_voice_seek(e.get(), files[3], 1.5); break;
-            case 4: engine_voice_pause(e.get(), files[4]); break;
-            case 5: engine_set_master_db(e.get(), -4.0); break;
-            case 6: engine_voice_stop(e.get(), files[6], 0, 0.4); break;
-            case 7: engine_voice_resume(e.get(), files[4], 0.3); break;
-            case 8: engine_voice_set_gain_db(e.get(), files[8], -10.0); break;
-            case 9: engine_voice_kill(e.get(), files[9]); break;
-            case 10: engine_set_duck(e.get(), 0); break;
-            case 11: engine_voice_seek(e.get(), files[5], 0.5); break;
-            case 12: engine_voice_stop(e.get(), files[12], 1, 0.2); break;
+            case 2:
+                engine_set_duck(e.get(), 1);
+                break;
+            case 3:
+                engine_voice_seek(e.get(), files[3], 1.5);
+                break;
+            case 4:
+                engine_voice_pause(e.get(), files[4]);
+                break;
+            case 5:
+                engine_set_master_db(e.get(), -4.0);
+                break;
+            case 6:
+                engine_voice_stop(e.get(), files[6], 0, 0.4);
+                break;
+            case 7:
+                engine_voice_resume(e.get(), files[4], 0.3);
+                break;
+            case 8:
+                engine_voice_set_gain_db(e.get(), files[8], -10.0);
+                break;
+            case 9:
+                engine_voice_kill(e.get(), files[9]);
+                break;
+            case 10:
+                engine_set_duck(e.get(), 0);
+                break;
+            case 11:
+                engine_voice_seek(e.get(), files[5], 0.5);
+                break;
+            case 12:
+                engine_voice_stop(e.get(), files[12], 1, 0.2);
+                break;
         }
         renderCounted(step % 2 ? 4096 : 3000);  // device-like and odd sizes
     }

@@ -49,7 +49,7 @@ struct MixerTest : ::testing::Test {
 
 struct FadeCase {
     const char* name;
-    int kind;        // 0 automatic fade-in, 1 automatic fade-out, 2 stop dB curve, 3 stop cosine, 4 start sine
+    int kind;  // 0 automatic fade-in, 1 automatic fade-out, 2 stop dB curve, 3 stop cosine, 4 start sine
     double length_s;
     std::vector<std::pair<double, double>> points;  // (fraction of the fade, expected linear gain)
 };
@@ -105,7 +105,10 @@ TEST_P(FadeShapes, GainFollowsTheLawAndTheVoiceEndsWithTheFade) {
 INSTANTIATE_TEST_SUITE_P(
     Mixer, FadeShapes,
     ::testing::Values(
-        FadeCase{"AutomaticFadeIn2s", 0, 2.0, {{0.02, 0.4 * std::pow(10.0, -3.43)}, {0.1, law(0.1)}, {0.5, law(0.5)}, {1.0, 1.0}}},
+        FadeCase{"AutomaticFadeIn2s",
+                 0,
+                 2.0,
+                 {{0.02, 0.4 * std::pow(10.0, -3.43)}, {0.1, law(0.1)}, {0.5, law(0.5)}, {1.0, 1.0}}},
         FadeCase{"AutomaticFadeOut2s", 1, 2.0, {{0.1, law(0.9)}, {0.5, law(0.5)}, {0.9, law(0.1)}, {1.0, 0.0}}},
         FadeCase{"StopDbCurve3s", 2, 3.0, {{0.1, law(0.9)}, {0.5, law(0.5)}, {1.0, 0.0}}},
         FadeCase{"StopCosine3s", 3, 3.0, {{0.1, std::cos(0.05 * M_PI)}, {0.5, std::sqrt(0.5)}, {1.0, 0.0}}},
@@ -370,7 +373,8 @@ TEST_F(MixerTest, DuckingLowersOnlyTheMainBus) {
     // Back at 8 dB/s: 1.5 s.
     EXPECT_NEAR(db(gainAt(out, off + 141 * 256 - 1)), -6.0, 0.2);
     EXPECT_NEAR(db(gainAt(out, off + 282 * 256 - 1)), 0.0, 1e-3);
-    for (int64_t f = 32; f < rendered() - kLookAhead; f += 7) ASSERT_EQ(out[size_t(2 * (f + kLookAhead) + 1)], 0.25f) << f;
+    for (int64_t f = 32; f < rendered() - kLookAhead; f += 7)
+        ASSERT_EQ(out[size_t(2 * (f + kLookAhead) + 1)], 0.25f) << f;
 }
 
 TEST_F(MixerTest, MasterChangesAreSmoothedWithoutAStep) {

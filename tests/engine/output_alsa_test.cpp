@@ -6,8 +6,8 @@
 #include "engine/engine.h"
 #include "engine/engine_internal.h"
 #include "engine/output_alsa.h"
-#include "support/test_environment.h"
 #include "support/pulse_fixture.h"
+#include "support/test_environment.h"
 
 using namespace pulsetest;
 
@@ -31,7 +31,8 @@ TEST_F(Alsa, ExclusiveUseNeedsAHardwareDevice) {
 TEST_F(Alsa, ThePlaybackThreadRendersThroughAPcm) {
     engine_alsa_stream* s = nullptr;
     int rate = 0;
-    if (engine_alsa_stream_init(e, "null", &s, &rate) != 0) SKIP_WITHOUT_ENVIRONMENT("alsa-lib has no \"null\" device here");
+    if (engine_alsa_stream_init(e, "null", &s, &rate) != 0)
+        SKIP_WITHOUT_ENVIRONMENT("alsa-lib has no \"null\" device here");
     EXPECT_EQ(rate, 48000);
     const int32_t before = e->render_count.load();
     ASSERT_EQ(engine_alsa_stream_start(s), 0);

@@ -23,7 +23,7 @@ struct Look {
     const char* port;  // null: the sink has no ports
     uint32_t type;
     int available;
-    int expect;        // decision flags for this look (the first look is the watch)
+    int expect;  // decision flags for this look (the first look is the watch)
     int stillUnplugged;
 };
 
@@ -155,10 +155,12 @@ TEST_F(Monitor, TheServerGoingIsALossAndItsReturnIsSeen) {
     const int before = s.device_changes;
 
     own.stop();
-    EXPECT_TRUE(waitUntil([&] {
-        engine_get_status(mine, &s);
-        return s.state == 2;
-    }, 1500));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            engine_get_status(mine, &s);
+            return s.state == 2;
+        },
+        1500));
     EXPECT_GT(s.device_changes, before);
     // Without a server the ALSA default device is what is listed...
     EXPECT_EQ(engine_refresh_devices(mine), 1);

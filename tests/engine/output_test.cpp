@@ -67,7 +67,7 @@ TEST_F(Output, OpensTheChosenSinkAtItsOwnRate) {
         int rate;
     } cases[] = {
         {"Loa B", "quorla_test_b", 44100},
-        {nullptr, "quorla_test_a", 48000},  // the server's default
+        {nullptr, "quorla_test_a", 48000},          // the server's default
         {"quorla_test_b", "quorla_test_b", 44100},  // by the server's own sink name
         {"", "quorla_test_a", 48000},
         {"Loa A", "quorla_test_a", 48000},

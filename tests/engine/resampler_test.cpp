@@ -229,7 +229,7 @@ const ToneCase kTones[] = {
 
 INSTANTIATE_TEST_SUITE_P(Sines, ResamplerToneTest, ::testing::ValuesIn(kTones), [](const auto& info) {
     return std::to_string(info.param.from) + "to" + std::to_string(info.param.to) + "_" +
-           std::to_string((int)info.param.hz) + "Hz";
+        std::to_string((int)info.param.hz) + "Hz";
 });
 
 }  // namespace

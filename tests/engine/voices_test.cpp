@@ -123,8 +123,16 @@ TEST_F(Voices, InvalidAndStaleHandlesAreIgnoredEverywhere) {
     ASSERT_EQ(live & 0xFF, old & 0xFF);
 
     const engine_voice_handle bad[] = {
-        0, -1, old, live & 0xFF, (live & ~0xFF) | 49, (live & ~0xFF) | 0xFF, live | (1 << 30),
-        (int32_t)(live | 0x80000000u), (live & 0xFF) | (7 << 8), 2 /* slot 1, never used */,
+        0,
+        -1,
+        old,
+        live & 0xFF,
+        (live & ~0xFF) | 49,
+        (live & ~0xFF) | 0xFF,
+        live | (1 << 30),
+        (int32_t)(live | 0x80000000u),
+        (live & 0xFF) | (7 << 8),
+        2 /* slot 1, never used */,
     };
     for (engine_voice_handle h : bad) {
         SCOPED_TRACE(h);
@@ -215,19 +223,21 @@ TEST_P(Commands, EffectAfterNextBlock) {
     EXPECT_EQ(i.fading_to_stop, c.fading);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Commands,
-    ::testing::Values(
-        CommandCase{"StopIdle", 0, Cmd::stop, 0, 2.0, 5, 2, 0}, CommandCase{"KillIdle", 0, Cmd::kill, 0, 0, 5, 3, 0},
-        CommandCase{"PauseIdleWithoutStart", 0, Cmd::pause, 0, 0, 2, 0, 0},
-        CommandCase{"StopPlayingWithFade", 1, Cmd::stop, 1, 2.0, 3, 0, 1},
-        CommandCase{"StopPlayingNow", 1, Cmd::stop, 0, 0.0, 5, 2, 0},
-        CommandCase{"StopPausing", 4, Cmd::stop, 0, 2.0, 5, 2, 0}, CommandCase{"StopPaused", 2, Cmd::stop, 0, 2.0, 5, 2, 0},
-        CommandCase{"KillPaused", 2, Cmd::kill, 0, 0, 5, 3, 0}, CommandCase{"KillPlaying", 1, Cmd::kill, 0, 0, 3, 0, 1},
-        CommandCase{"UnfadeNotFading", 1, Cmd::unfade, 0, 0.5, 3, 0, 0},
-        CommandCase{"ResumePaused", 2, Cmd::resume, 0, 0.1, 3, 0, 0},
-        CommandCase{"StartStopped", 3, Cmd::start, 0, 0, 5, 2, 0}, CommandCase{"StopStopped", 3, Cmd::kill, 0, 0, 5, 2, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, Commands,
+                         ::testing::Values(CommandCase{"StopIdle", 0, Cmd::stop, 0, 2.0, 5, 2, 0},
+                                           CommandCase{"KillIdle", 0, Cmd::kill, 0, 0, 5, 3, 0},
+                                           CommandCase{"PauseIdleWithoutStart", 0, Cmd::pause, 0, 0, 2, 0, 0},
+                                           CommandCase{"StopPlayingWithFade", 1, Cmd::stop, 1, 2.0, 3, 0, 1},
+                                           CommandCase{"StopPlayingNow", 1, Cmd::stop, 0, 0.0, 5, 2, 0},
+                                           CommandCase{"StopPausing", 4, Cmd::stop, 0, 2.0, 5, 2, 0},
+                                           CommandCase{"StopPaused", 2, Cmd::stop, 0, 2.0, 5, 2, 0},
+                                           CommandCase{"KillPaused", 2, Cmd::kill, 0, 0, 5, 3, 0},
+                                           CommandCase{"KillPlaying", 1, Cmd::kill, 0, 0, 3, 0, 1},
+                                           CommandCase{"UnfadeNotFading", 1, Cmd::unfade, 0, 0.5, 3, 0, 0},
+                                           CommandCase{"ResumePaused", 2, Cmd::resume, 0, 0.1, 3, 0, 0},
+                                           CommandCase{"StartStopped", 3, Cmd::start, 0, 0, 5, 2, 0},
+                                           CommandCase{"StopStopped", 3, Cmd::kill, 0, 0, 5, 2, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Voices, KillEndsAfterSixMillisecondsWithReasonKilled) {
     engine_voice_handle h = playing();

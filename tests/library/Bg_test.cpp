@@ -121,7 +121,9 @@ TEST(Bg, DroppedOperationStillRunsToItsEnd)
 {
     std::promise<void> gate;
     std::vector<int> finished;
-    { Task<> dropped = waitFor(gate.get_future().share(), 7, finished); }
+    {
+        Task<> dropped = waitFor(gate.get_future().share(), 7, finished);
+    }
     gate.set_value();
     ASSERT_TRUE(serveUntil([&] { return !finished.empty(); }));
     EXPECT_EQ(finished, std::vector<int>{7});

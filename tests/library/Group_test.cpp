@@ -24,8 +24,9 @@ TEST(Group, EncodesAllFourKeys)
     g.color = QStringLiteral("teal");
     g.order = {3, 1, 9007199254740993};
     const QByteArray json = QJsonDocument(g.toJson()).toJson(QJsonDocument::Compact);
-    EXPECT_EQ(json, QByteArray("{\"Color\":\"teal\",\"Key\":\"g1\",\"Name\":\"Nhạc mở màn\","
-                               "\"Order\":[3,1,9007199254740993]}"));
+    EXPECT_EQ(json,
+              QByteArray("{\"Color\":\"teal\",\"Key\":\"g1\",\"Name\":\"Nhạc mở màn\","
+                         "\"Order\":[3,1,9007199254740993]}"));
     const auto back = Group::fromJson(QJsonDocument::fromJson(json).object());
     ASSERT_TRUE(back);
     EXPECT_EQ(back->order, g.order);

@@ -113,7 +113,8 @@ TEST_F(StoreTest, SqliteToolSeesTablesWalAndIndex)
     EXPECT_EQ(sqliteTool(path, QStringLiteral(".tables")).split(QLatin1Char(' '), Qt::SkipEmptyParts),
               (QStringList{QStringLiteral("kv"), QStringLiteral("tracks")}));
     EXPECT_EQ(sqliteTool(path, QStringLiteral("PRAGMA journal_mode;")), QStringLiteral("wal"));
-    EXPECT_EQ(sqliteTool(path, QStringLiteral("SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL;")),
+    EXPECT_EQ(sqliteTool(path,
+                         QStringLiteral("SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL;")),
               QStringLiteral("idx_tracks_hash"));
     EXPECT_EQ(sqliteTool(path, QStringLiteral("PRAGMA index_info(idx_tracks_hash);")),
               QStringLiteral("0|23|quick_hash"));
@@ -150,14 +151,14 @@ TEST_F(StoreTest, EveryFieldRoundTripsThroughBoundParameters)
 
     // What is on disk, read by the independent tool.
     EXPECT_EQ(sqliteTool(path, QStringLiteral("SELECT count(*) FROM tracks;")), QStringLiteral("2"));
-    EXPECT_EQ(sqliteTool(path, QStringLiteral("SELECT name FROM tracks WHERE id=%1;").arg(full->id)),
-              full->name);
-    EXPECT_EQ(sqliteTool(path, QStringLiteral("SELECT tags, end_mode, hex(wave) FROM tracks WHERE id=%1;")
-                                   .arg(full->id)),
+    EXPECT_EQ(sqliteTool(path, QStringLiteral("SELECT name FROM tracks WHERE id=%1;").arg(full->id)), full->name);
+    EXPECT_EQ(sqliteTool(path,
+                         QStringLiteral("SELECT tags, end_mode, hex(wave) FROM tracks WHERE id=%1;").arg(full->id)),
               QStringLiteral("g1 g2|0|0080FF00FF00"));
-    EXPECT_EQ(sqliteTool(path, QStringLiteral("SELECT quote(tags), quote(lufs), quote(true_peak), quote(out_p), "
-                                              "quote(watch_root), end_mode, length(wave) FROM tracks WHERE id=%1;")
-                                   .arg(bare->id)),
+    EXPECT_EQ(sqliteTool(path,
+                         QStringLiteral("SELECT quote(tags), quote(lufs), quote(true_peak), quote(out_p), "
+                                        "quote(watch_root), end_mode, length(wave) FROM tracks WHERE id=%1;")
+                             .arg(bare->id)),
               QStringLiteral("''|NULL|NULL|NULL|NULL|0|0"));
 
     const std::vector<TrackRef> loaded = store->loadAll();

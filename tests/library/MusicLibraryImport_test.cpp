@@ -2,9 +2,9 @@
 
 #include "library/TextUtil.h"
 
-#include "support/musiclib_access.h"
 #include "support/audio_fixtures.h"
 #include "support/library_qt_print.h"
+#include "support/musiclib_access.h"
 #include "support/musiclib_loop.h"
 #include "support/musiclib_media.h"
 
@@ -39,10 +39,7 @@ struct Lib {
         store = LibraryStore::open(dir.filePath("kho_nhac.db"));
         lib = MusicLibrary::create(store, musiclib_test::copyFolder());
     }
-    ~Lib()
-    {
-        lib->stopAnalysis();
-    }
+    ~Lib() { lib->stopAnalysis(); }
     MusicLibrary::ImportResult import(const QStringList& paths, bool copy = false)
     {
         std::optional<MusicLibrary::ImportResult> r = finish(lib->importFiles(paths, copy));
@@ -52,7 +49,8 @@ struct Lib {
     bool analysed()
     {
         return runUntil([&] {
-            return std::none_of(lib->tracks().begin(), lib->tracks().end(), [](const TrackRef& t) { return t->analyzing; });
+            return std::none_of(lib->tracks().begin(), lib->tracks().end(),
+                                [](const TrackRef& t) { return t->analyzing; });
         });
     }
     TrackRef byFileName(const QString& name) const
@@ -103,10 +101,7 @@ protected:
 
     // The folder, a text file given directly, a file of the folder given
     // again, and a path that does not exist.
-    QStringList given() const
-    {
-        return {root, root + "/notes.txt", root + "/Intro.wav", dir.filePath("gone.mp3")};
-    }
+    QStringList given() const { return {root, root + "/notes.txt", root + "/Intro.wav", dir.filePath("gone.mp3")}; }
 };
 
 TEST_F(ImportTree, CountsEveryKindOfFileAndAddsNothingTheSecondTime)
@@ -118,8 +113,9 @@ TEST_F(ImportTree, CountsEveryKindOfFileAndAddsNothingTheSecondTime)
     QStringList names = fileNames(r.added);
     names.replaceInStrings("Intro copy.wav", "Intro.wav");
     names.sort();
-    EXPECT_EQ(names, (QStringList{"Ballad.m4a", "Broken.mp3", "Chime.caf", "Clip.m4a", "Dance.flac", "Fanfare.aiff",
-                                  "Finale.wav", "Intro.wav", "Waltz.mp3"}));
+    EXPECT_EQ(names,
+              (QStringList{"Ballad.m4a", "Broken.mp3", "Chime.caf", "Clip.m4a", "Dance.flac", "Fanfare.aiff",
+                           "Finale.wav", "Intro.wav", "Waltz.mp3"}));
     EXPECT_EQ(r.existing, 1) << "the copy under another name";
     EXPECT_EQ(r.failed, 1) << "the text file given directly";
     EXPECT_EQ(r.noAudio, QStringList{"Silent.mp4"});
@@ -291,8 +287,8 @@ TEST(ImportNames, TagTitlesJunkNameForAndTagsFor)
     ASSERT_TRUE(fixtures::writeTone(s(d.filePath("REC_12345678.wav")), fixtures::Format::Wav, 44100, 1, 1.0, 520));
     ASSERT_TRUE(fixtures::writeTone(s(d.filePath("20240101123456.wav")), fixtures::Format::Wav, 44100, 1, 1.0, 530));
 
-    const MusicLibrary::Prepared p = MusicLibrary::prepareImport({d.filePath("AUD_20240101_0930.m4a"),
-                                                                 d.filePath("Named song.m4a")});
+    const MusicLibrary::Prepared p =
+        MusicLibrary::prepareImport({d.filePath("AUD_20240101_0930.m4a"), d.filePath("Named song.m4a")});
     ASSERT_EQ(p.preps.size(), 2u);
     EXPECT_EQ(p.preps[0].title, std::optional<QString>("Bài hát A"));
     EXPECT_EQ(p.preps[1].title, std::nullopt) << "no tag look-up for a name the operator gave";
@@ -322,10 +318,10 @@ TEST(ImportNames, TagTitlesJunkNameForAndTagsFor)
         bool junk;
         QStringList tags;
     };
-    for (const Want& w : {Want{"AUD_20240101_0930.m4a", "Bài hát A", false, {}},
-                          Want{"Named song.m4a", "Tên riêng", false, {}},
-                          Want{"REC_12345678.wav", cleanTitle("REC_12345678.wav").title, true, {"g7"}},
-                          Want{"20240101123456.wav", junkName, true, {"g7"}}}) {
+    for (const Want& w :
+         {Want{"AUD_20240101_0930.m4a", "Bài hát A", false, {}}, Want{"Named song.m4a", "Tên riêng", false, {}},
+          Want{"REC_12345678.wav", cleanTitle("REC_12345678.wav").title, true, {"g7"}},
+          Want{"20240101123456.wav", junkName, true, {"g7"}}}) {
         SCOPED_TRACE(w.file);
         const TrackRef t = l.byFileName(w.file);
         ASSERT_TRUE(t);
@@ -376,8 +372,7 @@ TEST(QuickHash, MatchesSha1OfSizeHeadAndTail)
             fed.append(data.mid(std::max<qint64>(65536, size - 65536)));
         const QString fedFile = d.filePath("fed");
         ASSERT_TRUE(writeBytes(fedFile, fed));
-        const QString expected =
-            QString::fromLatin1(runTool("sha1sum", {fedFile}).out.left(40)).toUpper();
+        const QString expected = QString::fromLatin1(runTool("sha1sum", {fedFile}).out.left(40)).toUpper();
         EXPECT_EQ(MusicLibrary::quickHash(file), expected);
     }
     EXPECT_EQ(MusicLibrary::quickHash(d.filePath("absent.mp3")), std::nullopt);
@@ -390,7 +385,8 @@ TEST(CollectMediaFiles, FollowsTheRulesForFoldersAndFiles)
     QTemporaryDir d;
     const QString f = d.path();
     ASSERT_TRUE(QDir().mkpath(f + "/sub/.hiddenfolder"));
-    for (const char* name : {"A.MP3", "b.mov", "c.txt", "noext", ".hidden.mp3", "sub/d.flac", "sub/.hiddenfolder/e.wav"})
+    for (const char* name :
+         {"A.MP3", "b.mov", "c.txt", "noext", ".hidden.mp3", "sub/d.flac", "sub/.hiddenfolder/e.wav"})
         ASSERT_TRUE(writeBytes(f + "/" + name, "x"));
     ASSERT_EQ(symlink((f + "/A.MP3").toLocal8Bit().constData(), (f + "/link.mp3").toLocal8Bit().constData()), 0);
 

@@ -1,7 +1,7 @@
 #include "library/MusicLibrary.h"
 
-#include "support/musiclib_access.h"
 #include "support/library_qt_print.h"
+#include "support/musiclib_access.h"
 #include "support/musiclib_loop.h"
 
 #include <QDateTime>

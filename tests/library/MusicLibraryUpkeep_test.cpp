@@ -2,9 +2,9 @@
 
 #include "library/LibraryTexts.h"
 #include "library/TextUtil.h"
-#include "support/musiclib_access.h"
 #include "support/audio_fixtures.h"
 #include "support/library_qt_print.h"
+#include "support/musiclib_access.h"
 #include "support/musiclib_loop.h"
 #include "support/musiclib_media.h"
 
@@ -263,13 +263,14 @@ TEST_F(Upkeep, PurgeDeletesRowsAndOnlyTheProgramsOwnCopies)
     ASSERT_TRUE(QDir().mkpath(outside.filePath("dir")));
     ASSERT_TRUE(writeBytes(outside.filePath("dir/song.wav"), "mine too"));
     ASSERT_EQ(symlink(outsideFile.toLocal8Bit().constData(), (copies + "/link.wav").toLocal8Bit().constData()), 0);
-    ASSERT_EQ(symlink(outside.filePath("dir").toLocal8Bit().constData(), (copies + "/linkdir").toLocal8Bit().constData()),
+    ASSERT_EQ(symlink(outside.filePath("dir").toLocal8Bit().constData(),
+                      (copies + "/linkdir").toLocal8Bit().constData()),
               0);
     const QString sibling = copies + " 2";
     ASSERT_TRUE(QDir().mkpath(sibling));
     const QString dataFile = QFileInfo(copies).absolutePath() + "/beside.wav";
-    for (const QString& f : {copies + "/own.wav", copies + "/shared.wav", copies + "/kept.wav", sibling + "/x.wav",
-                             dataFile})
+    for (const QString& f :
+         {copies + "/own.wav", copies + "/shared.wav", copies + "/kept.wav", sibling + "/x.wav", dataFile})
         ASSERT_TRUE(writeBytes(f, "copy"));
 
     const TrackRef own = track(copies + "/own.wav", "O", 0);
@@ -285,8 +286,8 @@ TEST_F(Upkeep, PurgeDeletesRowsAndOnlyTheProgramsOwnCopies)
     const TrackRef user = track(outsideFile, "U", 0);
     const TrackRef twin = track("/m/twin.wav", "TW", 0);
     const TrackRef twinStays = track("/m/twin2.wav", "TW", 0);
-    std::vector<TrackRef> all = {own,  shared1,     shared2, kept, stays, sib, dotdot, dotdot2,
-                                 link, throughLink, user,    twin, twinStays};
+    std::vector<TrackRef> all = {own,     shared1, shared2,     kept, stays, sib,      dotdot,
+                                 dotdot2, link,    throughLink, user, twin,  twinStays};
     store->insert(all);
     for (const TrackRef& t : all)
         add(t);

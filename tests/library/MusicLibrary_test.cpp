@@ -1,8 +1,8 @@
 #include "library/MusicLibrary.h"
 
-#include "support/musiclib_access.h"
 #include "support/audio_fixtures.h"
 #include "support/library_qt_print.h"
+#include "support/musiclib_access.h"
 #include "support/musiclib_loop.h"
 #include "support/musiclib_media.h"
 
@@ -127,8 +127,8 @@ TEST(ApplyAnalysis, LoudnessFloorAndFailures)
 TEST(MusicLibraryState, CountersAndCallbacksOverThreeResults)
 {
     Store s;
-    s.store->insert({makeTrack("/a.wav", "A", false), makeTrack("/b.wav", "B", false),
-                     makeTrack("/c.wav", "C", false), makeTrack("/d.wav", "D", true)});
+    s.store->insert({makeTrack("/a.wav", "A", false), makeTrack("/b.wav", "B", false), makeTrack("/c.wav", "C", false),
+                     makeTrack("/d.wav", "D", true)});
     MusicLibraryRef lib = idleLibrary(s.store);
     ASSERT_EQ(lib->tracks().size(), 4u);
     QStringList calls;
@@ -148,8 +148,8 @@ TEST(MusicLibraryState, CountersAndCallbacksOverThreeResults)
 TEST(MusicLibraryState, TheLaterOfTwoEqualHashesIsIndexed)
 {
     Store s;
-    s.store->insert({makeTrack("/a.wav", "SAME", true), makeTrack("/b.wav", "SAME", true),
-                     makeTrack("/c.wav", "", true)});
+    s.store->insert(
+        {makeTrack("/a.wav", "SAME", true), makeTrack("/b.wav", "SAME", true), makeTrack("/c.wav", "", true)});
     MusicLibraryRef lib = idleLibrary(s.store);
     EXPECT_EQ(MusicLibraryTestAccess::byHash(*lib).size(), 1) << "no entry for the empty hash";
     EXPECT_EQ(lib->trackForHash("SAME"), lib->tracks()[1]);
@@ -171,8 +171,8 @@ TEST(AnalysisThread, FillsTheFieldsAndTellsUnreadableFromMissing)
     ASSERT_TRUE(fixtures::writeSignal(good.toStdString(), fixtures::Format::Wav, rate, 2, sig));
     const QString broken = d.filePath("broken.wav");
     ASSERT_TRUE(writeBytes(broken, QByteArray(3000, 'q')));
-    s.store->insert({makeTrack(good, "G", false), makeTrack(broken, "B", false),
-                     makeTrack(d.filePath("gone.wav"), "X", false)});
+    s.store->insert(
+        {makeTrack(good, "G", false), makeTrack(broken, "B", false), makeTrack(d.filePath("gone.wav"), "X", false)});
 
     MusicLibraryRef lib = MusicLibrary::create(s.store, musiclib_test::copyFolder());
     int progress = 0;

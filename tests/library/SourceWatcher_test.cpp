@@ -82,22 +82,25 @@ protected:
 
     // Lets everything that is still settling come out, so that a second
     // report would have arrived.
-    void settleMore(int passes = 4) { runUntil([] { return false; }, passes * kSettleMs); }
+    void settleMore(int passes = 4)
+    {
+        runUntil([] { return false; }, passes * kSettleMs);
+    }
 
     // One line of a mountinfo table for a volume mounted at path.
     static QByteArray mountLine(int id, const QString& path, const QString& device)
     {
         QByteArray p = QFile::encodeName(path);
         p.replace(" ", "\\040");
-        return QByteArray::number(id) + " 1 8:" + QByteArray::number(id) + " / " + p +
-               " rw,nosuid shared:1 - vfat " + device.toUtf8() + " rw\n";
+        return QByteArray::number(id) + " 1 8:" + QByteArray::number(id) + " / " + p + " rw,nosuid shared:1 - vfat "
+            + device.toUtf8() + " rw\n";
     }
     void writeMountTable(const QByteArray& text)
     {
         // Replaced whole, the way a table is rewritten, never half-read.
         ASSERT_TRUE(writeFile(mountTable + QStringLiteral(".new"), text));
-        ASSERT_TRUE(QFile::rename(mountTable + QStringLiteral(".new"), mountTable) ||
-                    (QFile::remove(mountTable) && QFile::rename(mountTable + QStringLiteral(".new"), mountTable)));
+        ASSERT_TRUE(QFile::rename(mountTable + QStringLiteral(".new"), mountTable)
+                    || (QFile::remove(mountTable) && QFile::rename(mountTable + QStringLiteral(".new"), mountTable)));
     }
     QStringList activeKeys() const
     {
@@ -342,9 +345,9 @@ TEST_F(SourceWatcherTest, VolumesComeAndGoWithTheMountTable)
     facts[QStringLiteral("/dev/mmcblk0p1")] = VolumeFacts{false, true, false, QString()};
     facts[QStringLiteral("/dev/sdc1")] = VolumeFacts{true, false, false, QStringLiteral("NOMUSIC")};
     facts[QStringLiteral("/dev/nvme0n1p3")] = VolumeFacts{false, false, true, QStringLiteral("Internal")};
-    writeMountTable(mountLine(30, stick, QStringLiteral("/dev/sdb1")) +
-                    mountLine(31, disk, QStringLiteral("/dev/nvme0n1p3")) +
-                    mountLine(32, bare, QStringLiteral("/dev/sdc1")));
+    writeMountTable(mountLine(30, stick, QStringLiteral("/dev/sdb1"))
+                    + mountLine(31, disk, QStringLiteral("/dev/nvme0n1p3"))
+                    + mountLine(32, bare, QStringLiteral("/dev/sdc1")));
 
     startWatcher(options(100));
     ASSERT_TRUE(runUntil([&] { return activeKeys().size() == 1; }, 30000));
@@ -367,14 +370,13 @@ TEST_F(SourceWatcherTest, VolumesComeAndGoWithTheMountTable)
     watcher->refreshChat();
     ASSERT_TRUE(writeFile(chat + QStringLiteral("/z.mp3"), "z"));
     int before = changes;
-    writeMountTable(mountLine(30, stick, QStringLiteral("/dev/sdb1")) +
-                    mountLine(31, disk, QStringLiteral("/dev/nvme0n1p3")) +
-                    mountLine(32, bare, QStringLiteral("/dev/sdc1")) +
-                    mountLine(33, card, QStringLiteral("/dev/mmcblk0p1")));
+    writeMountTable(
+        mountLine(30, stick, QStringLiteral("/dev/sdb1")) + mountLine(31, disk, QStringLiteral("/dev/nvme0n1p3"))
+        + mountLine(32, bare, QStringLiteral("/dev/sdc1")) + mountLine(33, card, QStringLiteral("/dev/mmcblk0p1")));
     ASSERT_TRUE(runUntil([&] { return activeKeys().size() == 3; }, 30000));
     EXPECT_GT(changes, before);
-    EXPECT_EQ(activeKeys(), QStringList({QStringLiteral("usb:") + stick, QStringLiteral("usb:") + card,
-                                         QStringLiteral("zalo")}));
+    EXPECT_EQ(activeKeys(),
+              QStringList({QStringLiteral("usb:") + stick, QStringLiteral("usb:") + card, QStringLiteral("zalo")}));
     EXPECT_EQ(active(QStringLiteral("usb:") + card)->title, QStringLiteral("USB Vol B"));
 
     // All of the stick's files taken: its source stays, empty, and is not
@@ -388,8 +390,8 @@ TEST_F(SourceWatcherTest, VolumesComeAndGoWithTheMountTable)
     writeMountTable(mountLine(31, disk, QStringLiteral("/dev/nvme0n1p3")));
     ASSERT_TRUE(runUntil([&] { return activeKeys() == QStringList{QStringLiteral("zalo")}; }, 30000));
     ASSERT_TRUE(runUntil([&] { return changes > before; }, 30000));
-    writeMountTable(mountLine(31, disk, QStringLiteral("/dev/nvme0n1p3")) +
-                    mountLine(34, stick, QStringLiteral("/dev/sdb1")));
+    writeMountTable(mountLine(31, disk, QStringLiteral("/dev/nvme0n1p3"))
+                    + mountLine(34, stick, QStringLiteral("/dev/sdb1")));
     ASSERT_TRUE(runUntil([&] { return activeKeys().size() == 2; }, 30000));
     EXPECT_EQ(active(QStringLiteral("usb:") + stick)->files.size(), 2u);
 }

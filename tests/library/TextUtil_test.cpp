@@ -9,7 +9,10 @@
 
 namespace {
 
-QString u(const char* s) { return QString::fromUtf8(s); }
+QString u(const char* s)
+{
+    return QString::fromUtf8(s);
+}
 
 // Expected numbers were computed outside the program (FNV-1a over UTF-16).
 struct TitleCase {
@@ -50,8 +53,7 @@ TEST(TextUtil, CleanTitleTable)
             EXPECT_GE(number.toInt(), 100);
             EXPECT_LE(number.toInt(), 999);
             EXPECT_EQ(cleanTitle(u(c.file)).title, t.title) << "same name, same number";
-        }
-        else {
+        } else {
             EXPECT_EQ(t.title, u(c.title));
         }
     }
@@ -87,10 +89,10 @@ TEST(TextUtil, FoldForSearchTable)
         {"ĐỨC", "duc"},
         {"Người Ơi", "nguoi oi"},
         {"Plain TEXT 123", "plain text 123"},
-        {"ΑΣ", "ασ"},                 // each scalar alone: no final sigma
-        {"İ", "i"},                   // decomposed first: its dot above is a mark
-        {"e\u0301\u0323", "e"},       // already decomposed marks are dropped
-        {"ﬁ", "ﬁ"},                   // compatibility forms are not decomposed
+        {"ΑΣ", "ασ"},                             // each scalar alone: no final sigma
+        {"İ", "i"},                               // decomposed first: its dot above is a mark
+        {"e\u0301\u0323", "e"},                   // already decomposed marks are dropped
+        {"ﬁ", "ﬁ"},                               // compatibility forms are not decomposed
         {"A\U0001D167\U00010400", "a\U00010428"}, // scalars beyond 16 bits
     };
     for (const auto& [in, out] : cases)
@@ -106,7 +108,7 @@ TEST(TextUtil, SafeFileNameTable)
         {"  Tên bài.  ", "Tên bài"},
         {"Tên. .", "Tên. "},
         {"x\\y*\"<>|\x01z", "x-y------z"},
-        {"tab\there\nline", "tab-here-line"},  // control characters go first
+        {"tab\there\nline", "tab-here-line"}, // control characters go first
         {"a \u3000 b", "a b"},
     };
     for (const auto& [in, out] : cases)
@@ -129,22 +131,10 @@ TEST(TextUtil, FormatTimeTable)
         bool precise;
         const char* text;
     } cases[] = {
-        {0, false, "00:00"},
-        {59.0005, false, "00:59"},
-        {59.002, false, "01:00"},
-        {3725, false, "62:05"},
-        {-3, false, "00:00"},
-        {nan, false, "00:00"},
-        {inf, false, "00:00"},
-        {6000, false, "100:00"},
-        {5, true, "0:05,0"},
-        {65.3, true, "1:05,3"},
-        {600, true, "10:00,0"},
-        {nan, true, "0:00,0"},
-        {-1, true, "0:00,0"},
-        {59.96, true, "1:00,0"},
-        {119.97, true, "2:00,0"},
-        {9.96, true, "0:10,0"},
+        {0, false, "00:00"},    {59.0005, false, "00:59"}, {59.002, false, "01:00"}, {3725, false, "62:05"},
+        {-3, false, "00:00"},   {nan, false, "00:00"},     {inf, false, "00:00"},    {6000, false, "100:00"},
+        {5, true, "0:05,0"},    {65.3, true, "1:05,3"},    {600, true, "10:00,0"},   {nan, true, "0:00,0"},
+        {-1, true, "0:00,0"},   {59.96, true, "1:00,0"},   {119.97, true, "2:00,0"}, {9.96, true, "0:10,0"},
         {9.94, true, "0:09,9"},
     };
     for (const auto& c : cases)

@@ -12,8 +12,8 @@ TEST(Track, NewTrackHoldsConstructionValues)
 {
     const Track t;
     EXPECT_EQ(t.id, 0);
-    EXPECT_TRUE(t.filePath.isEmpty() && t.fileName.isEmpty() && t.searchKey.isEmpty()
-                && t.name.isEmpty() && t.note.isEmpty() && t.quickHash.isEmpty());
+    EXPECT_TRUE(t.filePath.isEmpty() && t.fileName.isEmpty() && t.searchKey.isEmpty() && t.name.isEmpty()
+                && t.note.isEmpty() && t.quickHash.isEmpty());
     EXPECT_TRUE(t.tags.isEmpty());
     EXPECT_EQ(t.warn, 10);
     EXPECT_TRUE(t.loud);
@@ -55,17 +55,42 @@ TEST(Track, HasEditsTable)
         {"plain", [](Track&) {}, false},
         {"inP exactly 0.05", [](Track& t) { t.inP = 0.05; }, false},
         {"inP 0.06", [](Track& t) { t.inP = 0.06; }, true},
-        {"inP 0.3 set by analysis", [](Track& t) { t.inP = 0.3; t.autoTrim = true; }, false},
+        {"inP 0.3 set by analysis",
+         [](Track& t) {
+             t.inP = 0.3;
+             t.autoTrim = true;
+         },
+         false},
         {"outP while dur is 0", [](Track& t) { t.outP = 100; }, true},
-        {"outP exactly dur - 0.05", [](Track& t) { t.dur = 100; t.outP = 99.95; }, false},
-        {"outP below dur - 0.05", [](Track& t) { t.dur = 100; t.outP = 99.9; }, true},
-        {"outP beyond dur", [](Track& t) { t.dur = 100; t.outP = 120; }, false},
+        {"outP exactly dur - 0.05",
+         [](Track& t) {
+             t.dur = 100;
+             t.outP = 99.95;
+         },
+         false},
+        {"outP below dur - 0.05",
+         [](Track& t) {
+             t.dur = 100;
+             t.outP = 99.9;
+         },
+         true},
+        {"outP beyond dur",
+         [](Track& t) {
+             t.dur = 100;
+             t.outP = 120;
+         },
+         false},
         {"fadeIn", [](Track& t) { t.fadeIn = 0.06; }, true},
         {"fadeOut", [](Track& t) { t.fadeOut = 0.06; }, true},
         {"fadeOut 0.05", [](Track& t) { t.fadeOut = 0.05; }, false},
         {"vol -0.06", [](Track& t) { t.vol = -0.06; }, true},
         {"vol 0.05", [](Track& t) { t.vol = 0.05; }, false},
-        {"note and star only", [](Track& t) { t.note = QStringLiteral("x"); t.fav = true; }, false},
+        {"note and star only",
+         [](Track& t) {
+             t.note = QStringLiteral("x");
+             t.fav = true;
+         },
+         false},
     };
     for (const auto& c : cases) {
         Track t;
@@ -77,12 +102,8 @@ TEST(Track, HasEditsTable)
 TEST(Track, PathDotExtensionTable)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"/x/Song.MP3", ".mp3"},
-        {"/x/Song", ""},
-        {"/x.dir/Song", ""},
-        {"/x/a.b.FLAC", ".flac"},
-        {"/x/Song.", ""},
-        {"Bài.Mp4", ".mp4"},
+        {"/x/Song.MP3", ".mp3"},  {"/x/Song", ""},  {"/x.dir/Song", ""},
+        {"/x/a.b.FLAC", ".flac"}, {"/x/Song.", ""}, {"Bài.Mp4", ".mp4"},
     };
     for (const auto& [path, ext] : cases)
         EXPECT_EQ(pathDotExtension(QString::fromUtf8(path)), QString::fromUtf8(ext)) << path;

@@ -42,8 +42,7 @@ TEST(ChatFolder, TheSettingWinsThenTheFirstDownloadFolderHoldingTheAppsFolder)
 
     ASSERT_TRUE(mkpath(xdg + QStringLiteral("/Zalo Received Files")));
     EXPECT_EQ(resolveChatFolder(std::nullopt, places), xdg + QStringLiteral("/Zalo Received Files"));
-    EXPECT_EQ(resolveChatFolder(std::nullopt, ChatFolderPlaces{{tmp.path() + QStringLiteral("/none")}}),
-              std::nullopt);
+    EXPECT_EQ(resolveChatFolder(std::nullopt, ChatFolderPlaces{{tmp.path() + QStringLiteral("/none")}}), std::nullopt);
 }
 
 TEST(ChatFolder, TitleNamesTheWholeDownloadFolderOnlyForExactlyDownloads)

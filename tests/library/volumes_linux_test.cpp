@@ -1,7 +1,7 @@
 #include "library/volumes_linux.h"
 
-#include "support/test_environment.h"
 #include "support/library_qt_print.h"
+#include "support/test_environment.h"
 #include "support/watcher_files.h"
 
 #include <QFile>
@@ -100,8 +100,9 @@ TEST(RemovableVolumes, ALaterMountOverTheSameFolderWins)
 {
     QTemporaryDir tmp;
     const QString table = tmp.path() + QStringLiteral("/mountinfo");
-    ASSERT_TRUE(writeFile(table, "40 1 8:1 / /media/u/X rw - vfat /dev/sdb1 rw\n"
-                                 "41 40 8:2 / /media/u/X rw - vfat /dev/sdc1 rw\n"));
+    ASSERT_TRUE(writeFile(table,
+                          "40 1 8:1 / /media/u/X rw - vfat /dev/sdb1 rw\n"
+                          "41 40 8:2 / /media/u/X rw - vfat /dev/sdc1 rw\n"));
     VolumePlaces places;
     places.mountTable = table;
     places.facts = [](const MountEntry& e) -> std::optional<VolumeFacts> {

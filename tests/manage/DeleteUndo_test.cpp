@@ -156,9 +156,10 @@ TEST_F(DeleteTest, ConfirmDialogsSayWhatHappens)
     ASSERT_TRUE(c);
     EXPECT_EQ(c->title, "Xóa “Bài 1” khỏi kho nhạc?");
     EXPECT_EQ(c->ok, "Xóa bài");
-    EXPECT_EQ(c->body, "Bài mất khỏi kho nhạc cùng mọi chỉnh sửa riêng (đoạn phát, fade, âm lượng, ghi chú). Nhầm "
-                       "thì bấm Hoàn tác trong 10 giây.\n\nBài đang ở hàng chờ, thứ 2: sẽ bị bỏ khỏi hàng chờ."
-                       "\n\nFile gốc trên máy không bị xóa: /nhac/b1.wav");
+    EXPECT_EQ(c->body,
+              "Bài mất khỏi kho nhạc cùng mọi chỉnh sửa riêng (đoạn phát, fade, âm lượng, ghi chú). Nhầm "
+              "thì bấm Hoàn tác trong 10 giây.\n\nBài đang ở hàng chờ, thứ 2: sẽ bị bỏ khỏi hàng chờ."
+              "\n\nFile gốc trên máy không bị xóa: /nhac/b1.wav");
     const auto action = c->action;
     m.closeModal();
     action();
@@ -166,8 +167,8 @@ TEST_F(DeleteTest, ConfirmDialogsSayWhatHappens)
 
     tracks[0]->filePath = dataPath(kCopiedMusicFolderName) + "/b0.wav";
     m.askDeleteTrack(tracks[0]);
-    EXPECT_TRUE(m.modal->as<modal::Confirm>()->body.endsWith(
-        "\n\nFile nhạc phần mềm đã chép vào thư mục của nó cũng bị xóa."));
+    EXPECT_TRUE(
+        m.modal->as<modal::Confirm>()->body.endsWith("\n\nFile nhạc phần mềm đã chép vào thư mục của nó cũng bị xóa."));
     m.closeModal();
 
     m.askClearLibrary();
@@ -175,9 +176,10 @@ TEST_F(DeleteTest, ConfirmDialogsSayWhatHappens)
     ASSERT_TRUE(c);
     EXPECT_EQ(c->title, "Xóa tất cả 2 bài trong kho nhạc?");
     EXPECT_EQ(c->ok, "Xóa tất cả 2 bài");
-    EXPECT_EQ(c->body, "Kho nhạc và hàng chờ sẽ trống, mọi chỉnh sửa riêng của từng bài mất theo. Nhầm thì bấm "
-                       "Hoàn tác trong 10 giây.\n\n1 file nhạc phần mềm đã chép vào thư mục của nó cũng bị xóa. "
-                       "File gốc trên máy không bị xóa. Bảng hiệu ứng giữ nguyên.");
+    EXPECT_EQ(c->body,
+              "Kho nhạc và hàng chờ sẽ trống, mọi chỉnh sửa riêng của từng bài mất theo. Nhầm thì bấm "
+              "Hoàn tác trong 10 giây.\n\n1 file nhạc phần mềm đã chép vào thư mục của nó cũng bị xóa. "
+              "File gốc trên máy không bị xóa. Bảng hiệu ứng giữ nguyên.");
     m.closeModal();
 
     deck(m, tracks[2], FadeReason::user);

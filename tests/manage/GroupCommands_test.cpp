@@ -72,21 +72,22 @@ TEST_F(GroupCommands, ChipMenu)
     ASSERT_TRUE(m.menu);
     EXPECT_EQ(m.menu->title, QStringLiteral("NHÓM MỞ MÀN"));
     EXPECT_EQ(m.menu->at, QPointF(40, 50));
-    expectRows(rows(*m.menu), {
-                                  {"Sửa danh sách nhóm…", "music", false},
-                                  {"Xếp cả nhóm vào hàng chờ", "list-plus", false},
-                                  {"Thay hàng chờ bằng nhóm này…", "", false},
-                                  {"Đổi tên…", "pencil", false},
-                                  {"Màu xanh lá", "#12a150", false},
-                                  {"Màu vàng", "#f2b43a", false},
-                                  {"Màu hồng", "#ec6aa0", false},
-                                  {"Màu xanh dương", "#4ea1ff", false},
-                                  {"Màu tím", "#9b7bff", false},
-                                  {"Màu ngọc", "#2cc7b0", false},
-                                  {"Màu đỏ", "#e5484d", false},
-                                  {"Màu xám", "#7d8b85", false},
-                                  {"Xóa nhóm…", "trash", true},
-                              });
+    expectRows(rows(*m.menu),
+               {
+                   {"Sửa danh sách nhóm…", "music", false},
+                   {"Xếp cả nhóm vào hàng chờ", "list-plus", false},
+                   {"Thay hàng chờ bằng nhóm này…", "", false},
+                   {"Đổi tên…", "pencil", false},
+                   {"Màu xanh lá", "#12a150", false},
+                   {"Màu vàng", "#f2b43a", false},
+                   {"Màu hồng", "#ec6aa0", false},
+                   {"Màu xanh dương", "#4ea1ff", false},
+                   {"Màu tím", "#9b7bff", false},
+                   {"Màu ngọc", "#2cc7b0", false},
+                   {"Màu đỏ", "#e5484d", false},
+                   {"Màu xám", "#7d8b85", false},
+                   {"Xóa nhóm…", "trash", true},
+               });
     item(m, "Màu tím").action();
     EXPECT_EQ(g->color, "#9b7bff");
 
@@ -111,8 +112,9 @@ TEST_F(GroupCommands, ChipMenu)
     m.insertIntoGroup(g, {t[0], t[1]}, std::nullopt);
     m.askDeleteGroup(g);
     const modal::Confirm* c = m.modal->as<modal::Confirm>();
-    EXPECT_EQ(c->body, "2 bài trong nhóm không bị xóa khỏi kho, chỉ ra khỏi nhóm này; nhóm khác của các bài giữ "
-                       "nguyên. Nhầm thì bấm Hoàn tác trong 10 giây.");
+    EXPECT_EQ(c->body,
+              "2 bài trong nhóm không bị xóa khỏi kho, chỉ ra khỏi nhóm này; nhóm khác của các bài giữ "
+              "nguyên. Nhầm thì bấm Hoàn tác trong 10 giây.");
     EXPECT_EQ(c->ok, "Xóa nhóm");
     EXPECT_EQ(m.modal->width, 540);
 
@@ -134,22 +136,24 @@ TEST_F(GroupCommands, TrackGroupMenu)
     QCoreApplication::processEvents();
     ASSERT_TRUE(m.menu);
     EXPECT_EQ(m.menu->title, QStringLiteral("NHÓM CỦA AN"));
-    expectRows(rows(*m.menu), {
-                                  {"Thêm vào nhóm Mở màn", a->color, false},
-                                  {"Bỏ khỏi nhóm Kết", "x", false},
-                                  {"Nhóm mới…", "plus", false},
-                                  {"Bỏ khỏi mọi nhóm", "x", false},
-                              });
+    expectRows(rows(*m.menu),
+               {
+                   {"Thêm vào nhóm Mở màn", a->color, false},
+                   {"Bỏ khỏi nhóm Kết", "x", false},
+                   {"Nhóm mới…", "plus", false},
+                   {"Bỏ khỏi mọi nhóm", "x", false},
+               });
     item(m, "Thêm vào nhóm Mở màn").action();
     EXPECT_TRUE(t[0]->tags.contains(a->key));
 
     m.showTrackGroupMenu(t[1]);
     QCoreApplication::processEvents();
-    expectRows(rows(*m.menu), {
-                                  {"Thêm vào nhóm Mở màn", a->color, false},
-                                  {"Thêm vào nhóm Kết", b->color, false},
-                                  {"Nhóm mới…", "plus", false},
-                              });
+    expectRows(rows(*m.menu),
+               {
+                   {"Thêm vào nhóm Mở màn", a->color, false},
+                   {"Thêm vào nhóm Kết", b->color, false},
+                   {"Nhóm mới…", "plus", false},
+               });
 
     // Titles are cut by user-perceived characters: "ệ" typed as e with two
     // marks is one.
@@ -214,7 +218,8 @@ TEST_F(GroupCommands, QueueFromAGroup)
     // Two of five queued, one playing: the other two go to the end.
     m.C->setQueue({t[3], t[0]});
     onDeck(t[2]);
-    EXPECT_EQ(m.enqueueGroup(g, false), "Đã xếp 2 bài nhóm Năm bài vào cuối hàng chờ, 2 bài đã có sẵn (bỏ qua bài đang phát)");
+    EXPECT_EQ(m.enqueueGroup(g, false),
+              "Đã xếp 2 bài nhóm Năm bài vào cuối hàng chờ, 2 bài đã có sẵn (bỏ qua bài đang phát)");
     EXPECT_EQ(queueNames(), "Dung An Em Bình ");
     EXPECT_EQ(m.toast->kind, ToastKind::ok);
     EXPECT_EQ(m.enqueueGroup(g, false), "Cả nhóm Năm bài đã ở trong hàng chờ (bỏ qua bài đang phát)");
@@ -228,8 +233,9 @@ TEST_F(GroupCommands, QueueFromAGroup)
     const modal::Confirm* c = m.modal->as<modal::Confirm>();
     ASSERT_TRUE(c);
     EXPECT_EQ(c->title, "Thay hàng chờ bằng nhóm “Năm bài”?");
-    EXPECT_EQ(c->body, "4 bài đang trong hàng chờ sẽ ra khỏi hàng chờ (vẫn còn trong kho), thay bằng các bài của "
-                       "nhóm theo đúng thứ tự. Bài đang phát vẫn phát tiếp.");
+    EXPECT_EQ(c->body,
+              "4 bài đang trong hàng chờ sẽ ra khỏi hàng chờ (vẫn còn trong kho), thay bằng các bài của "
+              "nhóm theo đúng thứ tự. Bài đang phát vẫn phát tiếp.");
     EXPECT_EQ(c->ok, "Thay hàng chờ");
     c->action();
     EXPECT_EQ(queueNames(), "Em Dung Bình An ");

@@ -83,12 +83,12 @@ TEST(GroupOrder, InsertItemsAt)
         std::optional<int> position;
         const char* want;
     } cases[] = {
-        {"abcd", "d", 1, "adbc"},       // from below
-        {"abcd", "a", 3, "bcad"},       // from above: b and c lie before place 3
+        {"abcd", "d", 1, "adbc"}, // from below
+        {"abcd", "a", 3, "bcad"}, // from above: b and c lie before place 3
         {"abcd", "a", std::nullopt, "bcda"},
-        {"abcd", "dc", -5, "dcab"},     // clamped to the start
-        {"abcd", "b", 99, "acdb"},      // clamped to the end
-        {"abc", "xax", 1, "xabc"},      // new items, one repeated, with a member
+        {"abcd", "dc", -5, "dcab"}, // clamped to the start
+        {"abcd", "b", 99, "acdb"},  // clamped to the end
+        {"abc", "xax", 1, "xabc"},  // new items, one repeated, with a member
         {"", "ab", 0, "ab"},
     };
     for (const Case& k : cases) {
@@ -106,12 +106,9 @@ TEST(GroupOrder, MoveSelectedBy)
         int step;
         const char* want;
     } cases[] = {
-        {"abcd", "bc", 1, "adbc"},
-        {"abc", "bc", 1, "abc"},   // a run at the end stays
-        {"bac", "bc", -1, "bca"},
-        {"abcd", "ad", -3, "abdc"}, // a at the start stays; only the sign counts
-        {"abcd", "a", 0, "bacd"},
-        {"a", "a", 1, "a"},
+        {"abcd", "bc", 1, "adbc"}, {"abc", "bc", 1, "abc"},    // a run at the end stays
+        {"bac", "bc", -1, "bca"},  {"abcd", "ad", -3, "abdc"}, // a at the start stays; only the sign counts
+        {"abcd", "a", 0, "bacd"},  {"a", "a", 1, "a"},
     };
     for (const Case& k : cases) {
         Tracks t;

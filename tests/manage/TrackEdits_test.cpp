@@ -52,7 +52,8 @@ TEST_F(EditTest, LeadingSilenceIsCutToHundredths)
     EXPECT_NEAR(track->inP, 1.23, 0.011);
     EXPECT_TRUE(track->autoTrim && track->edited);
     ASSERT_TRUE(m.toast);
-    EXPECT_EQ(m.toast->text, QStringLiteral("Đã bỏ %1 giây im đầu bài").arg(QString::number(lead, 'f', 1).replace('.', ',')));
+    EXPECT_EQ(m.toast->text,
+              QStringLiteral("Đã bỏ %1 giây im đầu bài").arg(QString::number(lead, 'f', 1).replace('.', ',')));
     EXPECT_EQ(m.toast->kind, ToastKind::ok);
     EXPECT_TRUE(m.store->dirty.count(track));
 

@@ -30,11 +30,12 @@ protected:
     // Python text for a list of (name, bytes) pairs.
     QString pythonDeflated(const QString& name, const QString& entries)
     {
-        const ToolResult r = python(QStringLiteral("import sys, zipfile\n"
-                                                   "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
-                                                   "    for n, d in %1: z.writestr(n, d)\n")
-                                        .arg(entries),
-                                    {path(name)});
+        const ToolResult r =
+            python(QStringLiteral("import sys, zipfile\n"
+                                  "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                                  "    for n, d in %1: z.writestr(n, d)\n")
+                       .arg(entries),
+                   {path(name)});
         EXPECT_EQ(r.code, 0) << r.output.toStdString();
         return path(name);
     }
@@ -44,12 +45,15 @@ protected:
 
 struct ToolArchive {
     const char* what;
-    const char* program;  // "zip" runs in the source folder; "python3" gets the archive and source folder
+    const char* program; // "zip" runs in the source folder; "python3" gets the archive and source folder
     QStringList args;
     bool dataDescriptors = false;
 };
 
-void PrintTo(const ToolArchive& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const ToolArchive& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 const char* pyUnseekable = R"(
 import io, os, sys, zipfile
@@ -129,17 +133,16 @@ TEST_P(ZipReaderTools, GivesTheSourceBytes)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Makers, ZipReaderTools,
-    ::testing::Values(ToolArchive{"zip_stored", "zip", {"-q", "-0"}},
-                      ToolArchive{"zip_deflate9", "zip", {"-q", "-9"}},
-                      ToolArchive{"zip_forced_zip64", "zip", {"-q", "-fz"}},
-                      ToolArchive{"python_zip64", "python3", {"-c", pyZip64}},
-                      ToolArchive{"python_unseekable", "python3", {"-c", pyUnseekable}, true},
-                      ToolArchive{"python_longest_comment", "python3", {"-c", pyLongComment}}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Makers, ZipReaderTools,
+                         ::testing::Values(ToolArchive{"zip_stored", "zip", {"-q", "-0"}},
+                                           ToolArchive{"zip_deflate9", "zip", {"-q", "-9"}},
+                                           ToolArchive{"zip_forced_zip64", "zip", {"-q", "-fz"}},
+                                           ToolArchive{"python_zip64", "python3", {"-c", pyZip64}},
+                                           ToolArchive{"python_unseekable", "python3", {"-c", pyUnseekable}, true},
+                                           ToolArchive{"python_longest_comment", "python3", {"-c", pyLongComment}}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
-}  // namespace
+} // namespace
 
 TEST_F(ZipReaderTest, EndRecordSearch)
 {
@@ -155,7 +158,7 @@ TEST_F(ZipReaderTest, EndRecordSearch)
     struct Case {
         const char* what;
         QByteArray bytes;
-        int entries;  // -1: refused as not a ZIP
+        int entries; // -1: refused as not a ZIP
     };
     const Case cases[] = {
         {"21 bytes", QByteArray(21, '\0'), -1},
@@ -217,7 +220,7 @@ TEST_F(ZipReaderTest, DirectoryRecords)
     {
         ZipReader r(path("a.zip"));
         EXPECT_EQ(r.entries().size(), 3);
-        EXPECT_EQ(r.readEntry(QStringLiteral("one"), 1), QByteArray("3"));  // the later record wins
+        EXPECT_EQ(r.readEntry(QStringLiteral("one"), 1), QByteArray("3")); // the later record wins
         EXPECT_EQ(zipErrorOf([&] { r.readEntry(QStringLiteral("five"), 1); }), QStringLiteral("Thiếu five"));
     }
 
@@ -286,7 +289,8 @@ TEST_F(ZipReaderTest, ReadEntryCapAndStreaming)
 // is stopped at the claim, with nothing beyond it handed on.
 TEST_F(ZipReaderTest, InflationBombStopsAtTheRecordedSize)
 {
-    const QString zip = pythonDeflated(QStringLiteral("bomb.zip"), QStringLiteral("[('bomb', bytes(64 * 1024 * 1024))]"));
+    const QString zip =
+        pythonDeflated(QStringLiteral("bomb.zip"), QStringLiteral("[('bomb', bytes(64 * 1024 * 1024))]"));
     QByteArray bytes = readAll(zip);
     ASSERT_LT(bytes.size(), 1024 * 1024);
     const qsizetype cd = centralRecord(bytes, 0);
@@ -309,8 +313,9 @@ TEST_F(ZipReaderTest, InflationBombStopsAtTheRecordedSize)
 TEST_F(ZipReaderTest, DamagedEntriesAreRefused)
 {
     const QByteArray payload = noise(300000, 4) + QByteArray(300000, 'a');
-    const QString made = pythonDeflated(QStringLiteral("d.zip"),
-                                        QStringLiteral("[('ok', b'fine'), ('x', bytes(range(256)) * 1000 + b'a' * 300000)]"));
+    const QString made =
+        pythonDeflated(QStringLiteral("d.zip"),
+                       QStringLiteral("[('ok', b'fine'), ('x', bytes(range(256)) * 1000 + b'a' * 300000)]"));
     const QByteArray good = readAll(made);
     {
         ZipWriter w(path("s.zip"));
@@ -328,10 +333,10 @@ TEST_F(ZipReaderTest, DamagedEntriesAreRefused)
     };
     const QString damaged = QStringLiteral("Dữ liệu của “x” bị hỏng (sai CRC)");
     const Case cases[] = {
-        {"stored byte flipped", stored, [](QByteArray& b, qsizetype, qsizetype d) { b[d + 1000] = char(b[d + 1000] ^ 1); },
-         damaged},
-        {"deflate CRC altered", good, [](QByteArray& b, qsizetype cd, qsizetype) { setLe32(b, cd + 16, le32(b, cd + 16) ^ 1); },
-         damaged},
+        {"stored byte flipped", stored,
+         [](QByteArray& b, qsizetype, qsizetype d) { b[d + 1000] = char(b[d + 1000] ^ 1); }, damaged},
+        {"deflate CRC altered", good,
+         [](QByteArray& b, qsizetype cd, qsizetype) { setLe32(b, cd + 16, le32(b, cd + 16) ^ 1); }, damaged},
         {"deflate output shorter than recorded", good,
          [](QByteArray& b, qsizetype cd, qsizetype) { setLe32(b, cd + 24, le32(b, cd + 24) + 1); }, damaged},
         {"deflate stream cut short", good,
@@ -347,7 +352,8 @@ TEST_F(ZipReaderTest, DamagedEntriesAreRefused)
          QStringLiteral("File bị cụt")},
         {"invalid deflate data", good, [](QByteArray& b, qsizetype, qsizetype d) { b[d] = char(0xFF); },
          QStringLiteral("File ZIP hỏng")},
-        {"local header signature", good, [](QByteArray& b, qsizetype cd, qsizetype) { b[qsizetype(le32(b, cd + 42))] = 'Q'; },
+        {"local header signature", good,
+         [](QByteArray& b, qsizetype cd, qsizetype) { b[qsizetype(le32(b, cd + 42))] = 'Q'; },
          QStringLiteral("File ZIP hỏng")},
         {"unknown method", good, [](QByteArray& b, qsizetype cd, qsizetype) { setLe16(b, cd + 10, 12); },
          QStringLiteral("Kiểu nén lạ")},

@@ -50,7 +50,7 @@ protected:
     QTemporaryDir dir;
 };
 
-}  // namespace
+} // namespace
 
 TEST(ZipCrc, KnownValuesAndContinuation)
 {
@@ -109,7 +109,7 @@ TEST_F(ZipWriterTest, ToolsReadEveryEntryAndField)
         const QJsonObject o = seen[i].toObject();
         SCOPED_TRACE(expected[i].name.toStdString());
         EXPECT_EQ(o["name"].toString(), expected[i].name);
-        EXPECT_EQ(o["flags"].toInt(), 0x0800);  // UTF-8 names
+        EXPECT_EQ(o["flags"].toInt(), 0x0800); // UTF-8 names
         EXPECT_EQ(o["method"].toInt(), 0);
         EXPECT_EQ(o["size"].toInteger(), expected[i].data.size());
         EXPECT_EQ(o["csize"].toInteger(), expected[i].data.size());
@@ -141,7 +141,10 @@ struct LocalCase {
     uint16_t extraLen;
 };
 
-void PrintTo(const LocalCase& c, std::ostream* os) { *os << "size " << c.size; }
+void PrintTo(const LocalCase& c, std::ostream* os)
+{
+    *os << "size " << c.size;
+}
 
 class ZipWriterLocalHeader : public ::testing::TestWithParam<LocalCase> {};
 
@@ -180,10 +183,13 @@ struct CentralCase {
     uint64_t size;
     uint64_t offset;
     uint16_t version;
-    QList<uint64_t> zip64Values;  // in the order of the extra field
+    QList<uint64_t> zip64Values; // in the order of the extra field
 };
 
-void PrintTo(const CentralCase& c, std::ostream* os) { *os << "size " << c.size << " offset " << c.offset; }
+void PrintTo(const CentralCase& c, std::ostream* os)
+{
+    *os << "size " << c.size << " offset " << c.offset;
+}
 
 class ZipWriterCentralHeader : public ::testing::TestWithParam<CentralCase> {};
 
@@ -218,10 +224,10 @@ TEST_P(ZipWriterCentralHeader, Layout)
 
 INSTANTIATE_TEST_SUITE_P(
     SizesAndOffsets, ZipWriterCentralHeader,
-    ::testing::Values(CentralCase{10, 0xFFFFFFFEull, 20, {}},
-                      CentralCase{0xFFFFFFFFull, 7, 45, {0xFFFFFFFFull, 0xFFFFFFFFull}},
-                      CentralCase{10, 0xFFFFFFFFull, 45, {0xFFFFFFFFull}},
-                      CentralCase{0x100000000ull, 0x200000000ull, 45, {0x100000000ull, 0x100000000ull, 0x200000000ull}}),
+    ::testing::Values(
+        CentralCase{10, 0xFFFFFFFEull, 20, {}}, CentralCase{0xFFFFFFFFull, 7, 45, {0xFFFFFFFFull, 0xFFFFFFFFull}},
+        CentralCase{10, 0xFFFFFFFFull, 45, {0xFFFFFFFFull}},
+        CentralCase{0x100000000ull, 0x200000000ull, 45, {0x100000000ull, 0x100000000ull, 0x200000000ull}}),
     [](const auto& info) {
         return "size_" + std::to_string(info.param.size) + "_offset_" + std::to_string(info.param.offset);
     });
@@ -275,7 +281,10 @@ struct BigCase {
     bool bigLast;
 };
 
-void PrintTo(const BigCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const BigCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class ZipWriterBig : public ::testing::TestWithParam<BigCase> {};
 
@@ -321,9 +330,9 @@ TEST_P(ZipWriterBig, Zip64AtFourGiB)
     const qsizetype smallRec = c.bigLast ? 0 : second;
     EXPECT_EQ(le16(cd, bigRec + 6), 45);
     EXPECT_EQ(le32(cd, bigRec + 20), 0xFFFFFFFFu);
-    EXPECT_EQ(le16(cd, bigRec + 30), 20);  // sizes only: its header starts low
+    EXPECT_EQ(le16(cd, bigRec + 30), 20); // sizes only: its header starts low
     EXPECT_EQ(le16(cd, smallRec + 6), c.bigLast ? 20 : 45);
-    EXPECT_EQ(le16(cd, smallRec + 30), c.bigLast ? 0 : 12);  // offset only
+    EXPECT_EQ(le16(cd, smallRec + 30), c.bigLast ? 0 : 12); // offset only
     EXPECT_EQ(le32(cd, smallRec + 20), 2u);
     if (!c.bigLast) {
         ASSERT_TRUE(f.seek(qint64(le64(cd, smallRec + 46 + 13 + 4))));
@@ -361,8 +370,9 @@ TEST_F(ZipWriterTest, RefusalsCarryTheirMessages)
 
     ZipWriter w(path("a.zip"));
     const QString missing = path("không có.mp3");
-    EXPECT_EQ(zipErrorOf([&] { w.addFile(QStringLiteral("x"), missing); }), QStringLiteral("Không đọc được ") + missing);
-    EXPECT_EQ(readAll(path("a.zip")).size(), 0);  // nothing written for it
+    EXPECT_EQ(zipErrorOf([&] { w.addFile(QStringLiteral("x"), missing); }),
+              QStringLiteral("Không đọc được ") + missing);
+    EXPECT_EQ(readAll(path("a.zip")).size(), 0); // nothing written for it
 
     EXPECT_NE(zipErrorOf([&] { w.addData(QString(65536, QLatin1Char('n')), "x"); }), QStringLiteral("<no ZipError>"));
     w.addData(QString(65535, QLatin1Char('n')), "x");

@@ -13,23 +13,27 @@ namespace {
 struct Wrapper : ::testing::Test {
     std::unique_ptr<AudioEngine> engine = AudioEngine::create(true);
     std::string dir = fixtures::tempDir("audioengine");
-    void TearDown() override {
-        if (engine) engine_destroy(engine->h);
+    void TearDown() override
+    {
+        if (engine)
+            engine_destroy(engine->h);
         std::filesystem::remove_all(dir);
     }
 };
 
-TEST(StringFromCBuffer, StopsAtTheFirstZeroAndRepairsInvalidUtf8) {
+TEST(StringFromCBuffer, StopsAtTheFirstZeroAndRepairsInvalidUtf8)
+{
     const char named[] = "Loa s\xc3\xa2n kh\xe1\xba\xa5u\0garbage";
     EXPECT_EQ(stringFromCBuffer(named, sizeof named), QString::fromUtf8("Loa sân khấu"));
     const char broken[] = {'A', '\xff', 'B', '\xc3', 0};
     EXPECT_EQ(stringFromCBuffer(broken, sizeof broken), QString("A") + QChar(0xFFFD) + "B" + QChar(0xFFFD));
-    const char full[3] = {'a', 'b', 'c'};  // no terminator at all: the whole buffer
+    const char full[3] = {'a', 'b', 'c'}; // no terminator at all: the whole buffer
     EXPECT_EQ(stringFromCBuffer(full, sizeof full), QString("abc"));
     EXPECT_EQ(stringFromCBuffer(nullptr, 4), QString());
 }
 
-TEST_F(Wrapper, SelfTestEngineIsOfflineAt48k) {
+TEST_F(Wrapper, SelfTestEngineIsOfflineAt48k)
+{
     ASSERT_TRUE(engine);
     ASSERT_NE(engine->h, nullptr);
     EXPECT_EQ(engine->h->offline, 1);
@@ -49,7 +53,8 @@ TEST_F(Wrapper, SelfTestEngineIsOfflineAt48k) {
     EXPECT_EQ(s.underruns, 7);
 }
 
-TEST_F(Wrapper, AnalyzeReturnsAWaveformOnlyWhenAskedFor) {
+TEST_F(Wrapper, AnalyzeReturnsAWaveformOnlyWhenAskedFor)
+{
     std::string p = dir + "/tone.wav";
     ASSERT_TRUE(fixtures::writeTone(p, fixtures::Format::Wav, 44100, 2, 3.0, 440, 0.5));
     Analysis none = engine->analyze(QString::fromStdString(p), 0);
@@ -75,10 +80,12 @@ TEST_F(Wrapper, AnalyzeReturnsAWaveformOnlyWhenAskedFor) {
     EXPECT_NE(failed.code, 0);
     ASSERT_TRUE(failed.waveform.has_value());
     EXPECT_EQ(failed.waveform->size(), 1200u);
-    for (float v : *failed.waveform) EXPECT_EQ(v, 0.0f);
+    for (float v : *failed.waveform)
+        EXPECT_EQ(v, 0.0f);
 }
 
-TEST_F(Wrapper, ReadTitleTrimsBlanksToAnEmptyTextAndGivesNothingWithoutATag) {
+TEST_F(Wrapper, ReadTitleTrimsBlanksToAnEmptyTextAndGivesNothingWithoutATag)
+{
     std::string plain = dir + "/plain.wav";
     ASSERT_TRUE(fixtures::writeTone(plain, fixtures::Format::Wav, 44100, 2, 0.5));
     EXPECT_FALSE(engine->readTitle(QString::fromStdString(plain)).has_value());
@@ -96,4 +103,4 @@ TEST_F(Wrapper, ReadTitleTrimsBlanksToAnEmptyTextAndGivesNothingWithoutATag) {
     EXPECT_EQ(*t, QString::fromUtf8("Bài ca điện"));
 }
 
-}  // namespace
+} // namespace

@@ -9,57 +9,70 @@
 
 namespace fixtures {
 
-std::string tempDir(const std::string& tag) {
+std::string tempDir(const std::string& tag)
+{
     static std::mt19937_64 rng{std::random_device{}()};
     auto p = std::filesystem::temp_directory_path() / ("quorla_" + tag + "_" + std::to_string(rng()));
     std::filesystem::create_directories(p);
     return p.string();
 }
 
-static int sfFormat(Format f) {
+static int sfFormat(Format f)
+{
     switch (f) {
-        case Format::Wav: return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-        case Format::Flac: return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
-        case Format::Mp3: return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
-        case Format::Aiff: return SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
+    case Format::Wav:
+        return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    case Format::Flac:
+        return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    case Format::Mp3:
+        return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    case Format::Aiff:
+        return SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
     }
     return 0;
 }
 
-bool writeSndfile(const std::string& path, int sfFormat, int rate, int channels, const std::vector<float>& interleaved) {
+bool writeSndfile(const std::string& path, int sfFormat, int rate, int channels, const std::vector<float>& interleaved)
+{
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;
     info.format = sfFormat;
     SNDFILE* sf = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!sf) return false;
+    if (!sf)
+        return false;
     sf_count_t frames = (sf_count_t)(interleaved.size() / channels);
     sf_count_t wrote = sf_writef_float(sf, interleaved.data(), frames);
     sf_close(sf);
     return wrote == frames;
 }
 
-bool writeSignal(const std::string& path, Format f, int rate, int channels, const std::vector<float>& interleaved) {
+bool writeSignal(const std::string& path, Format f, int rate, int channels, const std::vector<float>& interleaved)
+{
     return writeSndfile(path, sfFormat(f), rate, channels, interleaved);
 }
 
-std::vector<float> tone(int rate, int channels, double seconds, double freq, double amp, double phase) {
+std::vector<float> tone(int rate, int channels, double seconds, double freq, double amp, double phase)
+{
     size_t frames = (size_t)std::llround(seconds * rate);
     std::vector<float> v(frames * channels);
     for (size_t i = 0; i < frames; ++i) {
         float s = (float)(amp * std::sin(2.0 * M_PI * freq * (double)i / rate + phase));
-        for (int c = 0; c < channels; ++c) v[i * channels + c] = s;
+        for (int c = 0; c < channels; ++c)
+            v[i * channels + c] = s;
     }
     return v;
 }
 
-bool writeTone(const std::string& path, Format f, int rate, int channels, double seconds, double freq, double amp) {
+bool writeTone(const std::string& path, Format f, int rate, int channels, double seconds, double freq, double amp)
+{
     return writeSignal(path, f, rate, channels, tone(rate, channels, seconds, freq, amp));
 }
 
-bool ffmpegConvert(const std::string& src, const std::string& dst, const std::string& args) {
+bool ffmpegConvert(const std::string& src, const std::string& dst, const std::string& args)
+{
     std::string cmd = "ffmpeg -nostdin -y -loglevel error -i '" + src + "' " + args + " '" + dst + "' 2>/dev/null";
     return std::system(cmd.c_str()) == 0;
 }
 
-}  // namespace fixtures
+} // namespace fixtures

@@ -31,4 +31,4 @@ std::vector<float> tone(int rate, int channels, double seconds, double freq, dou
 // Runs `ffmpeg -y -loglevel error -i src <args> dst`; true on exit code 0.
 bool ffmpegConvert(const std::string& src, const std::string& dst, const std::string& args = "");
 
-}  // namespace fixtures
+} // namespace fixtures

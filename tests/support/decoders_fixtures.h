@@ -19,4 +19,4 @@ std::vector<float> readAllStereo(engine_decoder* d, int64_t block = 4096);
 // Renames by copying, so the source stays for other cases.
 bool copyFile(const std::string& from, const std::string& to);
 
-}  // namespace fixtures
+} // namespace fixtures

@@ -6,13 +6,16 @@
 namespace fixtures {
 namespace {
 
-void fft(std::vector<std::complex<double>>& a) {
+void fft(std::vector<std::complex<double>>& a)
+{
     const size_t n = a.size();
     for (size_t i = 1, j = 0; i < n; ++i) {
         size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
         j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
+        if (i < j)
+            std::swap(a[i], a[j]);
     }
     for (size_t len = 2; len <= n; len <<= 1) {
         const double ang = -2 * M_PI / (double)len;
@@ -26,11 +29,12 @@ void fft(std::vector<std::complex<double>>& a) {
     }
 }
 
-constexpr int kLobe = 7;  // half-width of the window's main lobe, bins
+constexpr int kLobe = 7; // half-width of the window's main lobe, bins
 
-}  // namespace
+} // namespace
 
-ToneMeasure measureTone(const std::vector<double>& x, double rate, double freq) {
+ToneMeasure measureTone(const std::vector<double>& x, double rate, double freq)
+{
     const size_t n = x.size();
     // Least squares fit of a sin + b cos at the known frequency.
     double ss = 0, sc = 0, cc = 0, xs = 0, xc = 0;
@@ -48,27 +52,32 @@ ToneMeasure measureTone(const std::vector<double>& x, double rate, double freq) 
     std::vector<std::complex<double>> buf(n);
     for (size_t i = 0; i < n; ++i) {
         double w = 0;
-        for (int k = 0; k < 7; ++k) w += kA[k] * std::cos(2 * M_PI * k * (double)i / (double)n);
+        for (int k = 0; k < 7; ++k)
+            w += kA[k] * std::cos(2 * M_PI * k * (double)i / (double)n);
         buf[i] = x[i] * w;
     }
     fft(buf);
     const size_t half = n / 2;
     std::vector<double> p(half);
-    for (size_t k = 0; k < half; ++k) p[k] = std::norm(buf[k]);
+    for (size_t k = 0; k < half; ++k)
+        p[k] = std::norm(buf[k]);
     auto lobe = [&](size_t c) {
         double e = 0;
-        for (size_t k = c - kLobe; k <= c + kLobe; ++k) e += p[k];
+        for (size_t k = c - kLobe; k <= c + kLobe; ++k)
+            e += p[k];
         return e;
     };
     const size_t tone = (size_t)std::llround(freq / rate * (double)n);
     const double toneE = lobe(tone);
     m.spurDb = -400;
     for (size_t k = kLobe; k + kLobe < half; ++k) {
-        if (k + 2 * kLobe >= tone && k <= tone + 2 * kLobe) continue;
+        if (k + 2 * kLobe >= tone && k <= tone + 2 * kLobe)
+            continue;
         double db = 10 * std::log10(lobe(k) / toneE + 1e-300);
-        if (db > m.spurDb) m.spurDb = db, m.spurHz = (double)k * rate / (double)n;
+        if (db > m.spurDb)
+            m.spurDb = db, m.spurHz = (double)k * rate / (double)n;
     }
     return m;
 }
 
-}  // namespace fixtures
+} // namespace fixtures

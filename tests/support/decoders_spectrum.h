@@ -7,9 +7,9 @@
 namespace fixtures {
 
 struct ToneMeasure {
-    double levelDb;  // fitted amplitude of the expected sine, dB re 1.0
-    double spurDb;   // strongest other component (energy in one window main lobe), dB re the tone
-    double spurHz;   // where that component sits
+    double levelDb; // fitted amplitude of the expected sine, dB re 1.0
+    double spurDb;  // strongest other component (energy in one window main lobe), dB re the tone
+    double spurHz;  // where that component sits
 };
 
 // `x`: mono samples at `rate` (a power-of-two count); `freq`: the sine that
@@ -17,4 +17,4 @@ struct ToneMeasure {
 // -180 dB), so leakage never hides a spur above -150 dB.
 ToneMeasure measureTone(const std::vector<double>& x, double rate, double freq);
 
-}  // namespace fixtures
+} // namespace fixtures

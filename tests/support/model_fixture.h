@@ -30,7 +30,10 @@ inline const QString& dataFolder()
     return path;
 }
 
-inline void useScratchDataFolder() { (void)dataFolder(); }
+inline void useScratchDataFolder()
+{
+    (void)dataFolder();
+}
 
 // Removes the library database (with its WAL files) and the settings file.
 inline void wipeData()

@@ -80,11 +80,11 @@ inline QString probe(const QString& path, const QString& entries, bool audioStre
 // for two files only when the sound was copied, not re-encoded.
 inline QString soundPacketsMd5(const QString& path)
 {
-    const ToolRun r = runTool(QStringLiteral("ffmpeg"),
-                              {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                               QStringLiteral("-i"), path, QStringLiteral("-map"), QStringLiteral("0:a:0"),
-                               QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-f"),
-                               QStringLiteral("md5"), QStringLiteral("-")});
+    const ToolRun r =
+        runTool(QStringLiteral("ffmpeg"),
+                {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-i"),
+                 path, QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-c"), QStringLiteral("copy"),
+                 QStringLiteral("-f"), QStringLiteral("md5"), QStringLiteral("-")});
     return r.exitCode == 0 ? QString::fromUtf8(r.out).trimmed() : QString();
 }
 

@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "engine/engine.h"
-#include "support/test_environment.h"
 #include "support/pulse_server.h"
+#include "support/test_environment.h"
 
 namespace pulsetest {
 
@@ -21,10 +21,12 @@ inline const NullSink kSinkA{"quorla_test_a", "Loa A", 48000};
 inline const NullSink kSinkB{"quorla_test_b", "Loa B", 44100};
 
 // Polls until the condition holds or the deadline passes.
-inline bool waitUntil(const std::function<bool()>& cond, int timeoutMs = 10000) {
+inline bool waitUntil(const std::function<bool()>& cond, int timeoutMs = 10000)
+{
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!cond()) {
-        if (std::chrono::steady_clock::now() > until) return cond();
+        if (std::chrono::steady_clock::now() > until)
+            return cond();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
@@ -32,9 +34,11 @@ inline bool waitUntil(const std::function<bool()>& cond, int timeoutMs = 10000) 
 
 class PulseTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         skipReason() = missingTools();
-        if (!skipReason().empty()) return;
+        if (!skipReason().empty())
+            return;
         server() = std::make_unique<PulseServer>();
         std::string why;
         if (!server()->start(&why)) {
@@ -44,12 +48,16 @@ protected:
         }
         server()->useInThisProcess();
     }
-    static void TearDownTestSuite() {
-        if (server()) server()->stop();
+    static void TearDownTestSuite()
+    {
+        if (server())
+            server()->stop();
         server().reset();
     }
-    void SetUp() override {
-        if (!skipReason().empty()) SKIP_WITHOUT_ENVIRONMENT("no PulseAudio for the output tests: " << skipReason());
+    void SetUp() override
+    {
+        if (!skipReason().empty())
+            SKIP_WITHOUT_ENVIRONMENT("no PulseAudio for the output tests: " << skipReason());
         ASSERT_TRUE(server()) << failure();
         moduleA = server()->loadNullSink(kSinkA);
         moduleB = server()->loadNullSink(kSinkB);
@@ -57,21 +65,28 @@ protected:
         ASSERT_GE(moduleB, 0);
         ASSERT_TRUE(server()->setDefaultSink(kSinkA.name));
     }
-    void TearDown() override {
-        if (!server()) return;
-        if (moduleA >= 0) server()->unloadModule(moduleA);
-        if (moduleB >= 0) server()->unloadModule(moduleB);
+    void TearDown() override
+    {
+        if (!server())
+            return;
+        if (moduleA >= 0)
+            server()->unloadModule(moduleA);
+        if (moduleB >= 0)
+            server()->unloadModule(moduleB);
     }
 
-    static std::unique_ptr<PulseServer>& server() {
+    static std::unique_ptr<PulseServer>& server()
+    {
         static std::unique_ptr<PulseServer> s;
         return s;
     }
-    static std::string& skipReason() {
+    static std::string& skipReason()
+    {
         static std::string s;
         return s;
     }
-    static std::string& failure() {
+    static std::string& failure()
+    {
         static std::string s;
         return s;
     }
@@ -83,13 +98,16 @@ protected:
 // The same server with a fresh engine per test, destroyed before the sinks go.
 class PulseEngineTest : public PulseTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         PulseTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
+        if (IsSkipped() || HasFatalFailure())
+            return;
         e = engine_create();
         ASSERT_NE(e, nullptr);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         engine_destroy(e);
         e = nullptr;
         PulseTest::TearDown();
@@ -97,4 +115,4 @@ protected:
     engine_context* e = nullptr;
 };
 
-}  // namespace pulsetest
+} // namespace pulsetest

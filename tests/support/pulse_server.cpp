@@ -1,8 +1,8 @@
 #include "pulse_server.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -28,43 +28,54 @@ namespace pulsetest {
 
 using Clock = std::chrono::steady_clock;
 
-std::vector<std::string> environment(const std::map<std::string, std::string>& set) {
+std::vector<std::string> environment(const std::map<std::string, std::string>& set)
+{
     std::vector<std::string> env;
     for (char** p = environ; *p; ++p) {
         std::string kv = *p;
         std::string key = kv.substr(0, kv.find('='));
-        if (!set.count(key)) env.push_back(kv);
+        if (!set.count(key))
+            env.push_back(kv);
     }
-    for (auto& [k, v] : set) env.push_back(k + "=" + v);
+    for (auto& [k, v] : set)
+        env.push_back(k + "=" + v);
     return env;
 }
 
-std::string toolPath(const std::string& tool) {
-    if (tool.find('/') != std::string::npos) return access(tool.c_str(), X_OK) == 0 ? tool : "";
+std::string toolPath(const std::string& tool)
+{
+    if (tool.find('/') != std::string::npos)
+        return access(tool.c_str(), X_OK) == 0 ? tool : "";
     const char* path = std::getenv("PATH");
     std::stringstream ss(path ? path : "/usr/bin:/bin");
     std::string d;
     while (std::getline(ss, d, ':'))
-        if (!d.empty() && access((d + "/" + tool).c_str(), X_OK) == 0) return d + "/" + tool;
+        if (!d.empty() && access((d + "/" + tool).c_str(), X_OK) == 0)
+            return d + "/" + tool;
     return "";
 }
 
 // fork and exec rather than posix_spawn: the child is told to end with the
 // thread that made it, so a test that crashes leaves no server behind.
-pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, int outFd, int errFd) {
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, int outFd, int errFd)
+{
     const std::string exe = toolPath(args[0]);
-    if (exe.empty()) return -1;
+    if (exe.empty())
+        return -1;
     std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    for (auto& e : env)
+        envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
     int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
     const pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != parent) _exit(127);
+        if (getppid() != parent)
+            _exit(127);
         dup2(devnull, 0);
         dup2(outFd >= 0 ? outFd : devnull, 1);
         dup2(errFd >= 0 ? errFd : devnull, 2);
@@ -75,13 +86,16 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
     return pid;
 }
 
-int waitFor(pid_t pid, int timeoutMs) {
+int waitFor(pid_t pid, int timeoutMs)
+{
     auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         int st = 0;
         pid_t r = waitpid(pid, &st, WNOHANG);
-        if (r == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
-        if (r < 0) return -1;
+        if (r == pid)
+            return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
+        if (r < 0)
+            return -1;
         if (Clock::now() > until) {
             kill(pid, SIGKILL);
             waitpid(pid, &st, 0);
@@ -93,30 +107,40 @@ int waitFor(pid_t pid, int timeoutMs) {
 
 namespace {
 
-bool runTool(const std::vector<std::string>& args, const std::vector<std::string>& env, std::string* out) {
+bool runTool(const std::vector<std::string>& args, const std::vector<std::string>& env, std::string* out)
+{
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return false;
     pid_t pid = spawn(args, env, fds[1], -1);
     close(fds[1]);
     std::string text;
     char buf[4096];
     ssize_t n;
-    while (pid > 0 && (n = read(fds[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    while (pid > 0 && (n = read(fds[0], buf, sizeof buf)) > 0)
+        text.append(buf, static_cast<size_t>(n));
     close(fds[0]);
-    if (pid <= 0) return false;
-    if (out) *out = text;
+    if (pid <= 0)
+        return false;
+    if (out)
+        *out = text;
     return waitFor(pid, 20000) == 0;
 }
 
-}  // namespace
+} // namespace
 
-std::string missingTools() {
+std::string missingTools()
+{
     for (const char* t : {"pulseaudio", "pactl", "parec"})
-        if (toolPath(t).empty()) return std::string(t) + " is not installed (Debian package pulseaudio / pulseaudio-utils)";
+        if (toolPath(t).empty())
+            return std::string(t) + " is not installed (Debian package pulseaudio / pulseaudio-utils)";
     return "";
 }
 
-PulseServer::~PulseServer() { stop(); }
+PulseServer::~PulseServer()
+{
+    stop();
+}
 
 // The server's main thread carries our stream's requests and data (its sink
 // threads make themselves real-time on their own). On a build machine loaded
@@ -124,15 +148,18 @@ PulseServer::~PulseServer() { stop(); }
 // in what we measure; a player's machine is not loaded so. SCHED_RR keeps the
 // measurements about our side. Set once the server answers: it resets its
 // own scheduling as it starts. Best effort: only root may.
-void PulseServer::raiseMainThread() {
+void PulseServer::raiseMainThread()
+{
     sched_param rt{};
     rt.sched_priority = 4;
     sched_setscheduler(pid_, SCHED_RR, &rt);
 }
 
-bool PulseServer::start(std::string* why) {
+bool PulseServer::start(std::string* why)
+{
     dir_ = fixtures::tempDir("pulse");
-    for (const char* sub : {"/home", "/pulse", "/state", "/config"}) mkdir((dir_ + sub).c_str(), 0700);
+    for (const char* sub : {"/home", "/pulse", "/state", "/config"})
+        mkdir((dir_ + sub).c_str(), 0700);
     const std::string socket = dir_ + "/pulse/native";
     address_ = "unix:" + socket;
     {
@@ -148,12 +175,14 @@ bool PulseServer::start(std::string* why) {
                             {"PULSE_STATE_PATH", dir_ + "/state"},
                             {"PULSE_SERVER", ""}});
     int log = open((dir_ + "/server.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    pid_ = spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                  "--disallow-exit", "--log-target=stderr", "-F", dir_ + "/server.pa"},
+    pid_ = spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--disallow-exit",
+                  "--log-target=stderr", "-F", dir_ + "/server.pa"},
                  env, log, log);
-    if (log >= 0) close(log);
+    if (log >= 0)
+        close(log);
     if (pid_ <= 0) {
-        if (why) *why = "pulseaudio could not be started";
+        if (why)
+            *why = "pulseaudio could not be started";
         return false;
     }
     auto until = Clock::now() + std::chrono::seconds(20);
@@ -172,12 +201,14 @@ bool PulseServer::start(std::string* why) {
     std::ifstream logIn(dir_ + "/server.log");
     std::stringstream ss;
     ss << logIn.rdbuf();
-    if (why) *why = "pulseaudio did not answer; its log:\n" + ss.str();
+    if (why)
+        *why = "pulseaudio did not answer; its log:\n" + ss.str();
     stop();
     return false;
 }
 
-void PulseServer::stop() {
+void PulseServer::stop()
+{
     for (auto& [module, pid] : keepers_) {
         kill(pid, SIGTERM);
         waitFor(pid, 5000);
@@ -195,15 +226,20 @@ void PulseServer::stop() {
     }
 }
 
-void PulseServer::useInThisProcess() const { setenv("PULSE_SERVER", address_.c_str(), 1); }
+void PulseServer::useInThisProcess() const
+{
+    setenv("PULSE_SERVER", address_.c_str(), 1);
+}
 
-bool PulseServer::pactl(const std::vector<std::string>& args, std::string* out) {
+bool PulseServer::pactl(const std::vector<std::string>& args, std::string* out)
+{
     std::vector<std::string> argv{"pactl"};
     argv.insert(argv.end(), args.begin(), args.end());
     return runTool(argv, environment({{"PULSE_SERVER", address_}, {"HOME", dir_ + "/home"}}), out);
 }
 
-int PulseServer::loadNullSink(const NullSink& s) {
+int PulseServer::loadNullSink(const NullSink& s)
+{
     std::string out;
     if (!pactl({"load-module", "module-null-sink", "sink_name=" + s.name,
                 "sink_properties=\"device.description='" + s.description + "'\"", "rate=" + std::to_string(s.rate),
@@ -219,7 +255,8 @@ int PulseServer::loadNullSink(const NullSink& s) {
     const long before = readers();
     pid_t keeper = spawn({"parec", "--device=" + s.name + ".monitor", "--latency-msec=40", "--raw"},
                          environment({{"PULSE_SERVER", address_}, {"HOME", dir_ + "/home"}}), -1, -1);
-    if (keeper > 0) keepers_[module] = keeper;
+    if (keeper > 0)
+        keepers_[module] = keeper;
     // Suspending and resuming restarts the sink's clock at now, so the 2 s
     // it ran ahead before the reader came is forgotten.
     auto until = Clock::now() + std::chrono::seconds(10);
@@ -230,7 +267,8 @@ int PulseServer::loadNullSink(const NullSink& s) {
     return module;
 }
 
-bool PulseServer::unloadModule(int index) {
+bool PulseServer::unloadModule(int index)
+{
     auto k = keepers_.find(index);
     if (k != keepers_.end()) {
         kill(k->second, SIGTERM);
@@ -240,12 +278,17 @@ bool PulseServer::unloadModule(int index) {
     return pactl({"unload-module", std::to_string(index)});
 }
 
-bool PulseServer::setDefaultSink(const std::string& name) { return pactl({"set-default-sink", name}); }
+bool PulseServer::setDefaultSink(const std::string& name)
+{
+    return pactl({"set-default-sink", name});
+}
 
-std::vector<std::string> PulseServer::sinksWithStreams() {
+std::vector<std::string> PulseServer::sinksWithStreams()
+{
     std::string sinks, inputs;
     std::vector<std::string> names;
-    if (!pactl({"list", "short", "sinks"}, &sinks) || !pactl({"list", "short", "sink-inputs"}, &inputs)) return names;
+    if (!pactl({"list", "short", "sinks"}, &sinks) || !pactl({"list", "short", "sink-inputs"}, &inputs))
+        return names;
     std::map<std::string, std::string> byIndex;
     std::stringstream s(sinks), i(inputs);
     std::string line;
@@ -264,26 +307,32 @@ std::vector<std::string> PulseServer::sinksWithStreams() {
     return names;
 }
 
-MonitorRecording::MonitorRecording(PulseServer& server, const std::string& sink, int rate) {
+MonitorRecording::MonitorRecording(PulseServer& server, const std::string& sink, int rate)
+{
     file_ = fixtures::tempDir("parec") + "/monitor.raw";
     int fd = open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return;
+    if (fd < 0)
+        return;
     pid_ = spawn({"parec", "--device=" + sink + ".monitor", "--format=float32le", "--rate=" + std::to_string(rate),
                   "--channels=2", "--raw", "--latency-msec=20"},
                  environment({{"PULSE_SERVER", server.address()}}), fd, -1);
     close(fd);
 }
 
-MonitorRecording::~MonitorRecording() {
-    if (pid_ > 0) finish();
+MonitorRecording::~MonitorRecording()
+{
+    if (pid_ > 0)
+        finish();
 }
 
-long MonitorRecording::bytes() const {
-    struct stat st{};
+long MonitorRecording::bytes() const
+{
+    struct stat st {};
     return stat(file_.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
 }
 
-std::vector<float> MonitorRecording::finish() {
+std::vector<float> MonitorRecording::finish()
+{
     if (pid_ > 0) {
         kill(pid_, SIGINT);
         waitFor(pid_, 5000);
@@ -301,35 +350,42 @@ std::vector<float> MonitorRecording::finish() {
     return samples;
 }
 
-ToneRun findTone(const std::vector<float>& x, int rate, float threshold) {
+ToneRun findTone(const std::vector<float>& x, int rate, float threshold)
+{
     ToneRun t;
     const long frames = static_cast<long>(x.size() / 2);
     for (long k = 0; k < frames; ++k)
         if (std::fabs(x[2 * k]) > threshold) {
-            if (t.first < 0) t.first = k;
+            if (t.first < 0)
+                t.first = k;
             t.last = k;
         }
-    if (t.first < 0) return t;
+    if (t.first < 0)
+        return t;
     const long win = std::max(1, rate / 1000);
     for (long k = t.first; k <= t.last; k += win) {
         const long end = std::min(t.last + 1, k + win);
         float peak = 0;
-        for (long j = k; j < end; ++j) peak = std::max(peak, std::fabs(x[2 * j]));
-        if (peak <= threshold) t.quietFrames += end - k;
+        for (long j = k; j < end; ++j)
+            peak = std::max(peak, std::fabs(x[2 * j]));
+        if (peak <= threshold)
+            t.quietFrames += end - k;
     }
     double sum = 0;
     long rising = 0, firstRise = -1, lastRise = -1;
     for (long k = t.first; k <= t.last; ++k) {
         sum += static_cast<double>(x[2 * k]) * x[2 * k];
         if (k > t.first && x[2 * (k - 1)] < 0 && x[2 * k] >= 0) {
-            if (firstRise < 0) firstRise = k;
+            if (firstRise < 0)
+                firstRise = k;
             lastRise = k;
             ++rising;
         }
     }
     t.rms = std::sqrt(sum / static_cast<double>(t.last - t.first + 1));
-    if (rising > 1) t.freqHz = static_cast<double>(rising - 1) * rate / static_cast<double>(lastRise - firstRise);
+    if (rising > 1)
+        t.freqHz = static_cast<double>(rising - 1) * rate / static_cast<double>(lastRise - firstRise);
     return t;
 }
 
-}  // namespace pulsetest
+} // namespace pulsetest

@@ -12,8 +12,8 @@
 namespace pulsetest {
 
 struct NullSink {
-    std::string name;         // the server's sink name
-    std::string description;  // what the engine lists
+    std::string name;        // the server's sink name
+    std::string description; // what the engine lists
     int rate = 48000;
 };
 
@@ -64,7 +64,7 @@ private:
     std::string dir_;
     std::string address_;
     pid_t pid_ = -1;
-    std::map<int, pid_t> keepers_;  // module index -> monitor reader
+    std::map<int, pid_t> keepers_; // module index -> monitor reader
 };
 
 // Records a sink's monitor as interleaved stereo float32 at `rate` with parec.
@@ -93,4 +93,4 @@ struct ToneRun {
 };
 ToneRun findTone(const std::vector<float>& interleaved, int rate, float threshold = 1e-4f);
 
-}  // namespace pulsetest
+} // namespace pulsetest

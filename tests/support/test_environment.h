@@ -24,12 +24,10 @@ inline bool everyTestMustRun()
 //     SKIP_WITHOUT_ENVIRONMENT("no /dev/full here");
 // Returns from the test function as GTEST_SKIP and GTEST_FAIL do; it is one
 // expression, so it never leaves an ambiguous else behind.
-#define SKIP_WITHOUT_ENVIRONMENT(why)                                                                        \
-    return ::testing::internal::AssertHelper(::test_env::everyTestMustRun()                                  \
-                                                 ? ::testing::TestPartResult::kFatalFailure                   \
-                                                 : ::testing::TestPartResult::kSkip,                          \
-                                             __FILE__, __LINE__,                                              \
-                                             ::test_env::everyTestMustRun()                                   \
-                                                 ? "Skipped, which CI (CI=true) does not allow"               \
-                                                 : "Skipped")                                                 \
-        = ::testing::Message() << why
+#define SKIP_WITHOUT_ENVIRONMENT(why)                                                                                  \
+    return ::testing::internal::AssertHelper(::test_env::everyTestMustRun() ? ::testing::TestPartResult::kFatalFailure \
+                                                                            : ::testing::TestPartResult::kSkip,        \
+                                             __FILE__, __LINE__,                                                       \
+                                             ::test_env::everyTestMustRun()                                            \
+                                                 ? "Skipped, which CI (CI=true) does not allow"                        \
+                                                 : "Skipped") = ::testing::Message() << why

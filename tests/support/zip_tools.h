@@ -32,7 +32,7 @@ inline QString zipErrorOf(const std::function<void()>& f)
 
 struct ToolResult {
     int code = -1;
-    QString output;  // stdout and stderr together
+    QString output; // stdout and stderr together
 };
 
 inline ToolResult run(const QString& program, const QStringList& args, const QString& workDir = QString())
@@ -61,11 +61,11 @@ inline ToolResult python(const QString& code, const QStringList& args = {})
 // `python3 -m zipfile -t` exits 0 even for a bad member, so its text counts.
 inline bool pythonTestOk(const QString& zip, QString* output)
 {
-    const ToolResult r = run(QStringLiteral("python3"), {QStringLiteral("-m"), QStringLiteral("zipfile"),
-                                                        QStringLiteral("-t"), zip});
+    const ToolResult r =
+        run(QStringLiteral("python3"), {QStringLiteral("-m"), QStringLiteral("zipfile"), QStringLiteral("-t"), zip});
     *output = r.output;
-    return r.code == 0 && r.output.contains(QStringLiteral("Done testing")) &&
-           !r.output.contains(QStringLiteral("corrupted"));
+    return r.code == 0 && r.output.contains(QStringLiteral("Done testing"))
+        && !r.output.contains(QStringLiteral("corrupted"));
 }
 
 inline QByteArray sha1(const QByteArray& bytes)
@@ -121,8 +121,14 @@ inline uint16_t le16(const QByteArray& b, qsizetype at)
 {
     return uint16_t(uint8_t(b[at]) | (uint8_t(b[at + 1]) << 8));
 }
-inline uint32_t le32(const QByteArray& b, qsizetype at) { return le16(b, at) | (uint32_t(le16(b, at + 2)) << 16); }
-inline uint64_t le64(const QByteArray& b, qsizetype at) { return le32(b, at) | (uint64_t(le32(b, at + 4)) << 32); }
+inline uint32_t le32(const QByteArray& b, qsizetype at)
+{
+    return le16(b, at) | (uint32_t(le16(b, at + 2)) << 16);
+}
+inline uint64_t le64(const QByteArray& b, qsizetype at)
+{
+    return le32(b, at) | (uint64_t(le32(b, at + 4)) << 32);
+}
 inline void setLe32(QByteArray& b, qsizetype at, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
@@ -134,7 +140,10 @@ inline void setLe16(QByteArray& b, qsizetype at, uint16_t v)
     b[at + 1] = char(v >> 8);
 }
 
-}  // namespace ziptools
+} // namespace ziptools
 
 // Failures show texts as text, not as UTF-16 code units.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
