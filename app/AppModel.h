@@ -262,6 +262,16 @@ public:
     void playPicked(const TrackRef& track);
     void commitPendingDelete();
     void undoDelete();
+    void pasteFileURLs();
+    void showGroupMenu(const GroupRef& group);
+    void trackGroupMenu(const TrackRef& track);
+    void removeFromGroup(const TrackRef& track, const QString& key);
+    void askDeleteTrack(const TrackRef& track);
+    // key: a Qt::Key; command: Ctrl or Meta held.
+    void groupEditorKey(int key, bool command);
+    void fxPadMenu(int index);
+    // The track context menu at the last mouse position.
+    void trackMenu(const TrackRef& track);
 
     // ---- termination: the clean quit
     void shutdown();

@@ -1,5 +1,10 @@
 #include "app/AppModel.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QUrl>
+
 // The least route for now: every set of paths goes to the library's import.
 // Packages and M3U lists join this route when their import exists.
 void AppModel::openFiles(const QStringList& paths)
@@ -19,4 +24,18 @@ Task<void> AppModel::importPaths(QStringList paths)
     chip = QStringLiteral("new");
     sel = 0;
     refreshView(true);
+}
+
+// The clipboard's file URLs, in their order; anything else on it is not ours.
+void AppModel::pasteFileURLs()
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data || !data->hasUrls())
+        return;
+    QStringList paths;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    if (!paths.isEmpty())
+        openFiles(paths);
 }

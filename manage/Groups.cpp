@@ -1,5 +1,7 @@
 #include "app/AppModel.h"
 
+#include "app/ModelTexts.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
@@ -49,4 +51,18 @@ void AppModel::loadGroups()
         g->order = order;
     }
     groups = std::move(decoded);
+}
+
+void AppModel::removeFromGroup(const TrackRef& track, const QString& key)
+{
+    GroupRef group;
+    for (const GroupRef& g : groups)
+        if (g->key == key)
+            group = g;
+    if (!group || !track->tags.contains(key))
+        return;
+    track->tags.removeAll(key);
+    lib->markDirty(track);
+    refreshView(false);
+    showToast(texts::removedFromGroup(track->name, group->name), ToastKind::normal);
 }
