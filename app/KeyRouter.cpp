@@ -14,6 +14,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
 
 constexpr double kEscGuardMs = 2000;   // an Esc that just left a field does not fade
@@ -329,7 +331,10 @@ bool KeyRouter::dispatch(const KeyPress& k, bool field)
             c.go(false);
         return true;
     }
-    if (k.keypad) {
+    static constexpr int keypadOperators[] = {Qt::Key_Period, Qt::Key_Asterisk, Qt::Key_Plus, Qt::Key_Slash,
+                                              Qt::Key_Minus};
+    if (k.keypad && (k.digit() >= 0 || std::find(std::begin(keypadOperators), std::end(keypadOperators), key) !=
+                                           std::end(keypadOperators))) {
         if (k.repeat)
             return true;
         const int d = k.digit();
@@ -345,10 +350,8 @@ bool KeyRouter::dispatch(const KeyPress& k, bool field)
             c.toggleDuck();
         else if (key == Qt::Key_Slash)
             deleteKey(k);
-        else if (key == Qt::Key_Minus)
-            c.togglePause();
         else
-            return false; // a keypad key with no live meaning, e.g. keypad "="
+            c.togglePause();
         return true;
     }
     // 9. The typing lock.

@@ -156,8 +156,13 @@ TEST_F(EntryTest, QuitAsksFirstThenLeavesTheDataFolderClean)
     TrackRef a, b;
     for (const TrackRef& t : m.lib->tracks)
         (t->id == sa->id ? a : b) = t;
+    // The offline engine has no device: once the start gave up on it, a
+    // deck plays all the same.
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return !m.outputBusy; }, 20000));
+    m.C->jackLost = false;
     m.C->setQueue({a});
     m.C->go(false);
+    ASSERT_TRUE(m.C->current());
     ASSERT_EQ(m.C->current()->item, a);
     auto pending = std::make_shared<PendingDelete>();
     pending->tracks = {b};

@@ -284,6 +284,25 @@ TEST_F(RouterTest, DigitsPlayPadsAndZeroStopsThemNeverMusic)
     EXPECT_TRUE(c().players.empty());
 }
 
+TEST_F(RouterTest, KeypadOperatorKeys)
+{
+    press(w(), Qt::Key_Space);
+    const PlayerRef deck = c().current();
+    tap(w(), Qt::Key_Plus, kKeypad);
+    EXPECT_TRUE(c().duckOn);
+    tap(w(), Qt::Key_Asterisk, kKeypad);
+    EXPECT_EQ(deck->loop, std::optional<bool>(true));
+    tap(w(), Qt::Key_Minus, kKeypad);
+    EXPECT_TRUE(deck->paused);
+    press(w(), Qt::Key_Minus, kKeypad, true);
+    EXPECT_TRUE(deck->paused) << "a repeat does not toggle back";
+    tap(w(), Qt::Key_Minus, kKeypad);
+    tap(w(), Qt::Key_Period, kKeypad);
+    EXPECT_TRUE(deck->isFading());
+    EXPECT_FALSE(router->escHoldRunning()) << "the keypad fade has no hold";
+    EXPECT_EQ(model->escGuard, 0) << "nor an Esc guard";
+}
+
 TEST_F(RouterTest, TextFieldsKeepTheirKeysAndTheChordsStillAct)
 {
     loadPad(0);
