@@ -329,6 +329,14 @@ public:
     void deleteGroup(const GroupRef& group);
     void undoDeleteGroup(const GroupRef& group, int index, const std::vector<TrackRef>& members);
 
+    // ---- keys and menus the key router reaches
+    void pasteFileURLs();
+    // key: a Qt::Key; command: Ctrl or Meta held.
+    void groupEditorKey(int key, bool command);
+    void fxPadMenu(int index);
+    // The track context menu at the last mouse position.
+    void trackMenu(const TrackRef& track);
+
     // ---- termination: the clean quit
     void shutdown();
 

@@ -142,4 +142,24 @@ inline QString playedRemoved(int n)
     return QStringLiteral("Đã bỏ %1 bài đã phát khỏi hàng chờ").arg(n);
 }
 
+// ---- key router
+inline const QString typingLocked =
+    QStringLiteral("Gõ ngoài ô tìm nên phím lệnh khóa 1,5 giây. Muốn tìm bài: bấm vào ô tìm (hoặc phím /)");
+inline const QString typeNameFirst = QStringLiteral("Gõ tên bài trước đã");
+inline const QString escAfterField =
+    QStringLiteral("Vừa thoát ô chữ nên Esc này không tắt nhạc. Muốn tắt dần: bấm Esc lần nữa");
+inline const QString holdToReplay = QStringLiteral("Đang có nhạc: giữ ⌫ nửa giây mới phát lại bài vừa tắt");
+
+// ---- track context menu
+inline const QString menuEdit = QStringLiteral("Sửa bài");
+inline const QString menuEnqueue = QStringLiteral("Xếp vào hàng chờ");
+inline const QString menuGroups = QStringLiteral("Nhóm…");
+inline const QString menuLeaveGroup = QStringLiteral("Bỏ khỏi nhóm ");
+inline const QString menuDelete = QStringLiteral("Xóa khỏi kho nhạc…");
+
+inline QString removedFromGroup(const QString& track, const QString& group)
+{
+    return QStringLiteral("Đã bỏ “") + track + QStringLiteral("” khỏi nhóm ") + group;
+}
+
 } // namespace texts

@@ -1,7 +1,11 @@
 #include "app/AppModel.h"
 #include "manage/ManageTexts.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QPointer>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -80,4 +84,18 @@ Task<void> AppModel::addFiles(QStringList paths, ImportOptions options, bool que
     else
         showToast(text, ToastKind::ok);
     refreshView(true);
+}
+
+// The clipboard's file URLs, in their order; anything else on it is not ours.
+void AppModel::pasteFileURLs()
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data || !data->hasUrls())
+        return;
+    QStringList paths;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    if (!paths.isEmpty())
+        openFiles(paths);
 }

@@ -7,7 +7,6 @@ quorla_install "${QUORLA_BUILD_PKGS[@]}" "${QUORLA_RUN_PKGS[@]}"
 
 cmake -S . -B build -G Ninja -DQUORLA_TESTS=OFF -DQUORLA_BENCH=OFF >/dev/null
 cmake --build build -j"$(nproc)"
-if [ -x build/quorla_player ]; then
-  exec build/quorla_player "$@"
-fi
-echo "QuorlaPlayer: chưa có cửa sổ chương trình; bản này mới có phần lõi (xem README)." >&2
+bash scripts/install_desktop.sh build/quorla_player
+exec build/quorla_player "$@"
+

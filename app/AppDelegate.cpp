@@ -1,0 +1,116 @@
+#include "app/AppDelegate.h"
+
+#include "app/AppModel.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace {
+QPointer<AppDelegate> gDelegate;
+}
+
+AppDelegate::AppDelegate(AppModel* model, QStringList arguments)
+    : m_(model)
+    , arguments_(std::move(arguments))
+{
+    quitApplication = [] { QCoreApplication::quit(); };
+    gDelegate = this;
+}
+
+AppDelegate::~AppDelegate() = default;
+
+AppDelegate* AppDelegate::current()
+{
+    return gDelegate;
+}
+
+void AppDelegate::setModel(AppModel* model)
+{
+    m_ = model;
+}
+
+void AppDelegate::setUp()
+{
+    if (didSetUp || !m_)
+        return;
+    didSetUp = true;
+    QStringList given;
+    for (qsizetype i = 1; i < arguments_.size(); ++i) {
+        const QString& a = arguments_[i];
+        if (a.startsWith(QLatin1Char('-')) || !QFileInfo::exists(a))
+            continue;
+        given << QFileInfo(a).absoluteFilePath();
+    }
+    // Opened by the start once the output device is open.
+    m_->startupFiles << std::exchange(pending, {}) << given;
+    keys = std::make_unique<KeyRouter>(*m_, routerTimers);
+    keys->install();
+}
+
+void AppDelegate::openPaths(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    if (!m_) {
+        pending << paths;
+        return;
+    }
+    // Still starting: the files wait for the output, as launch files do. A
+    // lost output is no start: the files open now.
+    if (m_->lastRate == 0 && !m_->C->jackLost) {
+        m_->startupFiles << paths;
+        return;
+    }
+    m_->openFiles(paths);
+}
+
+bool AppDelegate::shouldTerminate()
+{
+    if (!m_ || m_->confirmedExit)
+        return true;
+    m_->openModal(modal::Exit{}, modalWidth::exit);
+    return false;
+}
+
+bool AppDelegate::windowShouldClose()
+{
+    if (!m_)
+        return true;
+    if (!m_->confirmedExit) {
+        m_->openModal(modal::Exit{}, modalWidth::exit);
+        return false;
+    }
+    requestTerminate();
+    return false;
+}
+
+void AppDelegate::requestTerminate()
+{
+    if (!shouldTerminate())
+        return;
+    willTerminate();
+    if (quitApplication)
+        quitApplication();
+}
+
+void AppDelegate::willTerminate()
+{
+    if (terminated_)
+        return;
+    terminated_ = true;
+    if (m_)
+        m_->shutdown();
+}
+
+void AppDelegate::confirmQuit()
+{
+    if (m_)
+        m_->confirmedExit = true;
+    requestTerminate();
+}
+
+void confirmQuit()
+{
+    if (AppDelegate* d = AppDelegate::current())
+        d->confirmQuit();
+}

@@ -1,0 +1,67 @@
+// The application's side of launching and quitting: the one-time set-up (the
+// key router and the files given at launch), files handed to the running
+// program, the quit confirmation and the ordered shut-down.
+#pragma once
+
+#include "app/KeyRouter.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class AppModel;
+
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    // model: none when its construction failed. arguments: the command line,
+    // the program first.
+    AppDelegate(AppModel* model, QStringList arguments);
+    ~AppDelegate() override;
+
+    // The delegate of this run, if any.
+    static AppDelegate* current();
+
+    void setModel(AppModel* model);
+
+    // Once: files given at launch go to the model's start, and the key router
+    // is installed. Without a model nothing happens, ever.
+    void setUp();
+    // Files opened with the program while it runs (from the desktop, or
+    // handed over by a second launch).
+    void openPaths(const QStringList& paths);
+
+    // Whether quitting may go on now; otherwise the quit dialog opens.
+    bool shouldTerminate();
+    // Whether the window may close; otherwise the quit dialog opens, or,
+    // once quitting is confirmed, the application is asked to end.
+    bool windowShouldClose();
+    // Asks the application to end: it does when shouldTerminate allows,
+    // after the quit sequence.
+    void requestTerminate();
+    // The quit sequence, once.
+    void willTerminate();
+    // The quit dialog confirmed: quitting goes on.
+    void confirmQuit();
+
+    std::unique_ptr<KeyRouter> keys;
+    QStringList pending; // files handed over before the model existed
+    bool didSetUp = false;
+
+    // Where the router's hold timers come from (tests drive them by hand).
+    StartTimer routerTimers;
+    // How the application ends once the quit sequence ran.
+    std::function<void()> quitApplication;
+
+private:
+    QPointer<AppModel> m_;
+    QStringList arguments_;
+    bool terminated_ = false;
+};
+
+// The quit dialog's confirm button: quitting is confirmed and the
+// application asked to end.
+void confirmQuit();

@@ -1,0 +1,37 @@
+// The application of one run: its delegate, its one model (none when the
+// engine or the library could not be made) and its one window.
+#pragma once
+
+#include "app/AppDelegate.h"
+#include "app/AppModel.h"
+#include "app/MainWindow.h"
+
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class QuorlaPlayerApp {
+public:
+    struct Options {
+        std::optional<AppModel::Options> model; // none: the program's own
+        MainWindow::ContentFactory content;
+    };
+
+    // A QApplication must exist. arguments: the command line, the program
+    // first.
+    QuorlaPlayerApp(QStringList arguments, Options options);
+    ~QuorlaPlayerApp();
+
+    // The model of this run, if it could be made.
+    static AppModel* sharedModel();
+
+    AppDelegate& delegate() { return *delegate_; }
+    AppModel* model() { return model_.get(); }
+    MainWindow& window() { return *window_; }
+
+private:
+    std::unique_ptr<AppDelegate> delegate_;
+    std::unique_ptr<AppModel> model_;
+    std::unique_ptr<MainWindow> window_;
+};

@@ -1,0 +1,52 @@
+// The process entry: hands the files to a program already running for this
+// data folder, or becomes that program.
+#include "app/DataDir.h"
+#include "app/FilePanels.h"
+#include "app/QuorlaPlayerApp.h"
+#include "app/SelfTestMode.h"
+#include "app/SingleInstance.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#ifndef QT_NO_SESSIONMANAGER
+#include <QSessionManager>
+#endif
+
+int main(int argc, char** argv)
+{
+    QApplication qapp(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quorla Player"));
+    QApplication::setDesktopFileName(QStringLiteral("quorla-player"));
+    const QStringList arguments = QApplication::arguments();
+
+    InstanceServer server;
+    if (!isSelfTestMode()) {
+        const QString socketPath = instanceSocketPath(dataDir());
+        QStringList files;
+        for (qsizetype i = 1; i < arguments.size(); ++i)
+            if (!arguments[i].startsWith(QLatin1Char('-')) && QFileInfo::exists(arguments[i]))
+                files << arguments[i];
+        if (handToRunningInstance(socketPath, files))
+            return 0;
+        server.listen(socketPath);
+    }
+
+    setFilePanelHost(dialogFilePanelHost());
+    QuorlaPlayerApp app(arguments, {});
+    QObject::connect(&server, &InstanceServer::pathsArrived, &app.delegate(), [&app](const QStringList& paths) {
+        app.delegate().openPaths(paths);
+        app.window().raise();
+        app.window().activateWindow();
+    });
+#ifndef QT_NO_SESSIONMANAGER
+    // Logging out asks as the quit command does.
+    QObject::connect(&qapp, &QGuiApplication::commitDataRequest, &app.delegate(), [&app](QSessionManager& s) {
+        if (!app.delegate().shouldTerminate())
+            s.cancel();
+    });
+#endif
+    app.window().show();
+    qapp.exec();
+    app.delegate().willTerminate();
+    return 0;
+}

@@ -1,0 +1,268 @@
+// The application's entry: launch files, files handed to the running program
+// (also by a second launch of the real program), paste, the window, the quit
+// confirmation and the quit sequence as it leaves the data folder.
+#include "app/AppDelegate.h"
+#include "app/QuorlaPlayerApp.h"
+#include "app/SingleInstance.h"
+
+#include "app/DataDir.h"
+#include "support/audio_fixtures.h"
+#include "support/model_fixture.h"
+#include "support/widget_app.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLayout>
+#include <QMimeData>
+#include <QProcess>
+#include <QTest>
+#include <QUrl>
+
+#include <filesystem>
+
+using namespace modeltest;
+using namespace widgettest;
+
+namespace {
+
+struct EntryTest : ModelTest {
+    std::unique_ptr<QuorlaPlayerApp> app;
+    int quitAsked = 0;
+    int tones = 0;
+    std::string dir;
+
+    void SetUp() override
+    {
+        widgettest::app();
+        ModelTest::SetUp();
+        dir = fixtures::tempDir("entry");
+    }
+    void TearDown() override
+    {
+        app.reset();
+        ModelTest::TearDown();
+        std::filesystem::remove_all(dir);
+    }
+    QuorlaPlayerApp& launch(const QStringList& extra = {})
+    {
+        QuorlaPlayerApp::Options o;
+        o.model = options();
+        app = std::make_unique<QuorlaPlayerApp>(QStringList{QStringLiteral("quorla_player")} + extra, std::move(o));
+        app->delegate().quitApplication = [this] { ++quitAsked; };
+        return *app;
+    }
+    // Each file a different tone: the library takes equal contents for one file.
+    QString tone(const char* name)
+    {
+        const std::string p = dir + "/" + name;
+        EXPECT_TRUE(fixtures::writeTone(p, fixtures::Format::Wav, 48000, 2, 1.0, 200.0 + 100 * ++tones));
+        return QString::fromStdString(p);
+    }
+    bool libraryHas(const QString& path) const
+    {
+        for (const TrackRef& t : app->model()->lib->tracks())
+            if (t->filePath == path)
+                return true;
+        return false;
+    }
+    bool importedSoon(const QStringList& paths) const
+    {
+        return musiclib_test::runUntil([&] {
+            for (const QString& p : paths)
+                if (!libraryHas(p))
+                    return false;
+            return true;
+        });
+    }
+};
+
+} // namespace
+
+TEST_F(EntryTest, LaunchFilesWaitForTheOutputLaterOnesOpenAtOnce)
+{
+    const QString a = tone("a.wav"), b = tone("b.wav"), c = tone("c.wav"), d = tone("d.wav");
+    QuorlaPlayerApp& p = launch({QStringLiteral("--flag"), a, dir.c_str() + QStringLiteral("/nope.wav")});
+    AppModel& m = *p.model();
+    EXPECT_EQ(QuorlaPlayerApp::sharedModel(), &m);
+
+    p.delegate().openPaths({b}); // from the desktop, before the set-up
+    EXPECT_EQ(m.startupFiles, QStringList{b});
+    p.delegate().setUp();
+    p.delegate().setUp();
+    EXPECT_EQ(m.startupFiles, (QStringList{b, a})) << "flags and missing paths are ignored; once only";
+    ASSERT_NE(KeyRouter::installed(), nullptr);
+    EXPECT_EQ(KeyRouter::installed(), p.delegate().keys.get());
+
+    // The output opened: opened at once. Lost: opened at once too.
+    m.lastRate = 48000;
+    p.delegate().openPaths({c});
+    EXPECT_EQ(m.startupFiles, (QStringList{b, a}));
+    m.lastRate = 0;
+    m.C->jackLost = true;
+    p.delegate().openPaths({d});
+    EXPECT_EQ(m.startupFiles, (QStringList{b, a}));
+    EXPECT_TRUE(importedSoon({c, d}));
+    m.C->jackLost = false;
+
+    // The start opens the launch files after the output.
+    p.window().show();
+    EXPECT_TRUE(importedSoon({a, b}));
+    EXPECT_TRUE(m.startupFiles.isEmpty());
+}
+
+TEST_F(EntryTest, WithoutAModelFilesWaitAndQuittingNeedsNoConfirmation)
+{
+    {
+        QFile db(libraryPath());
+        ASSERT_TRUE(db.open(QIODevice::WriteOnly));
+        db.write(QByteArray(8192, 'x'));
+    }
+    QuorlaPlayerApp& p = launch();
+    ASSERT_EQ(p.model(), nullptr);
+    auto* failure = p.window().findChild<QLabel*>(QStringLiteral("startupFailure"));
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ(failure->text(), QString::fromUtf8(kStartupFailure));
+    EXPECT_EQ(p.window().layout()->contentsMargins(), QMargins(40, 40, 40, 40));
+
+    p.delegate().openPaths({QStringLiteral("/x.wav")});
+    EXPECT_EQ(p.delegate().pending, QStringList{QStringLiteral("/x.wav")});
+    p.delegate().setUp();
+    EXPECT_EQ(p.delegate().keys, nullptr) << "no key router without a model";
+    EXPECT_TRUE(p.delegate().shouldTerminate());
+    EXPECT_TRUE(p.delegate().windowShouldClose());
+}
+
+TEST_F(EntryTest, TheWindowsSize)
+{
+    QuorlaPlayerApp& p = launch();
+    EXPECT_EQ(p.window().size(), QSize(1366, 728));
+    EXPECT_EQ(p.window().minimumSize(), QSize(1100, 600));
+    EXPECT_EQ(p.window().windowTitle(), QStringLiteral("Quorla Player"));
+}
+
+TEST_F(EntryTest, QuitAsksFirstThenLeavesTheDataFolderClean)
+{
+    TrackRef sa = makeTrack("Đang phát", tone("a.wav")), sb = makeTrack("Vừa xóa", tone("b.wav"));
+    seedLibrary({sa, sb});
+    QFile::remove(QDir(modeltest::dataFolder()).filePath(QString::fromLatin1(kSettingsFileName)));
+    QuorlaPlayerApp& p = launch();
+    AppModel& m = *p.model();
+    p.delegate().setUp();
+    p.window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p.window()));
+
+    TrackRef a, b;
+    for (const TrackRef& t : m.lib->tracks())
+        (t->id == sa->id ? a : b) = t;
+    // The offline engine has no device: once the start gave up on it, a
+    // deck plays all the same.
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return !m.outputBusy; }, 20000));
+    m.C->jackLost = false;
+    m.C->setQueue({a});
+    m.C->go(false);
+    ASSERT_TRUE(m.C->current());
+    ASSERT_EQ(m.C->current()->item, a);
+    auto pending = std::make_shared<PendingDelete>();
+    pending->tracks = {b};
+    m.lib->detach({b});
+    m.pendingDel = pending;
+
+    // Ctrl+Q and the close button only ask.
+    tap(p.window().windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(m.modal);
+    EXPECT_TRUE(m.modal->is<modal::Exit>());
+    EXPECT_EQ(m.modal->width, 440);
+    m.closeModal();
+    EXPECT_FALSE(p.window().close());
+    EXPECT_TRUE(m.modal && m.modal->is<modal::Exit>());
+    EXPECT_EQ(quitAsked, 0);
+
+    confirmQuit();
+    EXPECT_EQ(quitAsked, 1);
+    EXPECT_TRUE(p.delegate().shouldTerminate()) << "confirmed: nothing asks again";
+    EXPECT_FALSE(p.window().close()) << "the window does not close itself: the application ends";
+    EXPECT_EQ(quitAsked, 2);
+    app.reset();
+
+    const QDir data(modeltest::dataFolder());
+    EXPECT_TRUE(data.exists(QString::fromLatin1(kSettingsFileName))) << "settings saved";
+    // The last holder of the store closes it on its write queue, after the
+    // queued writes: SQLite then folds the log into the database.
+    EXPECT_TRUE(musiclib_test::runUntil(
+        [&] { return !data.exists(QString::fromLatin1(kLibraryFileName) + QStringLiteral("-wal")); }, 10000))
+        << "the database was closed after its last write";
+    {
+        LibraryStoreRef store = LibraryStore::open(libraryPath());
+        ASSERT_TRUE(store);
+        const std::optional<QString> session = store->getValue(QStringLiteral("phien"));
+        ASSERT_TRUE(session);
+        EXPECT_FALSE(session->contains(QStringLiteral("CurId"))) << "a clean quit: no track was playing";
+        const std::vector<TrackRef> rows = store->loadAll();
+        ASSERT_EQ(rows.size(), 1u) << "the pending delete was carried out";
+        EXPECT_EQ(rows.front()->id, sa->id);
+    }
+
+    // The next start offers no resume.
+    launch();
+    musiclib_test::runUntil([] { return false; }, 300);
+    EXPECT_FALSE(app->model()->warnPop);
+}
+
+TEST_F(EntryTest, PastedFilesAreOpened)
+{
+    const QString a = tone("a.wav"), b = tone("b.wav");
+    QuorlaPlayerApp& p = launch();
+    p.delegate().setUp();
+    p.window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p.window()));
+    auto* mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(a), QUrl(QStringLiteral("https://example.org/x.mp3")), QUrl::fromLocalFile(b)});
+    QGuiApplication::clipboard()->setMimeData(mime);
+    tap(p.window().windowHandle(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(importedSoon({a, b}));
+}
+
+TEST(SingleInstance, PathsReachTheRunningProgram)
+{
+    widgettest::app();
+    const QString socket = QDir(modeltest::dataFolder()).filePath(QStringLiteral("test.sock"));
+    EXPECT_FALSE(handToRunningInstance(socket, {QStringLiteral("x")}, 200)) << "nobody runs";
+
+    // A name left by a program that died is taken over.
+    QFile(socket).open(QIODevice::WriteOnly);
+    InstanceServer server;
+    ASSERT_TRUE(server.listen(socket));
+    InstanceServer second;
+    EXPECT_FALSE(second.listen(socket)) << "one program per name";
+
+    QList<QStringList> arrived;
+    QObject::connect(&server, &InstanceServer::pathsArrived, [&](const QStringList& p) { arrived << p; });
+    ASSERT_TRUE(handToRunningInstance(socket, {QStringLiteral("/m/a b.wav"), QStringLiteral("/m/ä\nb.mp3")}));
+    ASSERT_TRUE(handToRunningInstance(socket, {}));
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return arrived.size() == 2; }, 10000));
+    EXPECT_EQ(arrived[0], (QStringList{QStringLiteral("/m/a b.wav"), QStringLiteral("/m/ä\nb.mp3")}));
+    EXPECT_TRUE(arrived[1].isEmpty()) << "a launch without files only brings the window forward";
+}
+
+TEST_F(EntryTest, ASecondLaunchOfTheProgramHandsItsFilesOver)
+{
+    const QString a = tone("a.wav");
+    QuorlaPlayerApp& p = launch();
+    p.model()->lastRate = 48000;
+    InstanceServer server;
+    ASSERT_TRUE(server.listen(instanceSocketPath(dataDir())));
+    QObject::connect(&server, &InstanceServer::pathsArrived, &p.delegate(), &AppDelegate::openPaths);
+
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QUORLA_DATA"), modeltest::dataFolder());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    second.setProcessEnvironment(env);
+    second.setWorkingDirectory(QString::fromStdString(dir));
+    second.start(QStringLiteral(QUORLA_PLAYER_BIN), {QStringLiteral("a.wav")});
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return second.state() == QProcess::NotRunning; }, 30000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(importedSoon({a})) << "the relative path was made absolute and opened";
+}

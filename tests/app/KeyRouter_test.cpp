@@ -1,0 +1,417 @@
+// The key router driven by key events delivered to a real window on the
+// offscreen platform, over a model with an offline engine, a clock the test
+// moves and hold timers that run on that clock.
+#include "app/KeyRouter.h"
+
+#include "app/ModelTexts.h"
+#include "support/audio_fixtures.h"
+#include "support/model_fixture.h"
+#include "support/widget_app.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+using namespace modeltest;
+using namespace widgettest;
+
+namespace {
+
+constexpr auto kKeypad = Qt::KeypadModifier;
+
+struct RouterTest : ModelTest {
+    ManualTimers timers{nowMs};
+    std::unique_ptr<QWidget> window;
+    QLineEdit* search = nullptr;
+    QLineEdit* other = nullptr;
+    std::unique_ptr<KeyRouter> router;
+    std::vector<TrackRef> t; // three 5 s tones, queued in this order
+    std::string dir;
+
+    void SetUp() override
+    {
+        widgettest::app();
+        ModelTest::SetUp();
+        dir = fixtures::tempDir("router");
+        std::vector<TrackRef> seeded;
+        for (int i = 0; i < 3; ++i) {
+            const std::string path = dir + "/t" + std::to_string(i) + ".wav";
+            ASSERT_TRUE(fixtures::writeTone(path, fixtures::Format::Wav, 48000, 2, 5.0));
+            seeded.push_back(makeTrack(QStringLiteral("Bài %1").arg(i), QString::fromStdString(path), 5));
+        }
+        seedLibrary(seeded);
+        make();
+        for (const TrackRef& s : seeded)
+            t.push_back(libraryTrack(s->id));
+        model->C->setQueue(t);
+
+        window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(window.get());
+        search = new QLineEdit(window.get());
+        other = new QLineEdit(window.get());
+        layout->addWidget(search);
+        layout->addWidget(other);
+        window->setFocusPolicy(Qt::StrongFocus);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        QApplication::setActiveWindow(window.get());
+        window->setFocus(); // outside any text field
+        router = std::make_unique<KeyRouter>(*model, timers.source());
+        router->install();
+    }
+    void TearDown() override
+    {
+        router.reset();
+        window.reset();
+        ModelTest::TearDown();
+        std::filesystem::remove_all(dir);
+    }
+
+    QWindow* w() const { return window->windowHandle(); }
+    PlayerController& c() const { return *model->C; }
+    TrackRef playing() const { return c().current() ? c().current()->item : nullptr; }
+    // Past the GO lock.
+    void afterLock() { timers.advance(1100); }
+    // A pad with a sound in memory.
+    void loadPad(int n)
+    {
+        FxSlot& pad = *c().fx[size_t(n)];
+        double dur = 0;
+        pad.sample = engine_clip_load(model->engine->h, t[0]->filePath.toUtf8().constData(), &dur, 600);
+        ASSERT_NE(pad.sample, nullptr);
+        pad.filePath = t[0]->filePath;
+        pad.name = QStringLiteral("Pad");
+        pad.dur = dur;
+    }
+};
+
+} // namespace
+
+TEST_F(RouterTest, GoKeysFireOnceHowEverLongTheyAreHeld)
+{
+    const struct {
+        int key;
+        Qt::KeyboardModifiers mods;
+    } goKeys[] = {{Qt::Key_Space, {}}, {Qt::Key_PageDown, {}}, {Qt::Key_Enter, kKeypad}};
+    for (size_t i = 0; i < 3; ++i) {
+        press(w(), goKeys[i].key, goKeys[i].mods);
+        // Held far past the GO lock: the repeats never fire again.
+        for (int r = 0; r < 4; ++r) {
+            timers.advance(700);
+            press(w(), goKeys[i].key, goKeys[i].mods, true);
+        }
+        release(w(), goKeys[i].key, goKeys[i].mods);
+        EXPECT_EQ(playing(), t[i]) << "key " << i;
+        EXPECT_EQ(c().history.size(), i + 1) << "key " << i;
+        afterLock();
+    }
+    const int before = model->rev;
+    press(w(), Qt::Key_Space);
+    EXPECT_GT(model->rev, before) << "every key reaching the model redraws";
+}
+
+TEST_F(RouterTest, EscFadesAndItsHoldStopsEverything)
+{
+    press(w(), Qt::Key_Space);
+    // Released at 0.9 s: only the fade.
+    press(w(), Qt::Key_Escape);
+    EXPECT_TRUE(c().allFading());
+    for (int r = 0; r < 3; ++r) {
+        timers.advance(300);
+        release(w(), Qt::Key_Escape, {}, true); // a window system's repeat pair
+        press(w(), Qt::Key_Escape, {}, true);
+    }
+    EXPECT_TRUE(router->escHoldRunning()) << "repeats neither end nor restart the hold";
+    release(w(), Qt::Key_Escape);
+    timers.advance(2000);
+    EXPECT_EQ(c().players.size(), 1u) << "the fading deck was not stopped at once";
+
+    // Held 1.0 s: everything stops, the pads too.
+    c().stopNow();
+    afterLock();
+    loadPad(4);
+    press(w(), Qt::Key_Space);
+    c().playFx(4);
+    press(w(), Qt::Key_Escape);
+    timers.advance(999);
+    EXPECT_FALSE(c().players.empty());
+    timers.advance(1);
+    EXPECT_TRUE(c().players.empty());
+    EXPECT_FALSE(c().fx[4]->isPlaying());
+    release(w(), Qt::Key_Escape);
+
+    // Shift+Esc and F12 stop at once.
+    for (int key : {int(Qt::Key_Escape), int(Qt::Key_F12)}) {
+        afterLock();
+        press(w(), Qt::Key_Space);
+        ASSERT_FALSE(c().players.empty());
+        tap(w(), key, key == Qt::Key_Escape ? Qt::ShiftModifier : Qt::NoModifier);
+        EXPECT_TRUE(c().players.empty()) << key;
+    }
+}
+
+TEST_F(RouterTest, EscRightAfterLeavingADialogOnlyWarns)
+{
+    press(w(), Qt::Key_Space);
+    model->openModal(modal::Help{}, modalWidth::help);
+    for (int key : {int(Qt::Key_Space), int(Qt::Key_Return), int(Qt::Key_PageDown)})
+        tap(w(), key);
+    EXPECT_EQ(c().history.size(), 1u) << "no key starts music under a dialog";
+
+    tap(w(), Qt::Key_Escape);
+    EXPECT_FALSE(model->modal);
+    timers.advance(1500);
+    tap(w(), Qt::Key_Escape);
+    EXPECT_FALSE(c().allFading());
+    ASSERT_TRUE(model->warnPop);
+    EXPECT_EQ(model->warnPop->text, texts::escAfterField);
+    tap(w(), Qt::Key_Escape);
+    EXPECT_TRUE(c().allFading()) << "the next Esc fades";
+}
+
+TEST_F(RouterTest, BackspaceReplaysAtOnceInSilenceAndOnlyWhenHeldWhilePlaying)
+{
+    for (const auto& [key, mods] : {std::pair{int(Qt::Key_Backspace), Qt::KeyboardModifiers{}},
+                                    std::pair{int(Qt::Key_Slash), Qt::KeyboardModifiers{kKeypad}}}) {
+        afterLock();
+        press(w(), Qt::Key_Space);
+        const TrackRef cut = playing();
+        tap(w(), Qt::Key_Escape, Qt::ShiftModifier);
+        ASSERT_TRUE(c().players.empty());
+
+        tap(w(), key, mods);
+        EXPECT_EQ(playing(), cut) << "silence: replayed at once";
+
+        afterLock();
+        press(w(), Qt::Key_Space); // another track takes over
+        const TrackRef over = playing();
+        ASSERT_NE(over, cut);
+        model->warnPop.reset();
+        press(w(), key, mods);
+        timers.advance(300);
+        release(w(), key, mods);
+        EXPECT_EQ(playing(), over) << "a tap does not replay";
+        ASSERT_TRUE(model->warnPop);
+        EXPECT_EQ(model->warnPop->text, texts::holdToReplay);
+
+        model->warnPop.reset();
+        press(w(), key, mods);
+        timers.advance(250);
+        release(w(), key, mods, true); // a window system's repeat pair
+        press(w(), key, mods, true);
+        timers.advance(250);
+        EXPECT_EQ(playing(), cut) << "held 0.5 s: the last cut track again";
+        release(w(), key, mods);
+        EXPECT_FALSE(model->warnPop) << "no hint after the hold fired";
+        c().stopNow();
+    }
+}
+
+TEST_F(RouterTest, HoldsEndWhenTheWindowLosesTheKeyboard)
+{
+    press(w(), Qt::Key_Space);
+    press(w(), Qt::Key_Escape);
+    router->cancelHolds();
+    timers.advance(1500);
+    EXPECT_FALSE(c().players.empty()) << "no stop-all from a key released elsewhere";
+}
+
+TEST_F(RouterTest, StrayTypingLocksThePlayKeysButNotTheKeypadPedalOrStops)
+{
+    loadPad(0);
+    const double start = nowMs;
+    tap(w(), Qt::Key_A);
+    EXPECT_EQ(model->typeGuard, start + 1500);
+    ASSERT_TRUE(model->warnPop);
+    EXPECT_EQ(model->warnPop->text, texts::typingLocked);
+
+    for (int key : {int(Qt::Key_Space), int(Qt::Key_1), int(Qt::Key_Backspace), int(Qt::Key_B)}) {
+        timers.advance(400);
+        tap(w(), key);
+        EXPECT_EQ(model->typeGuard, nowMs + 1500) << "each locked key restarts the lock: " << key;
+    }
+    EXPECT_TRUE(c().history.empty());
+    EXPECT_FALSE(c().fx[0]->isPlaying());
+
+    // Still locked: the keypad, the pedal, Esc and F12 act.
+    tap(w(), Qt::Key_1, kKeypad);
+    EXPECT_TRUE(c().fx[0]->isPlaying());
+    tap(w(), Qt::Key_0, kKeypad);
+    EXPECT_FALSE(c().fx[0]->isPlaying());
+    tap(w(), Qt::Key_PageDown);
+    EXPECT_EQ(playing(), t[0]);
+    tap(w(), Qt::Key_Escape);
+    EXPECT_TRUE(c().allFading());
+    tap(w(), Qt::Key_F12);
+    EXPECT_TRUE(c().players.empty());
+    EXPECT_GT(model->typeGuard, nowMs);
+
+    // Expired: Space plays again. M, P, L and N act and lock nothing.
+    timers.advance(1600);
+    tap(w(), Qt::Key_Space);
+    EXPECT_EQ(playing(), t[1]);
+    tap(w(), Qt::Key_M);
+    EXPECT_TRUE(c().duckOn);
+    tap(w(), Qt::Key_N);
+    EXPECT_LT(model->typeGuard, nowMs);
+
+    // The hint comes at most once per 4 s.
+    model->warnPop.reset();
+    tap(w(), Qt::Key_C);
+    EXPECT_GT(model->typeGuard, nowMs);
+    EXPECT_FALSE(model->warnPop) << "the last hint was less than 4 s ago";
+    timers.advance(4100);
+    tap(w(), Qt::Key_D);
+    EXPECT_TRUE(model->warnPop);
+}
+
+TEST_F(RouterTest, DigitsPlayPadsAndZeroStopsThemNeverMusic)
+{
+    loadPad(2);
+    const struct {
+        int key;
+        Qt::KeyboardModifiers mods;
+    } digits[] = {{Qt::Key_3, {}}, {Qt::Key_3, kKeypad}, {Qt::Key_3, Qt::AltModifier}};
+    for (const auto& d : digits) {
+        tap(w(), d.key, d.mods);
+        EXPECT_TRUE(c().fx[2]->isPlaying());
+        tap(w(), Qt::Key_0, d.mods);
+        EXPECT_FALSE(c().fx[2]->isPlaying());
+    }
+    EXPECT_TRUE(c().history.empty());
+    EXPECT_TRUE(c().players.empty());
+}
+
+TEST_F(RouterTest, KeypadOperatorKeys)
+{
+    press(w(), Qt::Key_Space);
+    const PlayerRef deck = c().current();
+    tap(w(), Qt::Key_Plus, kKeypad);
+    EXPECT_TRUE(c().duckOn);
+    tap(w(), Qt::Key_Asterisk, kKeypad);
+    EXPECT_EQ(deck->loop, std::optional<bool>(true));
+    tap(w(), Qt::Key_Minus, kKeypad);
+    EXPECT_TRUE(deck->paused);
+    press(w(), Qt::Key_Minus, kKeypad, true);
+    EXPECT_TRUE(deck->paused) << "a repeat does not toggle back";
+    tap(w(), Qt::Key_Minus, kKeypad);
+    tap(w(), Qt::Key_Period, kKeypad);
+    EXPECT_TRUE(deck->isFading());
+    EXPECT_FALSE(router->escHoldRunning()) << "the keypad fade has no hold";
+    EXPECT_EQ(model->escGuard, 0) << "nor an Esc guard";
+}
+
+TEST_F(RouterTest, TextFieldsKeepTheirKeysAndTheChordsStillAct)
+{
+    loadPad(0);
+    press(w(), Qt::Key_Space);
+    search->setFocus();
+    model->searchFocused = true;
+    for (int key : {int(Qt::Key_M), int(Qt::Key_P), int(Qt::Key_Space), int(Qt::Key_1)})
+        tap(w(), key);
+    EXPECT_EQ(search->text(), QStringLiteral("mp 1"));
+    EXPECT_FALSE(c().duckOn);
+    EXPECT_FALSE(c().current()->paused);
+    EXPECT_FALSE(c().fx[0]->isPlaying());
+
+    // The Alt chords act from any field.
+    tap(w(), Qt::Key_1, Qt::AltModifier);
+    EXPECT_TRUE(c().fx[0]->isPlaying());
+    tap(w(), Qt::Key_P, Qt::AltModifier);
+    EXPECT_TRUE(c().players.front()->paused);
+    EXPECT_EQ(search->text(), QStringLiteral("mp 1"));
+
+    // Another field: Esc leaves it and guards the next Esc.
+    other->setFocus();
+    model->searchFocused = false;
+    tap(w(), Qt::Key_L);
+    EXPECT_EQ(other->text(), QStringLiteral("l"));
+    tap(w(), Qt::Key_Escape);
+    EXPECT_EQ(model->escGuard, nowMs + 2000);
+}
+
+TEST_F(RouterTest, ReturnInTheSearchField)
+{
+    search->setFocus();
+    model->searchFocused = true;
+    tap(w(), Qt::Key_Return);
+    ASSERT_TRUE(model->warnPop);
+    EXPECT_EQ(model->warnPop->text, texts::typeNameFirst);
+
+    c().setQueue({});
+    model->setSearch(QStringLiteral("bai"));
+    ASSERT_EQ(model->view.size(), 3u);
+    model->sel = 1;
+    const TrackRef chosen = model->view[1];
+    model->searchFocused = true;
+    tap(w(), Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(c().queue, std::vector<TrackRef>{chosen}) << "Shift+Return only queues";
+    EXPECT_TRUE(c().players.empty());
+
+    tap(w(), Qt::Key_Return);
+    EXPECT_EQ(playing(), chosen) << "silence: played at once";
+    EXPECT_TRUE(model->search.isEmpty());
+
+    afterLock();
+    model->setSearch(QStringLiteral("bai"));
+    model->searchFocused = true;
+    model->sel = 2;
+    const TrackRef next = model->view[2];
+    const int flashes = model->nextFlash;
+    tap(w(), Qt::Key_Return);
+    EXPECT_EQ(playing(), chosen) << "music plays: nothing starts";
+    EXPECT_EQ(c().nextInQueue(), next) << "next in line";
+    EXPECT_TRUE(model->search.isEmpty());
+    EXPECT_EQ(model->nextFlash, flashes + 1);
+}
+
+TEST_F(RouterTest, MenuAndPopoverTakeTheirKeys)
+{
+    press(w(), Qt::Key_Space);
+    afterLock();
+    model->showMenu(QStringLiteral("X"), {});
+    for (int key : {int(Qt::Key_Space), int(Qt::Key_P), int(Qt::Key_F12)})
+        tap(w(), key);
+    EXPECT_EQ(c().history.size(), 1u);
+    EXPECT_FALSE(c().players.front()->paused);
+    tap(w(), Qt::Key_Escape);
+    EXPECT_FALSE(model->menu);
+    EXPECT_FALSE(c().allFading());
+
+    model->setPopOpen = true;
+    tap(w(), Qt::Key_Space);
+    tap(w(), Qt::Key_Return);
+    tap(w(), Qt::Key_Enter, kKeypad);
+    EXPECT_EQ(c().history.size(), 1u);
+    tap(w(), Qt::Key_Escape);
+    EXPECT_FALSE(model->setPopOpen);
+    EXPECT_FALSE(c().allFading()) << "Esc closed the pop-over only";
+    model->setPopOpen = true;
+    tap(w(), Qt::Key_P);
+    EXPECT_TRUE(c().players.front()->paused) << "P still pauses under the pop-over";
+}
+
+TEST_F(RouterTest, CommandKeysReachTheWindowsOwnCommands)
+{
+    KeyPress quit;
+    quit.key = Qt::Key_Q;
+    quit.command = true;
+    model->openModal(modal::Help{}, modalWidth::help);
+    EXPECT_FALSE(router->keyDown(quit)) << "quit passes even a dialog";
+    model->closeModal();
+    EXPECT_FALSE(router->keyDown(quit));
+    KeyPress controlP;
+    controlP.key = Qt::Key_P;
+    controlP.control = true;
+    EXPECT_TRUE(router->keyDown(controlP));
+
+    tap(w(), Qt::Key_O, Qt::ControlModifier);
+    ASSERT_TRUE(model->modal);
+    EXPECT_TRUE(model->modal->is<modal::ImportMain>());
+    model->closeModal();
+    tap(w(), Qt::Key_Question, Qt::ShiftModifier);
+    ASSERT_TRUE(model->modal);
+    EXPECT_TRUE(model->modal->is<modal::Help>());
+}

@@ -1,0 +1,115 @@
+// Window tests: one QApplication for the test program (on the offscreen
+// platform), made before anything asks for a plain QCoreApplication, and hold
+// timers that fire only when the test moves its clock.
+#pragma once
+
+#include "app/KeyRouter.h"
+#include "support/musiclib_loop.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWindow>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace widgettest {
+
+inline QApplication& app()
+{
+    musiclib_test::dataFolder();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "widget_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
+}
+
+// One-shot timers on a clock the test owns: advance() moves the clock and runs
+// every timer that comes due, in order.
+class ManualTimers {
+public:
+    explicit ManualTimers(double& nowMs) : now_(nowMs) {}
+
+    StartTimer source()
+    {
+        return [this](int ms, std::function<void()> fire) -> std::unique_ptr<OneShot> {
+            auto slot = std::make_shared<Slot>(Slot{now_ + ms, std::move(fire)});
+            slots_.push_back(slot);
+            return std::make_unique<Handle>(slot);
+        };
+    }
+
+    void advance(double ms)
+    {
+        const double end = now_ + ms;
+        for (;;) {
+            std::shared_ptr<Slot> next;
+            for (const auto& s : slots_)
+                if (s->live && s->due <= end && (!next || s->due < next->due))
+                    next = s;
+            if (!next)
+                break;
+            now_ = next->due;
+            next->live = false;
+            std::function<void()> fire = next->fire;
+            fire();
+        }
+        now_ = end;
+    }
+
+    int running() const
+    {
+        int n = 0;
+        for (const auto& s : slots_)
+            n += s->live;
+        return n;
+    }
+
+private:
+    struct Slot {
+        double due;
+        std::function<void()> fire;
+        bool live = true;
+    };
+    struct Handle : OneShot {
+        explicit Handle(std::shared_ptr<Slot> s) : slot(std::move(s)) {}
+        ~Handle() override
+        {
+            if (auto s = slot.lock())
+                s->live = false;
+        }
+        std::weak_ptr<Slot> slot;
+    };
+    double& now_;
+    std::vector<std::shared_ptr<Slot>> slots_;
+};
+
+// A key event as the window system delivers it: to the window, which hands it
+// to the focused widget. repeat: an automatic repeat of a held key.
+inline void sendKey(QWindow* window, QEvent::Type type, int key, Qt::KeyboardModifiers mods = {},
+                    bool repeat = false)
+{
+    QString text;
+    if (key >= Qt::Key_Space && key <= Qt::Key_AsciiTilde && !(mods & (Qt::ControlModifier | Qt::AltModifier)))
+        text = mods.testFlag(Qt::ShiftModifier) ? QString(QChar(key)) : QString(QChar(key)).toLower();
+    QKeyEvent e(type, key, mods, text, repeat);
+    QCoreApplication::sendEvent(window, &e);
+}
+inline void press(QWindow* w, int key, Qt::KeyboardModifiers mods = {}, bool repeat = false)
+{
+    sendKey(w, QEvent::KeyPress, key, mods, repeat);
+}
+inline void release(QWindow* w, int key, Qt::KeyboardModifiers mods = {}, bool repeat = false)
+{
+    sendKey(w, QEvent::KeyRelease, key, mods, repeat);
+}
+inline void tap(QWindow* w, int key, Qt::KeyboardModifiers mods = {})
+{
+    press(w, key, mods);
+    release(w, key, mods);
+}
+
+} // namespace widgettest
