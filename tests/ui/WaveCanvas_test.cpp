@@ -168,6 +168,9 @@ TEST(WaveCanvas, TagsStayInsideNearTheRightEdge)
 
 TEST(WaveCanvas, HostileNumbersStayInsideWithoutWarnings)
 {
+    // Qt's own one-time start-up notes (fonts, runtime folder) are not the
+    // canvas's: let them pass before listening.
+    paint(WaveCanvas{}, 240, 58);
     static int warnings = 0;
     const QtMessageHandler old = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString&) {
         if (type != QtDebugMsg && type != QtInfoMsg)
