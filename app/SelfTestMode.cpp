@@ -7,11 +7,14 @@ namespace {
 const QString kSwitch = QStringLiteral("--selftest");
 }
 
+bool selfTestRequested()
+{
+    return QCoreApplication::instance() && QCoreApplication::arguments().contains(kSwitch);
+}
+
 bool isSelfTestMode()
 {
-    if (!QCoreApplication::instance() || !qEnvironmentVariableIsSet("QUORLA_DATA"))
-        return false;
-    return QCoreApplication::arguments().contains(kSwitch);
+    return selfTestRequested() && !qEnvironmentVariable("QUORLA_DATA").isEmpty();
 }
 
 std::optional<QString> selfTestReportPath()

@@ -6,8 +6,11 @@
 
 #include <optional>
 
-// "--selftest" among the arguments and "QUORLA_DATA" in the environment (any
-// value): the self-test must never touch the operator's real library.
+// "--selftest" among the arguments, whatever the environment.
+bool selfTestRequested();
+// "--selftest" among the arguments and a non-empty "QUORLA_DATA": the
+// self-test makes and changes a library of its own, so it never runs in the
+// default data folder, where the operator's real library lives.
 bool isSelfTestMode();
 // The argument after "--selftest", if any.
 std::optional<QString> selfTestReportPath();

@@ -5,6 +5,8 @@
 #include "app/QuorlaPlayerApp.h"
 #include "app/SelfTestMode.h"
 #include "app/SingleInstance.h"
+#include "selftest/SelfTest.h"
+#include "selftest/SelfTestFolder.h"
 #include "ui/window/MainView.h"
 
 #include <QApplication>
@@ -20,6 +22,16 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("quorla-player"));
     const QStringList arguments = QApplication::arguments();
 
+    // Checked before anything opens a library: the self-test must find a
+    // folder of its own.
+    const bool selfTest = selfTestRequested();
+    if (selfTest) {
+        if (const std::optional<QString> refusal = prepareSelfTestFolder()) {
+            reportSelfTestRefusal(*refusal);
+            return 1;
+        }
+    }
+
     InstanceServer server;
     if (!isSelfTestMode()) {
         const QString socketPath = instanceSocketPath(dataDir());
@@ -33,7 +45,20 @@ int main(int argc, char** argv)
     }
 
     setFilePanelHost(dialogFilePanelHost());
-    QuorlaPlayerApp app(arguments, {std::nullopt, quorla::makeMainView});
+    std::optional<AppModel::Options> modelOptions;
+    if (selfTest) {
+        AppModel::Options offline;
+        offline.offlineEngine = true;
+        modelOptions = offline;
+    }
+    QuorlaPlayerApp app(arguments, {modelOptions, quorla::makeMainView});
+    if (selfTest) {
+        if (!app.model()) {
+            reportSelfTestRefusal(QString::fromUtf8(kStartupFailure));
+            return 1;
+        }
+        app.model()->runSelfTest = runSelfTest;
+    }
     QObject::connect(&server, &InstanceServer::pathsArrived, &app.delegate(), [&app](const QStringList& paths) {
         app.delegate().openPaths(paths);
         app.window().raise();
