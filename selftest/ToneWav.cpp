@@ -48,9 +48,9 @@ void writeToneWav(const QString& path, int rate, double frequency, double second
     putU16(out, 16);
     out.append("data", 4);
     putU32(out, uint32_t(2 * n));
-    const double step = 2 * std::numbers::pi * frequency / rate;
+    const double twoPiF = 2 * std::numbers::pi * frequency;
     for (uint64_t k = 0; k < n; ++k)
-        putU16(out, uint16_t(int16_t(std::sin(double(k) * step) * 8000)));
+        putU16(out, uint16_t(int16_t(std::sin(double(k) * twoPiF / rate) * 8000)));
     QFile f(path);
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         f.write(out);

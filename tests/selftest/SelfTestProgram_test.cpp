@@ -104,11 +104,17 @@ TEST(SelfTestProgram, PassesInAFreshFolderAndAgainInTheSameOne)
 // A fixture that cannot be written (a folder stands at its path) breaks the
 // checks that need it, and only those; the run says so and exits with 1.
 struct BrokenFixture {
+    const char* name;
     const char* path; // inside the data folder
     QStringList failing;
     QString summary;
     bool reportIsOnlyFailures;
 };
+
+void PrintTo(const BrokenFixture& c, std::ostream* os)
+{
+    *os << c.path;
+}
 
 class SelfTestBrokenFixture : public testing::TestWithParam<BrokenFixture> {};
 
@@ -138,15 +144,16 @@ INSTANTIATE_TEST_SUITE_P(
     Fixtures, SelfTestBrokenFixture,
     testing::Values(
         // Three tracks import: the run ends after its first check.
-        BrokenFixture{"_thu/Bai hai.wav", {QStringLiteral("nạp 4 bài, đo đúng độ dài")}, QStringLiteral("CÓ 1 CHỖ SAI"),
+        BrokenFixture{"Track", "_thu/Bai hai.wav", {QStringLiteral("nạp 4 bài, đo đúng độ dài")}, QStringLiteral("CÓ 1 CHỖ SAI"),
                       true},
         // Two effect files: the pads, and the package that carries them, are
         // short of one; everything else still passes.
-        BrokenFixture{"_thu/hieu ung/2 Vo tay.wav",
+        BrokenFixture{"Effect", "_thu/hieu ung/2 Vo tay.wav",
                       {QStringLiteral("chọn thư mục hiệu ứng: xếp như Finder (2 trước 10), bỏ số đầu tên"),
                        QStringLiteral("hiệu ứng nạp vào RAM, chép vào thư mục của phần mềm"),
                        QStringLiteral("file mang theo nhóm và bảng hiệu ứng")},
-                      QStringLiteral("CÓ 3 CHỖ SAI"), false}));
+                      QStringLiteral("CÓ 3 CHỖ SAI"), false}),
+    [](const testing::TestParamInfo<BrokenFixture>& info) { return std::string(info.param.name); });
 
 // "QUORLA_DATA" unset or empty would put the run's library into the operator's
 // own; a folder with a library the self-test did not make is someone's data.

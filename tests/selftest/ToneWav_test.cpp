@@ -35,7 +35,7 @@ TEST(ToneWav, LibsndfileReadsTheToneAsWritten)
     int peak = 0;
     for (size_t k = 0; k < s.size(); ++k) {
         // Truncated toward zero, never rounded.
-        const auto want = short(std::sin(double(k) * 2 * std::numbers::pi * 850 / 48000) * 8000);
+        const auto want = short(std::sin(double(k) * (2 * std::numbers::pi * 850) / 48000) * 8000);
         ASSERT_EQ(s[k], want) << "sample " << k;
         peak = std::max(peak, std::abs(int(s[k])));
     }
