@@ -251,7 +251,8 @@ public:
     void reloadFxSamples();
     // Copies (a video: extracts the sound of) the source into "Hieu ung",
     // decodes it off the main thread and puts it on pad n. An error text
-    // when the pad was left as it was.
+    // when the pad was left as it was; an empty text when a later install on
+    // the same pad began meanwhile and this one gave way to it.
     Task<std::optional<QString>> installFxFile(int n, QString source);
     Task<void> assignFxFile(int n, QString source);
     // Deletes the candidates that lie in "Hieu ung" and no pad nor the import
@@ -259,6 +260,18 @@ public:
     void pruneFxFiles(const QStringList& candidates);
     void setFxPadColor(FxSlot& pad, const QString& colorName);
     void renameFxPad(int n, const QString& name);
+
+    // ---- effect pads: clicks, drops, the pad menu and its dialogs. The
+    // tasks returned run to their end when dropped.
+    // A click on a pad: plays it, or asks for a file when it is empty.
+    void playFxPad(int n);
+    Task<void> choosePadFile(int n);
+    // One playable file lands on pad n; anything else loads from key 1 on.
+    Task<void> dropOnFxPad(int n, QStringList paths);
+    void askRenameFxPad(int n);
+    void askDeleteFxPad(int n);
+    void askDeleteAllFxPads();
+    Task<void> fxFolderPrompt();
 
     // ---- effect pads: loading folders and lists
     Task<void> loadFxFolder(QStringList paths);
@@ -270,6 +283,12 @@ public:
     void loadGroups();
     void openFiles(const QStringList& paths);
     Task<void> addFiles(QStringList paths, ImportOptions options, bool queue);
+    // The open panels of the add route; the tasks returned run to their end
+    // when dropped.
+    Task<void> chooseMusicFiles();
+    Task<void> chooseMusicFolder();
+    Task<void> addWatchedFolder();
+    void removeWatchedFolder(const QString& path);
     void openEditor(const TrackRef& track);
     void closeEditor();
     void requestSearchFocus();
@@ -285,8 +304,13 @@ public:
     void undoDelete();
     void applyEdit();
     Task<void> cutLeadingSilence(QString path, TrackRef track);
+    // Another file for the editor's track, chosen in a panel.
+    Task<void> replaceTrackFile();
     void revertTrack();
     QStringList missingTracks(const QString& scope) const;
+    // Asks for a folder (folder true) or files and relinks what matches the
+    // names; done runs once the search has a result, not when cancelled.
+    Task<void> relinkMissing(QStringList names, bool folder, std::function<void()> done);
     void swapMissingInQueue();
     void setGrid(int columns, int rows);
     void turnPage(int delta);
@@ -363,6 +387,8 @@ private:
     std::shared_ptr<std::atomic<bool>> renderStop_;
     std::thread renderThread_;
     bool shutDown_ = false;
+    // Installs begun per pad: only the latest one may land on its pad.
+    std::array<uint64_t, 9> fxInstalls_{};
     // The stored groups could not be read at start: nothing may overwrite
     // them this run.
     bool groupsUnreadable_ = false;

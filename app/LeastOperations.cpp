@@ -5,5 +5,3 @@
 #include "app/AppModel.h"
 
 void AppModel::groupEditorKey(int, bool) {}
-
-void AppModel::fxPadMenu(int) {}

@@ -204,8 +204,7 @@ void AppModel::undoDelete()
     // In ascending order of their old places, so each insert lands where the
     // track stood, or at the end when the queue has shrunk since.
     std::vector<std::pair<int, TrackRef>> positions = d->queuePos;
-    std::stable_sort(positions.begin(), positions.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    sortByPosition(positions);
     for (const auto& [index, t] : positions) {
         if (!back.count(t) || std::find(C->queue.begin(), C->queue.end(), t) != C->queue.end())
             continue;
