@@ -134,7 +134,18 @@ TEST_F(ImportTest, NewQueueOnAFreshLibraryReproducesTheShowAndASecondImportAddsN
     EXPECT_EQ(m.modal->width, 920);
     EXPECT_EQ(m.modal->as<modal::Preview>()->target, "library");
 
+    double lastFrac = -1;
+    QString lastTitle;
+    const auto watch = QObject::connect(&m, &AppModel::revChanged, [&] {
+        if (m.progress) {
+            lastFrac = m.progress->frac;
+            lastTitle = m.progress->title;
+        }
+    });
     runImport(m, pl, "queueNew", true, true, true);
+    QObject::disconnect(watch);
+    EXPECT_EQ(lastTitle, "Đang chép 2 bài vào kho…");
+    EXPECT_EQ(lastFrac, 1.0);
     ASSERT_EQ(m.lib->tracks().size(), 2u);
     const TrackRef a = trackNamed(m, "Bài A"), b = trackNamed(m, "Bài B");
     ASSERT_TRUE(a && b);
