@@ -46,6 +46,9 @@
 #include <utility>
 #include <vector>
 
+class AtomicFlag;
+class Playlist;
+class PlaylistItem;
 class PlUndo;
 
 enum class ThemeName { dark, light };
@@ -352,6 +355,34 @@ public:
     void askDeleteGroup(const GroupRef& group);
     void deleteGroup(const GroupRef& group);
     void undoDeleteGroup(const GroupRef& group, int index, const std::vector<TrackRef>& members);
+
+    // ---- playlist packages: export (manage/PackageExport.cpp)
+    // Refuses, with the warning, when the target's volume lacks room for the
+    // estimate (bytes) and a margin; otherwise writes in the background with
+    // the progress dialog, whose closing cancels.
+    void exportPackage(const QString& target, const QString& name, uint64_t estimate, std::vector<TrackRef> tracks,
+                       std::optional<QString> groupName, const QString& groupColor);
+    // The end of an export on the main thread; result: an error text or none.
+    void exportPackageDone(std::optional<QString> result, const std::shared_ptr<AtomicFlag>& flag,
+                           const QString& fileName, int trackCount, int fxCount);
+
+    // ---- opening a playlist for import (manage/OpenPlaylist.cpp)
+    void choosePlaylistToImport();
+    Task<void> loadPlaylistForImport(QString path);
+    void resolvePlaylistItems(Playlist& playlist) const;
+    TrackRef findLibraryTrack(const PlaylistItem& item) const;
+
+    // ---- the import and its undo (manage/PackageImport.cpp, manage/ImportUndo.cpp)
+    // target: "library", "queueNew", anything else appends to the queue.
+    Task<void> runImport(std::shared_ptr<Playlist> playlist, QString target, bool useEdits, bool useFx, bool useGroup);
+    void setImportProgress(int index, int total, const QString& text);
+    void revertImport();
+
+    // ---- the library list menu (manage/LibraryListMenu.cpp)
+    void libraryMenu();
+    void openPlaylistPick();
+    void openExport(bool askQueue);
+    void checkMissingFiles(const QString& scope);
 
     // ---- keys and menus the key router reaches
     void pasteFileURLs();
