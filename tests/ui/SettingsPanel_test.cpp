@@ -112,6 +112,15 @@ TEST_F(SettingsPanelTest, PicksTakeEffectAndAreSavedAtOnce)
     EXPECT_TRUE(model->setPopOpen) << "a pick keeps the card open";
 }
 
+TEST_F(SettingsPanelTest, ClicksOnTheCardDoNotCloseIt)
+{
+    SettingsPanel& p = panel();
+    clickAt(p.mapTo(view.get(), QPoint(20, 14))); // the heading
+    clickAt(p.mapTo(view.get(), QPoint(p.width() - 12, p.height() / 2))); // empty room right of a row
+    EXPECT_TRUE(model->setPopOpen);
+    EXPECT_TRUE(view->settingsLayer());
+}
+
 TEST_F(SettingsPanelTest, LengthsWithoutAWholeFormShowNoChoice)
 {
     open();

@@ -67,7 +67,6 @@ void ModalOverlay::follow(const ModalSpec& spec)
         // The old content goes with its pad; contentH keeps the old height
         // until the new content has been measured.
         pad_ = new QWidget;
-        pad_->setAutoFillBackground(false);
         auto* box = new QVBoxLayout(pad_);
         box->setContentsMargins(kMarginX, kMarginY, kMarginX, kMarginY);
         box->setSpacing(0);
@@ -77,6 +76,8 @@ void ModalOverlay::follow(const ModalSpec& spec)
         pad_->installEventFilter(this);
         delete scroll_->takeWidget();
         scroll_->setWidget(pad_);
+        // setWidget makes it paint the palette's ground over the card's face.
+        pad_->setAutoFillBackground(false);
     } else if (content_) {
         refreshModalContent(m_, content_);
     }
