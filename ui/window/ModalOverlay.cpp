@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "ui/shell/ThemeEnv.h"
 #include "ui/window/ModalContent.h"
+#include "ui/window/ThinScrollBar.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -52,6 +53,7 @@ ModalOverlay::ModalOverlay(AppModel& m, QWidget* parent)
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll_->setVerticalScrollBar(new ThinScrollBar(Qt::Vertical, scroll_));
     scroll_->setFocusPolicy(Qt::NoFocus);
     // The card's face shows through.
     scroll_->setAutoFillBackground(false);
@@ -100,7 +102,8 @@ void ModalOverlay::place()
     const int w = modalCardWidth(requested_, width());
     const int h = modalCardHeight(contentH_, height());
     card_->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
-    scroll_->setGeometry(card_->rect());
+    // Inside the side borders, so the scroll bar never covers them.
+    scroll_->setGeometry(card_->rect().adjusted(1, 0, -1, 0));
     update();
 }
 
