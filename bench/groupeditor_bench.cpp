@@ -18,6 +18,10 @@
 #include <QDir>
 #include <QDrag>
 #include <QDragMoveEvent>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
@@ -42,6 +46,7 @@ AppModel* model()
             LibraryStoreRef store = LibraryStore::open(data.filePath("kho_nhac.db"));
             std::vector<TrackRef> tracks;
             tracks.reserve(kTracks);
+            QJsonArray order;
             for (int i = 0; i < kTracks; ++i) {
                 auto t = std::make_shared<Track>();
                 t->filePath = QStringLiteral("/nhac/bai_%1.mp3").arg(i);
@@ -55,7 +60,12 @@ AppModel* model()
                 tracks.push_back(t);
             }
             store->insert(tracks);
-            store->setValue("nhom", R"([{"Key":"g1","Name":"Liên khúc","Color":"#12a150","Order":[]}])");
+            // The group in an order of its own, as the operator left it.
+            for (int i = kTracks - 1; i >= 0; --i)
+                if (i % (kTracks / kMembers) == 0)
+                    order.append(qint64(tracks[size_t(i)]->id));
+            const QJsonObject group{{"Key", "g1"}, {"Name", "Liên khúc"}, {"Color", "#12a150"}, {"Order", order}};
+            store->setValue("nhom", QString::fromUtf8(QJsonDocument(QJsonArray{group}).toJson()));
         }
         AppModel::Options o;
         o.offlineEngine = true;
@@ -69,6 +79,7 @@ AppModel* model()
 }
 
 struct OpenCard {
+    AppModel* m = model(); // the application first
     std::unique_ptr<QWidget> card = std::make_unique<QWidget>();
     GroupEditorView* view = nullptr;
 
@@ -77,12 +88,35 @@ struct OpenCard {
         auto* box = new QVBoxLayout(card.get());
         box->setContentsMargins(22, 18, 22, 18);
         view = static_cast<GroupEditorView*>(
-            makeGroupEditorView(*model(), modal::GroupEditor{QStringLiteral("g1")}, 420, card.get()));
+            makeGroupEditorView(*m, modal::GroupEditor{QStringLiteral("g1")}, 420, card.get()));
         box->addWidget(view);
         quorla::putTheme(card.get(), quorla::Theme::dark());
         card->resize(1000, 760);
         card->show();
-        card->repaint();
+        paint(card.get());
+    }
+
+    // Draws what changed since the last frame, as the window's next frame
+    // would.
+    void frame() const { QCoreApplication::sendPostedEvents(card.get(), QEvent::UpdateRequest); }
+
+    // One frame of the widget and everything in it, painted now.
+    static void paint(QWidget* w)
+    {
+        static QImage frame;
+        if (frame.size() != w->size())
+            frame = QImage(w->size(), QImage::Format_ARGB32_Premultiplied);
+        w->render(&frame);
+    }
+};
+
+// Counts the paints a widget receives.
+struct PaintCount : QObject {
+    int n = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        n += e->type() == QEvent::Paint;
+        return false;
     }
 };
 
@@ -102,15 +136,23 @@ void BM_LeftSearchKeystroke(benchmark::State& state)
     OpenCard open;
     QLineEdit* field = open.view->panes()->leftField()->editor();
     GroupRowList* pane = open.view->panes()->leftPane();
+    if (!QTest::qWaitForWindowExposed(open.card.get())) {
+        state.SkipWithError("the window was never shown");
+        return;
+    }
     field->setText(QStringLiteral("dem trang 1"));
+    open.frame();
+    PaintCount paints;
+    pane->installEventFilter(&paints);
     bool grow = true;
     for (auto _ : state) {
         QTest::keyClick(field, grow ? Qt::Key_2 : Qt::Key_Backspace);
         grow = !grow;
-        pane->repaint();
+        open.frame();
     }
     state.counters["budget_ms"] = 8;
     state.counters["rows"] = double(pane->rows().size());
+    state.counters["paints_per_key"] = double(paints.n) / double(state.iterations());
 }
 BENCHMARK(BM_LeftSearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(200);
 
@@ -123,6 +165,13 @@ void BM_DragMoveOverRight(benchmark::State& state)
     state.counters["members"] = double(right->rows().size());
     state.counters["budget_ms"] = 0.5;
     right->scrollToRow(kMembers / 2);
+    if (!QTest::qWaitForWindowExposed(open.card.get())) {
+        state.SkipWithError("the window was never shown");
+        return;
+    }
+    open.frame();
+    PaintCount paints;
+    right->installEventFilter(&paints);
     // The moves run inside a drag of the editor's own, as the platform
     // would deliver them.
     groupDragRunner() = [&](QDrag& d) {
@@ -134,8 +183,9 @@ void BM_DragMoveOverRight(benchmark::State& state)
             y = y + 7 > right->height() - 5 ? 5 : y + 7;
             QDragMoveEvent move(QPoint(start.x(), y), Qt::MoveAction, d.mimeData(), Qt::LeftButton, {});
             QApplication::sendEvent(right, &move);
-            right->repaint();
+            open.frame();
         }
+        state.counters["paints_per_move"] = double(paints.n) / double(state.iterations());
         return Qt::IgnoreAction;
     };
     const QPoint at = left->rowOnWidget(0).center();

@@ -126,7 +126,11 @@ QWidget* GroupEditorPanes::makeLeftColumn(double listH)
         if (t == ed_->leftFind)
             return;
         ed_->leftFind = t;
+        // Typing in the library's search changes nothing on the right: over
+        // a large library each keystroke recomputes only the left pane.
+        leftOnly_ = true;
         emit ed_->changed();
+        leftOnly_ = false;
     });
     pl->addWidget(picker_);
     pl->addWidget(leftField_, 1);
@@ -161,11 +165,11 @@ QWidget* GroupEditorPanes::makeMiddleColumn()
     w->setFixedWidth(160);
     auto* l = column(w, 10);
     l->setContentsMargins(14, 60, 14, 0);
-    // The label fills the column: no padding of its own beyond a hair.
+    // The labels fill the column: no padding of their own.
     add_ = bigButton(
-        kGreen, QStringLiteral("chev-right"), texts::add, kBold, 4, 2, [this] { body().addSelected(); }, w);
+        kGreen, QStringLiteral("chev-right"), texts::add, kBold, 4, 0, [this] { body().addSelected(); }, w);
     remove_ = bigButton(
-        kPlain, QStringLiteral("chev-left"), texts::remove, kSemibold, 4, 2, [this] { body().removeSelected(); }, w);
+        kPlain, QStringLiteral("chev-left"), texts::remove, kSemibold, 4, 0, [this] { body().removeSelected(); }, w);
     for (QStyleBody* b : {add_, remove_}) {
         b->setElide(true);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -287,19 +291,29 @@ void GroupEditorPanes::openSourceMenu()
     menu_->popup(picker_->mapToGlobal(QPoint(0, picker_->height())));
 }
 
+void GroupEditorPanes::refreshLeft(const GroupEditorBody& b)
+{
+    TrackList rows = b.leftList();
+    leftCount_->setText(texts::leftCount(int(rows.size()), int(ed_->leftSel.size())));
+    add_->setEnabled(!ed_->leftSel.isEmpty());
+    left_->setRows(std::move(rows), ed_->leftSel, ed_->key, {});
+}
+
 void GroupEditorPanes::refresh()
 {
     const GroupEditorBody b = body();
     const GroupRef g = b.group();
     if (!g)
         return; // the view shows its placeholder instead
+    if (leftOnly_) {
+        refreshLeft(b);
+        return;
+    }
     const std::vector<TrackRef> members = b.groupList();
     const std::vector<TrackRef> shownMembers = b.rightRows(members);
-    TrackList leftRows = b.leftList();
     const GroupEd& ed = *ed_;
 
     title_->setText(texts::title(g->name, int(members.size()), playTime(members)));
-    leftCount_->setText(texts::leftCount(int(leftRows.size()), int(ed.leftSel.size())));
     rightCount_->setText(texts::rightCount(int(members.size())));
     status_->setText(ed.status);
     picker_->setLabel(ButtonLabel(sourceLabel()));
@@ -311,13 +325,12 @@ void GroupEditorPanes::refresh()
         const QSignalBlocker quiet(hide_);
         hide_->setChecked(ed.hideIn);
     }
-    add_->setEnabled(!ed.leftSel.isEmpty());
     for (QStyleBody* button : {remove_, up_, down_})
         button->setEnabled(!ed.rightSel.isEmpty());
     for (QStyleBody* button : {enqueue_, replace_})
         button->setEnabled(!members.empty());
 
-    left_->setRows(std::move(leftRows), ed.leftSel, ed.key, {});
+    refreshLeft(b);
     right_->setRows(TrackList(shownMembers), ed.rightSel, ed.key, GroupEditorBody::positions(members));
 }
 

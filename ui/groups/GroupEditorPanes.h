@@ -70,6 +70,7 @@ private:
     QWidget* makeMiddleColumn();
     QWidget* makeRightColumn(double listH);
     QWidget* makeBottomRow();
+    void refreshLeft(const GroupEditorBody& b);
     void openSourceMenu();
     QString sourceLabel() const;
     void startDrag(bool right, int64_t id);
@@ -101,4 +102,5 @@ private:
     // The drag in progress; both are cleared when it ends, however it ends.
     std::optional<GedDrag> dragFrom_;
     QList<int64_t> dragIds_;
+    bool leftOnly_ = false; // the change at hand touched only the left search
 };

@@ -174,8 +174,9 @@ void GroupRowList::paintEvent(QPaintEvent* e)
     const double bottom = contentY(e->rect().bottom() + 1);
     const int first = std::max(0, int(std::floor((top - kPad) / kRowH)));
     const int last = std::min(n - 1, int(std::floor((bottom - kPad) / kRowH)));
+    const RowLook look(th);
     for (int i = first; i <= last; ++i)
-        paintRow(p, i, rowRect(i, rowsWidth()).translated(0, -scrollOffset()));
+        paintRow(p, look, i, rowRect(i, rowsWidth()).translated(0, -scrollOffset()));
     if (right_ && line_) {
         // A bar across the stack of rows; it takes no clicks (painted only).
         const QRectF bar(kPad, insertionBarTop(*line_, n) - scrollOffset(), rowsWidth() - 2 * kPad, 3);
@@ -194,9 +195,15 @@ void GroupRowList::paintEvent(QPaintEvent* e)
     }
 }
 
-void GroupRowList::paintRow(QPainter& p, int index, const QRectF& r) const
+GroupRowList::RowLook::RowLook(const Theme& theme)
+    : th(theme), place(uiFont(12.5, kBold)), dur(uiFont(13)), name(uiFont(13.5, theme.body)), durMetrics(dur),
+      nameMetrics(name)
 {
-    const Theme& th = themeOf(this);
+}
+
+void GroupRowList::paintRow(QPainter& p, const RowLook& look, int index, const QRectF& r) const
+{
+    const Theme& th = look.th;
     const Track& t = *rows_[size_t(index)];
     if (sel_.contains(t.id)) {
         p.setPen(Qt::NoPen);
@@ -209,7 +216,7 @@ void GroupRowList::paintRow(QPainter& p, int index, const QRectF& r) const
     double x = r.left() + kRowPadX;
     double end = r.right() - kRowPadX;
     if (right_) {
-        p.setFont(uiFont(12.5, kBold));
+        p.setFont(look.place);
         p.setPen(th.ink2);
         const QString place = QString::number(places_.value(t.id, 0));
         p.drawText(QRectF(x, r.top(), kPlaceW, r.height()), Qt::AlignRight | Qt::AlignVCenter, place);
@@ -220,19 +227,17 @@ void GroupRowList::paintRow(QPainter& p, int index, const QRectF& r) const
     }
     const QString dur = groupRowDuration(t);
     if (!dur.isEmpty()) {
-        const QFont f = uiFont(13);
-        const QFontMetricsF fm(f);
+        const QFontMetricsF& fm = look.durMetrics;
         const double w = tabularWidth(fm, dur);
-        p.setFont(f);
+        p.setFont(look.dur);
         p.setPen(th.ink2);
         drawTabular(p, QPointF(end - w, r.center().y() + (fm.ascent() - fm.descent()) / 2), dur);
         end -= w + kSpacing;
     }
-    const QFont nameFont = uiFont(13.5, th.body);
-    p.setFont(nameFont);
+    p.setFont(look.name);
     p.setPen(th.ink);
     const double nameW = std::max(0.0, end - x);
-    const QString name = QFontMetricsF(nameFont).elidedText(t.name, Qt::ElideRight, nameW);
+    const QString name = look.nameMetrics.elidedText(t.name, Qt::ElideRight, nameW);
     p.drawText(QRectF(x, r.top(), nameW, r.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name);
     p.restore();
 }
@@ -318,10 +323,19 @@ void GroupRowList::dragMoveEvent(QDragMoveEvent* e)
     if (right_) {
         const int index = dropIndex(int(rows_.size()), contentY(e->position().y()));
         if (line_ != index) {
+            // Only the bands of the old and the new line are drawn again.
+            if (line_)
+                update(lineBand(*line_));
             line_ = index;
-            update();
+            update(lineBand(index));
         }
     }
+}
+
+QRect GroupRowList::lineBand(int line) const
+{
+    const double top = insertionBarTop(line, int(rows_.size())) - scrollOffset();
+    return QRectF(0, top - 2, width(), 7).toAlignedRect();
 }
 
 void GroupRowList::dragLeaveEvent(QDragLeaveEvent*)

@@ -8,6 +8,10 @@
 #include "library/Track.h"
 #include "library/TrackList.h"
 
+#include "ui/shell/Theme.h"
+
+#include <QFont>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QPoint>
 #include <QSet>
@@ -78,7 +82,16 @@ protected:
     bool event(QEvent*) override;
 
 private:
-    void paintRow(QPainter& p, int index, const QRectF& r) const;
+    // What every row of one paint draws with, made once per paint.
+    struct RowLook {
+        explicit RowLook(const quorla::Theme& theme);
+        const quorla::Theme& th;
+        QFont place, dur, name;
+        QFontMetricsF durMetrics, nameMetrics;
+    };
+    void paintRow(QPainter& p, const RowLook& look, int index, const QRectF& r) const;
+    // The strip the insertion line at this index covers, on the widget.
+    QRect lineBand(int line) const;
     void layoutBar();
     double rowsWidth() const;
     // The row under a point of the widget, or -1.
