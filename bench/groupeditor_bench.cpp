@@ -7,6 +7,7 @@
 
 #include "app/AppModel.h"
 #include "ui/Panels.h"
+#include "ui/drag/InAppDrag.h"
 #include "ui/groups/GroupEditorPanes.h"
 #include "ui/groups/GroupEditorView.h"
 #include "ui/groups/GroupRowList.h"
@@ -174,7 +175,7 @@ void BM_DragMoveOverRight(benchmark::State& state)
     right->installEventFilter(&paints);
     // The moves run inside a drag of the editor's own, as the platform
     // would deliver them.
-    groupDragRunner() = [&](QDrag& d) {
+    dnd::setDragRunner([&](QDrag& d) {
         const QPoint start(right->width() / 2, 5);
         QDragEnterEvent enter(start, Qt::MoveAction, d.mimeData(), Qt::LeftButton, {});
         QApplication::sendEvent(right, &enter);
@@ -187,14 +188,14 @@ void BM_DragMoveOverRight(benchmark::State& state)
         }
         state.counters["paints_per_move"] = double(paints.n) / double(state.iterations());
         return Qt::IgnoreAction;
-    };
+    });
     const QPoint at = left->rowOnWidget(0).center();
     QMouseEvent down(QEvent::MouseButtonPress, at, left->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
     QApplication::sendEvent(left, &down);
     const QPoint away = at + QPoint(0, 40);
     QMouseEvent move(QEvent::MouseMove, away, left->mapToGlobal(away), Qt::NoButton, Qt::LeftButton, {});
     QApplication::sendEvent(left, &move);
-    groupDragRunner() = nullptr;
+    dnd::setDragRunner(nullptr);
 }
 BENCHMARK(BM_DragMoveOverRight)->Unit(benchmark::kMicrosecond)->Iterations(5000);
 

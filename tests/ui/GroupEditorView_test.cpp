@@ -6,6 +6,7 @@
 #include "app/GroupEdTexts.h"
 #include "app/KeyRouter.h"
 #include "ui/Panels.h"
+#include "ui/drag/InAppDrag.h"
 #include "ui/groups/CheckToggle.h"
 #include "ui/groups/GroupEditorPanes.h"
 #include "ui/groups/GroupEditorTexts.h"
@@ -64,7 +65,7 @@ struct GroupEditorViewTest : ModelTest {
     }
     void TearDown() override
     {
-        groupDragRunner() = nullptr;
+        dnd::setDragRunner(nullptr);
         card.reset();
         ModelTest::TearDown();
     }
@@ -291,7 +292,7 @@ TEST_F(GroupEditorViewTest, DragsBetweenAndWithinThePanes)
     // Two right rows moved above the 2nd: the line marks that row's top.
     click(right, 3);
     click(right, 4, Qt::ControlModifier);
-    groupDragRunner() = [&](QDrag& d) {
+    dnd::setDragRunner([&](QDrag& d) {
         const Hover over{right, rowPoint(right, 1, 0.4)};
         EXPECT_TRUE(enter(over, d.mimeData()));
         moveOver(over, d.mimeData());
@@ -299,7 +300,7 @@ TEST_F(GroupEditorViewTest, DragsBetweenAndWithinThePanes)
         uitest::writeScreens(*card, "groupeditor-drag-line", &Theme::helpBg);
         drop(over, d.mimeData());
         return Qt::MoveAction;
-    };
+    });
     ed().status = QStringLiteral("trước");
     dragFrom(right, 4);
     EXPECT_EQ(lineSeen, 1);
@@ -310,14 +311,14 @@ TEST_F(GroupEditorViewTest, DragsBetweenAndWithinThePanes)
 
     // An unselected left row alone, below the last row's middle: the end.
     click(left, 5);
-    groupDragRunner() = [&](QDrag& d) {
+    dnd::setDragRunner([&](QDrag& d) {
         const Hover below{right, rowPoint(right, 4, 0.7)};
         enter(below, d.mimeData());
         moveOver(below, d.mimeData());
         lineSeen = right->line();
         drop(below, d.mimeData());
         return Qt::MoveAction;
-    };
+    });
     dragFrom(left, 0);
     EXPECT_EQ(lineSeen, 5);
     EXPECT_EQ(order(), (std::vector<int>{1, 7, 9, 3, 4, 0}));
@@ -326,7 +327,7 @@ TEST_F(GroupEditorViewTest, DragsBetweenAndWithinThePanes)
     // Right rows over the left pane: amber border while hovering, then out.
     click(right, 0);
     click(right, 1, Qt::ControlModifier);
-    groupDragRunner() = [&](QDrag& d) {
+    dnd::setDragRunner([&](QDrag& d) {
         const Hover over{left, rowPoint(left, 3)};
         enter(over, d.mimeData());
         moveOver(over, d.mimeData());
@@ -335,14 +336,14 @@ TEST_F(GroupEditorViewTest, DragsBetweenAndWithinThePanes)
         uitest::writeScreens(*card, "groupeditor-drag-out", &Theme::helpBg);
         drop(over, d.mimeData());
         return Qt::MoveAction;
-    };
+    });
     dragFrom(right, 1);
     EXPECT_TRUE(amberSeen);
     EXPECT_EQ(order(), (std::vector<int>{9, 3, 4, 0}));
     EXPECT_EQ(ed().status, groupEdTexts::removed(2));
 
     // A left drag over the left pane: no amber, and its drop changes nothing.
-    groupDragRunner() = [&](QDrag& d) {
+    dnd::setDragRunner([&](QDrag& d) {
         const Hover over{left, rowPoint(left, 3)};
         enter(over, d.mimeData());
         moveOver(over, d.mimeData());
@@ -350,7 +351,7 @@ TEST_F(GroupEditorViewTest, DragsBetweenAndWithinThePanes)
         amberSeen = nearColor(img.pixelColor(1, img.height() / 2), Theme::dark().amber);
         drop(over, d.mimeData());
         return Qt::MoveAction;
-    };
+    });
     dragFrom(left, 2);
     EXPECT_FALSE(amberSeen);
     EXPECT_EQ(order(), (std::vector<int>{9, 3, 4, 0}));
@@ -360,14 +361,14 @@ TEST_F(GroupEditorViewTest, ADragEndedElsewhereLeavesNothingForALaterDrop)
 {
     click(p()->rightPane(), 0);
     click(p()->rightPane(), 1, Qt::ControlModifier);
-    groupDragRunner() = [&](QDrag& d) {
+    dnd::setDragRunner([&](QDrag& d) {
         // Over the left pane, then cancelled with Esc: no drop.
         const Hover over{p()->leftPane(), rowPoint(p()->leftPane(), 2)};
         enter(over, d.mimeData());
         moveOver(over, d.mimeData());
         leave(p()->leftPane());
         return Qt::IgnoreAction;
-    };
+    });
     dragFrom(p()->rightPane(), 0);
     EXPECT_FALSE(p()->dragRunning());
 

@@ -1,6 +1,7 @@
 #include "ui/groups/GroupEditorPanes.h"
 
 #include "app/AppModel.h"
+#include "ui/drag/InAppDrag.h"
 #include "ui/groups/CheckToggle.h"
 #include "ui/groups/GroupEditorTexts.h"
 #include "ui/groups/GroupRowList.h"
@@ -9,10 +10,9 @@
 #include "ui/shell/Fonts.h"
 #include "ui/shell/QField.h"
 
-#include <QDrag>
 #include <QHBoxLayout>
 #include <QMenu>
-#include <QMimeData>
+#include <QPixmap>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -58,12 +58,6 @@ QVBoxLayout* column(QWidget* owner, double spacing)
 }
 
 } // namespace
-
-std::function<Qt::DropAction(QDrag&)>& groupDragRunner()
-{
-    static std::function<Qt::DropAction(QDrag&)> runner;
-    return runner;
-}
 
 GroupEditorPanes::GroupEditorPanes(AppModel& m, GroupEdRef ed, double listH, QWidget* parent)
     : QWidget(parent), m_(m), ed_(std::move(ed))
@@ -151,7 +145,7 @@ QWidget* GroupEditorPanes::makeLeftColumn(double listH)
     };
     hooks.doubleClick = [this](const TrackRef& t) { body().rowDoubleClick(false, t); };
     hooks.startDrag = [this](int64_t id) { startDrag(false, id); };
-    hooks.ownDrag = [this] { return dragFrom_.has_value(); };
+    hooks.ownDrag = [this](const QMimeData* data) { return ownDrag(data); };
     hooks.dragFromRight = [this] { return dragFrom_ == GedDrag::right; };
     hooks.drop = [this](int index) { dropOn(false, index); };
     left_ = new GroupRowList(false, listH, std::move(hooks), w);
@@ -221,7 +215,7 @@ QWidget* GroupEditorPanes::makeRightColumn(double listH)
     };
     hooks.doubleClick = [this](const TrackRef& t) { body().rowDoubleClick(true, t); };
     hooks.startDrag = [this](int64_t id) { startDrag(true, id); };
-    hooks.ownDrag = [this] { return dragFrom_.has_value(); };
+    hooks.ownDrag = [this](const QMimeData* data) { return ownDrag(data); };
     hooks.dragFromRight = [this] { return dragFrom_ == GedDrag::right; };
     hooks.drop = [this](int index) { dropOn(true, index); };
     right_ = new GroupRowList(true, listH, std::move(hooks), w);
@@ -334,34 +328,30 @@ void GroupEditorPanes::refresh()
     right_->setRows(TrackList(shownMembers), ed.rightSel, ed.key, GroupEditorBody::positions(members));
 }
 
+bool GroupEditorPanes::ownDrag(const QMimeData* data) const
+{
+    return dragFrom_ && dnd::ownDragSource(data) == dnd::DragSource::groupRow;
+}
+
 void GroupEditorPanes::startDrag(bool right, int64_t id)
 {
     GroupRowList* pane = right ? right_ : left_;
+    TrackRef track;
+    QPixmap image;
+    for (size_t i = 0; i < pane->rows().size(); ++i) {
+        if (pane->rows()[i]->id == id) {
+            track = pane->rows()[i];
+            image = pane->grab(pane->rowOnWidget(int(i))); // the row itself is the drag's picture
+            break;
+        }
+    }
+    if (!track)
+        return;
     dragIds_ = body().dragRows(right, id);
     dragFrom_ = right ? GedDrag::right : GedDrag::left;
 
-    auto* drag = new QDrag(pane);
-    auto* mime = new QMimeData;
-    mime->setText(texts::dragMarker(id));
-    drag->setMimeData(mime);
-    // The row itself is the drag's picture.
-    for (size_t i = 0; i < pane->rows().size(); ++i) {
-        if (pane->rows()[i]->id != id)
-            continue;
-        const QRect r = pane->rowOnWidget(int(i));
-        drag->setPixmap(pane->grab(r));
-        drag->setHotSpot(pane->mapFromGlobal(QCursor::pos()) - r.topLeft());
-        break;
-    }
-
     const QPointer<GroupEditorPanes> self(this);
-    const QPointer<QDrag> held(drag);
-    if (groupDragRunner())
-        groupDragRunner()(*drag);
-    else
-        drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
-    if (held)
-        held->deleteLater();
+    dnd::startRowDrag(m_, pane, dnd::DragSource::groupRow, track, image);
     if (!self)
         return;
     // However the drag ended (a drop here, elsewhere, Esc), nothing of it may

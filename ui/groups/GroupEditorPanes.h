@@ -18,7 +18,7 @@
 class AppModel;
 class CheckToggle;
 class GroupRowList;
-class QDrag;
+class QMimeData;
 class QMenu;
 
 namespace quorla {
@@ -26,10 +26,6 @@ class QField;
 class QStyleBody;
 class ThemedText;
 } // namespace quorla
-
-// Runs a drag to its end and gives its result. Empty: QDrag::exec. Tests put
-// a runner that delivers the drag's events itself.
-std::function<Qt::DropAction(QDrag&)>& groupDragRunner();
 
 class GroupEditorPanes : public QWidget {
     Q_OBJECT
@@ -73,6 +69,7 @@ private:
     void refreshLeft(const GroupEditorBody& b);
     void openSourceMenu();
     QString sourceLabel() const;
+    bool ownDrag(const QMimeData* data) const;
     void startDrag(bool right, int64_t id);
     void dropOn(bool right, int index);
 

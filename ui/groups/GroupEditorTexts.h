@@ -69,10 +69,4 @@ inline const QString enqueueHelp =
     QStringLiteral("Thêm các bài của nhóm vào cuối hàng chờ, đúng thứ tự trong nhóm. Bài đã có trong hàng chờ bỏ qua");
 inline const QString replaceQueue = QStringLiteral("Thay hàng chờ bằng nhóm này…");
 
-// What a drag of an editor row carries; no target reads it.
-inline QString dragMarker(int64_t id)
-{
-    return QStringLiteral("quorlist:group:") + QString::number(id);
-}
-
 } // namespace groupEditorTexts

@@ -300,7 +300,7 @@ void GroupRowList::wheelEvent(QWheelEvent* e)
 void GroupRowList::dragEnterEvent(QDragEnterEvent* e)
 {
     // Only this editor's own running drag: a text from elsewhere is refused.
-    if (!e->mimeData()->hasText() || !hooks_.ownDrag || !hooks_.ownDrag()) {
+    if (!hooks_.ownDrag || !hooks_.ownDrag(e->mimeData())) {
         e->ignore();
         return;
     }
@@ -345,7 +345,7 @@ void GroupRowList::dragLeaveEvent(QDragLeaveEvent*)
 
 void GroupRowList::dropEvent(QDropEvent* e)
 {
-    if (!over_ || !hooks_.ownDrag || !hooks_.ownDrag()) {
+    if (!over_ || !hooks_.ownDrag || !hooks_.ownDrag(e->mimeData())) {
         clearDragHover();
         e->ignore();
         return;

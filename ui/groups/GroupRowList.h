@@ -22,6 +22,7 @@
 #include <functional>
 #include <optional>
 
+class QMimeData;
 class QScrollBar;
 
 // The duration a row shows: the play range, none before the track is
@@ -37,8 +38,9 @@ public:
         std::function<void(const TrackRef& track)> doubleClick;
         // The pointer left the pressed row far enough: a drag of it starts.
         std::function<void(int64_t id)> startDrag;
-        // Whether the drag over the pane is this editor's own.
-        std::function<bool()> ownDrag;
+        // Whether the drag over the pane, carrying this data, is this
+        // editor's own running drag.
+        std::function<bool(const QMimeData* data)> ownDrag;
         // Whether the running drag came from the right pane (the left pane's
         // border turns amber for it).
         std::function<bool()> dragFromRight;
