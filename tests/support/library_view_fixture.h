@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QCursor>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -42,6 +43,18 @@ inline void doubleClick(QWidget* w, QPoint pos = QPoint(-1, -1))
     QMouseEvent up(QEvent::MouseButtonRelease, QPointF(pos), QPointF(w->mapToGlobal(pos)), Qt::LeftButton,
                    Qt::NoButton, {});
     QCoreApplication::sendEvent(w, &up);
+}
+
+// Takes the pointer off everything inside the widget: the offscreen
+// platform leaves it wherever the window happened to open.
+inline void parkPointer(QWidget* w)
+{
+    QCursor::setPos(w->mapToGlobal(QPoint(w->width() - 2, w->height() - 2)));
+    QCoreApplication::processEvents();
+    for (QWidget* child : w->findChildren<QWidget*>()) {
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(child, &leave);
+    }
 }
 
 // Types the text into the focused widget one character at a time, accents

@@ -95,6 +95,7 @@ struct Rows : LibraryViewTest {
         grid->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
         grid->refresh();
+        parkPointer(grid.get());
     }
     LibRow* row(int i) const { return grid->rowFor(i); }
     // The row that shows the track.
@@ -200,6 +201,7 @@ TEST_F(Rows, ShowTheirTracksState)
     // a playing missing track: the stop button is live
     EXPECT_TRUE(rowOf(v[7])->playButton()->isVisible());
     EXPECT_TRUE(rowOf(v[7])->playButton()->isEnabled());
+    EXPECT_FALSE(rowOf(v[7])->editButton()->isVisible());
 
     // output lost: no play on rows that do not play, stop still on those that do
     m.C->jackLost = true;

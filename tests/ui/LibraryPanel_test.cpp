@@ -35,6 +35,7 @@ struct Column : LibraryViewTest {
         panel->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
         QApplication::setActiveWindow(panel.get());
+        parkPointer(panel.get());
         settle();
     }
     // The grid's deferred redraw has run.
@@ -65,10 +66,14 @@ TEST_F(Column, SearchFieldFollowsTheModelBothWays)
     makeLibrary(12);
     AppModel& m = *model;
     showPanel();
+    // The window showing gives the field no focus: keys stay the router's.
+    EXPECT_FALSE(field()->hasFocus());
+    EXPECT_FALSE(m.searchFocused);
     QStringList seen; // the model's search text at each redraw where it changed
+    QString last = m.search;
     const QMetaObject::Connection watch = QObject::connect(&m, &AppModel::revChanged, panel.get(), [&] {
-        if (seen.isEmpty() || seen.back() != m.search)
-            seen << m.search;
+        if (m.search != last)
+            seen << (last = m.search);
     });
 
     field()->setFocus();

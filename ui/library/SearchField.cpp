@@ -7,6 +7,7 @@
 #include "ui/shell/ThemeEnv.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
@@ -30,6 +31,9 @@ SearchField::SearchField(AppModel& m, QWidget* parent)
     , modelFocused_(m.searchFocused)
 {
     setFixedSize(kWidth, kHeight);
+    // Never focused by the window's own focus chain: at start and after a
+    // dialog, keys belong to the key router, not to the field.
+    edit_->setFocusPolicy(Qt::ClickFocus);
     edit_->setFrame(false);
     edit_->setFont(uiFont(13.5));
     edit_->setGeometry(8, 0, kWidth - 16, kHeight);
@@ -100,8 +104,9 @@ void SearchField::paintEvent(QPaintEvent*)
         Icon::paint(p, QStringLiteral("search"), QPointF(10, (r.height() - 15) / 2), 15, th.muted);
         p.setFont(uiFont(13.5));
         p.setPen(th.muted);
-        p.drawText(QRectF(10 + 15 + 6, 0, r.width() - 31, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   libraryTexts::searchPlaceholder);
+        const QRectF hint(10 + 15 + 6, 0, r.width() - 31 - 4, r.height());
+        p.drawText(hint, Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(p.font()).elidedText(libraryTexts::searchPlaceholder, Qt::ElideRight, hint.width()));
     }
     const double in = kBorder / 2;
     p.setPen(QPen(edit_->hasFocus() ? th.green2 : th.line2, kBorder));
