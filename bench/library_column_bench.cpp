@@ -150,9 +150,26 @@ void BM_LibraryColumn(benchmark::State& state)
         field->clear();
         page = r.time(40, [&](int i) { m.turnPage(i % 4 < 2 ? 1 : -1); });
     }
+    // What the three share: the column's own redraw on a revision, and the
+    // painting alone.
+    const std::vector<double> redraw = r.time(40, [&](int) { m.bump(); });
+    const std::vector<double> paint = r.time(40, [](int) {});
+    m.setSearch(QStringLiteral("khong co bai nay"));
+    const std::vector<double> emptyPaint = r.time(40, [](int) {});
+    m.setSearch(QString());
+    std::vector<double> counts;
+    for (int i = 0; i < 40; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(m.lib->chipCounts());
+        counts.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+    }
     report(state, "chip change", chip);
     report(state, "search keystroke", key);
     report(state, "page turn", page);
+    report(state, "redraw without change", redraw);
+    report(state, "painting alone", paint);
+    report(state, "painting an empty view", emptyPaint);
+    std::printf("of which the library's chip counts: median %.0f us\n", percentile(counts, 0.5));
     r.panel.reset();
     r.m.reset();
 }

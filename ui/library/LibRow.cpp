@@ -11,7 +11,9 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QHelpEvent>
+#include <QPixmap>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextLayout>
@@ -43,6 +45,27 @@ QFont badgeFont()
 QFont durationFont()
 {
     return uiFont(13);
+}
+
+// A page repaints the same few icons in every row: each is stroked once
+// per colour and size, then copied. Main thread only.
+void paintIcon(QPainter& p, const QString& kind, const QPointF& topLeft, double size, const QColor& color)
+{
+    static QHash<QString, QPixmap> cache;
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QString key = QStringLiteral("%1/%2/%3/%4").arg(kind).arg(size).arg(color.rgba()).arg(dpr);
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        const int edge = int(std::ceil(size + 2));
+        QPixmap pm(QSize(edge, edge) * dpr);
+        pm.setDevicePixelRatio(dpr);
+        pm.fill(Qt::transparent);
+        QPainter ip(&pm);
+        Icon::paint(ip, kind, QPointF(1, 1), size, color);
+        ip.end();
+        it = cache.insert(key, pm);
+    }
+    p.drawPixmap(topLeft - QPointF(1, 1), *it);
 }
 
 quorla::QStyle actionStyle()
@@ -82,8 +105,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const double s = 15;
-        Icon::paint(p, QStringLiteral("star"), QPointF((width() - s) / 2, (height() - s) / 2), s,
-                    on_ || hover_ ? th.amberText : th.starOff);
+        paintIcon(p, QStringLiteral("star"), QPointF(std::round((width() - s) / 2), std::round((height() - s) / 2)), s,
+                  on_ || hover_ ? th.amberText : th.starOff);
     }
     void enterEvent(QEnterEvent* e) override
     {
@@ -321,7 +344,7 @@ void LibRow::layoutParts()
         if (state_.queuePlace)
             x += QFontMetricsF(markFont()).horizontalAdvance(QStringLiteral("#%1").arg(*state_.queuePlace + 1)) +
                  kMarkSpacing;
-        scissorsRect_ = QRectF(x, (h - 13) / 2, 13, 13);
+        scissorsRect_ = QRectF(std::round(x), std::round((h - 13) / 2), 13, 13);
     }
     if (t_->junk) {
         const int rw = rename_->sizeHint().width();
@@ -362,7 +385,7 @@ void LibRow::paintEvent(QPaintEvent*)
     p.setPen(nameInk);
     if (tile_) {
         if (state_.playing)
-            Icon::paint(p, QStringLiteral("music"), QPointF((kStarW - 15) / 2, (r.height() - 15) / 2), 15,
+            paintIcon(p, QStringLiteral("music"), QPointF((kStarW - 15) / 2, (r.height() - 15) / 2), 15,
                         th.greenText);
         const QFont f = uiFont(16, kBold);
         p.setFont(f);
@@ -390,7 +413,7 @@ void LibRow::paintEvent(QPaintEvent*)
             x += mfm.horizontalAdvance(q) + kMarkSpacing;
         }
         if (!scissorsRect_.isNull()) {
-            Icon::paint(p, QStringLiteral("scissors"), scissorsRect_.topLeft(), 13, th.amberText);
+            paintIcon(p, QStringLiteral("scissors"), scissorsRect_.topLeft(), 13, th.amberText);
             x += 13 + kMarkSpacing;
         }
         if (!status_.isEmpty())
