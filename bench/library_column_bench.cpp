@@ -31,8 +31,8 @@ constexpr int kTracks = 100000;
 
 void seed(const QString& db)
 {
-    static const char* const words[] = {"Em", "của", "ngày", "hôm", "qua", "Hà", "Nội", "mùa", "xuân",
-                                        "Đường", "về", "quê", "hương", "tình", "yêu", "nắng", "Sài", "Gòn"};
+    static const char* const words[] = {"Em",    "của", "ngày", "hôm",   "qua",  "Hà",  "Nội",  "mùa", "xuân",
+                                        "Đường", "về",  "quê",  "hương", "tình", "yêu", "nắng", "Sài", "Gòn"};
     LibraryStoreRef store = LibraryStore::open(db);
     std::vector<TrackRef> tracks;
     tracks.reserve(kTracks);
@@ -53,8 +53,9 @@ void seed(const QString& db)
         tracks.push_back(t);
     }
     store->insert(tracks);
-    store->setValue("nhom", R"([{"Key":"g1","Name":"Cưới","Color":"pink","Order":[]},)"
-                            R"({"Key":"g2","Name":"Khai mạc","Color":"gold","Order":[]}])");
+    store->setValue("nhom",
+                    R"([{"Key":"g1","Name":"Cưới","Color":"pink","Order":[]},)"
+                    R"({"Key":"g2","Name":"Khai mạc","Color":"gold","Order":[]}])");
 }
 
 double percentile(std::vector<double> v, double p)

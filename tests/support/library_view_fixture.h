@@ -7,10 +7,10 @@
 #include "support/model_fixture.h"
 #include "support/widget_app.h"
 
+#include <QCursor>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QCursor>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -22,9 +22,18 @@ namespace libviewtest {
 inline QString songName(int i)
 {
     static const char* const names[] = {
-        "Em của ngày hôm qua", "Hà Nội mùa vắng những cơn mưa", "Đường về quê hương", "Tình yêu màu nắng",
-        "Mùa xuân đầu tiên",   "Sài Gòn đẹp lắm",                "Người lạ ơi",        "Bống bống bang bang",
-        "Nơi này có anh",      "Chúng ta của hiện tại",           "Có chàng trai viết lên cây", "Ngày mai em đi",
+        "Em của ngày hôm qua",
+        "Hà Nội mùa vắng những cơn mưa",
+        "Đường về quê hương",
+        "Tình yêu màu nắng",
+        "Mùa xuân đầu tiên",
+        "Sài Gòn đẹp lắm",
+        "Người lạ ơi",
+        "Bống bống bang bang",
+        "Nơi này có anh",
+        "Chúng ta của hiện tại",
+        "Có chàng trai viết lên cây",
+        "Ngày mai em đi",
     };
     constexpr int n = int(sizeof(names) / sizeof(names[0]));
     return i < n ? QString::fromUtf8(names[i]) : QStringLiteral("Bài hát số %1").arg(i + 1);
@@ -40,8 +49,8 @@ inline void doubleClick(QWidget* w, QPoint pos = QPoint(-1, -1))
     QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(pos), QPointF(w->mapToGlobal(pos)), Qt::LeftButton,
                     Qt::LeftButton, {});
     QCoreApplication::sendEvent(w, &dbl);
-    QMouseEvent up(QEvent::MouseButtonRelease, QPointF(pos), QPointF(w->mapToGlobal(pos)), Qt::LeftButton,
-                   Qt::NoButton, {});
+    QMouseEvent up(QEvent::MouseButtonRelease, QPointF(pos), QPointF(w->mapToGlobal(pos)), Qt::LeftButton, Qt::NoButton,
+                   {});
     QCoreApplication::sendEvent(w, &up);
 }
 

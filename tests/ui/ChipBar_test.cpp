@@ -3,8 +3,8 @@
 // library row dragged onto the chips.
 #include "ui/library/ChipBar.h"
 
-#include "ui/library/TrackDrag.h"
 #include "ui/library/LibraryTexts.h"
+#include "ui/library/TrackDrag.h"
 #include "ui/shell/Fonts.h"
 
 #include "support/library_view_fixture.h"
@@ -21,8 +21,8 @@ namespace {
 
 std::vector<GroupSeed> groups(int n)
 {
-    static const char* const names[] = {"Cưới",  "Khai mạc", "Tiệc tối", "Nhảy", "Trao giải", "Chào khách",
-                                        "Karaoke", "Sinh nhật", "Hội nghị", "Tất niên", "Lễ hội", "Dạ tiệc"};
+    static const char* const names[] = {"Cưới",    "Khai mạc",  "Tiệc tối", "Nhảy",     "Trao giải", "Chào khách",
+                                        "Karaoke", "Sinh nhật", "Hội nghị", "Tất niên", "Lễ hội",    "Dạ tiệc"};
     static const char* const colors[] = {"pink", "gold", "#4ea1ff", "teal", "violet", "red", "green", "gray"};
     std::vector<GroupSeed> out;
     for (int i = 0; i < n; ++i)
@@ -64,7 +64,8 @@ TEST_F(Chips, ShowBuiltInsGroupsAndTheNewGroupChip)
         labels << c->spec().label;
     }
     EXPECT_EQ(keys.join(' '), QStringLiteral("all none new fav recent g00000000 g00000001 g00000002 +"));
-    EXPECT_EQ(labels.join('|'), QStringLiteral("Tất cả|Chưa có nhóm|Vừa nạp|Hay dùng|Vừa phát|Cưới|Khai mạc|Tiệc tối|Nhóm"));
+    EXPECT_EQ(labels.join('|'),
+              QStringLiteral("Tất cả|Chưa có nhóm|Vừa nạp|Hay dùng|Vừa phát|Cưới|Khai mạc|Tiệc tối|Nhóm"));
     EXPECT_TRUE(chip("fav")->spec().star);
     EXPECT_EQ(chip("g00000000")->spec().dot, QStringLiteral("pink"));
     EXPECT_EQ(chipDotColor(QStringLiteral("pink")), QColor(0xec, 0x6a, 0xa0));
@@ -176,8 +177,9 @@ TEST(ChipLabel, ShortLabelsAreNeverCutLongOnesStopAt150)
     // Composed and decomposed accents count as one character each.
     EXPECT_DOUBLE_EQ(chipLabelWidth(QStringLiteral("Đường về quê hương Việt").normalized(QString::NormalizationForm_D),
                                     fm),
-                     std::min(150.0, fm.horizontalAdvance(
-                                         QStringLiteral("Đường về quê hương Việt").normalized(QString::NormalizationForm_D))));
+                     std::min(150.0,
+                              fm.horizontalAdvance(
+                                  QStringLiteral("Đường về quê hương Việt").normalized(QString::NormalizationForm_D))));
 }
 
 // Drops on chips, sent while a library row's drag runs.

@@ -1,8 +1,9 @@
 // Library rows on a real model: what a row shows for each state of its track
 // (one table), and the pointer gestures on the real widgets: click, double
-// click, hover, drag.
+// click, right click, hover, drag.
 #include "ui/library/LibRow.h"
 
+#include "app/KeyRouter.h"
 #include "ui/library/LibraryGrid.h"
 #include "ui/library/LibraryTexts.h"
 #include "ui/library/TrackDrag.h"
@@ -53,8 +54,11 @@ TEST(RowColors, PlayingBeatsPickBeatsSelected)
 TEST(RowTexts, NamesStatusAndLength)
 {
     const std::pair<const char*, const char*> names[] = {
-        {"Đêm nay - Remix", "Đêm nay"},       {"Đêm nay -remix  ", "Đêm nay"}, {"Đêm nay\u00a0-\u00a0REMIX", "Đêm nay"},
-        {"Remix đêm nay", "Remix đêm nay"},   {"Đêm nay - Remix 2", "Đêm nay - Remix 2"},
+        {"Đêm nay - Remix", "Đêm nay"},
+        {"Đêm nay -remix  ", "Đêm nay"},
+        {"Đêm nay\u00a0-\u00a0REMIX", "Đêm nay"},
+        {"Remix đêm nay", "Remix đêm nay"},
+        {"Đêm nay - Remix 2", "Đêm nay - Remix 2"},
     };
     for (const auto& [in, out] : names)
         EXPECT_EQ(rowName(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
@@ -275,6 +279,21 @@ TEST_F(Rows, HoverNamesTheTrackUntilItLeaves)
     EXPECT_FALSE(row(1)->editButton()->isVisible());
     QCoreApplication::sendEvent(row(2), &leave);
     EXPECT_FALSE(m.hover);
+}
+
+TEST_F(Rows, RightClickOpensTheHoveredTracksMenuAndSelectsNothing)
+{
+    makeLibrary(3);
+    AppModel& m = *model;
+    showGrid();
+    KeyRouter router(m);
+    router.install();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(row(2), &enter);
+    QTest::mouseClick(row(2), Qt::RightButton, {}, QPoint(150, 10));
+    ASSERT_TRUE(m.menu);
+    EXPECT_EQ(m.sel, 0);
+    EXPECT_FALSE(m.C->pick);
 }
 
 // The offscreen platform ends every drag at once, as a drag let go outside

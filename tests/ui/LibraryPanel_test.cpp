@@ -83,6 +83,13 @@ TEST_F(Column, SearchFieldFollowsTheModelBothWays)
     EXPECT_EQ(m.search, QStringLiteral("ngày"));
     EXPECT_EQ(m.view.size(), 2u); // "Em của ngày hôm qua", "Ngày mai em đi"
 
+    // A dialog opening takes the keys away from the field; the text stays.
+    m.openModal(modal::Help{}, modalWidth::help);
+    EXPECT_FALSE(field()->hasFocus());
+    EXPECT_EQ(field()->text(), QStringLiteral("ngày"));
+    m.closeModal();
+    field()->setFocus();
+
     // The model clears the search and takes the focus: nothing is sent back.
     m.leaveSearch();
     settle();
@@ -173,8 +180,8 @@ TEST_F(Column, WarningBannerWrapsAboveTheBottom)
     m.warnPop = WarnPop{QStringLiteral("Chưa có bài trước"), nowMs + 4500};
     m.bump();
     const int oneLine = panel->banner()->height();
-    m.warnPop = WarnPop{QStringLiteral("Bài vừa bắt đầu phát nên chưa dừng. Muốn dừng thì bấm nút dừng lần nữa. ") +
-                            QStringLiteral("Giữ nút nửa giây mới dừng tất cả, để bấm lệch trong tối không tắt nhạc"),
+    m.warnPop = WarnPop{QStringLiteral("Bài vừa bắt đầu phát nên chưa dừng. Muốn dừng thì bấm nút dừng lần nữa. ")
+                            + QStringLiteral("Giữ nút nửa giây mới dừng tất cả, để bấm lệch trong tối không tắt nhạc"),
                         nowMs + 4500};
     m.bump();
     WarnBanner* b = panel->banner();

@@ -103,8 +103,8 @@ void ChipView::setSpec(const ChipSpec& spec)
 {
     if (spec == spec_ && !spec_.key.isEmpty())
         return;
-    const bool resized = spec.label != spec_.label || spec.dot.has_value() != spec_.dot.has_value() ||
-                         spec.star != spec_.star || (spec.key == "+") != (spec_.key == "+");
+    const bool resized = spec.label != spec_.label || spec.dot.has_value() != spec_.dot.has_value()
+        || spec.star != spec_.star || (spec.key == "+") != (spec_.key == "+");
     spec_ = spec;
     setText(spec.label);
     setEnabled(spec.enabled);

@@ -23,8 +23,7 @@ QSizeF sizeThatFits(const std::vector<QSizeF>& sizes, double w, double spacing, 
     return {std::min(w, widest), y + lineHeight};
 }
 
-std::vector<QPointF> place(const std::vector<QSizeF>& sizes, const QRectF& bounds, double spacing,
-                           double lineSpacing)
+std::vector<QPointF> place(const std::vector<QSizeF>& sizes, const QRectF& bounds, double spacing, double lineSpacing)
 {
     std::vector<QPointF> at;
     at.reserve(sizes.size());

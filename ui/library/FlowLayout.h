@@ -22,8 +22,7 @@ QSizeF sizeThatFits(const std::vector<QSizeF>& sizes, double w, double spacing, 
 
 // Each child's top-left corner in the bounds. A child wider than the bounds
 // stays alone on its line and sticks out on the right.
-std::vector<QPointF> place(const std::vector<QSizeF>& sizes, const QRectF& bounds, double spacing,
-                           double lineSpacing);
+std::vector<QPointF> place(const std::vector<QSizeF>& sizes, const QRectF& bounds, double spacing, double lineSpacing);
 
 } // namespace flow
 

@@ -4,10 +4,10 @@
 #include <cmath>
 
 namespace {
-constexpr double kMargin = 8;     // left and right
-constexpr double kGap = 14;       // between columns
+constexpr double kMargin = 8; // left and right
+constexpr double kGap = 14;   // between columns
 constexpr double kTop = 2;
-constexpr double kListSlack = 7;  // of the height, never given to rows
+constexpr double kListSlack = 7; // of the height, never given to rows
 constexpr double kTileSlack = 4;
 constexpr int kTileColumns = 3;
 } // namespace
@@ -41,6 +41,5 @@ QRectF libraryCellRect(const GridGeometry& g, bool tileMode, double w, int e)
     const int row = tileMode ? e / g.columns : e % g.rows;
     const int column = tileMode ? e % g.columns : e / g.rows;
     const double cw = libraryColumnWidth(g, w);
-    return QRectF((cw + kGap) * column + kMargin, row * g.rowHeight + kTop, cw,
-                  g.rowHeight - (tileMode ? 4 : 1));
+    return QRectF((cw + kGap) * column + kMargin, row * g.rowHeight + kTop, cw, g.rowHeight - (tileMode ? 4 : 1));
 }

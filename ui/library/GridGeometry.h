@@ -7,7 +7,7 @@
 
 struct GridGeometry {
     int columns = 1;
-    int rows = 1;      // rows per page (tile lines in tile mode)
+    int rows = 1;       // rows per page (tile lines in tile mode)
     int rowHeight = 25; // points, the gap below a row included
 };
 

@@ -13,9 +13,9 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QHelpEvent>
-#include <QPixmap>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QTextLayout>
 #include <QToolTip>
 
@@ -27,7 +27,7 @@ namespace {
 
 constexpr double kRadius = 5;
 constexpr double kStarW = 26;
-constexpr double kGap = 5;      // padding left of each part after the name
+constexpr double kGap = 5; // padding left of each part after the name
 constexpr double kMarkSpacing = 4;
 constexpr double kButtonW = 30;
 constexpr double kButtonH = 23;
@@ -193,23 +193,22 @@ QStringList twoLines(const QString& text, const QFont& font, double width)
 } // namespace
 
 LibRow::LibRow(AppModel& m, QWidget* parent)
-    : QWidget(parent)
-    , m_(m)
-    , star_(new StarButton(this))
-    , rename_(new QStyleBody(quorla::QStyle{std::nullopt, std::nullopt, &Theme::amberText, 4, 0, std::nullopt, true},
-                             [] {
-                                 ButtonLabel l(QStringLiteral("pencil"), 12.5, libraryTexts::renameLabel);
-                                 l.spacing = 3;
-                                 return l;
-                             }(),
-                             uiFont(12.5), 0, 25, {}, this))
-    , edit_(new QStyleBody(actionStyle(), ButtonLabel(QStringLiteral("pencil"), 15, {}), uiFont(12.5), 0, kButtonH,
-                           {}, this))
-    , queue_(new QStyleBody(actionStyle(), ButtonLabel(QStringLiteral("list-plus"), 15, {}), uiFont(12.5), 0,
-                            kButtonH, {}, this))
-    , play_(new QStyleBody(playStyle(false), ButtonLabel(QStringLiteral("play"), 13, {}), uiFont(12.5), 0, kButtonH,
-                           {}, this))
-    , progress_(new RowProgress(m, this))
+    : QWidget(parent), m_(m), star_(new StarButton(this)),
+      rename_(new QStyleBody(
+          quorla::QStyle{std::nullopt, std::nullopt, &Theme::amberText, 4, 0, std::nullopt, true},
+          [] {
+              ButtonLabel l(QStringLiteral("pencil"), 12.5, libraryTexts::renameLabel);
+              l.spacing = 3;
+              return l;
+          }(),
+          uiFont(12.5), 0, 25, {}, this)),
+      edit_(new QStyleBody(actionStyle(), ButtonLabel(QStringLiteral("pencil"), 15, {}), uiFont(12.5), 0, kButtonH, {},
+                           this)),
+      queue_(new QStyleBody(actionStyle(), ButtonLabel(QStringLiteral("list-plus"), 15, {}), uiFont(12.5), 0, kButtonH,
+                            {}, this)),
+      play_(new QStyleBody(playStyle(false), ButtonLabel(QStringLiteral("play"), 13, {}), uiFont(12.5), 0, kButtonH, {},
+                           this)),
+      progress_(new RowProgress(m, this))
 {
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(false);
@@ -342,8 +341,8 @@ void LibRow::layoutParts()
     if (t_->hasEdits()) {
         double x = marksRect_.left();
         if (state_.queuePlace)
-            x += QFontMetricsF(markFont()).horizontalAdvance(QStringLiteral("#%1").arg(*state_.queuePlace + 1)) +
-                 kMarkSpacing;
+            x += QFontMetricsF(markFont()).horizontalAdvance(QStringLiteral("#%1").arg(*state_.queuePlace + 1))
+                + kMarkSpacing;
         scissorsRect_ = QRectF(std::round(x), std::round((h - 13) / 2), 13, 13);
     }
     if (t_->junk) {
@@ -385,8 +384,7 @@ void LibRow::paintEvent(QPaintEvent*)
     p.setPen(nameInk);
     if (tile_) {
         if (state_.playing)
-            paintIcon(p, QStringLiteral("music"), QPointF((kStarW - 15) / 2, (r.height() - 15) / 2), 15,
-                        th.greenText);
+            paintIcon(p, QStringLiteral("music"), QPointF((kStarW - 15) / 2, (r.height() - 15) / 2), 15, th.greenText);
         const QFont f = uiFont(16, kBold);
         p.setFont(f);
         const QStringList lines = twoLines(name, f, nameRect_.width());
@@ -442,8 +440,8 @@ void LibRow::paintEvent(QPaintEvent*)
         p.setFont(f);
         p.setPen(th.ink2);
         const double x = durRect_.right() - tabularWidth(fm, duration_);
-        const double base = tile_ ? durRect_.bottom() - fm.descent()
-                                  : durRect_.center().y() + (fm.ascent() - fm.descent()) / 2;
+        const double base =
+            tile_ ? durRect_.bottom() - fm.descent() : durRect_.center().y() + (fm.ascent() - fm.descent()) / 2;
         drawTabular(p, QPointF(x, base), duration_);
     }
 }

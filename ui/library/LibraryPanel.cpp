@@ -34,19 +34,14 @@ constexpr double kRadius = 10;
 } // namespace
 
 LibraryPanel::LibraryPanel(AppModel& m, QWidget* parent)
-    : QWidget(parent)
-    , m_(m)
-    , search_(new SearchField(m, this))
-    , chips_(new ChipBar(m, this))
-    , pages_(new PageControl(m, this))
-    , menu_(new IconBtn(QStringLiteral("more"), 16, 32, kControlH, libraryTexts::listMenuHelp,
-                        [] {
-                            // The library-list menu comes with the package import and export.
-                        },
-                        rounded(6), this))
-    , import_(new ImportButton(m, this))
-    , grid_(new LibraryGrid(m, this))
-    , banner_(new WarnBanner(this))
+    : QWidget(parent), m_(m), search_(new SearchField(m, this)), chips_(new ChipBar(m, this)),
+      pages_(new PageControl(m, this)), menu_(new IconBtn(
+                                            QStringLiteral("more"), 16, 32, kControlH, libraryTexts::listMenuHelp,
+                                            [] {
+                                                // The library-list menu comes with the package import and export.
+                                            },
+                                            rounded(6), this)),
+      import_(new ImportButton(m, this)), grid_(new LibraryGrid(m, this)), banner_(new WarnBanner(this))
 {
     setFocusPolicy(Qt::NoFocus);
     banner_->hide();

@@ -35,9 +35,9 @@ inline QString groupLimitHelp()
 }
 inline QString groupChipHelp(const QString& name)
 {
-    return QStringLiteral("Nhóm ") + name +
-           QStringLiteral(". Kéo bài thả vào đây để thêm vào nhóm. Bấm đúp: sửa danh sách nhóm. Chuột phải: đổi tên, "
-                          "màu, xóa");
+    return QStringLiteral("Nhóm ") + name
+        + QStringLiteral(". Kéo bài thả vào đây để thêm vào nhóm. Bấm đúp: sửa danh sách nhóm. Chuột phải: đổi tên, "
+                         "màu, xóa");
 }
 inline const QString newChipNone = QStringLiteral("Chưa có bài nạp trong 24 giờ qua");
 inline const QString newChip = QStringLiteral("Bài nạp trong 24 giờ qua");
@@ -52,8 +52,8 @@ inline const QString importLabel = QStringLiteral("Nạp");
 inline const QString importHelp = QStringLiteral("Nạp nhạc vào kho (Ctrl+O). Kéo thả file vào cửa sổ cũng được");
 
 inline const QString noMatch = QStringLiteral("Không thấy bài nào. Thử gõ ít chữ hơn, hoặc chọn nhóm “Tất cả”.");
-inline const QString libraryEmpty = QStringLiteral(
-    "Kho nhạc đang trống. Kéo thả file hoặc cả thư mục nhạc vào cửa sổ này, hoặc bấm nút Nạp.");
+inline const QString libraryEmpty =
+    QStringLiteral("Kho nhạc đang trống. Kéo thả file hoặc cả thư mục nhạc vào cửa sổ này, hoặc bấm nút Nạp.");
 
 inline const QString starHelp = QStringLiteral("Bài hay dùng");
 inline const QString renameLabel = QStringLiteral("đặt tên");

@@ -20,9 +20,9 @@ class AppModel;
 // rather than once per row: a queue of thousands is walked once, not once for
 // each of a hundred rows.
 struct RowContext {
-    QHash<const Track*, int> queuePlace;   // 0-based, first occurrence
-    QHash<const Track*, bool> playing;     // held by a deck that is not fading
-    QHash<QString, GroupRef> groupsByKey;  // first group of each key
+    QHash<const Track*, int> queuePlace;  // 0-based, first occurrence
+    QHash<const Track*, bool> playing;    // held by a deck that is not fading
+    QHash<QString, GroupRef> groupsByKey; // first group of each key
     const Track* pick = nullptr;
     int sel = -1;
     bool jackLost = false;

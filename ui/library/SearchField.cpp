@@ -24,11 +24,8 @@ constexpr double kBorder = 1.5;
 } // namespace
 
 SearchField::SearchField(AppModel& m, QWidget* parent)
-    : QWidget(parent)
-    , m_(m)
-    , edit_(new QLineEdit(this))
-    , focusRequest_(m.focusSearchRequest)
-    , modelFocused_(m.searchFocused)
+    : QWidget(parent), m_(m), edit_(new QLineEdit(this)), focusRequest_(m.focusSearchRequest),
+      modelFocused_(m.searchFocused)
 {
     setFixedSize(kWidth, kHeight);
     // Never focused by the window's own focus chain: at start and after a
@@ -40,6 +37,11 @@ SearchField::SearchField(AppModel& m, QWidget* parent)
     edit_->installEventFilter(this);
     edit_->setText(m.search);
     setFocusProxy(edit_);
+    // The model ends text editing (a dialog opens, the search is left).
+    connect(&m, &AppModel::textEditingEnded, edit_, [this] {
+        if (edit_->hasFocus())
+            edit_->clearFocus();
+    });
     connect(edit_, &QLineEdit::textChanged, this, [this](const QString& text) {
         update(); // the hint comes and goes with the text
         if (text != m_.search)

@@ -27,7 +27,7 @@ protected:
 private:
     AppModel& m_;
     QLineEdit* edit_;
-    int focusRequest_;      // the model's request counter last answered
-    bool modelFocused_;     // the model's searchFocused at the last revision
-    QString themeShown_;    // the theme the editor's colours were set for
+    int focusRequest_;   // the model's request counter last answered
+    bool modelFocused_;  // the model's searchFocused at the last revision
+    QString themeShown_; // the theme the editor's colours were set for
 };

@@ -46,12 +46,12 @@ QString pageText(int page, int pageCount)
 }
 
 PageControl::PageControl(AppModel& m, QWidget* parent)
-    : QWidget(parent)
-    , m_(m)
-    , back_(new IconBtn(QStringLiteral("chev-left"), 14, kArrowW, kHeight, libraryTexts::pageBack,
-                        [&m] { m.turnPage(-1); }, rounded(7), this))
-    , forward_(new IconBtn(QStringLiteral("chev-right"), 14, kArrowW, kHeight, libraryTexts::pageForward,
-                           [&m] { m.turnPage(+1); }, rounded(7), this))
+    : QWidget(parent), m_(m), back_(new IconBtn(
+                                  QStringLiteral("chev-left"), 14, kArrowW, kHeight, libraryTexts::pageBack,
+                                  [&m] { m.turnPage(-1); }, rounded(7), this)),
+      forward_(new IconBtn(
+          QStringLiteral("chev-right"), 14, kArrowW, kHeight, libraryTexts::pageForward, [&m] { m.turnPage(+1); },
+          rounded(7), this))
 {
     setFixedHeight(kHeight);
     refresh();
