@@ -3,16 +3,18 @@
 // library row dragged onto the chips.
 #include "ui/library/ChipBar.h"
 
+#include "ui/drag/InAppDrag.h"
 #include "ui/library/LibraryTexts.h"
-#include "ui/library/TrackDrag.h"
 #include "ui/shell/Fonts.h"
 
 #include "support/library_view_fixture.h"
 #include "support/ui_screens.h"
 
 #include <QDateTime>
+#include <QDrag>
 #include <QFontMetricsF>
 #include <QMimeData>
+#include <QPixmap>
 #include <QTest>
 
 using namespace libviewtest;
@@ -184,27 +186,32 @@ TEST(ChipLabel, ShortLabelsAreNeverCutLongOnesStopAt150)
 
 // Drops on chips, sent while a library row's drag runs.
 struct ChipDrops : Chips {
-    // Runs `during` while a drag of the view's first track is under way.
-    void whileDragging(const std::function<void()>& during)
+    // Runs `during` while a library row's drag of the view's first track is
+    // under way, with the drag's own data.
+    void whileDragging(const std::function<void(const QMimeData*)>& during)
     {
-        const TrackDragScope drag(*model, model->view[0]);
-        during();
+        const dnd::DragRunner before = dnd::setDragRunner([&](QDrag& drag) {
+            during(drag.mimeData());
+            return Qt::CopyAction;
+        });
+        QWidget source;
+        dnd::startRowDrag(*model, &source, dnd::DragSource::libraryRow, model->view[0], QPixmap());
+        dnd::setDragRunner(before);
     }
 };
 
-// Sends a drag entering the chip and a drop on it; whether the drop was taken.
-bool dropOn(ChipView* chip, bool* overWhileEntered = nullptr)
+// Sends a drag with this data entering the chip and a drop on it; whether
+// the drop was taken.
+bool dropOn(ChipView* chip, const QMimeData* data, bool* overWhileEntered = nullptr)
 {
-    QMimeData text;
-    text.setText(QStringLiteral("quorlist:track:1"));
     const QPoint at(5, 5);
-    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &text, Qt::LeftButton, {});
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, {});
     QCoreApplication::sendEvent(chip, &enter);
     if (overWhileEntered)
         *overWhileEntered = chip->isOver();
     if (!enter.isAccepted())
         return false;
-    QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &text, Qt::LeftButton, {});
+    QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, {});
     QCoreApplication::sendEvent(chip, &drop);
     return drop.isAccepted();
 }
@@ -218,36 +225,36 @@ TEST_F(ChipDrops, EachChipDoesItsOwnThingWithTheDraggedTrack)
     bool over = false;
     bool taken = false;
 
-    whileDragging([&] { taken = dropOn(chip("fav"), &over); });
+    whileDragging([&](const QMimeData* d) { taken = dropOn(chip("fav"), d, &over); });
     EXPECT_TRUE(over);
     EXPECT_TRUE(taken);
     EXPECT_TRUE(t->fav);
     EXPECT_FALSE(chip("fav")->isOver());
 
-    whileDragging([&] { taken = dropOn(chip("g00000000")); });
+    whileDragging([&](const QMimeData* d) { taken = dropOn(chip("g00000000"), d); });
     EXPECT_TRUE(taken);
     EXPECT_TRUE(t->tags.contains(QStringLiteral("g00000000")));
 
-    whileDragging([&] { taken = dropOn(chip("none")); });
+    whileDragging([&](const QMimeData* d) { taken = dropOn(chip("none"), d); });
     EXPECT_TRUE(t->tags.isEmpty());
 
     // "Tất cả" takes the track and does nothing with it.
-    whileDragging([&] {
-        taken = dropOn(chip("all"));
+    whileDragging([&](const QMimeData* d) {
+        taken = dropOn(chip("all"), d);
         EXPECT_FALSE(m.dragTrack);
     });
     EXPECT_TRUE(taken);
 
     // A group deleted meanwhile: taken, nothing happens.
-    whileDragging([&] {
+    whileDragging([&](const QMimeData* d) {
         m.groups.erase(m.groups.begin());
-        taken = dropOn(chip("g00000000"));
+        taken = dropOn(chip("g00000000"), d);
     });
     EXPECT_TRUE(taken);
     EXPECT_TRUE(t->tags.isEmpty());
 
     // "+" names the track in the prompt; the new group receives it.
-    whileDragging([&] { taken = dropOn(chip("+")); });
+    whileDragging([&](const QMimeData* d) { taken = dropOn(chip("+"), d); });
     ASSERT_TRUE(m.modal && m.modal->as<modal::AskText>());
     EXPECT_EQ(m.modal->as<modal::AskText>()->title, QStringLiteral("Tên nhóm mới cho “%1”").arg(t->name));
     m.modal->as<modal::AskText>()->done(QStringLiteral("Mở màn"));
@@ -262,15 +269,21 @@ TEST_F(ChipDrops, RefusesDragsThatCarryNoTrackOfARunningDrag)
     const TrackRef t = m.view[0];
     // A track left from an earlier drag, then a text from another program.
     m.dragTrack = t;
+    QMimeData foreign;
+    foreign.setText(QStringLiteral("Đêm nhạc hội"));
     bool over = true;
-    EXPECT_FALSE(dropOn(chip("fav"), &over));
+    EXPECT_FALSE(dropOn(chip("fav"), &foreign, &over));
     EXPECT_FALSE(over);
     EXPECT_FALSE(t->fav);
     // During a drag whose hand-over a group-editor row cleared.
-    whileDragging([&] {
+    whileDragging([&](const QMimeData* d) {
         m.dragTrack.reset();
-        EXPECT_FALSE(dropOn(chip("fav")));
+        EXPECT_FALSE(dropOn(chip("fav"), d));
     });
+    // A foreign text while a drag of ours runs.
+    whileDragging([&](const QMimeData*) { EXPECT_FALSE(dropOn(chip("fav"), &foreign)); });
+    EXPECT_EQ(t->fav, false);
+    EXPECT_FALSE(m.dragTrack);
     EXPECT_FALSE(t->fav);
 }
 

@@ -4,9 +4,9 @@
 #include "ui/library/LibRow.h"
 
 #include "app/KeyRouter.h"
+#include "ui/drag/InAppDrag.h"
 #include "ui/library/LibraryGrid.h"
 #include "ui/library/LibraryTexts.h"
-#include "ui/library/TrackDrag.h"
 #include "ui/shell/Buttons.h"
 
 #include "support/audio_fixtures.h"
@@ -290,39 +290,39 @@ TEST_F(Rows, RightClickOpensTheHoveredTracksMenuAndSelectsNothing)
     router.install();
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QCoreApplication::sendEvent(row(2), &enter);
-    QTest::mouseClick(row(2), Qt::RightButton, {}, QPoint(150, 10));
+    // As the window system delivers it: to the window, where the router sees it.
+    QTest::mouseClick(grid->windowHandle(), Qt::RightButton, {}, row(2)->mapTo(grid.get(), QPoint(150, 10)));
     ASSERT_TRUE(m.menu);
     EXPECT_EQ(m.sel, 0);
     EXPECT_FALSE(m.C->pick);
 }
 
-// The offscreen platform ends every drag at once, as a drag let go outside
-// the window would end.
 TEST_F(Rows, DragCarriesTheTrackAndEndsTheHandOver)
 {
     makeLibrary(3);
     AppModel& m = *model;
     showGrid();
     const TrackRef t = m.view[1];
+    TrackRef during;
+    QString text;
+    int drags = 0;
+    const dnd::DragRunner before = dnd::setDragRunner([&](QDrag& drag) {
+        ++drags;
+        during = m.dragTrack;
+        text = drag.mimeData()->text();
+        return Qt::IgnoreAction; // let go outside the window
+    });
     QTest::mousePress(row(1), Qt::LeftButton, {}, QPoint(100, 10));
     QTest::mouseMove(row(1), QPoint(100 + QApplication::startDragDistance() / 2, 10));
-    EXPECT_FALSE(row(1)->findChild<QDrag*>()); // not yet
+    EXPECT_EQ(drags, 0); // not yet
     QTest::mouseMove(row(1), QPoint(100 + 2 * QApplication::startDragDistance(), 10));
-    QDrag* drag = row(1)->findChild<QDrag*>();
-    ASSERT_TRUE(drag);
-    EXPECT_EQ(drag->mimeData()->text(), QStringLiteral("quorlist:track:%1").arg(t->id));
-    EXPECT_FALSE(m.dragTrack); // nothing is left for a later drop
-    EXPECT_FALSE(trackDragRunning());
     QTest::mouseRelease(row(1), Qt::LeftButton, {}, QPoint(120, 10));
-    EXPECT_FALSE(m.C->pick); // a drag is no click
-
-    // While a drag runs, its track is the hand-over.
-    {
-        const TrackDragScope scope(m, t);
-        EXPECT_EQ(m.dragTrack, t);
-        EXPECT_TRUE(trackDragRunning());
-    }
-    EXPECT_FALSE(m.dragTrack);
+    dnd::setDragRunner(before);
+    EXPECT_EQ(drags, 1);
+    EXPECT_EQ(during, t);
+    EXPECT_EQ(text, QStringLiteral("quorlist:track:%1").arg(t->id));
+    EXPECT_FALSE(m.dragTrack); // nothing is left for a later drop
+    EXPECT_FALSE(m.C->pick);   // a drag is no click
 }
 
 TEST_F(Rows, TilesAndColumns)

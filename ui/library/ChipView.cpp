@@ -2,8 +2,8 @@
 
 #include "app/AppModel.h"
 #include "library/Group.h"
+#include "ui/drag/InAppDrag.h"
 #include "ui/library/LibraryTexts.h"
-#include "ui/library/TrackDrag.h"
 #include "ui/shell/Fonts.h"
 #include "ui/shell/Icon.h"
 #include "ui/shell/ThemeEnv.h"
@@ -194,13 +194,12 @@ void ChipView::doubleClick()
         m_.openModal(modal::GroupEditor{spec_.key}, modalWidth::groupEditor);
 }
 
-bool ChipView::dropTrack()
+bool ChipView::dropTrack(const QMimeData* mime)
 {
     setOver(false);
-    if (!m_.dragTrack)
+    const TrackRef track = dnd::takeDragTrack(m_, mime);
+    if (!track)
         return false;
-    const TrackRef track = m_.dragTrack;
-    m_.dragTrack.reset();
     if (spec_.key == QLatin1String("none"))
         m_.removeFromAllGroups(track);
     else if (spec_.key == QLatin1String("fav"))
@@ -261,7 +260,7 @@ void ChipView::mouseDoubleClickEvent(QMouseEvent* e)
 
 void ChipView::dragEnterEvent(QDragEnterEvent* e)
 {
-    if (!canTakeDraggedTrack(e, m_)) {
+    if (!dnd::canDropTrack(m_, e->mimeData())) {
         e->ignore();
         return;
     }
@@ -272,7 +271,7 @@ void ChipView::dragEnterEvent(QDragEnterEvent* e)
 
 void ChipView::dragMoveEvent(QDragMoveEvent* e)
 {
-    if (!canTakeDraggedTrack(e, m_)) {
+    if (!dnd::canDropTrack(m_, e->mimeData())) {
         e->ignore();
         return;
     }
@@ -288,13 +287,13 @@ void ChipView::dragLeaveEvent(QDragLeaveEvent* e)
 
 void ChipView::dropEvent(QDropEvent* e)
 {
-    if (!canTakeDraggedTrack(e, m_)) {
+    if (!dnd::canDropTrack(m_, e->mimeData())) {
         setOver(false);
         e->ignore();
         return;
     }
     e->setDropAction(Qt::CopyAction);
-    if (dropTrack())
+    if (dropTrack(e->mimeData()))
         e->accept();
     else
         e->ignore();

@@ -12,6 +12,7 @@
 
 class AppModel;
 class QFontMetricsF;
+class QMimeData;
 
 struct ChipSpec {
     QString key; // "all", "none", "new", "fav", "recent", a group key, or "+"
@@ -55,8 +56,8 @@ public:
     // The chip's actions, as its gestures run them.
     void click();
     void doubleClick();
-    // A track dropped on the chip; true when one was taken.
-    bool dropTrack();
+    // A drop on the chip with this data; true when it took the dragged track.
+    bool dropTrack(const QMimeData* mime);
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -1,9 +1,9 @@
 #include "ui/library/LibRow.h"
 
 #include "app/AppModel.h"
+#include "ui/drag/InAppDrag.h"
 #include "ui/library/ChipView.h"
 #include "ui/library/LibraryTexts.h"
-#include "ui/library/TrackDrag.h"
 #include "ui/shell/Buttons.h"
 #include "ui/shell/Fonts.h"
 #include "ui/shell/Icon.h"
@@ -554,5 +554,5 @@ void LibRow::startDrag()
     if (!t)
         return;
     pressed_ = false;
-    runTrackDrag(this, m_, t, pressPos_);
+    dnd::startRowDrag(m_, this, dnd::DragSource::libraryRow, t, grab());
 }

@@ -71,7 +71,4 @@ inline const QString stopHelp = QStringLiteral("Dừng bài này ngay. Nhầm th
 inline const QString missingHelp = QStringLiteral("Thiếu file nhạc, chưa phát được");
 inline const QString playHelp = QStringLiteral("Phát ngay");
 
-// The prefix of a library row's drag text; the track's id follows.
-inline const QString trackDragPrefix = QStringLiteral("quorlist:track:");
-
 } // namespace libraryTexts
