@@ -234,20 +234,31 @@ void QueueList::paintRow(QPainter& p, int k, const QRectF& row) const
         p.drawRoundedRect(row.adjusted(0.5, 0.5, -0.5, -0.5), 6.5, 6.5);
     }
 
-    p.setFont(numberFont());
-    p.setPen(th.ink2);
-    p.drawText(parts.number, Qt::AlignRight | Qt::AlignVCenter, QString::number(k + 1));
+    const QString number = QString::number(k + 1);
+    p.drawPixmap(parts.number.topLeft(),
+                 cached(QStringLiteral("n%1/%2").arg(number).arg(th.ink2.rgba()), parts.number.size(),
+                        [&](QPainter& q) {
+                            q.setFont(numberFont());
+                            q.setPen(th.ink2);
+                            q.drawText(QRectF(QPointF(0, 0), parts.number.size()), Qt::AlignRight | Qt::AlignVCenter,
+                                       number);
+                        }));
 
     p.setFont(nameFont());
     p.setPen(t.missing ? th.redText : th.ink);
     const QString name = QFontMetricsF(nameFont()).elidedText(t.name, Qt::ElideRight, parts.name.width());
     p.drawText(parts.name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name);
 
-    p.setFont(lengthFont());
-    p.setPen(th.ink2);
-    const QFontMetricsF lfm(lengthFont());
-    drawTabular(p, QPointF(parts.length.left(), parts.length.center().y() + (lfm.ascent() - lfm.descent()) / 2),
-                formatTime(playLength(t), false));
+    const QString length = formatTime(playLength(t), false);
+    p.drawPixmap(parts.length.topLeft(),
+                 cached(QStringLiteral("l%1/%2").arg(length).arg(th.ink2.rgba()), parts.length.size(),
+                        [&](QPainter& q) {
+                            const QFontMetricsF fm(lengthFont());
+                            q.setFont(lengthFont());
+                            q.setPen(th.ink2);
+                            drawTabular(q, QPointF(0, parts.length.height() / 2 + (fm.ascent() - fm.descent()) / 2),
+                                        length);
+                        }));
 
     struct Face {
         RowButton b;
@@ -269,11 +280,42 @@ void QueueList::paintRow(QPainter& p, int k, const QRectF& row) const
         // The three small buttons stay faint until the pointer is on the row.
         const double small = f.b == RowButton::playOrStop || hoverRow_ == k ? 1.0 : 0.4;
         p.setOpacity(rowOpacity * small * look.opacity);
-        paintButtonFill(p, f.r, look, style.radius);
-        Icon::paint(p, QString::fromLatin1(f.icon), f.r.center() - QPointF(f.size / 2, f.size / 2), f.size, look.fg);
-        paintButtonBorder(p, f.r, look, style.radius, style.bw);
+        const QString key = QStringLiteral("b%1/%2x%3/%4/%5/%6")
+                                .arg(QLatin1String(f.icon))
+                                .arg(f.r.width())
+                                .arg(f.r.height())
+                                .arg(look.fill.rgba())
+                                .arg(look.border.rgba())
+                                .arg(look.fg.rgba());
+        p.drawPixmap(f.r.topLeft(), cached(key, f.r.size(), [&](QPainter& q) {
+                         const QRectF r(QPointF(0, 0), f.r.size());
+                         paintButtonFill(q, r, look, style.radius);
+                         Icon::paint(q, QString::fromLatin1(f.icon), r.center() - QPointF(f.size / 2, f.size / 2),
+                                     f.size, look.fg);
+                         paintButtonBorder(q, r, look, style.radius, style.bw);
+                     }));
     }
     p.restore();
+}
+
+const QPixmap& QueueList::cached(const QString& key, const QSizeF& size,
+                                 const std::function<void(QPainter&)>& draw) const
+{
+    const qreal dpr = devicePixelRatioF();
+    const QString full = key + QLatin1Char('@') + QString::number(dpr);
+    auto it = pieces_.constFind(full);
+    if (it != pieces_.constEnd())
+        return *it;
+    if (pieces_.size() > 512) // lengths and numbers of a long queue, old theme colours
+        pieces_.clear();
+    QPixmap pm((size * dpr).toSize());
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    draw(p);
+    p.end();
+    return *pieces_.insert(full, pm);
 }
 
 QPixmap QueueList::rowImage(int k) const

@@ -6,12 +6,14 @@
 #include "ui/queue/QueueRows.h"
 
 #include <QAbstractScrollArea>
+#include <QHash>
+#include <QPixmap>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
 class AppModel;
-class QPixmap;
 
 namespace quorla {
 
@@ -59,6 +61,9 @@ private:
     void press(int k, queueview::RowButton b);
     bool acceptTrackDrag(QDragMoveEvent* e);
     void endGesture();
+    // A piece of a row drawn once per look and reused: the button faces and
+    // the digit texts cost far more to draw than to copy, and rows repeat them.
+    const QPixmap& cached(const QString& key, const QSizeF& size, const std::function<void(QPainter&)>& draw) const;
 
     AppModel& m_;
     std::vector<queueview::RowState> rows_;
@@ -69,6 +74,7 @@ private:
     queueview::RowButton pressButton_ = queueview::RowButton::none;
     QPointF pressAt_;
     std::optional<int> line_;
+    mutable QHash<QString, QPixmap> pieces_;
 };
 
 } // namespace quorla
