@@ -229,8 +229,8 @@ TEST_F(FxPanelTest, FilesDroppedOnAPadGoToItAndTextIsRefused)
         Drag drag(tiles[1], one.get());
         EXPECT_TRUE(drag.moveTo(tiles[1], mid));
         EXPECT_TRUE(tiles[1]->isDragOver());
-        EXPECT_TRUE(near(pixel(tiles[1], 0.5, 5),
-                         over(quorla::Theme::dark().panel, quorla::Theme::dark().amberTint), 3));
+        EXPECT_TRUE(
+            near(pixel(tiles[1], 0.5, 5), over(quorla::Theme::dark().panel, quorla::Theme::dark().amberTint), 3));
         EXPECT_TRUE(drag.dropAt(tiles[1], mid));
     }
     EXPECT_FALSE(tiles[1]->isDragOver());

@@ -34,7 +34,7 @@ using quorla::QueueList;
 namespace {
 
 const char* const kNames[] = {"Nhạc mở màn – Lên đèn", "Chào mừng quý vị đại biểu", "Trao giải Ba",
-                              "Bước chân em về", "Khúc hát sông quê", "Đêm trăng Huế"};
+                              "Bước chân em về",       "Khúc hát sông quê",         "Đêm trăng Huế"};
 
 struct QueuePanelTest : ModelTest {
     std::unique_ptr<QWidget> window;

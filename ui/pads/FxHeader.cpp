@@ -20,19 +20,21 @@ FxHeader::FxHeader(AppModel& m, QWidget* parent)
       caption_(new ThemedText(fxpanel::keysCaption, uiFont(12.5), &Theme::ink2, ThemedText::Lines::one, this)),
       music_(new Icon(QStringLiteral("music"), 13, ThemeColor(&Theme::amberText), this)),
       active_(new ThemedText(QString(), uiFont(12.5), &Theme::amberText, ThemedText::Lines::one, this)),
-      stopAll_(new HBtn(ButtonLabel(QStringLiteral("stop"), 12, fxpanel::stopAll), 26,
-                        [this] {
-                            m_.C->stopAllFx(false);
-                            m_.bump();
-                        },
-                        ThemeColor(&Theme::amber), ThemeColor(&Theme::amberText), fxpanel::stopAllHelp, this)),
-      folder_(new IconBtn(QStringLiteral("folder"), 15, 32, 26, fxpanel::folderHelp,
-                          [this] {
-                              const QStringList chosen = chooseFolders(fxpanel::folderPanel, false);
-                              if (!chosen.isEmpty())
-                                  m_.loadFxFolder({chosen.first()});
-                          },
-                          IconBtn::Options{std::nullopt, std::nullopt, std::nullopt, 6}, this))
+      stopAll_(new HBtn(
+          ButtonLabel(QStringLiteral("stop"), 12, fxpanel::stopAll), 26,
+          [this] {
+              m_.C->stopAllFx(false);
+              m_.bump();
+          },
+          ThemeColor(&Theme::amber), ThemeColor(&Theme::amberText), fxpanel::stopAllHelp, this)),
+      folder_(new IconBtn(
+          QStringLiteral("folder"), 15, 32, 26, fxpanel::folderHelp,
+          [this] {
+              const QStringList chosen = chooseFolders(fxpanel::folderPanel, false);
+              if (!chosen.isEmpty())
+                  m_.loadFxFolder({chosen.first()});
+          },
+          IconBtn::Options{std::nullopt, std::nullopt, std::nullopt, 6}, this))
 {
     setFixedHeight(34);
     auto* title = new ThemedText(fxpanel::title, uiFont(13, kBold), &Theme::ink, ThemedText::Lines::one, this);

@@ -99,7 +99,9 @@ void FxTile::paintEvent(QPaintEvent*)
 
     QStyle style;
     style.bg = over_ ? ThemeColor(&Theme::amberTint) : ThemeColor(&Theme::panel2);
-    style.border = pad.isPlaying() ? ThemeColor(colour) : over_ ? ThemeColor(&Theme::amber) : ThemeColor(&Theme::btnLine);
+    style.border = pad.isPlaying() ? ThemeColor(colour)
+        : over_                    ? ThemeColor(&Theme::amber)
+                                   : ThemeColor(&Theme::btnLine);
     style.fg = &Theme::ink;
     style.radius = kRadius;
     style.bw = 1.5;

@@ -17,12 +17,14 @@ namespace quorla {
 QueueHeader::QueueHeader(AppModel& m, QWidget* parent)
     : QWidget(parent), m_(m),
       count_(new ThemedText(QString(), uiFont(12.5), &Theme::ink2, ThemedText::Lines::one, this)),
-      clear_(new HBtn(ButtonLabel(QStringLiteral("x"), 12, queuetexts::clearAll), 26, [this] { m_.askClearQueue(); },
-                      std::nullopt, std::nullopt, queuetexts::clearAllHelp, this)),
+      clear_(new HBtn(
+          ButtonLabel(QStringLiteral("x"), 12, queuetexts::clearAll), 26, [this] { m_.askClearQueue(); }, std::nullopt,
+          std::nullopt, queuetexts::clearAllHelp, this)),
       auto_(new ThemedCheckBox(queuetexts::autoPlay, uiFont(12.5), this)),
-      options_(new IconBtn(QStringLiteral("settings"), 15, 32, 26, queuetexts::optionsHelp,
-                           [this] { m_.openModal(modal::QueueOptions{}, modalWidth::queueOptions); },
-                           IconBtn::Options{std::nullopt, std::nullopt, std::nullopt, 6}, this))
+      options_(new IconBtn(
+          QStringLiteral("settings"), 15, 32, 26, queuetexts::optionsHelp,
+          [this] { m_.openModal(modal::QueueOptions{}, modalWidth::queueOptions); },
+          IconBtn::Options{std::nullopt, std::nullopt, std::nullopt, 6}, this))
 {
     setFixedHeight(34);
     auto* title = new ThemedText(queuetexts::title, uiFont(13, kBold), &Theme::ink, ThemedText::Lines::one, this);

@@ -369,6 +369,15 @@ void QueueList::leaveEvent(QEvent* e)
     QAbstractScrollArea::leaveEvent(e);
 }
 
+void QueueList::hideEvent(QHideEvent* e)
+{
+    // Neither a hover nor a half-made press outlives the list leaving the screen.
+    setHover(-1, RowButton::none);
+    endGesture();
+    line_.reset();
+    QAbstractScrollArea::hideEvent(e);
+}
+
 void QueueList::endGesture()
 {
     pressRow_ = -1;
