@@ -1,0 +1,18 @@
+// What a pad click and a file drop on a pad do. The model's own pad
+// operations take over here once they exist; until then these call the
+// operations the model has.
+#pragma once
+
+#include <QStringList>
+
+class AppModel;
+
+namespace fxpanel {
+
+// A pad with a file plays; an empty one asks for its file.
+void padClick(AppModel& m, int index);
+// One file goes to that pad; a folder or several files are spread over the
+// pads (or asked about when some already hold one).
+void padDrop(AppModel& m, int index, const QStringList& paths);
+
+} // namespace fxpanel
