@@ -37,10 +37,7 @@ LibraryPanel::LibraryPanel(AppModel& m, QWidget* parent)
     : QWidget(parent), m_(m), search_(new SearchField(m, this)), chips_(new ChipBar(m, this)),
       pages_(new PageControl(m, this)), menu_(new IconBtn(
                                             QStringLiteral("more"), 16, 32, kControlH, libraryTexts::listMenuHelp,
-                                            [] {
-                                                // The library-list menu comes with the package import and export.
-                                            },
-                                            rounded(6), this)),
+                                            [&m] { m.libraryMenu(); }, rounded(6), this)),
       import_(new ImportButton(m, this)), grid_(new LibraryGrid(m, this)), banner_(new WarnBanner(this))
 {
     setFocusPolicy(Qt::NoFocus);

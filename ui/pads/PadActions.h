@@ -1,6 +1,5 @@
-// What a pad click and a file drop on a pad do. The model's own pad
-// operations take over here once they exist; until then these call the
-// operations the model has.
+// What a pad click and a file drop on a pad do: the model's pad commands, in
+// one place the panel and its tests share.
 #pragma once
 
 #include <QStringList>
