@@ -21,7 +21,7 @@ bool hasFile(const FxSlot& pad)
 
 bool validPad(int n)
 {
-    return n >= 0 && n < 9;
+    return n >= 0 && n < PlayerController::kPadCount;
 }
 
 } // namespace

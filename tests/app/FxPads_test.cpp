@@ -258,14 +258,14 @@ QStringList menuTexts(const AppModel& m)
     return out;
 }
 
-const MenuItem& menuItem(const AppModel& m, const QString& text)
+// A copy: an action may replace the menu it came from.
+MenuItem menuItem(const AppModel& m, const QString& text)
 {
     for (const MenuItem& item : m.menu->items)
         if (item.text == text)
             return item;
     ADD_FAILURE() << "no menu item " << text.toStdString();
-    static const MenuItem none;
-    return none;
+    return MenuItem{};
 }
 
 TEST_F(FxPadsTest, PadMenuAndItsDialogs)
