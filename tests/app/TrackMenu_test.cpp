@@ -108,11 +108,13 @@ TEST_F(TrackMenuTest, Actions)
     item(texts::menuEdit).action();
     EXPECT_EQ(model->editItem, a);
 
+    // Taken while the menu is still open: the delete's confirmation closes it.
+    std::vector<MenuItem> items = model->menu->items;
     item(texts::menuDelete).action();
     EXPECT_EQ(model->lib->tracks().size(), 2u) << "nothing is deleted before the operator confirms";
+    EXPECT_FALSE(model->menu);
 
     // A menu that outlives its model does nothing.
-    std::vector<MenuItem> items = model->menu->items;
     model.reset();
     for (const MenuItem& i : items)
         i.action();
