@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QImage>
 #include <QObject>
+#include <QPaintEvent>
 #include <QTest>
 #include <QWidget>
 
@@ -20,17 +21,20 @@
 
 namespace livetest {
 
-// Counts the paint events its widget gets.
+// Counts the paint events its widget gets, with the area each asks for.
 class PaintCounter : public QObject {
 public:
     explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
     int count = 0;
+    std::vector<QRect> rects; // what each paint event asked for
 
 protected:
     bool eventFilter(QObject*, QEvent* e) override
     {
-        if (e->type() == QEvent::Paint)
+        if (e->type() == QEvent::Paint) {
             ++count;
+            rects.push_back(static_cast<QPaintEvent*>(e)->rect());
+        }
         return false;
     }
 };

@@ -106,9 +106,6 @@ void GoLock::paintEvent(QPaintEvent*)
 GoButton::GoButton(AppModel& m, QWidget* parent) : QAbstractButton(parent), m_(m)
 {
     setFocusPolicy(Qt::NoFocus);
-    // Painted whole, the box's background under the corners included, so a
-    // countdown step never makes the NEXT box paint again.
-    setAttribute(Qt::WA_OpaquePaintEvent);
     setText(ColumnTexts::go);
     caption_ = new GoLock(m, false, this);
     overlay_ = new GoLock(m, true, this);
@@ -148,7 +145,6 @@ void GoButton::paintEvent(QPaintEvent*)
 {
     const Theme& th = themeOf(this);
     QPainter p(this);
-    p.fillRect(rect(), th.nextBg);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(isDown() ? kPressedOpacity : 1.0);
     const QRectF r(rect());

@@ -4,8 +4,8 @@
 // bottom shrinks and a veil darkens the face.
 //
 // The countdown moves on the GO ticker alone: only the two lock views (the
-// caption and the veil with its bar) repaint on it, and the button paints
-// opaquely, so nothing behind it is drawn again.
+// caption and the veil with its bar) are asked to repaint on it; the NEXT box
+// around them repaints on model revisions only.
 #pragma once
 
 #include <QAbstractButton>
