@@ -323,7 +323,7 @@ TEST_F(NextBarTest, Screens)
     model->bump();
     uitest::writeScreens(*window, QStringLiteral("nextbox-played-through"));
 
-    c().setPick(tracks[2]);
+    c().setPick(tracks[0]); // the 300-character name, on one line
     c().jackLost = true;
     model->bump();
     uitest::writeScreens(*window, QStringLiteral("nextbox-output-lost"));

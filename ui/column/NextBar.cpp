@@ -9,6 +9,7 @@
 #include "ui/shell/ThemeEnv.h"
 
 #include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -154,7 +155,7 @@ void NextBar::placeButtons()
     replay_->move(int(std::lround(kPadX + goW + kRowSpacing)), int(top));
 }
 
-void NextBar::paintEvent(QPaintEvent*)
+void NextBar::paintEvent(QPaintEvent* e)
 {
     const Theme& th = themeOf(this);
     QPainter p(this);
@@ -167,8 +168,12 @@ void NextBar::paintEvent(QPaintEvent*)
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5, kRadius - 0.5);
 
+    // The window system also asks for the box behind the GO button while its
+    // countdown moves; the texts are laid out only when they are in view.
     const double w = r.width() - 2 * kPadX;
     double y = kPadY;
+    if (!e->rect().intersects(QRectF(kPadX, y, w, kTitleH + kNameH + kHintH).toAlignedRect()))
+        return;
     p.setPen(th.amberText);
     drawOneLine(p, QRectF(kPadX, y, w, kTitleH), titleFont(), title_);
     y += kTitleH;
