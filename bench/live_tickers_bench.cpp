@@ -53,9 +53,10 @@ void deliverPaints()
 
 void BM_LiveTickers(benchmark::State& state)
 {
-    widgettest::app(); // also points QUORLA_DATA at the scratch folder
+    widgettest::app();
+    // Never the user's own library: the data folder is fixed at its first use.
+    qputenv("QUORLA_DATA", QFile::encodeName(musiclib_test::dataFolder()));
     const QDir data(musiclib_test::dataFolder());
-    QFile::remove(data.filePath("kho_nhac.db"));
     std::vector<TrackRef> seeded;
     for (int i = 0; i < kDecks; ++i) {
         const QString f = data.filePath(QStringLiteral("deck%1.wav").arg(i));
@@ -70,6 +71,7 @@ void BM_LiveTickers(benchmark::State& state)
         seeded.push_back(t);
     }
     LibraryStore::open(data.filePath("kho_nhac.db"))->insert(seeded);
+    QFile::remove(data.filePath("tuy_chinh.json"));
     const QString fxFile = data.filePath("pad.wav");
     fixtures::writeTone(fxFile.toStdString(), fixtures::Format::Wav, 48000, 2, 30.0, 660, 0.1);
 
