@@ -25,7 +25,8 @@ namespace striptest {
 
 inline const QStringList& trackNames()
 {
-    static const QStringList names{QStringLiteral("Nắng ấm xa dần"), QStringLiteral("Hà Nội mùa thu vắng những cơn mưa"),
+    static const QStringList names{QStringLiteral("Nắng ấm xa dần"),
+                                   QStringLiteral("Hà Nội mùa thu vắng những cơn mưa"),
                                    QStringLiteral("Bông hồng thủy tinh"), QStringLiteral("Để gió cuốn đi")};
     return names;
 }

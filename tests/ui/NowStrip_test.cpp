@@ -95,7 +95,8 @@ TEST_F(NowStripTest, TheAlertBannerCoversTheWholeBand)
     // The border in the corners, where the strip's own padding lies.
     for (const QPoint& p : {QPoint(0, 0), QPoint(strip->width() - 1, 71), QPoint(600, 0), QPoint(600, 71)}) {
         const QColor got = img.pixelColor(p);
-        EXPECT_LT(std::abs(got.red() - red.red()) + std::abs(got.green() - red.green()) + std::abs(got.blue() - red.blue()),
+        EXPECT_LT(std::abs(got.red() - red.red()) + std::abs(got.green() - red.green())
+                      + std::abs(got.blue() - red.blue()),
                   24)
             << p.x() << "," << p.y() << " " << got.name().toStdString() << " " << red.name().toStdString();
     }

@@ -122,8 +122,7 @@ TEST_F(HoldTest, ALostReleaseStopsNothing)
         std::function<void()> takeMouse;
     };
     const std::vector<Case> cases = {
-        {"a dialog opens",
-         [this] { model->openModal(modal::Help{}, modalWidth::help); }},
+        {"a dialog opens", [this] { model->openModal(modal::Help{}, modalWidth::help); }},
         {"a menu opens", [this] { model->showMenu(QStringLiteral("Menu"), {}); }},
         {"the window is deactivated",
          [this] {

@@ -182,7 +182,8 @@ TEST(StripTexts, FadeSecondsReadTheOperatorsWay)
         double s;
         const char* length;
         const char* remain;
-    } cases[] = {{3.0, "3", "3,0"}, {2.5, "2,5", "2,5"}, {8.0, "8", "8,0"}, {10.0, "10", "10,0"}, {-0.5, "−0,5", "−0,5"}};
+    } cases[] = {
+        {3.0, "3", "3,0"}, {2.5, "2,5", "2,5"}, {8.0, "8", "8,0"}, {10.0, "10", "10,0"}, {-0.5, "−0,5", "−0,5"}};
     for (const auto& k : cases) {
         EXPECT_EQ(fadeLengthText(k.s).toStdString(), k.length) << k.s;
         EXPECT_EQ(fadeRemainText(k.s).toStdString(), k.remain) << k.s;

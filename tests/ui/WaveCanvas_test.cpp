@@ -83,9 +83,9 @@ TEST(WaveCanvas, BarsTakeTheirColourFromRangeAndPlayhead)
         QColor want;
         const char* what;
     } cases[] = {
-        {5, th().waveOut, "before the range"},    {30, th().wavePlayed, "played"},
-        {60, th().waveRest, "still to play"},     {95, th().waveOut, "after the range"},
-        {21, th().wavePlayed, "first in range"},  {79, th().waveRest, "last in range"},
+        {5, th().waveOut, "before the range"},   {30, th().wavePlayed, "played"},
+        {60, th().waveRest, "still to play"},    {95, th().waveOut, "after the range"},
+        {21, th().wavePlayed, "first in range"}, {79, th().waveRest, "last in range"},
     };
     for (const Case& k : cases)
         EXPECT_TRUE(pixelIs(img, barX(k.column), mid + 10, k.want)) << k.what;

@@ -93,8 +93,8 @@ TEST_F(SeekTest, ADragSeeksOnReleaseAndCanGoBack)
     EXPECT_EQ(deck->pos, 20) << "the music moves only on release";
     release(wave, {x + 4.5, 29});
     EXPECT_NEAR(deck->pos, at(x + 4.5), 1e-9);
-    EXPECT_EQ(toast(), "Đã tua tới " + formatTime(at(x + 4.5), false).toStdString()
-                           + ". Nhầm thì bấm nút ↶ để về chỗ cũ");
+    EXPECT_EQ(toast(),
+              "Đã tua tới " + formatTime(at(x + 4.5), false).toStdString() + ". Nhầm thì bấm nút ↶ để về chỗ cũ");
     ASSERT_TRUE(c().lastCut);
     EXPECT_EQ(c().lastCut->pos, 20) << "the old place is remembered";
     EXPECT_FALSE(wave->ghost());

@@ -35,10 +35,9 @@ QStyle laptopStyle()
 } // namespace
 
 AlertBanner::AlertBanner(AppModel& m, QWidget* parent)
-    : QWidget(parent),
-      m_(m),
-      button_(new QStyleBody(laptopStyle(), ButtonLabel(striptext::laptopSpeaker), uiFont(13, kHeavy), 14, 34,
-                             [&m] { m.useLaptopSpeaker(); }, this))
+    : QWidget(parent), m_(m), button_(new QStyleBody(
+                                  laptopStyle(), ButtonLabel(striptext::laptopSpeaker), uiFont(13, kHeavy), 14, 34,
+                                  [&m] { m.useLaptopSpeaker(); }, this))
 {
     // It covers the strip: presses on it must not reach the controls below.
     setAttribute(Qt::WA_NoMousePropagation);
@@ -59,9 +58,9 @@ void AlertBanner::paintEvent(QPaintEvent*)
     p.fillRect(r, stripColor::alertFill());
     // The border inside the edge, square and crisp to the last pixel.
     const double W = r.width(), H = r.height();
-    for (const QRectF& edge : {QRectF(0, 0, W, kBorder), QRectF(0, H - kBorder, W, kBorder),
-                               QRectF(0, kBorder, kBorder, H - 2 * kBorder),
-                               QRectF(W - kBorder, kBorder, kBorder, H - 2 * kBorder)})
+    for (const QRectF& edge :
+         {QRectF(0, 0, W, kBorder), QRectF(0, H - kBorder, W, kBorder), QRectF(0, kBorder, kBorder, H - 2 * kBorder),
+          QRectF(W - kBorder, kBorder, kBorder, H - 2 * kBorder)})
         p.fillRect(edge, th.red);
 
     if (!m_.alert)

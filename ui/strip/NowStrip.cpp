@@ -20,13 +20,8 @@ constexpr int kWaveHeight = 58;
 } // namespace
 
 NowStrip::NowStrip(AppModel& m, QWidget* parent)
-    : QWidget(parent),
-      m_(m),
-      row_(new QHBoxLayout(this)),
-      title_(new TitleBlock(m, this)),
-      wave_(new WaveStrip(m, this)),
-      time_(new TimeBlock(m, this)),
-      transport_(new TransportButtons(m, this)),
+    : QWidget(parent), m_(m), row_(new QHBoxLayout(this)), title_(new TitleBlock(m, this)),
+      wave_(new WaveStrip(m, this)), time_(new TimeBlock(m, this)), transport_(new TransportButtons(m, this)),
       deck_(new DeckButtons(m, this))
 {
     setFixedHeight(kHeight);

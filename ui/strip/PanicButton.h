@@ -38,7 +38,7 @@ private:
     QWidget* fill_;
     bool active_ = false;
     bool pressed_ = false;
-    bool inside_ = true;  // false once the pointer left during this press
+    bool inside_ = true;   // false once the pointer left during this press
     bool mayHold_ = false; // a press starts at most one hold
 };
 

@@ -27,8 +27,8 @@ DragEnd dragEnd(const Scrub& scrub, double y, double h, const std::vector<Player
     if (!scrub.moved)
         return nowMs - hintAtMs > kSeekHintGapMs ? DragEnd::hint : DragEnd::nothing;
     const bool nearStrip = y >= -kSeekReleaseSlop && y <= h + kSeekReleaseSlop;
-    const bool stillSteady = std::find(players.begin(), players.end(), scrub.deck) != players.end()
-        && scrub.deck->fade == FadeReason::none;
+    const bool stillSteady =
+        std::find(players.begin(), players.end(), scrub.deck) != players.end() && scrub.deck->fade == FadeReason::none;
     return nearStrip && stillSteady ? DragEnd::seek : DragEnd::cancel;
 }
 

@@ -114,7 +114,8 @@ LineLook endOfTrackLine(const PlayerController& c, const PlayerRef& shown)
                 text += striptext::endAutoWraps;
             return {text, &Theme::greenText};
         }
-        const bool playable = std::any_of(c.queue.begin(), c.queue.end(), [](const TrackRef& t) { return !t->missing; });
+        const bool playable =
+            std::any_of(c.queue.begin(), c.queue.end(), [](const TrackRef& t) { return !t->missing; });
         return {playable ? striptext::endQueueDone : striptext::endQueueEmpty, &Theme::ink};
     }
     if (c.jackLost)
@@ -145,8 +146,7 @@ StripButtonStates stripButtons(const PlayerController& c)
     s.looping = steady && looping(*steady);
 
     // Within 3 s of the start "previous" goes back a track, so it needs one.
-    const bool prevBlocked =
-        steady ? steady->pos - steady->inP <= 3 && c.history.size() <= 1 : c.history.empty();
+    const bool prevBlocked = steady ? steady->pos - steady->inP <= 3 && c.history.size() <= 1 : c.history.empty();
     s.prev = !c.jackLost && !prevBlocked;
     s.back = s.fwd = bool(steady);
     s.next = !c.jackLost && (c.pick || c.nextInQueue());

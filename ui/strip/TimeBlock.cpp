@@ -44,10 +44,9 @@ QStyle cancelStyle()
 } // namespace
 
 TimeBlock::TimeBlock(AppModel& m, QWidget* parent)
-    : QWidget(parent),
-      m_(m),
-      cancel_(new QStyleBody(cancelStyle(), ButtonLabel(striptext::cancelFade), uiFont(11.5, kHeavy), 8, kCancelHeight,
-                             [&m] { m.C->cancelFades(); }, this))
+    : QWidget(parent), m_(m), cancel_(new QStyleBody(
+                                  cancelStyle(), ButtonLabel(striptext::cancelFade), uiFont(11.5, kHeavy), 8,
+                                  kCancelHeight, [&m] { m.C->cancelFades(); }, this))
 {
     setFixedWidth(kWidth);
     cancel_->setToolTip(striptext::helpCancelFade);

@@ -74,8 +74,7 @@ void TitleBlock::paintEvent(QPaintEvent*)
         const QString shownNote = QFontMetricsF(nf).elidedText(noteText, Qt::ElideRight, std::max(0.0, W - x));
         p.setFont(nf);
         p.setPen(th.amberText);
-        p.drawText(QRectF(x, top, W - x, kStateRow), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   shownNote);
+        p.drawText(QRectF(x, top, W - x, kStateRow), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownNote);
     }
 
     const QFont tf = uiFont(19, kBold);

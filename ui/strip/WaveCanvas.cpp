@@ -17,8 +17,8 @@ namespace quorla {
 
 namespace {
 
-constexpr double kPitch = 3;     // bar pitch, px
-constexpr double kBarWidth = 2;  // px
+constexpr double kPitch = 3;    // bar pitch, px
+constexpr double kBarWidth = 2; // px
 constexpr double kBarScale = 0.84;
 constexpr double kRampInset = 3; // the fade ramps stop this far from the edges
 constexpr double kMarkerTagHeight = 16;
@@ -51,7 +51,9 @@ const QColor& ghostInk()
 
 } // namespace
 
-WaveSamples::WaveSamples(const Waveform& stored) : bytes_(stored.bytes().data()), count_(stored.size()) {}
+WaveSamples::WaveSamples(const Waveform& stored) : bytes_(stored.bytes().data()), count_(stored.size())
+{
+}
 
 float WaveSamples::at(size_t i) const
 {
