@@ -168,11 +168,15 @@ TEST(WaveCanvas, TagsStayInsideNearTheRightEdge)
 
 TEST(WaveCanvas, HostileNumbersStayInsideWithoutWarnings)
 {
+    uitest::app(); // its own start-up notes are not the painter's
     static int warnings = 0;
-    const QtMessageHandler old = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString&) {
-        if (type != QtDebugMsg && type != QtInfoMsg)
-            ++warnings;
-    });
+    const QtMessageHandler old =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type != QtDebugMsg && type != QtInfoMsg) {
+                ++warnings;
+                ADD_FAILURE() << text.toStdString();
+            }
+        });
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     std::vector<float> pts{nan, inf, -inf, -3.0f, 5.0f, 1e30f, 0.5f, nan};
