@@ -5,6 +5,7 @@
 #include "app/QuorlaPlayerApp.h"
 #include "app/SelfTestMode.h"
 #include "app/SingleInstance.h"
+#include "ui/window/MainView.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -32,7 +33,7 @@ int main(int argc, char** argv)
     }
 
     setFilePanelHost(dialogFilePanelHost());
-    QuorlaPlayerApp app(arguments, {});
+    QuorlaPlayerApp app(arguments, {std::nullopt, quorla::makeMainView});
     QObject::connect(&server, &InstanceServer::pathsArrived, &app.delegate(), [&app](const QStringList& paths) {
         app.delegate().openPaths(paths);
         app.window().raise();

@@ -96,23 +96,32 @@ TEST_F(TrackMenuTest, Actions)
     model->chip = QStringLiteral("g1");
     a->tags = {"g1", "g2"};
     model->trackMenu(a);
-    item(texts::menuEnqueue).action();
-    item(texts::menuEnqueue).action();
+    // Actions may close or replace the menu: run them from a copy, as a view
+    // that closes the menu before acting would.
+    const std::vector<MenuItem> items = model->menu->items;
+    const auto run = [&](const QString& text) {
+        for (const MenuItem& i : items)
+            if (i.text == text)
+                return i.action();
+        ADD_FAILURE() << "no item " << text.toStdString();
+    };
+    run(texts::menuEnqueue);
+    run(texts::menuEnqueue);
     EXPECT_EQ(model->C->queue, std::vector<TrackRef>{a}) << "queued once";
 
-    item(texts::menuLeaveGroup + QStringLiteral("Mở màn")).action();
+    run(texts::menuLeaveGroup + QStringLiteral("Mở màn"));
     EXPECT_EQ(a->tags, QStringList{"g2"});
     ASSERT_TRUE(model->toast);
     EXPECT_EQ(model->toast->text, QStringLiteral("Đã bỏ “Mở màn” khỏi nhóm Mở màn"));
 
-    item(texts::menuEdit).action();
+    run(texts::menuEdit);
     EXPECT_EQ(model->editItem, a);
 
-    item(texts::menuDelete).action();
+    run(texts::menuDelete);
     EXPECT_EQ(model->lib->tracks().size(), 2u) << "nothing is deleted before the operator confirms";
+    EXPECT_TRUE(model->modal) << "the delete asks first";
 
     // A menu that outlives its model does nothing.
-    std::vector<MenuItem> items = model->menu->items;
     model.reset();
     for (const MenuItem& i : items)
         i.action();

@@ -168,7 +168,9 @@ TEST(WaveCanvas, TagsStayInsideNearTheRightEdge)
 
 TEST(WaveCanvas, HostileNumbersStayInsideWithoutWarnings)
 {
-    uitest::app(); // its own start-up notes are not the painter's
+    // Qt's own one-time start-up notes (fonts, runtime folder) are not the
+    // canvas's: let them pass before listening.
+    paint(WaveCanvas{}, 240, 58);
     static int warnings = 0;
     const QtMessageHandler old =
         qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {

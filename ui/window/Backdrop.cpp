@@ -1,0 +1,54 @@
+#include "ui/window/Backdrop.h"
+
+#include "ui/shell/ThemeEnv.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace quorla {
+
+Backdrop::Backdrop(std::function<void()> onClick, std::optional<ThemeColor> fill, ShadowLook shadow, QWidget* parent)
+    : QWidget(parent), onClick_(std::move(onClick)), fill_(std::move(fill)), shadow_(shadow)
+{
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void Backdrop::setCard(QWidget* card)
+{
+    card_ = card;
+    update();
+}
+
+void Backdrop::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    if (fill_)
+        p.fillRect(rect(), fill_->of(themeOf(this)));
+    if (card_ && card_->isVisible())
+        paintCardShadow(p, QRectF(card_->geometry()), shadow_);
+}
+
+void Backdrop::mousePressEvent(QMouseEvent* e)
+{
+    pressed_ = e->button() == Qt::LeftButton || e->button() == Qt::RightButton;
+    e->accept();
+}
+
+void Backdrop::mouseReleaseEvent(QMouseEvent* e)
+{
+    e->accept();
+    if (!pressed_)
+        return;
+    pressed_ = false;
+    // Closing removes this layer: run a copy.
+    if (auto click = onClick_)
+        click();
+}
+
+void Backdrop::hideEvent(QHideEvent* e)
+{
+    pressed_ = false;
+    QWidget::hideEvent(e);
+}
+
+} // namespace quorla

@@ -1,0 +1,218 @@
+#include "ui/window/MainView.h"
+
+#include "app/AppModel.h"
+#include "ui/Panels.h"
+#include "ui/shell/ThemeEnv.h"
+#include "ui/window/BottomBar.h"
+#include "ui/window/DropLayer.h"
+#include "ui/window/DroppedFiles.h"
+#include "ui/window/MenuOverlay.h"
+#include "ui/window/ModalOverlay.h"
+#include "ui/window/SettingsPanel.h"
+
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace quorla {
+
+MainView::MainView(AppModel& m, QWidget* parent) : QWidget(parent), m_(m)
+{
+    setObjectName(QStringLiteral("mainView"));
+    setAcceptDrops(true);
+    open_ = [&m](const QStringList& paths) { m.openFiles(paths); };
+
+    column_ = new QWidget(this);
+    auto* col = new QVBoxLayout(column_);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    col->addWidget(makeTitleBar(m, column_));
+    col->addWidget(makeNowStrip(m, column_));
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(8, 6, 8, 6);
+    row->setSpacing(8);
+    row->addWidget(makeLibraryPanel(m, column_), 1);
+    row->addWidget(makeRightColumn(m, column_), 0);
+    col->addLayout(row, 1);
+    bar_ = new BottomBar(m, column_);
+    col->addWidget(bar_);
+
+    themeShown_ = m.themeName();
+    putTheme(this, Theme::named(themeShown_));
+    connect(&m, &AppModel::revChanged, this, [this] { sync(); });
+    syncLayers();
+}
+
+MainView::~MainView() = default;
+
+SettingsLayer* MainView::settingsLayer() const
+{
+    return pop_;
+}
+MenuOverlay* MainView::menuLayer() const
+{
+    return menu_;
+}
+ModalOverlay* MainView::modalLayer() const
+{
+    return modal_;
+}
+DropLayer* MainView::dropLayer() const
+{
+    return drop_;
+}
+
+template <class L>
+void MainView::drop(QPointer<L>& layer)
+{
+    if (!layer)
+        return;
+    layer->hide();
+    layer->deleteLater();
+    layer = nullptr;
+}
+
+void MainView::sync()
+{
+    if (m_.themeName() != themeShown_) {
+        themeShown_ = m_.themeName();
+        putTheme(this, Theme::named(themeShown_));
+    }
+    bar_->refresh();
+    syncLayers();
+}
+
+void MainView::syncLayers()
+{
+    bool added = false;
+    if (m_.setPopOpen && !pop_) {
+        pop_ = new SettingsLayer(m_, this);
+        added = true;
+    } else if (!m_.setPopOpen) {
+        drop(pop_);
+    }
+    if (pop_)
+        pop_->refresh();
+
+    if (m_.menu && !(menu_ && menu_->shows(*m_.menu))) {
+        drop(menu_);
+        menu_ = new MenuOverlay(m_, *m_.menu, this);
+        added = true;
+    } else if (!m_.menu) {
+        drop(menu_);
+    }
+
+    if (m_.modal && !modal_) {
+        modal_ = new ModalOverlay(m_, this);
+        added = true;
+    } else if (!m_.modal) {
+        drop(modal_);
+    }
+    if (modal_)
+        modal_->follow(*m_.modal);
+
+    if (m_.dropOverlay && !drop_) {
+        drop_ = new DropLayer(this);
+        added = true;
+    } else if (!m_.dropOverlay) {
+        drop(drop_);
+    }
+
+    if (added)
+        stackLayers();
+}
+
+void MainView::stackLayers()
+{
+    for (QWidget* layer : {static_cast<QWidget*>(pop_.data()), static_cast<QWidget*>(menu_.data()),
+                           static_cast<QWidget*>(modal_.data()), static_cast<QWidget*>(drop_.data())}) {
+        if (!layer)
+            continue;
+        layer->setGeometry(rect());
+        layer->raise();
+        layer->show();
+    }
+}
+
+void MainView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), themeOf(this).bg);
+}
+
+void MainView::resizeEvent(QResizeEvent*)
+{
+    column_->setGeometry(rect());
+    for (QWidget* layer : {static_cast<QWidget*>(pop_.data()), static_cast<QWidget*>(menu_.data()),
+                           static_cast<QWidget*>(modal_.data()), static_cast<QWidget*>(drop_.data())})
+        if (layer)
+            layer->setGeometry(rect());
+    const bool narrow = isNarrow(width());
+    if (narrow == m_.narrow)
+        return;
+    // The flag changes now, so whatever lays itself out next reads it; the
+    // redraw waits for the next turn, out of the layout pass.
+    m_.narrow = narrow;
+    QTimer::singleShot(0, &m_, [&m = m_] { m.bump(); });
+}
+
+namespace {
+
+bool carriesFiles(const QMimeData* mime)
+{
+    return mime && !localFilePaths(mime).isEmpty();
+}
+
+} // namespace
+
+void MainView::setDropOverlay(bool on)
+{
+    if (m_.dropOverlay == on)
+        return;
+    m_.dropOverlay = on;
+    m_.bump();
+}
+
+void MainView::dragEnterEvent(QDragEnterEvent* e)
+{
+    // In-app drags carry plain text and never come here.
+    if (!carriesFiles(e->mimeData())) {
+        e->ignore();
+        return;
+    }
+    e->acceptProposedAction();
+    setDropOverlay(true);
+}
+
+void MainView::dragMoveEvent(QDragMoveEvent* e)
+{
+    if (carriesFiles(e->mimeData()))
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void MainView::dragLeaveEvent(QDragLeaveEvent*)
+{
+    setDropOverlay(false);
+}
+
+void MainView::dropEvent(QDropEvent* e)
+{
+    e->acceptProposedAction();
+    loadDroppedFileURLs(e->mimeData(), this, [this](const QStringList& paths) {
+        m_.dropOverlay = false;
+        if (!paths.isEmpty())
+            open_(paths);
+        m_.bump();
+    });
+}
+
+QWidget* makeMainView(AppModel& m, QWidget* parent)
+{
+    return new MainView(m, parent);
+}
+
+} // namespace quorla

@@ -1,0 +1,87 @@
+#include "ui/window/SettingsChoices.h"
+
+#include "app/AppModel.h"
+#include "packages/ParseDouble.h"
+#include "ui/window/WindowTexts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace quorla {
+
+std::optional<QString> wholeSecondsValue(double seconds)
+{
+    if (!std::isfinite(seconds))
+        return std::nullopt;
+    const double whole = std::trunc(seconds);
+    // Checked before converting: converting a value out of range is undefined.
+    if (whole < double(std::numeric_limits<int>::min()) || whole > double(std::numeric_limits<int>::max()))
+        return std::nullopt;
+    return QString::number(int(whole));
+}
+
+bool someDeckSounds(const std::vector<PlayerRef>& players)
+{
+    return std::any_of(players.begin(), players.end(),
+                       [](const PlayerRef& p) { return p && p->fade == FadeReason::none; });
+}
+
+QString deviceLabel(const QString& currentName)
+{
+    return currentName.isEmpty() ? WindowTexts::noDevice : currentName;
+}
+
+void pickFadeLen(AppModel& m, const QString& value)
+{
+    const double d = parseDouble(value).value_or(3.0);
+    m.C->fadeLen = d;
+    m.set->fadeLen = d;
+    m.set->save();
+    m.bump();
+}
+
+void pickXfade(AppModel& m, const QString& value)
+{
+    const double d = parseDouble(value).value_or(0);
+    m.C->xfade = d;
+    m.set->xfade = d;
+    m.set->save();
+    m.bump();
+}
+
+void pickFxFade(AppModel& m, const QString& value)
+{
+    const double d = parseDouble(value).value_or(0);
+    m.C->fxFade = d;
+    m.set->fxFade = d;
+    m.set->save();
+    m.bump();
+}
+
+void pickExclusive(AppModel& m, const QString& value)
+{
+    const bool want = value == QLatin1String("1");
+    if (want == m.set->exclusive) {
+        m.exAsk.reset();
+        m.bump();
+    } else if (someDeckSounds(m.C->players)) {
+        m.exAsk = want;
+        m.bump();
+    } else {
+        m.setExclusive(want);
+    }
+}
+
+void confirmExclusive(AppModel& m, bool want)
+{
+    m.setExclusive(want);
+}
+
+void cancelExclusive(AppModel& m)
+{
+    m.exAsk.reset();
+    m.bump();
+}
+
+} // namespace quorla
