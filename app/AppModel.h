@@ -46,6 +46,9 @@
 #include <utility>
 #include <vector>
 
+class AtomicFlag;
+class Playlist;
+class PlaylistItem;
 class PlUndo;
 
 enum class ThemeName { dark, light };
@@ -251,7 +254,8 @@ public:
     void reloadFxSamples();
     // Copies (a video: extracts the sound of) the source into "Hieu ung",
     // decodes it off the main thread and puts it on pad n. An error text
-    // when the pad was left as it was.
+    // when the pad was left as it was; an empty text when a later install on
+    // the same pad began meanwhile and this one gave way to it.
     Task<std::optional<QString>> installFxFile(int n, QString source);
     Task<void> assignFxFile(int n, QString source);
     // Deletes the candidates that lie in "Hieu ung" and no pad nor the import
@@ -259,6 +263,18 @@ public:
     void pruneFxFiles(const QStringList& candidates);
     void setFxPadColor(FxSlot& pad, const QString& colorName);
     void renameFxPad(int n, const QString& name);
+
+    // ---- effect pads: clicks, drops, the pad menu and its dialogs. The
+    // tasks returned run to their end when dropped.
+    // A click on a pad: plays it, or asks for a file when it is empty.
+    void playFxPad(int n);
+    Task<void> choosePadFile(int n);
+    // One playable file lands on pad n; anything else loads from key 1 on.
+    Task<void> dropOnFxPad(int n, QStringList paths);
+    void askRenameFxPad(int n);
+    void askDeleteFxPad(int n);
+    void askDeleteAllFxPads();
+    Task<void> fxFolderPrompt();
 
     // ---- effect pads: loading folders and lists
     Task<void> loadFxFolder(QStringList paths);
@@ -270,6 +286,12 @@ public:
     void loadGroups();
     void openFiles(const QStringList& paths);
     Task<void> addFiles(QStringList paths, ImportOptions options, bool queue);
+    // The open panels of the add route; the tasks returned run to their end
+    // when dropped.
+    Task<void> chooseMusicFiles();
+    Task<void> chooseMusicFolder();
+    Task<void> addWatchedFolder();
+    void removeWatchedFolder(const QString& path);
     void openEditor(const TrackRef& track);
     void closeEditor();
     void requestSearchFocus();
@@ -285,8 +307,13 @@ public:
     void undoDelete();
     void applyEdit();
     Task<void> cutLeadingSilence(QString path, TrackRef track);
+    // Another file for the editor's track, chosen in a panel.
+    Task<void> replaceTrackFile();
     void revertTrack();
     QStringList missingTracks(const QString& scope) const;
+    // Asks for a folder (folder true) or files and relinks what matches the
+    // names; done runs once the search has a result, not when cancelled.
+    Task<void> relinkMissing(QStringList names, bool folder, std::function<void()> done);
     void swapMissingInQueue();
     void setGrid(int columns, int rows);
     void turnPage(int delta);
@@ -329,6 +356,34 @@ public:
     void deleteGroup(const GroupRef& group);
     void undoDeleteGroup(const GroupRef& group, int index, const std::vector<TrackRef>& members);
 
+    // ---- playlist packages: export (manage/PackageExport.cpp)
+    // Refuses, with the warning, when the target's volume lacks room for the
+    // estimate (bytes) and a margin; otherwise writes in the background with
+    // the progress dialog, whose closing cancels.
+    void exportPackage(const QString& target, const QString& name, uint64_t estimate, std::vector<TrackRef> tracks,
+                       std::optional<QString> groupName, const QString& groupColor);
+    // The end of an export on the main thread; result: an error text or none.
+    void exportPackageDone(std::optional<QString> result, const std::shared_ptr<AtomicFlag>& flag,
+                           const QString& fileName, int trackCount, int fxCount);
+
+    // ---- opening a playlist for import (manage/OpenPlaylist.cpp)
+    void choosePlaylistToImport();
+    Task<void> loadPlaylistForImport(QString path);
+    void resolvePlaylistItems(Playlist& playlist) const;
+    TrackRef findLibraryTrack(const PlaylistItem& item) const;
+
+    // ---- the import and its undo (manage/PackageImport.cpp, manage/ImportUndo.cpp)
+    // target: "library", "queueNew", anything else appends to the queue.
+    Task<void> runImport(std::shared_ptr<Playlist> playlist, QString target, bool useEdits, bool useFx, bool useGroup);
+    void setImportProgress(int index, int total, const QString& text);
+    void revertImport();
+
+    // ---- the library list menu (manage/LibraryListMenu.cpp)
+    void libraryMenu();
+    void openPlaylistPick();
+    void openExport(bool askQueue);
+    void checkMissingFiles(const QString& scope);
+
     // ---- keys and menus the key router reaches
     void pasteFileURLs();
     // key: a Qt::Key; command: Ctrl or Meta held.
@@ -363,6 +418,8 @@ private:
     std::shared_ptr<std::atomic<bool>> renderStop_;
     std::thread renderThread_;
     bool shutDown_ = false;
+    // Installs begun per pad: only the latest one may land on its pad.
+    std::array<uint64_t, 9> fxInstalls_{};
     // The stored groups could not be read at start: nothing may overwrite
     // them this run.
     bool groupsUnreadable_ = false;

@@ -197,10 +197,23 @@ Task<std::optional<QString>> AppModel::installFxFile(int n, QString source)
     const QString name =
         QStringLiteral("fx%1_%2%3").arg(n + 1).arg(fnv1a32(stamp)).arg(isVideo ? QStringLiteral(".m4a") : dotExt);
     const QString destination = QDir(dataPath(kFxFolderName)).filePath(name);
+    const uint64_t install = ++fxInstalls_[size_t(n)];
 
     const int32_t status = co_await bg(copyOrExtractFxFile, isVideo, source, destination);
     if (!self)
         co_return std::nullopt;
+    // A slow first file must not land over (nor report after) a quicker
+    // second one the operator chose for the same pad meanwhile.
+    const auto superseded = [&] { return fxInstalls_[size_t(n)] != install; };
+    const auto dropCopy = [&] {
+        if (C->fx[size_t(n)]->filePath != destination)
+            deleteInBackground({destination});
+    };
+    if (superseded()) {
+        if (status == 0)
+            dropCopy();
+        co_return QString();
+    }
     if (status == -4)
         co_return fxtexts::unreadable;
     if (status == -9)
@@ -212,6 +225,12 @@ Task<std::optional<QString>> AppModel::installFxFile(int n, QString source)
     co_await decode;
     if (!self)
         co_return std::nullopt;
+    if (superseded()) {
+        if (decode.clip)
+            engine_clip_release(decode.clip);
+        dropCopy();
+        co_return QString();
+    }
     if (!decode.clip) {
         deleteInBackground({destination});
         co_return fxtexts::notPlayable;
@@ -237,7 +256,8 @@ Task<void> AppModel::assignFxFile(int n, QString source)
     if (!self)
         co_return;
     if (error) {
-        showToast(*error, ToastKind::warn);
+        if (!error->isEmpty())
+            showToast(*error, ToastKind::warn);
         co_return;
     }
     saveFxPads();

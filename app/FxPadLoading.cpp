@@ -144,7 +144,8 @@ Task<void> AppModel::loadFxFiles(QStringList files, QList<int> indices, bool cle
         if (!self)
             co_return;
         if (error) {
-            failed.append(QFileInfo(files[k]).fileName());
+            if (!error->isEmpty())
+                failed.append(QFileInfo(files[k]).fileName());
             continue;
         }
         assigned.append(i);

@@ -18,7 +18,8 @@ inline const QString extractFailed = QStringLiteral("Không lấy được phầ
 inline const QString notPlayable = QStringLiteral("File này không phát được, chọn file khác");
 inline QString assigned(const QString& name, int n)
 {
-    return QStringLiteral("Đã gán “%1” vào phím %2").arg(name).arg(n + 1);
+    // One pass: a name holding "%1" must come out as it stands.
+    return QStringLiteral("Đã gán “%1” vào phím %2").arg(name, QString::number(n + 1));
 }
 inline const QString loadingBusy = QStringLiteral("Đang nạp hiệu ứng, chờ xong đã");
 inline const QString noMedia = QStringLiteral("Không thấy file nhạc nào ở đây (mp3, wav, m4a…)");
@@ -27,6 +28,44 @@ inline QString loading(int n)
     return QStringLiteral("Đang nạp %1 hiệu ứng…").arg(n);
 }
 inline const QString noneAssigned = QStringLiteral("Chưa gán được hiệu ứng nào");
+inline const QString chooseFolder = QStringLiteral("Chọn thư mục hiệu ứng: các file được gán lần lượt vào phím 1–9");
+
+// The pad menu and its dialogs.
+inline QString menuTitle(int n)
+{
+    return QStringLiteral("HIỆU ỨNG PHÍM %1").arg(n + 1);
+}
+inline const QString menuChooseFile = QStringLiteral("Chọn file…");
+inline const QString menuChangeFile = QStringLiteral("Đổi file…");
+inline const QString menuChooseFolder = QStringLiteral("Chọn cả thư mục hiệu ứng…");
+inline const QString menuRename = QStringLiteral("Đổi tên…");
+inline const QString menuDeleteOne = QStringLiteral("Xóa hiệu ứng này…");
+inline const QString menuDeleteAll = QStringLiteral("Xóa tất cả hiệu ứng…");
+inline const QString renameTitle = QStringLiteral("Tên hiệu ứng");
+inline QString deleteOneTitle(const QString& name, int n)
+{
+    return QStringLiteral("Xóa hiệu ứng “%1” ở phím %2?").arg(name, QString::number(n + 1));
+}
+inline QString deleteOneBody(int n)
+{
+    return QStringLiteral("Phím %1 sẽ trống. Đang kêu thì tắt ngay. File hiệu ứng phần mềm đã chép vào thư mục của nó "
+                          "cũng bị xóa; file gốc đã chọn lúc gán không bị đụng tới. Nhầm thì bấm Hoàn tác trong 10 "
+                          "giây.")
+        .arg(n + 1);
+}
+inline const QString deleteOneOk = QStringLiteral("Xóa hiệu ứng");
+inline const QString emptyBoard = QStringLiteral("Bảng hiệu ứng đang trống");
+inline QString deleteAllTitle(int count)
+{
+    return QStringLiteral("Xóa tất cả %1 hiệu ứng?").arg(count);
+}
+inline const QString deleteAllBody = QStringLiteral(
+    "Cả 9 phím hiệu ứng sẽ trống. Hiệu ứng đang kêu thì tắt ngay. File hiệu ứng phần mềm đã chép vào thư mục của nó "
+    "cũng bị xóa; file gốc đã chọn lúc gán không bị đụng tới. Nhầm thì bấm Hoàn tác trong 10 giây.");
+inline QString deleteAllOk(int count)
+{
+    return QStringLiteral("Xóa tất cả %1 hiệu ứng").arg(count);
+}
 
 } // namespace fxtexts
 

@@ -1,8 +1,10 @@
-// The open group editor's state: which group it edits and what each pane
-// shows and has selected. Lives only while the group editor is the open
-// dialog.
+// The open group editor's state: which group it edits, what each pane shows
+// and has selected, and the status line. Lives only while the group editor is
+// the open dialog (AppModel::ged); every new opening starts from the values
+// below. Main thread only.
 #pragma once
 
+#include <QObject>
 #include <QSet>
 #include <QString>
 
@@ -10,26 +12,28 @@
 #include <memory>
 #include <optional>
 
-class GroupEd {
+class GroupEd : public QObject {
+    Q_OBJECT
 public:
-    QString key;                            // the edited group
-    QString source = QStringLiteral("all"); // chip key of the left pane
-    QString searchLeft;
-    QString searchRight;
-    bool hideIn = false; // hide tracks already in the group
-    QSet<int64_t> selLeft;
-    QSet<int64_t> selRight;
-    bool focusRight = false;
+    const QString key;                      // the edited group
+    QString source = QStringLiteral("all"); // built-in chip key or another group's key
+    QString leftFind;
+    QString rightFind;
+    bool hideIn = false; // hide tracks already in the group from the left pane
+    QSet<int64_t> leftSel;
+    QSet<int64_t> rightSel;
+    bool focusRight = false; // the right pane was clicked last: Ctrl+A selects there
     QString status;
-    std::optional<int64_t> anchorLeft; // shift-click anchors
-    std::optional<int64_t> anchorRight;
+    std::optional<int64_t> leftAnchor; // start of a Shift range
+    std::optional<int64_t> rightAnchor;
 
-    static std::shared_ptr<GroupEd> init(const QString& groupKey)
-    {
-        auto g = std::make_shared<GroupEd>();
-        g->key = groupKey;
-        return g;
-    }
+    explicit GroupEd(const QString& groupKey) : key(groupKey) {}
+
+    static std::shared_ptr<GroupEd> init(const QString& groupKey) { return std::make_shared<GroupEd>(groupKey); }
+
+signals:
+    // Any field above changed; the editor redraws.
+    void changed();
 };
 
 using GroupEdRef = std::shared_ptr<GroupEd>;

@@ -52,9 +52,7 @@ void AppModel::openFiles(const QStringList& paths)
         return;
     const OpenRoute route = routeOpenedFiles(paths);
     if (route.kind == OpenRoute::Kind::playlist) {
-        // The playlist import does not exist in this program yet: the list
-        // alone takes the add route, whose report counts it as unreadable.
-        addFiles({route.playlist}, ImportOptions{}, false);
+        loadPlaylistForImport(route.playlist);
         return;
     }
     if (modal)

@@ -1,6 +1,7 @@
 #include "app/AppModel.h"
 #include "app/DataDir.h"
 #include "manage/ManageTexts.h"
+#include "manage/PlUndo.h"
 
 #include <QPointer>
 
@@ -86,8 +87,12 @@ void AppModel::deleteTracks(std::vector<TrackRef> tracks)
     const std::unordered_set<TrackRef> set(gone.begin(), gone.end());
     if (editItem && set.count(editItem))
         closeEditor();
-    // The undo record of the last playlist import forgets these tracks: its
-    // queue and own settings are not kept in this program yet (no import).
+    // A revert of the last playlist import must not bring deleted tracks
+    // back into the queue, nor write their settings.
+    if (plUndo) {
+        std::erase_if(plUndo->queue, [&](const TrackRef& t) { return set.count(t) > 0; });
+        std::erase_if(plUndo->params, [&](const ParamSnap& s) { return set.count(s.t) > 0; });
+    }
 
     auto d = std::make_shared<PendingDelete>();
     d->tracks = gone;
@@ -204,8 +209,7 @@ void AppModel::undoDelete()
     // In ascending order of their old places, so each insert lands where the
     // track stood, or at the end when the queue has shrunk since.
     std::vector<std::pair<int, TrackRef>> positions = d->queuePos;
-    std::stable_sort(positions.begin(), positions.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    sortByPosition(positions);
     for (const auto& [index, t] : positions) {
         if (!back.count(t) || std::find(C->queue.begin(), C->queue.end(), t) != C->queue.end())
             continue;

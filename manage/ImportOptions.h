@@ -3,7 +3,9 @@
 
 #include "library/MusicLibrary.h"
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -13,3 +15,9 @@ struct ImportOptions {
     MusicLibrary::NameFor nameOverride; // a text it gives replaces the worked-out name
     MusicLibrary::TagsFor tagOverride;  // its result (or none) becomes the group keys
 };
+
+// The overrides the watched-source dialog binds to its own maps (file path to
+// text). A name the operator typed wins over the file's cleaned title; a
+// group the operator chose becomes the file's only group.
+QString nameOverrideFor(const QString& path, const QHash<QString, QString>& names);
+std::optional<QStringList> tagOverrideFor(const QString& path, const QHash<QString, QString>& groups);

@@ -69,4 +69,36 @@ inline QString deletedPads(const QString& onlyName, int count)
 }
 inline constexpr const char* nothingCameBack = "Không lấy lại được: đã có bài, hiệu ứng mới thế chỗ";
 
+// Adding files through the panels and watched folders.
+inline constexpr const char* chooseMusicFiles = "Chọn file nhạc";
+inline constexpr const char* chooseMusicFolder = "Chọn thư mục nhạc";
+inline constexpr const char* chooseWatchedFolder = "Chọn thư mục nhạc để theo dõi";
+inline QString watchedFolderAdded(int added)
+{
+    return QStringLiteral("Đã thêm thư mục, nạp ") + QString::number(added)
+        + QStringLiteral(" bài. Có bài mới trong đó là tự vào kho");
+}
+
+// Replacing a track's file.
+inline constexpr const char* replacePlaying = "Bài này đang phát: dừng bài rồi mới thay được";
+inline QString chooseReplacement(const QString& name)
+{
+    return QStringLiteral("Chọn bài thay cho “") + name + QStringLiteral("”");
+}
+inline constexpr const char* readingReplacement = "Đang đọc bài mới…";
+inline QString replaced(const QString& name)
+{
+    return QStringLiteral("Đã thay bằng “") + name
+        + QStringLiteral("”. Đoạn phát, fade, âm lượng riêng đã đặt lại theo bài mới");
+}
+
+// Relinking missing files by hand.
+inline constexpr const char* chooseMissingFolder = "Chọn thư mục có các bài thiếu";
+inline constexpr const char* chooseMissingFiles = "Chọn các bài thiếu";
+inline constexpr const char* noNameMatched = "Không thấy bài nào trùng tên file";
+inline QString foundMissing(int count)
+{
+    return QStringLiteral("Đã tìm thấy ") + QString::number(count) + QStringLiteral(" bài");
+}
+
 } // namespace manageTexts

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -31,3 +32,10 @@ public:
     std::vector<Pad> fx;
     std::unique_ptr<QTimer> work; // the scheduled commit
 };
+
+// By position ascending; equal positions keep their order. The undo inserts
+// in this order so each track lands back where it stood.
+inline void sortByPosition(std::vector<std::pair<int, TrackRef>>& pairs)
+{
+    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+}

@@ -1,6 +1,11 @@
 #include "app/AppModel.h"
 
+#include "app/FilePanels.h"
+#include "manage/ManageTexts.h"
+
 #include <QPointer>
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -80,4 +85,33 @@ void AppModel::revertTrack()
     t->edited = false;
     lib->markDirty(t);
     showToast(QStringLiteral("Đã trả bài về nguyên bản"), ToastKind::ok);
+}
+
+Task<void> AppModel::replaceTrackFile()
+{
+    if (!editItem)
+        co_return;
+    const TrackRef t = editItem;
+    // A deck fading out is on its way off and does not hold the file.
+    if (std::any_of(C->players.begin(), C->players.end(),
+                    [&](const PlayerRef& p) { return p->item == t && !p->isFading(); })) {
+        showToast(QString::fromUtf8(manageTexts::replacePlaying), ToastKind::warn);
+        co_return;
+    }
+    const QStringList chosen = chooseFiles(manageTexts::chooseReplacement(t->name), false, mediaExtensions());
+    if (chosen.isEmpty())
+        co_return;
+    QPointer<AppModel> self(this);
+    showToast(QString::fromUtf8(manageTexts::readingReplacement), ToastKind::normal);
+    MusicLibraryRef library = lib; // the relink runs to its end even if the model goes
+    const std::optional<QString> error = co_await library->relink(t, chosen.first());
+    if (!self)
+        co_return;
+    if (error) {
+        showToast(*error, ToastKind::warn);
+        co_return;
+    }
+    C->forgetCut(t);
+    refreshView(false);
+    showToast(manageTexts::replaced(t->name), ToastKind::ok);
 }

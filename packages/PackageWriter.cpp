@@ -176,7 +176,12 @@ QJsonObject itemJSON(const PackageTrack& t, const QString& entry)
         {QStringLiteral("dur"), t.dur},
         {QStringLiteral("lufs"), t.lufs ? QJsonValue(*t.lufs) : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("inP"), t.inP},
-        {QStringLiteral("outP"), t.outP.value_or(t.dur)},
+        // A track never measured has no known end: null, never a 0 that would
+        // read back as a play range of 0.1 s.
+        {QStringLiteral("outP"),
+         t.outP          ? QJsonValue(*t.outP)
+             : t.dur > 0 ? QJsonValue(t.dur)
+                         : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("fadeIn"), t.fadeIn},
         {QStringLiteral("fadeOut"), t.fadeOut},
         {QStringLiteral("vol"), t.vol},

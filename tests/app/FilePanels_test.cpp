@@ -4,6 +4,7 @@
 #include "app/FilePanels.h"
 
 #include "support/audio_fixtures.h"
+#include "support/scripted_panels.h"
 
 #include <gtest/gtest.h>
 
@@ -14,18 +15,8 @@
 
 namespace {
 
-struct Scripted : FilePanelHost {
-    QStringList answer;
-    std::vector<PanelRequest> asked;
-    QStringList run(const PanelRequest& r) override
-    {
-        asked.push_back(r);
-        return answer;
-    }
-};
-
 struct FilePanels : ::testing::Test {
-    std::shared_ptr<Scripted> panel = std::make_shared<Scripted>();
+    std::shared_ptr<panels_test::ScriptedPanels> panel = std::make_shared<panels_test::ScriptedPanels>();
     std::shared_ptr<FilePanelHost> before;
     QString dir = QString::fromStdString(fixtures::tempDir("panels"));
     QString file = dir + QStringLiteral("/a.mp3");
@@ -64,8 +55,9 @@ TEST_F(FilePanels, WhatEachPanelAsks)
     EXPECT_EQ(panel->asked[2].proposedName, QStringLiteral("Tiệc.quorlist"));
     EXPECT_EQ(panel->asked[2].types, QStringList{"quorlist"});
 
-    EXPECT_EQ(mediaExtensions(), (QStringList{".mp3", ".wav", ".flac", ".m4a", ".aac", ".aif", ".aiff", ".caf",
-                                             ".mp4", ".m4v", ".mov", ".3gp"}));
+    EXPECT_EQ(mediaExtensions(),
+              (QStringList{".mp3", ".wav", ".flac", ".m4a", ".aac", ".aif", ".aiff", ".caf", ".mp4", ".m4v", ".mov",
+                           ".3gp"}));
 }
 
 TEST_F(FilePanels, OnlyWhatThePanelKindAllowsReachesTheCaller)

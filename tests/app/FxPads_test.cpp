@@ -5,10 +5,18 @@
 #include "app/FxPadTexts.h"
 #include "support/audio_fixtures.h"
 #include "support/model_fixture.h"
+#include "support/musiclib_media.h"
+#include "support/scripted_panels.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <thread>
 
 using namespace modeltest;
 using musiclib_test::finish;
@@ -236,6 +244,243 @@ TEST_F(FxPadsTest, DeletedPadComesBackWithUndoAndItsCopyGoesAtCommit)
     EXPECT_FALSE(pad(1).filePath);
     model->deleteFxPads({0});
     EXPECT_EQ(model->pendingDel, nullptr); // nothing to delete, nothing pending
+}
+
+} // namespace
+
+namespace {
+
+QStringList menuTexts(const AppModel& m)
+{
+    QStringList out;
+    for (const MenuItem& item : m.menu->items)
+        out << item.text;
+    return out;
+}
+
+// A copy: an action may replace the menu it came from.
+MenuItem menuItem(const AppModel& m, const QString& text)
+{
+    for (const MenuItem& item : m.menu->items)
+        if (item.text == text)
+            return item;
+    ADD_FAILURE() << "no menu item " << text.toStdString();
+    return MenuItem{};
+}
+
+TEST_F(FxPadsTest, PadMenuAndItsDialogs)
+{
+    make();
+    model->fxPadMenu(0);
+    ASSERT_TRUE(model->menu);
+    EXPECT_EQ(model->menu->title, "HIỆU ỨNG PHÍM 1");
+    EXPECT_EQ(menuTexts(*model), QStringList({"Chọn file…", "Chọn cả thư mục hiệu ứng…"}));
+
+    // Menus and dialogs read only the pad's fields; no sound is needed.
+    pad(4).filePath = "/nowhere/fx5.wav";
+    pad(4).name = "Còi";
+    model->fxPadMenu(0);
+    EXPECT_EQ(menuTexts(*model), QStringList({"Chọn file…", "Chọn cả thư mục hiệu ứng…", "Xóa tất cả hiệu ứng…"}));
+
+    model->fxPadMenu(4);
+    EXPECT_EQ(model->menu->title, "HIỆU ỨNG PHÍM 5");
+    EXPECT_EQ(menuTexts(*model),
+              QStringList({"Đổi file…", "Chọn cả thư mục hiệu ứng…", "Đổi tên…", "Màu xanh lá", "Màu vàng", "Màu hồng",
+                           "Màu xanh dương", "Màu tím", "Màu ngọc", "Màu đỏ", "Màu xám", "Xóa hiệu ứng này…",
+                           "Xóa tất cả hiệu ứng…"}));
+    EXPECT_EQ(menuItem(*model, "Màu tím").icon, "#9b7bff");
+    EXPECT_TRUE(menuItem(*model, "Xóa hiệu ứng này…").danger);
+    EXPECT_FALSE(menuItem(*model, "Đổi tên…").danger);
+
+    menuItem(*model, "Màu tím").action();
+    EXPECT_EQ(pad(4).color, "violet");
+
+    model->fxPadMenu(4);
+    menuItem(*model, "Đổi tên…").action();
+    ASSERT_TRUE(model->modal);
+    const modal::AskText* ask = model->modal->as<modal::AskText>();
+    ASSERT_TRUE(ask);
+    EXPECT_EQ(ask->title, "Tên hiệu ứng");
+    EXPECT_EQ(ask->value, "Còi");
+    EXPECT_EQ(model->modal->width, 460);
+    ask->done("Kèn 100%1");
+    EXPECT_EQ(pad(4).name, "Kèn 100%1");
+    model->closeModal();
+
+    model->fxPadMenu(4);
+    menuItem(*model, "Xóa hiệu ứng này…").action();
+    const modal::Confirm* one = model->modal->as<modal::Confirm>();
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->title, "Xóa hiệu ứng “Kèn 100%1” ở phím 5?");
+    EXPECT_EQ(one->body,
+              "Phím 5 sẽ trống. Đang kêu thì tắt ngay. File hiệu ứng phần mềm đã chép vào thư mục của nó "
+              "cũng bị xóa; file gốc đã chọn lúc gán không bị đụng tới. Nhầm thì bấm Hoàn tác trong 10 "
+              "giây.");
+    EXPECT_EQ(one->ok, "Xóa hiệu ứng");
+    EXPECT_EQ(model->modal->width, 540);
+    const std::function<void()> confirm = one->action;
+    model->closeModal();
+    confirm();
+    EXPECT_FALSE(pad(4).filePath);
+    EXPECT_EQ(toastText(), "Đã xóa hiệu ứng “Kèn 100%1”");
+    EXPECT_EQ(model->toast->actionText, "Hoàn tác");
+    model->undoDelete();
+    EXPECT_EQ(pad(4).name, "Kèn 100%1");
+
+    pad(7).filePath = "/nowhere/fx8.wav";
+    model->askDeleteAllFxPads();
+    const modal::Confirm* all = model->modal->as<modal::Confirm>();
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->title, "Xóa tất cả 2 hiệu ứng?");
+    EXPECT_EQ(all->ok, "Xóa tất cả 2 hiệu ứng");
+    EXPECT_TRUE(all->body.startsWith("Cả 9 phím hiệu ứng sẽ trống."));
+    const std::function<void()> confirmAll = all->action;
+    model->closeModal();
+    confirmAll();
+    EXPECT_FALSE(pad(4).filePath);
+    EXPECT_FALSE(pad(7).filePath);
+    EXPECT_EQ(toastText(), "Đã xóa 2 hiệu ứng");
+    model->commitPendingDelete();
+
+    model->askDeleteAllFxPads();
+    EXPECT_FALSE(model->modal);
+    EXPECT_EQ(warning(), "Bảng hiệu ứng đang trống");
+    model->askDeleteFxPad(4);
+    EXPECT_FALSE(model->modal) << "an empty pad has nothing to delete";
+
+    // A menu that outlives its model does nothing.
+    model->fxPadMenu(0);
+    const std::function<void()> late = model->menu->items.front().action;
+    model.reset();
+    late();
+}
+
+TEST_F(FxPadsTest, ClicksPanelsAndDropsReachTheRightPads)
+{
+    panels_test::ScriptedPanelScope panels;
+    const QString src = scratch("fxroutes");
+    const QString a = tone(src, "A.wav", 0.1), b = tone(src, "B.wav", 0.1), horn = tone(src, "Horn.wav", 0.1);
+    make();
+
+    // Several files dropped on pad 7 of an empty board fill from key 1.
+    ASSERT_TRUE(finish(model->dropOnFxPad(6, {b, a})));
+    EXPECT_EQ(pad(0).name, "A");
+    EXPECT_EQ(pad(1).name, "B");
+    EXPECT_FALSE(pad(6).filePath);
+
+    // One playable file lands on the pad it was dropped on.
+    ASSERT_TRUE(finish(model->dropOnFxPad(5, {horn})));
+    EXPECT_EQ(pad(5).name, "Horn");
+    EXPECT_NE(pad(5).sample, nullptr);
+
+    // A folder, or a file that is gone, goes to the folder loading.
+    ASSERT_TRUE(finish(model->dropOnFxPad(2, {src})));
+    ASSERT_TRUE(model->modal && model->modal->is<modal::FxFiles>()) << "a filled board asks first";
+    model->closeModal();
+    ASSERT_TRUE(finish(model->dropOnFxPad(2, {QDir(src).filePath("gone.wav")})));
+    EXPECT_EQ(warning(), "Không thấy file nhạc nào ở đây (mp3, wav, m4a…)");
+    EXPECT_FALSE(pad(2).filePath);
+
+    // A click on an empty pad asks for its file; cancelling changes nothing.
+    model->playFxPad(3);
+    ASSERT_EQ(panels->asked.size(), 1u);
+    EXPECT_EQ(panels->asked[0].kind, PanelRequest::Kind::files);
+    EXPECT_EQ(panels->asked[0].message, "Chọn file hiệu ứng cho phím 4");
+    EXPECT_FALSE(panels->asked[0].multiple);
+    EXPECT_EQ(panels->asked[0].types,
+              QStringList({"mp3", "wav", "flac", "m4a", "aac", "aif", "aiff", "caf", "mp4", "m4v", "mov", "3gp"}));
+    EXPECT_FALSE(pad(3).filePath);
+    panels->answer = {horn};
+    model->playFxPad(3);
+    ASSERT_TRUE(runUntil([&] { return pad(3).sample != nullptr; }, 20000));
+    EXPECT_EQ(toastText(), "Đã gán “Horn” vào phím 4");
+    EXPECT_NE(*pad(3).filePath, *pad(5).filePath) << "one source, two copies";
+
+    // A click on a filled pad plays it and asks nothing.
+    model->playFxPad(3);
+    EXPECT_NE(pad(3).voice, 0u);
+    EXPECT_EQ(panels->asked.size(), 2u);
+
+    panels->answer = {src};
+    ASSERT_TRUE(finish(model->fxFolderPrompt()));
+    EXPECT_EQ(panels->asked.back().kind, PanelRequest::Kind::folders);
+    EXPECT_EQ(panels->asked.back().message, "Chọn thư mục hiệu ứng: các file được gán lần lượt vào phím 1–9");
+    EXPECT_FALSE(panels->asked.back().multiple);
+    ASSERT_TRUE(model->modal);
+    EXPECT_EQ(model->modal->as<modal::FxFiles>()->files, QStringList({a, b, horn}));
+}
+
+TEST_F(FxPadsTest, AVideoGivesOnlyItsSoundOrAClearRefusal)
+{
+    const QString src = scratch("fxvideo");
+    const QString clip = QDir(src).filePath("02 - Intro Clip.mp4"), silent = QDir(src).filePath("Silent.mov");
+    ASSERT_TRUE(musiclib_test::makeVideo(clip, true, 660, "aac", {}, 1));
+    ASSERT_TRUE(musiclib_test::makeVideo(silent, false, 440, "aac", {}, 1));
+    make();
+
+    ASSERT_TRUE(finish(model->assignFxFile(0, clip)));
+    const QString copy = pad(0).filePath.value_or(QString());
+    EXPECT_TRUE(QRegularExpression("^fx1_[0-9]+\\.m4a$").match(QFileInfo(copy).fileName()).hasMatch())
+        << copy.toStdString();
+    EXPECT_EQ(musiclib_test::probe(copy, "stream=codec_type", false).trimmed(), "audio") << "no picture in the copy";
+    EXPECT_EQ(pad(0).name, "Intro Clip");
+    EXPECT_NEAR(pad(0).dur, 1.0, 0.1);
+
+    ASSERT_TRUE(finish(model->assignFxFile(0, silent)));
+    EXPECT_EQ(warning(), "Video này chỉ có hình, không có tiếng");
+    EXPECT_EQ(pad(0).filePath, copy);
+}
+
+// A file still being read (a FIFO here: its copy waits until the test opens
+// the other end) must neither land over nor report after the quicker file the
+// operator chose after it, and its copy goes.
+TEST_F(FxPadsTest, ALaterFileForAPadWinsOverASlowerEarlierOne)
+{
+    const QString src = scratch("fxrace");
+    const QString quick = tone(src, "Quick.wav", 0.1);
+    const QString slowFile = tone(src, "slow-bytes.wav", 0.2);
+    const QString slow = QDir(src).filePath("Slow.wav");
+    ASSERT_EQ(mkfifo(slow.toUtf8().constData(), 0600), 0);
+    make();
+
+    Task<void> first = model->assignFxFile(2, slow);
+    ASSERT_TRUE(finish(model->assignFxFile(2, quick)));
+    EXPECT_EQ(pad(2).name, "Quick");
+    const QString quickCopy = *pad(2).filePath;
+
+    std::thread writer([&] {
+        std::ifstream in(slowFile.toStdString(), std::ios::binary);
+        std::ofstream out(slow.toStdString(), std::ios::binary);
+        out << in.rdbuf();
+    });
+    const bool ended = runUntil([&] { return first.done(); }, 20000);
+    writer.join();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(pad(2).name, "Quick");
+    EXPECT_EQ(pad(2).filePath, quickCopy);
+    EXPECT_EQ(toastText(), "Đã gán “Quick” vào phím 3");
+    EXPECT_FALSE(model->warnPop) << warning().toStdString();
+    EXPECT_TRUE(runUntil([&] { return fxFolderFiles() == QStringList{QFileInfo(quickCopy).fileName()}; }, 10000));
+}
+
+TEST_F(FxPadsTest, AFolderOf500FilesFillsNineAndOffersAll)
+{
+    const QString src = scratch("fx500");
+    for (int i = 1; i <= 500; ++i)
+        tone(src, QStringLiteral("s%1.wav").arg(i), 0.01);
+    make();
+    ASSERT_TRUE(finish(model->loadFxFolder({src})));
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(pad(i).name, QStringLiteral("s%1").arg(i + 1));
+    EXPECT_EQ(toastText(), "Đã gán 9 hiệu ứng vào phím 1–9");
+    EXPECT_EQ(fxFolderFiles().size(), 9);
+
+    ASSERT_TRUE(finish(model->loadFxFolder({src})));
+    ASSERT_TRUE(model->modal);
+    const QStringList offered = model->modal->as<modal::FxFiles>()->files;
+    ASSERT_EQ(offered.size(), 500);
+    EXPECT_TRUE(offered[9].endsWith("/s10.wav"));
+    EXPECT_TRUE(offered[499].endsWith("/s500.wav"));
 }
 
 } // namespace

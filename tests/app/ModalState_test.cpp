@@ -63,16 +63,16 @@ TEST_F(ModelTest, DialogsReplaceAndClose)
     EXPECT_FALSE(m.setPopOpen);
     EXPECT_FALSE(m.searchFocused);
     ASSERT_TRUE(m.ged);
-    m.ged->searchLeft = "abc";
+    m.ged->leftFind = "abc";
     const QUuid first = m.modal->id;
 
     m.openModal(modal::GroupEditor{"g1"}, modalWidth::groupEditor);
-    EXPECT_EQ(m.ged->searchLeft, QStringLiteral("abc")) << "the same group keeps its state";
+    EXPECT_EQ(m.ged->leftFind, QStringLiteral("abc")) << "the same group keeps its state";
     EXPECT_NE(m.modal->id, first) << "every opening is a new dialog";
     EXPECT_EQ(closed, 0) << "a replaced dialog's close action does not run";
     m.openModal(modal::GroupEditor{"g2"}, modalWidth::groupEditor);
     EXPECT_EQ(m.ged->key, QStringLiteral("g2"));
-    EXPECT_TRUE(m.ged->searchLeft.isEmpty());
+    EXPECT_TRUE(m.ged->leftFind.isEmpty());
     m.openModal(modal::Confirm{"t", "b", "ok", {}}, modalWidth::confirm);
     EXPECT_FALSE(m.ged);
 

@@ -261,3 +261,33 @@ TEST_F(OutputLoss, SwitchingRefusedWhileMusicPlays)
     EXPECT_EQ(m.lastRate, kSinkB.rate) << "the new rate is taken";
     EXPECT_EQ(Settings::load()->deviceName, QString::fromStdString(kSinkB.description));
 }
+
+TEST_F(OutputLoss, PadsAreDecodedAgainAtTheNewRate)
+{
+    const QString kept = modeltest::dataFolder() + "/fx_kept.wav";
+    const QString gone = modeltest::dataFolder() + "/fx_gone.wav";
+    for (const QString& f : {kept, gone})
+        ASSERT_TRUE(fixtures::writeTone(f.toStdString(), fixtures::Format::Wav, 48000, 2, 0.5, 880, 0.2));
+    modeltest::seedLibrary({},
+                           {{"hieu_ung",
+                             QStringLiteral(R"([{"Index":0,"Name":"Còn","Color":"red","File":"%1","Dur":0.5},)"
+                                            R"({"Index":1,"Name":"Mất","Color":"gold","File":"%2","Dur":0.5}])")
+                                 .arg(kept, gone)}});
+    model = makeModel();
+    ASSERT_TRUE(model);
+    AppModel& m = *model;
+    ASSERT_TRUE(musiclib_test::finish(m.openOutputAtStart(), 20000));
+    ASSERT_TRUE(
+        musiclib_test::runUntil([&] { return m.C->fx[0]->sample != nullptr && m.C->fx[1]->sample != nullptr; }, 20000));
+
+    // Removed while the program runs: the next decode finds nothing.
+    ASSERT_TRUE(QFile::remove(gone));
+    ASSERT_TRUE(musiclib_test::finish(m.switchOutput(QString::fromStdString(kSinkB.description)), 20000));
+    ASSERT_EQ(m.lastRate, kSinkB.rate);
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return m.C->fx[1]->sample == nullptr; }, 20000))
+        << "a rate change decodes every filled pad again";
+    EXPECT_NE(m.C->fx[0]->sample, nullptr);
+    EXPECT_EQ(m.C->fx[1]->name, "Mất") << "the pad keeps its name and file";
+    m.C->playFx(1);
+    EXPECT_EQ(m.warnPop->text, "Chưa đọc được file của hiệu ứng “Mất”");
+}

@@ -2,6 +2,7 @@
 #include "support/audio_fixtures.h"
 #include "support/library_qt_print.h"
 #include "support/model_fixture.h"
+#include "support/scripted_panels.h"
 
 #include <QDir>
 
@@ -98,6 +99,99 @@ TEST_F(AddTest, NewTracksAreShownQueuedOnceAndReported)
     EXPECT_EQ(m.toast->text, "Đã nạp 1 bài vào kho · 1 bài đã có, bỏ qua");
     EXPECT_EQ(m.C->queue.size(), 1u);
     EXPECT_EQ(m.view.size(), 2u);
+}
+
+TEST(ImportOverrides, TypedNamesAndChosenGroups)
+{
+    const QHash<QString, QString> names{{"/m/a.mp3", " \tTên mới\t "},
+                                        {"/m/Bài ca.mp3", " \t "},
+                                        {"/m/c.mp3", "\nDòng"}};
+    EXPECT_EQ(nameOverrideFor("/m/a.mp3", names), "Tên mới");
+    EXPECT_EQ(nameOverrideFor("/m/c.mp3", names), "\nDòng") << "only blanks and tabs are trimmed";
+    EXPECT_EQ(nameOverrideFor("/m/Bài ca.mp3", names), "Bài ca") << "nothing typed: the file's title";
+    EXPECT_EQ(nameOverrideFor("/m/Mưa.flac", names), "Mưa");
+
+    const QHash<QString, QString> groups{{"/m/a.mp3", "g0000002a"}, {"/m/b.mp3", ""}};
+    EXPECT_EQ(tagOverrideFor("/m/a.mp3", groups), QStringList{"g0000002a"});
+    EXPECT_EQ(tagOverrideFor("/m/b.mp3", groups), std::nullopt);
+    EXPECT_EQ(tagOverrideFor("/m/z.mp3", groups), std::nullopt);
+}
+
+TEST_F(AddTest, PanelsAddWhatWasChosen)
+{
+    panels_test::ScriptedPanelScope panels;
+    AppModel& m = make();
+    const auto run = [&](Task<void> task) { ASSERT_TRUE(musiclib_test::runUntil([&] { return task.done(); })); };
+
+    run(m.chooseMusicFiles());
+    run(m.chooseMusicFolder());
+    ASSERT_EQ(panels->asked.size(), 2u);
+    EXPECT_EQ(panels->asked[0].kind, PanelRequest::Kind::files);
+    EXPECT_EQ(panels->asked[0].message, "Chọn file nhạc");
+    EXPECT_TRUE(panels->asked[0].multiple);
+    EXPECT_EQ(panels->asked[0].types.size(), 12);
+    EXPECT_EQ(panels->asked[1].kind, PanelRequest::Kind::folders);
+    EXPECT_EQ(panels->asked[1].message, "Chọn thư mục nhạc");
+    EXPECT_TRUE(panels->asked[1].multiple);
+    EXPECT_TRUE(m.lib->tracks().empty());
+    EXPECT_FALSE(m.toast || m.warnPop) << "a cancelled panel says nothing";
+
+    panels->answer = {tone("a.wav", 440)};
+    m.openModal(modal::Help{}, modalWidth::help);
+    run(m.chooseMusicFiles());
+    EXPECT_FALSE(m.modal) << "the open dialog makes way";
+    EXPECT_EQ(m.lib->tracks().size(), 1u);
+    EXPECT_EQ(m.toast->text, "Đã nạp 1 bài vào kho");
+
+    const QString folder = QDir(musiclib_test::dataFolder()).filePath("thu_muc");
+    QDir().mkpath(folder);
+    fixtures::writeTone((folder + "/b.wav").toStdString(), fixtures::Format::Wav, 48000, 2, 1.0, 660, 0.2);
+    panels->answer = {folder};
+    run(m.chooseMusicFolder());
+    EXPECT_EQ(m.lib->tracks().size(), 2u);
+    EXPECT_TRUE(m.C->queue.empty());
+}
+
+TEST_F(AddTest, WatchedFolderIsListedOnceImportedAndDropped)
+{
+    panels_test::ScriptedPanelScope panels;
+    const QString folder = QDir(musiclib_test::dataFolder()).filePath("Theo Doi");
+    QDir().mkpath(folder);
+    for (const auto& [name, hz] : {std::pair{"x.wav", 300}, std::pair{"y.wav", 500}})
+        fixtures::writeTone((folder + "/" + name).toStdString(), fixtures::Format::Wav, 48000, 2, 1.0, hz, 0.2);
+    AppModel& m = make();
+    m.chip = "fav";
+    const auto add = [&] {
+        auto task = m.addWatchedFolder();
+        ASSERT_TRUE(musiclib_test::runUntil([&] { return task.done(); }));
+    };
+
+    panels->answer = {folder};
+    add();
+    EXPECT_EQ(panels->asked[0].message, "Chọn thư mục nhạc để theo dõi");
+    EXPECT_FALSE(panels->asked[0].multiple);
+    EXPECT_EQ(m.set->watchFolders, QStringList{folder});
+    ASSERT_EQ(m.lib->tracks().size(), 2u);
+    for (const TrackRef& t : m.lib->tracks())
+        EXPECT_EQ(t->watchRoot, folder);
+    EXPECT_EQ(m.toast->text, "Đã thêm thư mục, nạp 2 bài. Có bài mới trong đó là tự vào kho");
+    EXPECT_EQ(m.chip, "fav") << "this route leaves the chip alone";
+
+    add();
+    EXPECT_EQ(m.set->watchFolders, QStringList{folder}) << "listed once";
+    EXPECT_EQ(m.toast->text, "Đã thêm thư mục, nạp 0 bài. Có bài mới trong đó là tự vào kho");
+    // Letter case makes another folder on this system.
+    const QString other = QDir(musiclib_test::dataFolder()).filePath("theo doi");
+    QDir().mkpath(other);
+    panels->answer = {other};
+    add();
+    EXPECT_EQ(m.set->watchFolders, QStringList({folder, other}));
+    EXPECT_EQ(Settings::load()->watchFolders, QStringList({folder, other})) << "saved at once";
+
+    m.removeWatchedFolder(folder);
+    EXPECT_EQ(m.set->watchFolders, QStringList{other});
+    EXPECT_EQ(Settings::load()->watchFolders, QStringList{other});
+    EXPECT_EQ(m.lib->tracks().size(), 2u) << "its tracks stay";
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 #include "support/audio_fixtures.h"
 #include "support/library_qt_print.h"
 #include "support/model_fixture.h"
+#include "support/scripted_panels.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +109,55 @@ TEST_F(EditTest, RevertAndEditsSurviveARestart)
     EXPECT_EQ(back->warn, 20);
     EXPECT_EQ(back->note, "ghi chú");
     EXPECT_EQ(next.toast->text, "Đã trả bài về nguyên bản");
+}
+
+TEST_F(EditTest, ReplacingTheFileAsksRefusesAndReports)
+{
+    panels_test::ScriptedPanelScope panels;
+    AppModel& m = makeOne();
+    const auto replace = [&] {
+        auto task = m.replaceTrackFile();
+        ASSERT_TRUE(musiclib_test::runUntil([&] { return task.done(); }));
+    };
+    replace();
+    EXPECT_TRUE(panels->asked.empty()) << "no track in the editor";
+
+    const QString before = fileWithLeadIn(0.25);
+    track->filePath = before;
+    m.openEditor(track);
+    m.C->play(track, false);
+    replace();
+    EXPECT_EQ(m.warnPop->text, "Bài này đang phát: dừng bài rồi mới thay được");
+    EXPECT_TRUE(panels->asked.empty());
+
+    // A deck fading out does not hold the track; a cancelled panel changes nothing.
+    m.C->fadeOutOrQuick();
+    replace();
+    ASSERT_EQ(panels->asked.size(), 1u);
+    EXPECT_EQ(panels->asked[0].message, "Chọn bài thay cho “Một”");
+    EXPECT_FALSE(panels->asked[0].multiple);
+    EXPECT_EQ(panels->asked[0].types.size(), 12);
+    EXPECT_EQ(track->filePath, before);
+
+    const QString words = QDir(musiclib_test::dataFolder()).filePath("loi.wav");
+    QFile f(words);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("no sound in here, only words");
+    f.close();
+    panels->answer = {words};
+    replace();
+    EXPECT_EQ(m.warnPop->text, "File này hỏng hoặc không phát được") << "the library's own reason";
+    EXPECT_EQ(track->filePath, before);
+
+    track->inP = 1.5;
+    const QString fresh = fileWithLeadIn(0);
+    panels->answer = {fresh};
+    replace();
+    EXPECT_EQ(track->filePath, fresh);
+    EXPECT_EQ(track->inP, 0) << "own settings start again for the new file";
+    EXPECT_EQ(m.toast->text,
+              "Đã thay bằng “" + track->name + "”. Đoạn phát, fade, âm lượng riêng đã đặt lại theo bài mới");
+    EXPECT_EQ(m.toast->kind, ToastKind::ok);
 }
 
 } // namespace

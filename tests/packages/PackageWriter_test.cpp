@@ -180,6 +180,31 @@ TEST_F(PackageWriterTest, RoundTripKeepsEveryField)
     EXPECT_EQ(fileSha1(out("x.wav")), fileSha1(src("kèn.WAV")));
 }
 
+// A track the analysis has not reached yet has neither a length nor an end
+// point; a 0 written for the end would come back as a 0.1 s play range.
+TEST_F(PackageWriterTest, UnmeasuredTrackHasNoEndPoint)
+{
+    PackageContent c;
+    c.name = QStringLiteral("Chưa đo");
+    PackageTrack t = track("Hai.FLAC", "Hai");
+    t.dur = 0;
+    t.inP = 0;
+    c.tracks = {t};
+    const QString pkg = out("chua do.quorlist");
+    Playlist::writePackageQuiet(pkg, c);
+
+    ZipReader zip(pkg);
+    const QJsonObject item = QJsonDocument::fromJson(zip.readEntry(QStringLiteral("playlist.json"), 1 << 20))
+                                 .object()
+                                 .value(QLatin1String("items"))
+                                 .toArray()[0]
+                                 .toObject();
+    EXPECT_TRUE(item.value(QLatin1String("outP")).isNull());
+    const PlaylistRef pl = Playlist::readPackage(pkg);
+    ASSERT_EQ(pl->items.size(), 1);
+    EXPECT_FALSE(pl->items[0]->outP);
+}
+
 TEST_F(PackageWriterTest, ProgressAndTheQuietFormGiveTheSameArchive)
 {
     QStringList reports;

@@ -16,6 +16,7 @@
 
 #include "packages/ZipError.h"
 #include "packages/ZipWriter.h"
+#include "support/library_qt_print.h" // failures show texts as text
 
 namespace ziptools {
 
@@ -141,9 +142,3 @@ inline void setLe16(QByteArray& b, qsizetype at, uint16_t v)
 }
 
 } // namespace ziptools
-
-// Failures show texts as text, not as UTF-16 code units.
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}

@@ -91,7 +91,9 @@ TEST_F(MainViewTest, NarrowBelow1290ChangesOncePerCrossingWithOneQueuedRedraw)
     settle();
     EXPECT_EQ(revs, 1) << "no change on the same side";
 
-    view->resize(1920, 700);
+    // Wide again, at a width where the library column keeps its columns (its
+    // own grid change would add a redraw of its own).
+    view->resize(1600, 700);
     settle();
     EXPECT_FALSE(model->narrow);
     EXPECT_EQ(revs, 2);

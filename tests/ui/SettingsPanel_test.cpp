@@ -112,18 +112,33 @@ TEST_F(SettingsPanelTest, PicksTakeEffectAndAreSavedAtOnce)
     EXPECT_TRUE(model->setPopOpen) << "a pick keeps the card open";
 }
 
+TEST_F(SettingsPanelTest, ClicksOnTheCardDoNotCloseIt)
+{
+    SettingsPanel& p = panel();
+    clickAt(p.mapTo(view.get(), QPoint(20, 14))); // the heading
+    clickAt(p.mapTo(view.get(), QPoint(p.width() - 12, p.height() / 2))); // empty room right of a row
+    EXPECT_TRUE(model->setPopOpen);
+    EXPECT_TRUE(view->settingsLayer());
+}
+
 TEST_F(SettingsPanelTest, LengthsWithoutAWholeFormShowNoChoice)
 {
-    open();
-    model->C->fadeLen = 2.5;
-    model->C->xfade = 1e308;
+    // A hand-edited settings file.
+    QFile f(dataPath(kSettingsFileName));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"FadeLen": 1e308, "Xfade": 2.5})");
+    f.close();
+    make();
+    ASSERT_EQ(model->C->fadeLen, 1e308);
     SettingsPanel& p = panel();
-    EXPECT_EQ(chosen(p.fadeChooser()), "2");
-    EXPECT_EQ(p.xfadeChooser()->selectedIndex(), -1);
+    EXPECT_EQ(p.fadeChooser()->selectedIndex(), -1);
+    EXPECT_EQ(chosen(p.xfadeChooser()), "2") << "2.5 shows as 2 s";
+    EXPECT_EQ(model->C->xfade, 2.5) << "shown, not changed";
     model->C->fadeLen = std::numeric_limits<double>::quiet_NaN();
     model->bump();
     EXPECT_EQ(p.fadeChooser()->selectedIndex(), -1);
-    EXPECT_EQ(model->C->xfade, 1e308) << "shown, not changed";
+    pick(p.fadeChooser(), "8");
+    EXPECT_EQ(model->C->fadeLen, 8.0) << "a pick mends it";
 }
 
 TEST_F(SettingsPanelTest, ExclusiveAsksFirstWhileMusicSounds)

@@ -83,9 +83,9 @@ TEST(WaveCanvas, BarsTakeTheirColourFromRangeAndPlayhead)
         QColor want;
         const char* what;
     } cases[] = {
-        {5, th().waveOut, "before the range"},    {30, th().wavePlayed, "played"},
-        {60, th().waveRest, "still to play"},     {95, th().waveOut, "after the range"},
-        {21, th().wavePlayed, "first in range"},  {79, th().waveRest, "last in range"},
+        {5, th().waveOut, "before the range"},   {30, th().wavePlayed, "played"},
+        {60, th().waveRest, "still to play"},    {95, th().waveOut, "after the range"},
+        {21, th().wavePlayed, "first in range"}, {79, th().waveRest, "last in range"},
     };
     for (const Case& k : cases)
         EXPECT_TRUE(pixelIs(img, barX(k.column), mid + 10, k.want)) << k.what;
@@ -172,10 +172,13 @@ TEST(WaveCanvas, HostileNumbersStayInsideWithoutWarnings)
     // canvas's: let them pass before listening.
     paint(WaveCanvas{}, 240, 58);
     static int warnings = 0;
-    const QtMessageHandler old = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString&) {
-        if (type != QtDebugMsg && type != QtInfoMsg)
-            ++warnings;
-    });
+    const QtMessageHandler old =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type != QtDebugMsg && type != QtInfoMsg) {
+                ++warnings;
+                ADD_FAILURE() << text.toStdString();
+            }
+        });
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     std::vector<float> pts{nan, inf, -inf, -3.0f, 5.0f, 1e30f, 0.5f, nan};

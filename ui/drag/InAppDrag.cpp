@@ -56,6 +56,9 @@ Qt::DropAction startRowDrag(AppModel& m, QWidget* source, DragSource kind, const
     const QString text = dragText(kind, track ? track->id : 0);
 
     auto* drag = new QDrag(source);
+    // The source row may go while the drag runs (the queue moved on), and
+    // the drag with it.
+    QPointer<QDrag> alive(drag);
     auto* mime = new QMimeData;
     mime->setText(text);
     drag->setMimeData(mime);
@@ -69,7 +72,8 @@ Qt::DropAction startRowDrag(AppModel& m, QWidget* source, DragSource kind, const
     // However the drag ended, nothing is handed over any more.
     if (model)
         model->dragTrack = nullptr;
-    drag->deleteLater();
+    if (alive)
+        alive->deleteLater();
     return result;
 }
 

@@ -43,8 +43,7 @@ DragRunner setDragRunner(DragRunner runner);
 // Starts the drag of a row that shows `image` and returns when it has ended.
 // A library or queue row hands `track` over in the model for the drag's life;
 // a group-editor row clears any hand-over, so chips and the queue refuse it.
-Qt::DropAction startRowDrag(AppModel& m, QWidget* source, DragSource kind, const TrackRef& track,
-                            const QPixmap& image);
+Qt::DropAction startRowDrag(AppModel& m, QWidget* source, DragSource kind, const TrackRef& track, const QPixmap& image);
 
 // Where the running drag of this program came from, when `mime` is its data.
 std::optional<DragSource> ownDragSource(const QMimeData* mime);

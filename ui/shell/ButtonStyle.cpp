@@ -34,6 +34,25 @@ ButtonLook buttonLook(const QStyle& s, const Theme& th, bool enabled, bool hover
     return look;
 }
 
+void paintButtonFill(QPainter& p, const QRectF& r, const ButtonLook& look, double radius)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(look.fill);
+    p.drawRoundedRect(r, radius, radius);
+}
+
+void paintButtonBorder(QPainter& p, const QRectF& r, const ButtonLook& look, double radius, double bw)
+{
+    if (look.border.alpha() == 0 || bw <= 0)
+        return;
+    QPen pen(look.border, bw, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const double in = bw / 2;
+    const double rr = std::max(0.0, radius - in);
+    p.drawRoundedRect(r.adjusted(in, in, -in, -in), rr, rr);
+}
+
 QStyleBody::QStyleBody(const QStyle& style, const ButtonLabel& label, const QFont& font, double padding, double height,
                        std::function<void()> action, QWidget* parent)
     : QAbstractButton(parent), style_(style), label_(label), font_(font), padding_(padding), height_(height)
@@ -97,9 +116,7 @@ void QStyleBody::paintEvent(QPaintEvent*)
     const QRectF r = QRectF(rect());
     const double radius = style_.radius;
 
-    p.setPen(Qt::NoPen);
-    p.setBrush(look.fill);
-    p.drawRoundedRect(r, radius, radius);
+    paintButtonFill(p, r, look, radius);
 
     // Label, centred; the text is cut rather than overflowing the padding.
     const QRectF inner = r.adjusted(padding_, 0, -padding_, 0);
@@ -119,14 +136,7 @@ void QStyleBody::paintEvent(QPaintEvent*)
     p.drawText(QRectF(x, r.top(), inner.right() - x + 1, r.height()),
                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
 
-    if (look.border.alpha() > 0 && style_.bw > 0) {
-        QPen pen(look.border, style_.bw, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        const double in = style_.bw / 2;
-        const double rr = std::max(0.0, radius - in);
-        p.drawRoundedRect(r.adjusted(in, in, -in, -in), rr, rr);
-    }
+    paintButtonBorder(p, r, look, radius, style_.bw);
 }
 
 void QStyleBody::enterEvent(QEnterEvent* e)

@@ -7,9 +7,12 @@
 
 #include <QAbstractButton>
 #include <QFont>
+#include <QRectF>
 
 #include <functional>
 #include <optional>
+
+class QPainter;
 
 namespace quorla {
 
@@ -35,6 +38,12 @@ struct ButtonLook {
 // The rules: hoverBg only while hovered; a non-plain border turns th.hover on
 // hover; a disabled button has no border and 0.32 opacity, a pressed one 0.75.
 ButtonLook buttonLook(const QStyle& s, const Theme& th, bool enabled, bool hover, bool pressed);
+
+// The rounded fill, and the border drawn inside the edge after the label, of
+// one button in `r`; the painter's opacity is the caller's. Widgets that paint
+// many small buttons themselves (the queue's rows, the pads) use these too.
+void paintButtonFill(QPainter& p, const QRectF& r, const ButtonLook& look, double radius);
+void paintButtonBorder(QPainter& p, const QRectF& r, const ButtonLook& look, double radius, double bw);
 
 // A label: an optional icon, then text, side by side.
 struct ButtonLabel {

@@ -11,13 +11,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace quorla {
 
 namespace {
 
-constexpr double kPitch = 3;     // bar pitch, px
-constexpr double kBarWidth = 2;  // px
+constexpr double kPitch = 3;    // bar pitch, px
+constexpr double kBarWidth = 2; // px
 constexpr double kBarScale = 0.84;
 constexpr double kRampInset = 3; // the fade ramps stop this far from the edges
 constexpr double kMarkerTagHeight = 16;
@@ -50,7 +51,9 @@ const QColor& ghostInk()
 
 } // namespace
 
-WaveSamples::WaveSamples(const Waveform& stored) : bytes_(stored.bytes().data()), count_(stored.size()) {}
+WaveSamples::WaveSamples(const Waveform& stored) : bytes_(stored.bytes().data()), count_(stored.size())
+{
+}
 
 float WaveSamples::at(size_t i) const
 {
@@ -79,11 +82,15 @@ void WaveCanvas::paint(QPainter& p, const QSizeF& size, const Theme& th) const
     p.setBrush(th.waveBg);
     p.drawRoundedRect(QRectF(0, 0, W, H), 6, 6);
 
-    // The bars join three shapes filled once each: hundreds of bars at up to
-    // 30 redraws a second.
+    // The bars join three groups filled with one call each: hundreds of bars
+    // at up to 30 redraws a second. Rectangles, not painter paths: a path of
+    // hundreds of sub-paths costs milliseconds to fill.
     const long n = W >= kPitch ? long(W / kPitch) : 0;
     if (n > 0) {
-        QPainterPath played, rest, out;
+        thread_local std::vector<QRectF> played, rest, out;
+        played.clear();
+        rest.clear();
+        out.clear();
         const size_t c = wave ? wave->size() : 0;
         const double maxHalf = kBarScale * H * 0.5;
         for (long i = 0; i < n; ++i) {
@@ -98,31 +105,45 @@ void WaveCanvas::paint(QPainter& p, const QSizeF& size, const Theme& th) const
             const QRectF bar(kPitch * double(i), H / 2 - h, kBarWidth, 2 * h);
             const bool inRange = t >= inP && t <= outP;
             if (!inRange)
-                out.addRect(bar);
+                out.push_back(bar);
             else if (pos && t <= *pos)
-                played.addRect(bar);
+                played.push_back(bar);
             else
-                rest.addRect(bar);
+                rest.push_back(bar);
         }
-        p.fillPath(out, th.waveOut);
-        p.fillPath(played, dim ? th.waveDim : th.wavePlayed);
-        p.fillPath(rest, th.waveRest);
+        // Bars stand on whole pixels sideways; only their ends are soft.
+        p.setRenderHint(QPainter::Antialiasing, false);
+        const auto fill = [&p](const std::vector<QRectF>& bars, const QColor& color) {
+            if (bars.empty())
+                return;
+            p.setBrush(color);
+            p.drawRects(bars.data(), int(bars.size()));
+        };
+        fill(out, th.waveOut);
+        fill(played, dim ? th.waveDim : th.wavePlayed);
+        fill(rest, th.waveRest);
+        p.setRenderHint(QPainter::Antialiasing, true);
     }
 
     if (fadeIn > 0 || fadeOut > 0) {
-        QPainterPath ramps;
-        const auto line = [&](double t0, double y0, double t1, double y1) {
+        // Each ramp a thin parallelogram 1.5 px wide across, filled: the same
+        // line as a stroke at a fraction of a stroke's cost.
+        p.setBrush(th.waveFade);
+        const auto ramp = [&](double t0, double y0, double t1, double y1) {
             const auto x0 = saneX(xOf(t0, W), W), x1 = saneX(xOf(t1, W), W);
             if (!x0 || !x1)
                 return;
-            ramps.moveTo(*x0, y0);
-            ramps.lineTo(*x1, y1);
+            const QLineF l(*x0, y0, *x1, y1);
+            if (l.length() <= 0)
+                return;
+            const QPointF n = QPointF(-l.dy(), l.dx()) * (0.75 / l.length());
+            const QPointF quad[4] = {l.p1() + n, l.p2() + n, l.p2() - n, l.p1() - n};
+            p.drawConvexPolygon(quad, 4);
         };
         if (fadeIn > 0)
-            line(inP, H - kRampInset, inP + fadeIn, kRampInset);
+            ramp(inP, H - kRampInset, inP + fadeIn, kRampInset);
         if (fadeOut > 0)
-            line(outP - fadeOut, kRampInset, outP, H - kRampInset);
-        p.strokePath(ramps, QPen(th.waveFade, 1.5));
+            ramp(outP - fadeOut, kRampInset, outP, H - kRampInset);
     }
 
     const QFont tagFont = uiFont(11, kBold);

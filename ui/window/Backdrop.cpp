@@ -28,16 +28,23 @@ void Backdrop::paintEvent(QPaintEvent*)
         paintCardShadow(p, QRectF(card_->geometry()), shadow_);
 }
 
+bool Backdrop::onCard(const QPointF& pos) const
+{
+    return card_ && card_->isVisible() && card_->geometry().contains(pos.toPoint());
+}
+
+// A press the card's own widgets leave alone comes up here too: it is no
+// click on the backdrop.
 void Backdrop::mousePressEvent(QMouseEvent* e)
 {
-    pressed_ = e->button() == Qt::LeftButton || e->button() == Qt::RightButton;
+    pressed_ = !onCard(e->position()) && (e->button() == Qt::LeftButton || e->button() == Qt::RightButton);
     e->accept();
 }
 
 void Backdrop::mouseReleaseEvent(QMouseEvent* e)
 {
     e->accept();
-    if (!pressed_)
+    if (!pressed_ || onCard(e->position()))
         return;
     pressed_ = false;
     // Closing removes this layer: run a copy.

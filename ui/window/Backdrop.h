@@ -33,6 +33,8 @@ protected:
     void hideEvent(QHideEvent* e) override;
 
 private:
+    bool onCard(const QPointF& pos) const;
+
     std::function<void()> onClick_;
     std::optional<ThemeColor> fill_;
     ShadowLook shadow_;

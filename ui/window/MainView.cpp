@@ -106,6 +106,8 @@ void MainView::syncLayers()
 
     if (m_.modal && !modal_) {
         modal_ = new ModalOverlay(m_, this);
+        // Its dialog is built for the window's height: sized before it follows.
+        modal_->setGeometry(rect());
         added = true;
     } else if (!m_.modal) {
         drop(modal_);

@@ -12,7 +12,7 @@ class QWidget;
 
 namespace quorla {
 
-// The content of the dialog `spec` in a window of size `window`.
+// The content of the open dialog in a window of size `window`.
 QWidget* makeModalContent(AppModel& m, const ModalSpec& spec, QSize window, QWidget* parent);
 
 // Brings a shown content up to date with the model (the quit dialog's decks,

@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "ui/shell/ThemeEnv.h"
 #include "ui/window/ModalContent.h"
+#include "ui/window/ThinScrollBar.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -52,6 +53,7 @@ ModalOverlay::ModalOverlay(AppModel& m, QWidget* parent)
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll_->setVerticalScrollBar(new ThinScrollBar(Qt::Vertical, scroll_));
     scroll_->setFocusPolicy(Qt::NoFocus);
     // The card's face shows through.
     scroll_->setAutoFillBackground(false);
@@ -67,7 +69,6 @@ void ModalOverlay::follow(const ModalSpec& spec)
         // The old content goes with its pad; contentH keeps the old height
         // until the new content has been measured.
         pad_ = new QWidget;
-        pad_->setAutoFillBackground(false);
         auto* box = new QVBoxLayout(pad_);
         box->setContentsMargins(kMarginX, kMarginY, kMarginX, kMarginY);
         box->setSpacing(0);
@@ -77,6 +78,8 @@ void ModalOverlay::follow(const ModalSpec& spec)
         pad_->installEventFilter(this);
         delete scroll_->takeWidget();
         scroll_->setWidget(pad_);
+        // setWidget makes it paint the palette's ground over the card's face.
+        pad_->setAutoFillBackground(false);
     } else if (content_) {
         refreshModalContent(m_, content_);
     }
@@ -99,7 +102,8 @@ void ModalOverlay::place()
     const int w = modalCardWidth(requested_, width());
     const int h = modalCardHeight(contentH_, height());
     card_->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
-    scroll_->setGeometry(card_->rect());
+    // Inside the side borders, so the scroll bar never covers them.
+    scroll_->setGeometry(card_->rect().adjusted(1, 0, -1, 0));
     update();
 }
 

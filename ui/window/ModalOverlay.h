@@ -25,7 +25,7 @@ class ModalOverlay : public Backdrop {
 public:
     explicit ModalOverlay(AppModel& m, QWidget* parent = nullptr);
 
-    // Shows the spec: a new card for a new opening (a new id), so a dialog
+    // Shows the model's dialog: a new card for a new opening (a new id), so a dialog
     // never starts from what the previous one held; else brings it up to date.
     void follow(const ModalSpec& spec);
 

@@ -111,6 +111,16 @@ void SettingsPanel::refresh()
     fxFade_->setValue(QString::fromLatin1(m_.C->fxFade > 0 ? "1" : "0"));
     exclusive_->setValue(QString::fromLatin1(m_.set->exclusive ? "1" : "0"));
     output_->setLabel(ButtonLabel(deviceLabel(m_.currentDeviceName())));
+    // The device list is a platform menu: it takes the card's colours.
+    const Theme& th = themeOf(this);
+    QPalette pal = menu_->palette();
+    pal.setColor(QPalette::Window, th.menuBg);
+    pal.setColor(QPalette::Base, th.menuBg);
+    pal.setColor(QPalette::WindowText, th.ink);
+    pal.setColor(QPalette::Text, th.ink);
+    pal.setColor(QPalette::Highlight, th.menuHover);
+    pal.setColor(QPalette::HighlightedText, th.ink);
+    menu_->setPalette(pal);
     explain_->setText(m_.set->exclusive ? WindowTexts::exclusiveExplained : WindowTexts::sharedExplained);
     explain_->setVisible(!m_.exAsk);
     ask_->setVisible(m_.exAsk.has_value());

@@ -1,9 +1,0 @@
-// Operations the key router calls whose real bodies belong to the group
-// editor and the pad editor. Until those land they do nothing the operator
-// could mistake for a result: no menu, no dialog, no change. Each goes when
-// its real body lands.
-#include "app/AppModel.h"
-
-void AppModel::groupEditorKey(int, bool) {}
-
-void AppModel::fxPadMenu(int) {}

@@ -1,0 +1,98 @@
+#include "app/AppModel.h"
+#include "manage/PackageIoTexts.h"
+#include "manage/PlUndo.h"
+
+#include <algorithm>
+
+ParamSnap ParamSnap::of(const TrackRef& track)
+{
+    ParamSnap s;
+    s.t = track;
+    s.inP = track->inP;
+    s.outP = track->outP;
+    s.fi = track->fadeIn;
+    s.fo = track->fadeOut;
+    s.vol = track->vol;
+    s.warn = track->warn;
+    s.loud = track->loud;
+    s.note = track->note;
+    s.edited = track->edited;
+    s.autoTrim = track->autoTrim;
+    return s;
+}
+
+void ParamSnap::restore() const
+{
+    t->inP = inP;
+    t->outP = outP;
+    t->fadeIn = fi;
+    t->fadeOut = fo;
+    t->vol = vol;
+    t->warn = warn;
+    t->loud = loud;
+    t->note = note;
+    t->edited = edited;
+    t->autoTrim = autoTrim;
+}
+
+void AppModel::revertImport()
+{
+    if (!plUndo)
+        return;
+    const std::shared_ptr<PlUndo> u = std::move(plUndo);
+
+    C->setQueue(u->queue);
+
+    for (const ParamSnap& s : u->params) {
+        s.restore();
+        lib->markDirty(s.t);
+        C->applyTrackEdits(s.t);
+    }
+
+    if (u->groupKey) {
+        const QString& key = *u->groupKey;
+        if (u->groupAdded)
+            for (const TrackRef& t : *u->groupAdded) {
+                t->tags.removeAll(key);
+                lib->markDirty(t);
+            }
+        const auto at = std::find_if(groups.begin(), groups.end(), [&](const GroupRef& g) { return g->key == key; });
+        if (at != groups.end()) {
+            if (u->groupBefore) {
+                *at = u->groupBefore;
+            } else {
+                for (const TrackRef& t : lib->tracks())
+                    if (t->tags.contains(key)) {
+                        t->tags.removeAll(key);
+                        lib->markDirty(t);
+                    }
+                groups.erase(at);
+                if (chip == key)
+                    chip = QStringLiteral("all");
+            }
+        }
+        saveGroups();
+    }
+
+    if (u->fx) {
+        for (size_t i = 0; i < u->fx->size() && i < C->fx.size(); ++i) {
+            FxSlot& pad = *C->fx[i];
+            const PlUndo::Pad& before = (*u->fx)[i];
+            if (pad.sample)
+                engine_clip_release(pad.sample);
+            pad.sample = nullptr;
+            pad.name = before.name;
+            pad.color = before.color;
+            pad.filePath = before.file;
+            pad.dur = before.dur;
+        }
+        reloadFxSamples();
+        saveFxPads();
+    }
+
+    C->goLock = C->now() + kImportGoHoldMs;
+    C->goLockLen = kImportGoHoldMs;
+    refreshView(true);
+    flashNext();
+    showToast(pkgTexts::reverted(), ToastKind::ok);
+}

@@ -1,0 +1,128 @@
+#include "app/AppModel.h"
+#include "manage/PackageIoTexts.h"
+#include "packages/AtomicFlag.h"
+#include "packages/PackageTexts.h"
+#include "packages/Playlist.h"
+#include "packages/ZipError.h"
+
+#include <QFileInfo>
+#include <QSet>
+
+#include <sys/statvfs.h>
+
+namespace {
+
+// Room kept free beyond the estimate: the archive's own records and whatever
+// else writes to the volume meanwhile.
+constexpr uint64_t kSpaceMargin = 10000000; // bytes
+
+// Free bytes for an ordinary user on the volume holding the folder; none when
+// the volume cannot be asked (the export then goes on without the test).
+std::optional<uint64_t> freeBytesAt(const QString& folder)
+{
+    struct statvfs s {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &s) != 0)
+        return std::nullopt;
+    return uint64_t(s.f_bavail) * uint64_t(s.f_frsize);
+}
+
+std::optional<QString> exportPackageResult(const QString& target, const PackageContent& content,
+                                           const Playlist::Progress& progress, const ZipWriter::CancelTest& cancelled)
+{
+    try {
+        Playlist::writePackage(target, content, progress, cancelled);
+        return std::nullopt;
+    } catch (const ZipError& e) {
+        return e.message;
+    } catch (const PlaylistError& e) {
+        return e.message;
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return packageTexts::cannotWriteFile();
+    }
+}
+
+// Runs on the writer's thread after each copied file; the model is touched
+// only on the main thread, and not at all once it is gone.
+void postExportProgress(int done, int total, const QString& text, const QPointer<AppModel>& model)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [model, done, total, text] {
+            if (!model || !model->progress)
+                return;
+            model->progress->frac = total > 0 ? double(done) / double(total) : 0;
+            model->progress->text = text;
+            model->bump();
+        },
+        Qt::QueuedConnection);
+}
+
+Task<void> exportPackageTask(QPointer<AppModel> model, QString target, PackageContent content,
+                             std::shared_ptr<AtomicFlag> flag, int trackCount, int fxCount)
+{
+    Playlist::Progress progress = [model](int done, int total, const QString& text) {
+        postExportProgress(done, total, text, model);
+    };
+    ZipWriter::CancelTest cancelled = [flag] { return flag->get(); };
+    const std::optional<QString> result = co_await bg(exportPackageResult, target, content, progress, cancelled);
+    if (model)
+        model->exportPackageDone(result, flag, QFileInfo(target).fileName(), trackCount, fxCount);
+}
+
+} // namespace
+
+void AppModel::exportPackage(const QString& target, const QString& name, uint64_t estimate,
+                             std::vector<TrackRef> tracks, std::optional<QString> groupName, const QString& groupColor)
+{
+    const QString fileName = QFileInfo(target).fileName();
+    const std::optional<uint64_t> free = freeBytesAt(QFileInfo(target).absolutePath());
+    if (free && *free < estimate + kSpaceMargin) {
+        showToast(pkgTexts::noRoom(estimate), ToastKind::warn);
+        return;
+    }
+
+    auto flag = std::make_shared<AtomicFlag>();
+    progress = Progress{pkgTexts::exportingTitle(fileName), QString(), 0, [flag] { flag->set(); }};
+    // However the dialog goes away (its cancel button, Esc, the backdrop),
+    // the export stops.
+    openModal(modal::Progress{}, modalWidth::progressExport, [flag] { flag->set(); });
+
+    PackageContent content;
+    content.name = name;
+    content.groupName = std::move(groupName);
+    content.groupColor = groupColor;
+    QSet<QString> files; // exact paths, as the writer tells files apart
+    for (const TrackRef& t : tracks) {
+        content.tracks.append(PackageTrack::of(*t));
+        files.insert(t->filePath);
+    }
+    int fxCount = 0;
+    for (const FxSlotRef& pad : C->fx) {
+        content.pads.append(PackagePad{pad->index, pad->name, pad->color, pad->filePath, pad->dur});
+        if (pad->filePath && !pad->filePath->isEmpty())
+            ++fxCount;
+    }
+    exportPackageTask(QPointer<AppModel>(this), target, std::move(content), flag, int(files.size()), fxCount);
+}
+
+void AppModel::exportPackageDone(std::optional<QString> result, const std::shared_ptr<AtomicFlag>& flag,
+                                 const QString& fileName, int trackCount, int fxCount)
+{
+    progress.reset();
+    if (modal) {
+        // The export has ended: closing its dialog now cancels nothing.
+        modal->onClose = nullptr;
+        closeModal();
+    }
+    // A cancel that came after the writer's last chunk did not stop it: the
+    // package is complete at the target, so the report says so instead of
+    // claiming a cancel that left a file behind.
+    if (result && flag->get())
+        showToast(pkgTexts::exportCancelled(), ToastKind::normal);
+    else if (result)
+        showToast(pkgTexts::exportFailed(*result), ToastKind::warn);
+    else
+        showToast(pkgTexts::exported(fileName, trackCount, fxCount), ToastKind::ok);
+}

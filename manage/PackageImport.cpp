@@ -1,0 +1,345 @@
+#include "app/AppModel.h"
+#include "app/DataDir.h"
+#include "library/TextUtil.h"
+#include "manage/PackageIoTexts.h"
+#include "manage/PlUndo.h"
+#include "packages/Playlist.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QUuid>
+
+#include <unordered_set>
+
+namespace {
+
+// Runs on the copying thread after each file; the model hears of it on the
+// main thread only, and not at all once it is gone.
+void postExtractProgress(int index, int total, const QString& text, const QPointer<AppModel>& model)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [model, index, total, text] {
+            if (model)
+                model->setImportProgress(index, total, text);
+        },
+        Qt::QueuedConnection);
+}
+
+bool tryExtractMusic(const QString& package, const QList<ExtractJob>& jobs, const QPointer<AppModel>& model)
+{
+    try {
+        Playlist::extractMusic(package, jobs,
+                               [model](int i, int n, const QString& text) { postExtractProgress(i, n, text, model); });
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool tryExtractMusicFiles(const QString& package, const QList<ExtractJob>& jobs)
+{
+    try {
+        Playlist::extractMusicFiles(package, jobs);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+QString importNameForPath(const QString& path, const QHash<QString, QString>& names)
+{
+    const auto it = names.constFind(path);
+    return it != names.constEnd() ? *it : QFileInfo(path).completeBaseName();
+}
+
+// The name a packaged song gets in "Nhac da chep": the item's own file name,
+// made safe, with the extension of what is really inside the package.
+QString copyName(const PlaylistItem& item)
+{
+    QString stem = safeFileName(QFileInfo(item.file).completeBaseName());
+    if (stem.isEmpty())
+        stem = QStringLiteral("nhac");
+    return stem + pathDotExtension(*item.entry);
+}
+
+QString fxCopyPath(const QString& folder, const QString& entry)
+{
+    QString path;
+    do {
+        const QString id = QUuid::createUuid().toString(QUuid::Id128).left(8).toLower();
+        path = QDir(folder).filePath(QStringLiteral("nhap_") + id + pathDotExtension(entry));
+    } while (QFileInfo::exists(path) || QFileInfo(path).isSymLink());
+    return path;
+}
+
+bool fileIsThere(const TrackRef& t)
+{
+    return !t->missing && QFileInfo(t->filePath).isFile();
+}
+
+// Frees the names the copy plan held while the run no longer needs them.
+struct Reservations {
+    QStringList paths;
+    ~Reservations()
+    {
+        for (const QString& p : paths)
+            MusicLibrary::releaseDestination(p);
+    }
+};
+
+} // namespace
+
+void AppModel::setImportProgress(int index, int total, const QString& text)
+{
+    if (progress) {
+        progress->frac = double(index) / double(std::max(total, 1));
+        progress->text = text;
+    }
+    bump();
+}
+
+Task<void> AppModel::runImport(std::shared_ptr<Playlist> playlist, QString target, bool useEdits, bool useFx,
+                               bool useGroup)
+{
+    QPointer<AppModel> self(this);
+    MusicLibraryRef library = lib;
+    const bool toQueue = target != QLatin1String("library");
+
+    // 1. What the import is going to change, as it is now.
+    auto undo = std::make_shared<PlUndo>();
+    undo->queue = C->queue;
+    if (useFx) {
+        undo->fx.emplace();
+        for (const FxSlotRef& pad : C->fx)
+            undo->fx->push_back({pad->name, pad->color, pad->filePath, pad->dur});
+    }
+
+    // 2. The package's music the library does not hold in a file of its own.
+    // Names are held (in memory, across every copy running in this process)
+    // from planning until the copy is done, so two items with the same file
+    // name get "song.mp3" and "song (2).mp3".
+    QHash<QString, QString> plan; // entry as written -> target path
+    QSet<QString> plannedLower;   // entries, lower-cased
+    QList<ExtractJob> musicJobs;
+    Reservations reserved;
+    // Tracks the library had for an item whose music is copied anyway (their
+    // file is gone): they are relinked by the import, and being the
+    // operator's own tracks their settings change only as useEdits says.
+    std::unordered_set<TrackRef> relinked;
+    if (playlist->isPackage) {
+        const QString folder = library->copyFolder();
+        QDir().mkpath(folder);
+        for (const PlaylistItemRef& item : playlist->items) {
+            if (!item->entry)
+                continue;
+            const TrackRef known = findLibraryTrack(*item);
+            if (known && fileIsThere(known))
+                continue;
+            const QString lower = item->entry->toLower();
+            if (plannedLower.contains(lower))
+                continue;
+            plannedLower.insert(lower);
+            const QString path = MusicLibrary::uniqueDestinationPath(folder, copyName(*item));
+            reserved.paths.append(path);
+            plan.insert(*item->entry, path);
+            musicJobs.append({*item->entry, path});
+            if (known)
+                relinked.insert(known);
+        }
+    }
+
+    // 3. Copying, with the progress dialog; a damaged package ends the run
+    // before anything of the library, queue, pads or groups has changed.
+    if (!musicJobs.isEmpty()) {
+        progress = Progress{pkgTexts::copyingTitle(int(musicJobs.size())), QString(), 0, {}};
+        openModal(modal::Progress{}, modalWidth::progressImport);
+        const QString package = playlist->sourcePath;
+        const bool copied = co_await bg(tryExtractMusic, package, musicJobs, self);
+        if (!self)
+            co_return;
+        if (!copied) {
+            progress.reset();
+            closeModal();
+            showToast(pkgTexts::musicCopyFailed(), ToastKind::warn);
+            co_return;
+        }
+    }
+
+    // 4. Files already on this machine that the library does not have yet.
+    QStringList importPaths;
+    QSet<QString> importLower;
+    for (const PlaylistItemRef& item : playlist->items) {
+        if (!item->resolvedPath || findLibraryTrack(*item))
+            continue;
+        const QString lower = item->resolvedPath->toLower();
+        if (importLower.contains(lower))
+            continue;
+        importLower.insert(lower);
+        importPaths.append(*item->resolvedPath);
+    }
+
+    // 5. The library's imports; their reports are not used: the items find
+    // their tracks again below.
+    if (!importPaths.isEmpty()) {
+        co_await library->importFiles(importPaths, false);
+        if (!self)
+            co_return;
+    }
+    if (!plan.isEmpty()) {
+        QHash<QString, QString> names; // target path -> display name, first item wins
+        QStringList copies;
+        for (const ExtractJob& job : musicJobs)
+            copies.append(job.target);
+        for (const PlaylistItemRef& item : playlist->items) {
+            if (!item->entry)
+                continue;
+            const auto it = plan.constFind(*item->entry);
+            if (it != plan.constEnd() && !names.contains(*it))
+                names.insert(*it, item->name);
+        }
+        MusicLibrary::NameFor nameFor = [names](const QString& path) -> std::optional<QString> {
+            return importNameForPath(path, names);
+        };
+        co_await library->importFiles(copies, false, std::nullopt, nameFor);
+        if (!self)
+            co_return;
+    }
+    const int added = int(importPaths.size() + plan.size());
+
+    // 6.
+    if (target == QLatin1String("queueNew")) {
+        C->setQueue({});
+        C->goLock = C->now() + kImportGoHoldMs;
+        C->goLockLen = kImportGoHoldMs;
+    }
+
+    // 7. Every item to its track: edits, queue.
+    std::vector<TrackRef> matched;
+    std::unordered_set<TrackRef> matchedSet;
+    std::unordered_set<TrackRef> inQueue(C->queue.begin(), C->queue.end());
+    int queued = 0, missing = 0;
+    for (const PlaylistItemRef& item : playlist->items) {
+        const auto planned = item->entry ? plan.constFind(*item->entry) : plan.constEnd();
+        const bool copied = planned != plan.constEnd();
+        TrackRef t = findLibraryTrack(*item);
+        if (copied && (!t || !fileIsThere(t))) {
+            const QString want = planned->toLower();
+            for (const TrackRef& c : library->tracks())
+                if (c->filePath.toLower() == want) {
+                    t = c;
+                    break;
+                }
+        }
+        if (!t) {
+            ++missing;
+            if (toQueue) {
+                auto stand = std::make_shared<Track>();
+                stand->setName(item->name);
+                stand->filePath = item->file;
+                stand->fileName = item->file;
+                stand->dur = item->dur;
+                stand->missing = true;
+                C->queue.push_back(stand);
+                ++queued;
+            }
+            continue;
+        }
+        if (matchedSet.insert(t).second)
+            matched.push_back(t);
+        if (!item->plain) {
+            bool changed = false;
+            if (copied && !relinked.count(t)) {
+                PlaylistItem::applyEdits(*t, *item);
+                changed = true;
+            } else if (useEdits && !PlaylistItem::editsEqual(*t, *item)) {
+                undo->params.push_back(ParamSnap::of(t));
+                PlaylistItem::applyEdits(*t, *item);
+                changed = true;
+            }
+            if (changed) {
+                library->markDirty(t);
+                C->applyTrackEdits(t);
+            }
+        }
+        if (toQueue && inQueue.insert(t).second) {
+            C->queue.push_back(t);
+            ++queued;
+        }
+    }
+
+    // 8. The package's effect board.
+    bool fxChanged = false;
+    if (useFx && playlist->effects) {
+        for (const FxSlotRef& pad : C->fx) {
+            if (pad->sample)
+                engine_clip_release(pad->sample);
+            pad->sample = nullptr;
+            pad->filePath.reset();
+            pad->name.clear();
+            pad->dur = 0;
+        }
+        const QString folder = dataPath(kFxFolderName);
+        QDir().mkpath(folder);
+        QList<ExtractJob> fxJobs;
+        const QList<PlaylistFx>& effects = *playlist->effects;
+        for (qsizetype i = 0; i < effects.size() && i < qsizetype(C->fx.size()); ++i) {
+            const PlaylistFx& e = effects[i];
+            if (!e.entry || e.entry->isEmpty())
+                continue;
+            const QString path = fxCopyPath(folder, *e.entry);
+            fxJobs.append({*e.entry, path});
+            FxSlot& pad = *C->fx[size_t(i)];
+            pad.name = e.name;
+            pad.color = e.color;
+            pad.dur = e.dur;
+            pad.filePath = path;
+        }
+        const QString package = playlist->sourcePath;
+        const bool ok = co_await bg(tryExtractMusicFiles, package, fxJobs);
+        if (!self)
+            co_return;
+        if (ok) {
+            reloadFxSamples();
+            saveFxPads();
+            fxChanged = true;
+        } else {
+            showToast(pkgTexts::fxCopyFailed(), ToastKind::warn);
+        }
+    }
+
+    // 9. The group the list names.
+    QString groupText;
+    if (useGroup && playlist->group && !matched.empty()) {
+        GroupImport g = importGroups(playlist->group->name, playlist->group->color, matched);
+        groupText = g.message;
+        if (g.key) {
+            undo->groupKey = g.key;
+            undo->groupBefore = g.before;
+            undo->groupAdded = std::move(g.added);
+        }
+    }
+
+    // 10.
+    plUndo = undo;
+    progress.reset();
+    if (modal)
+        closeModal();
+    refreshView(true);
+    flashNext();
+
+    QString text;
+    if (!toQueue)
+        text = added >= 1 ? pkgTexts::addedToLibrary(added) : pkgTexts::allInLibrary();
+    else
+        text = pkgTexts::queued(queued) + (added >= 1 ? pkgTexts::newInLibrary(added) : QString());
+    text += groupText;
+    if (fxChanged)
+        text += pkgTexts::fxBoardChanged();
+    if (missing >= 1)
+        text += pkgTexts::missingFiles(missing);
+    text += pkgTexts::undoHint();
+    showToast(text, missing >= 1 ? ToastKind::warn : ToastKind::ok);
+}

@@ -1,0 +1,119 @@
+// Every text the package export, the playlist import and its undo, and the
+// library list menu show the operator.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+namespace pkgTexts {
+
+// Export.
+inline QString noRoom(uint64_t estimate)
+{
+    return QStringLiteral("Ổ đĩa này không đủ chỗ: cần khoảng ") + QString::number(estimate / 1000000)
+        + QStringLiteral(" MB");
+}
+inline QString exportingTitle(const QString& fileName)
+{
+    return QStringLiteral("Đang xuất “") + fileName + QStringLiteral("”");
+}
+inline QString exportCancelled()
+{
+    return QStringLiteral("Đã hủy xuất file");
+}
+inline QString exportFailed(const QString& error)
+{
+    return QStringLiteral("Không ghi được file: ") + error;
+}
+inline QString exported(const QString& fileName, int tracks, int effects)
+{
+    return QStringLiteral("Đã xuất “") + fileName + QStringLiteral("”: ") + QString::number(tracks)
+        + QStringLiteral(" bài, ") + QString::number(effects) + QStringLiteral(" hiệu ứng");
+}
+
+// Import.
+inline QString copyingTitle(int jobs)
+{
+    return QStringLiteral("Đang chép ") + QString::number(jobs) + QStringLiteral(" bài vào kho…");
+}
+inline QString musicCopyFailed()
+{
+    return QStringLiteral("File danh sách bị hỏng, không chép được nhạc");
+}
+inline QString fxCopyFailed()
+{
+    return QStringLiteral("Không lấy được bảng hiệu ứng trong file");
+}
+inline QString addedToLibrary(int n)
+{
+    return QStringLiteral("Đã thêm ") + QString::number(n) + QStringLiteral(" bài vào kho nhạc");
+}
+inline QString allInLibrary()
+{
+    return QStringLiteral("Các bài trong file đã có sẵn trong kho");
+}
+inline QString queued(int n)
+{
+    return QStringLiteral("Đã xếp ") + QString::number(n) + QStringLiteral(" bài vào hàng chờ");
+}
+inline QString newInLibrary(int n)
+{
+    return QStringLiteral(" · ") + QString::number(n) + QStringLiteral(" bài mới vào kho");
+}
+inline QString fxBoardChanged()
+{
+    return QStringLiteral(" · đã đổi bảng hiệu ứng");
+}
+inline QString missingFiles(int n)
+{
+    return QStringLiteral(" · ") + QString::number(n) + QStringLiteral(" bài thiếu file");
+}
+inline QString undoHint()
+{
+    return QStringLiteral(". Nhầm thì mở nút ⋯ cạnh nút Nạp để trở lại");
+}
+inline QString reverted()
+{
+    return QStringLiteral("Đã trở lại danh sách trước khi nhập");
+}
+inline QString choosePlaylist()
+{
+    return QStringLiteral("Chọn danh sách phát");
+}
+
+// The library list menu.
+inline QString menuTitle()
+{
+    return QStringLiteral("DANH SÁCH NHẠC");
+}
+inline QString menuImport()
+{
+    return QStringLiteral("Nhập từ file…");
+}
+inline QString menuExport()
+{
+    return QStringLiteral("Xuất ra file…");
+}
+inline QString menuRevert()
+{
+    return QStringLiteral("Trở lại trước khi nhập");
+}
+inline QString menuMissing()
+{
+    return QStringLiteral("Tìm bài thiếu file");
+}
+inline QString menuClear()
+{
+    return QStringLiteral("Xóa tất cả bài trong kho…");
+}
+inline QString nothingToExport()
+{
+    return QStringLiteral("Danh sách đang trống, chưa có gì để xuất");
+}
+inline QString noneMissing()
+{
+    return QStringLiteral("Đủ file nhạc, không mục nào bị thiếu");
+}
+
+} // namespace pkgTexts

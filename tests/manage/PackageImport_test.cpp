@@ -1,0 +1,424 @@
+#include "app/AppModel.h"
+#include "app/DataDir.h"
+#include "manage/PlUndo.h"
+#include "packages/Playlist.h"
+#include "packages/ZipReader.h"
+#include "support/audio_fixtures.h"
+#include "support/library_qt_print.h"
+#include "support/model_fixture.h"
+#include "support/zip_tools.h"
+
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace modeltest;
+
+namespace {
+
+// Every file under the folder, as relative paths, sorted.
+QStringList filesUnder(const QString& folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(folder).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+void clearFolder(const QString& path)
+{
+    QDir(path).removeRecursively();
+    QDir().mkpath(path);
+}
+
+class ImportTest : public ModelTest {
+protected:
+    void SetUp() override
+    {
+        ModelTest::SetUp();
+        clearFolder(dataPath(kCopiedMusicFolderName));
+        clearFolder(dataPath(kFxFolderName));
+        tone("Bài A.wav", 440);
+        tone("b.wav", 550);
+        tone("kèn.wav", 660, 0.5);
+        tone("trống.wav", 770, 0.5);
+    }
+
+    QString src(const QString& name) const { return srcDir.filePath(name); }
+    void tone(const QString& name, double hz, double seconds = 2.0)
+    {
+        ASSERT_TRUE(fixtures::writeTone(src(name).toStdString(), fixtures::Format::Wav, 48000, 2, seconds, hz, 0.2));
+    }
+    static QString hashOf(const QString& path) { return MusicLibrary::makePrep(path).first.value_or(QString()); }
+
+    PackageTrack packaged(const QString& file, const QString& name)
+    {
+        PackageTrack t;
+        t.filePath = src(file);
+        t.fileName = file;
+        t.name = name;
+        t.quickHash = hashOf(t.filePath);
+        t.dur = 2.0;
+        return t;
+    }
+
+    // A queue holding A three times and B once, A with edits; pads in slots 2
+    // and 5; the group "Khai mạc".
+    QString writeShowPackage()
+    {
+        PackageContent c;
+        c.name = QStringLiteral("Đêm nhạc");
+        PackageTrack a = packaged(QStringLiteral("Bài A.wav"), QStringLiteral("Bài A"));
+        a.inP = 0.5;
+        a.outP = 1.5;
+        a.fadeIn = 0.25;
+        a.vol = -3;
+        a.warn = 20;
+        a.loud = false;
+        a.note = QStringLiteral("Vào khi MC chào");
+        const PackageTrack b = packaged(QStringLiteral("b.wav"), QStringLiteral("Bài B"));
+        c.tracks = {a, b, a, a};
+        for (int i = 0; i < 9; ++i) {
+            PackagePad p{i, QString(), QStringLiteral("gold"), std::nullopt, 0};
+            if (i == 1 || i == 4) {
+                p.name = i == 1 ? QStringLiteral("Kèn") : QStringLiteral("Trống");
+                p.filePath = src(i == 1 ? QStringLiteral("kèn.wav") : QStringLiteral("trống.wav"));
+                p.color = QStringLiteral("pink");
+                p.dur = 0.5;
+            }
+            c.pads.append(p);
+        }
+        c.groupName = QStringLiteral("Khai mạc");
+        c.groupColor = QStringLiteral("#4ea1ff");
+        const QString path = src(QStringLiteral("Đêm nhạc.quorlist"));
+        Playlist::writePackageQuiet(path, c);
+        return path;
+    }
+
+    PlaylistRef load(AppModel& m, const QString& path)
+    {
+        m.modal.reset();
+        auto task = m.loadPlaylistForImport(path);
+        EXPECT_TRUE(musiclib_test::runUntil([&] { return task.done(); }));
+        if (!m.modal || !m.modal->is<modal::Preview>())
+            return nullptr;
+        return m.modal->as<modal::Preview>()->playlist;
+    }
+    void runImport(AppModel& m, const PlaylistRef& pl, const char* target, bool useEdits, bool useFx, bool useGroup)
+    {
+        auto task = m.runImport(pl, QString::fromLatin1(target), useEdits, useFx, useGroup);
+        ASSERT_TRUE(musiclib_test::runUntil([&] { return task.done(); }));
+    }
+    TrackRef trackNamed(AppModel& m, const QString& name)
+    {
+        for (const TrackRef& t : m.lib->tracks())
+            if (t->name == name)
+                return t;
+        return nullptr;
+    }
+
+    QTemporaryDir srcDir;
+};
+
+TEST_F(ImportTest, NewQueueOnAFreshLibraryReproducesTheShowAndASecondImportAddsNothing)
+{
+    AppModel& m = make();
+    const PlaylistRef pl = load(m, writeShowPackage());
+    ASSERT_TRUE(pl);
+    EXPECT_EQ(m.modal->width, 920);
+    EXPECT_EQ(m.modal->as<modal::Preview>()->target, "library");
+
+    double lastFrac = -1;
+    QString lastTitle;
+    const auto watch = QObject::connect(&m, &AppModel::revChanged, [&] {
+        if (m.progress) {
+            lastFrac = m.progress->frac;
+            lastTitle = m.progress->title;
+        }
+    });
+    runImport(m, pl, "queueNew", true, true, true);
+    QObject::disconnect(watch);
+    EXPECT_EQ(lastTitle, "Đang chép 2 bài vào kho…");
+    EXPECT_EQ(lastFrac, 1.0);
+    ASSERT_EQ(m.lib->tracks().size(), 2u);
+    const TrackRef a = trackNamed(m, "Bài A"), b = trackNamed(m, "Bài B");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(m.C->queue, (std::vector<TrackRef>{a, b}));
+    EXPECT_EQ(QFileInfo(a->filePath).dir().path(), dataPath(kCopiedMusicFolderName));
+    EXPECT_EQ(ziptools::fileSha1(a->filePath), ziptools::fileSha1(src("Bài A.wav")));
+    EXPECT_EQ(a->inP, 0.5);
+    EXPECT_EQ(a->outP, 1.5);
+    EXPECT_EQ(a->fadeIn, 0.25);
+    EXPECT_EQ(a->vol, -3);
+    EXPECT_EQ(a->warn, 20);
+    EXPECT_FALSE(a->loud);
+    EXPECT_EQ(a->note, "Vào khi MC chào");
+    EXPECT_TRUE(a->edited);
+
+    // The package lists only pads with a file, and pad i takes the list's
+    // i-th effect: slots 2 and 5 come back as 1 and 2.
+    for (int i = 0; i < 9; ++i) {
+        SCOPED_TRACE(i);
+        const FxSlot& pad = *m.C->fx[size_t(i)];
+        if (i <= 1) {
+            EXPECT_EQ(pad.name, i == 0 ? "Kèn" : "Trống");
+            EXPECT_EQ(pad.color, "pink");
+            ASSERT_TRUE(pad.filePath);
+            EXPECT_TRUE(QFileInfo(*pad.filePath).fileName().startsWith("nhap_"));
+            EXPECT_EQ(QFileInfo(*pad.filePath).dir().path(), dataPath(kFxFolderName));
+            EXPECT_EQ(ziptools::fileSha1(*pad.filePath), ziptools::fileSha1(src(i == 0 ? "kèn.wav" : "trống.wav")));
+        } else {
+            EXPECT_FALSE(pad.filePath);
+            EXPECT_TRUE(pad.name.isEmpty());
+        }
+    }
+    ASSERT_EQ(m.groups.size(), 1u);
+    EXPECT_EQ(m.groups[0]->name, "Khai mạc");
+    EXPECT_EQ(m.groups[0]->color, "#4ea1ff");
+    EXPECT_TRUE(a->tags.contains(m.groups[0]->key));
+    EXPECT_TRUE(b->tags.contains(m.groups[0]->key));
+
+    EXPECT_FALSE(m.modal);
+    EXPECT_FALSE(m.progress);
+    ASSERT_TRUE(m.toast);
+    EXPECT_EQ(m.toast->text,
+              "Đã xếp 2 bài vào hàng chờ · 2 bài mới vào kho · đã tạo nhóm Khai mạc · đã đổi bảng "
+              "hiệu ứng. Nhầm thì mở nút ⋯ cạnh nút Nạp để trở lại");
+    EXPECT_EQ(m.toast->kind, ToastKind::ok);
+    EXPECT_EQ(m.C->goLock, nowMs + 1500);
+    EXPECT_EQ(m.C->goLockLen, 1500);
+    ASSERT_TRUE(m.plUndo);
+
+    // Again, appended: the library has every song, nothing is copied or added.
+    const QStringList copied = filesUnder(dataPath(kCopiedMusicFolderName));
+    const PlaylistRef again = load(m, pl->sourcePath);
+    ASSERT_TRUE(again);
+    runImport(m, again, "queueAdd", false, false, true);
+    EXPECT_EQ(m.lib->tracks().size(), 2u);
+    EXPECT_EQ(m.C->queue, (std::vector<TrackRef>{a, b}));
+    EXPECT_EQ(filesUnder(dataPath(kCopiedMusicFolderName)), copied);
+    EXPECT_EQ(m.groups.size(), 1u);
+    ASSERT_TRUE(m.toast);
+    EXPECT_EQ(m.toast->text,
+              "Đã xếp 0 bài vào hàng chờ · đã cập nhật nhóm Khai mạc. Nhầm thì mở nút ⋯ cạnh nút Nạp để trở lại");
+}
+
+TEST_F(ImportTest, RevertPutsBackQueueSettingsPadsAndGroup)
+{
+    // The operator's own state: a track with its settings, in the queue, and
+    // a pad.
+    const TrackRef mine = makeTrack("Của tôi", src("b.wav"), 2.0);
+    mine->quickHash = hashOf(src("b.wav"));
+    mine->inP = 0.2;
+    mine->note = "của tôi";
+    seedLibrary({mine});
+    AppModel& m = make();
+    const TrackRef own = libraryTrack(mine->id);
+    ASSERT_TRUE(own);
+    m.C->setQueue({own});
+    m.C->fx[0]->name = "Cũ";
+    m.C->fx[0]->color = "red";
+    m.C->fx[0]->filePath = src("kèn.wav");
+    m.C->fx[0]->dur = 0.5;
+
+    const PlaylistRef pl = load(m, writeShowPackage());
+    ASSERT_TRUE(pl);
+    runImport(m, pl, "queueNew", true, true, true);
+    ASSERT_TRUE(m.plUndo);
+    EXPECT_EQ(own->note, "") << "the package's settings for b.wav replaced the operator's";
+    ASSERT_EQ(m.plUndo->params.size(), 1u);
+    ASSERT_EQ(m.groups.size(), 1u);
+    const QString key = m.groups[0]->key;
+    m.chip = key;
+
+    nowMs += 5000;
+    m.revertImport();
+    EXPECT_FALSE(m.plUndo);
+    EXPECT_EQ(m.C->queue, std::vector<TrackRef>{own});
+    EXPECT_EQ(own->inP, 0.2);
+    EXPECT_EQ(own->note, "của tôi");
+    EXPECT_FALSE(own->outP);
+    EXPECT_TRUE(m.groups.empty());
+    EXPECT_EQ(m.chip, "all");
+    for (const TrackRef& t : m.lib->tracks())
+        EXPECT_FALSE(t->tags.contains(key));
+    EXPECT_EQ(m.lib->tracks().size(), 2u) << "the imported track stays";
+    EXPECT_EQ(m.C->fx[0]->name, "Cũ");
+    EXPECT_EQ(m.C->fx[0]->color, "red");
+    EXPECT_EQ(m.C->fx[0]->filePath, src("kèn.wav"));
+    EXPECT_FALSE(m.C->fx[1]->filePath);
+    EXPECT_EQ(m.C->goLock, nowMs + 1500);
+    ASSERT_TRUE(m.toast);
+    EXPECT_EQ(m.toast->text, "Đã trở lại danh sách trước khi nhập");
+
+    // Nothing left to take back.
+    const int rev = m.rev;
+    m.revertImport();
+    EXPECT_EQ(m.rev, rev);
+}
+
+TEST_F(ImportTest, RevertRestoresAGroupItUpdatedAndForgetsDeletedTracks)
+{
+    AppModel& m = make();
+    const PlaylistRef first = load(m, writeShowPackage());
+    ASSERT_TRUE(first);
+    runImport(m, first, "library", false, false, true);
+    const TrackRef a = trackNamed(m, "Bài A"), b = trackNamed(m, "Bài B");
+    ASSERT_TRUE(a && b);
+    // The operator takes B out of the group; the list, imported again,
+    // updates that group and puts B back.
+    const GroupRef g = m.groups.at(0);
+    m.removeFromGroup(b, g->key);
+    const QList<int64_t> orderBefore = g->order;
+    m.C->setQueue({a});
+    const PlaylistRef second = load(m, first->sourcePath);
+    ASSERT_TRUE(second);
+    runImport(m, second, "queueAdd", false, false, true);
+    EXPECT_TRUE(b->tags.contains(g->key));
+    EXPECT_EQ(m.C->queue, (std::vector<TrackRef>{a, b}));
+
+    m.deleteTracks({a});
+    m.revertImport();
+    EXPECT_TRUE(m.C->queue.empty()) << "a deleted track does not come back through the revert";
+    const GroupRef after = m.findGroup(g->key);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->name, "Khai mạc");
+    EXPECT_EQ(after->order, orderBefore);
+    EXPECT_FALSE(b->tags.contains(g->key));
+}
+
+// The library knows neither the hash nor the bytes; a library song of the same
+// file name is another song and must not stand in for the packaged one.
+TEST_F(ImportTest, UnknownHashIsCopiedEvenWhenANameMatches)
+{
+    tone("other.wav", 880);
+    const TrackRef same = makeTrack("Bài A", src("other.wav"), 2.0);
+    same->fileName = "Bài A.wav";
+    same->quickHash = hashOf(src("other.wav"));
+    seedLibrary({same});
+    AppModel& m = make();
+    const PlaylistRef pl = load(m, writeShowPackage());
+    ASSERT_TRUE(pl);
+    EXPECT_FALSE(pl->items[0]->resolvedPath);
+    runImport(m, pl, "queueNew", false, false, false);
+    ASSERT_EQ(m.lib->tracks().size(), 3u);
+    ASSERT_EQ(m.C->queue.size(), 2u);
+    EXPECT_NE(m.C->queue[0]->id, same->id);
+    EXPECT_EQ(m.C->queue[0]->quickHash, hashOf(src("Bài A.wav")));
+}
+
+// The library has the song but lost its file: the package's copy relinks it,
+// and the operator's settings stay (no edits asked for).
+TEST_F(ImportTest, HashMatchWithoutItsFileStillCopiesTheMusic)
+{
+    const TrackRef lost = makeTrack("Của tôi", "/nowhere/Bài A.wav", 2.0);
+    lost->quickHash = hashOf(src("Bài A.wav"));
+    lost->note = "giữ nguyên";
+    seedLibrary({lost});
+    AppModel& m = make();
+    const TrackRef own = libraryTrack(lost->id);
+    ASSERT_TRUE(own);
+    const PlaylistRef pl = load(m, writeShowPackage());
+    ASSERT_TRUE(pl);
+    runImport(m, pl, "queueNew", false, false, false);
+    EXPECT_EQ(m.C->queue.at(0), own);
+    EXPECT_TRUE(QFileInfo(own->filePath).isFile());
+    EXPECT_EQ(QFileInfo(own->filePath).dir().path(), dataPath(kCopiedMusicFolderName));
+    EXPECT_EQ(own->note, "giữ nguyên");
+    EXPECT_TRUE(m.plUndo->params.empty());
+}
+
+// Damaged packages: a clear message, nothing written anywhere but the data
+// folder's two import folders, library, queue and undo record unchanged.
+TEST_F(ImportTest, BadPackagesChangeNothing)
+{
+    const QString good = writeShowPackage();
+    const QByteArray bytes = ziptools::readAll(good);
+    const QByteArray doc = [&] {
+        ZipReader z(good);
+        return z.readEntry(QStringLiteral("playlist.json"), 1 << 20);
+    }();
+    const QByteArray wav = ziptools::readAll(src("b.wav"));
+    auto withItems = [&](const QJsonArray& items) {
+        QJsonObject o = QJsonDocument::fromJson(doc).object();
+        o.insert("items", items);
+        o.remove("effects");
+        return QJsonDocument(o).toJson();
+    };
+    const QJsonObject item{{"name", "X"}, {"file", "x.wav"}, {"entry", "music/000009.wav"}};
+    const QJsonObject dotted{{"name", "X"}, {"file", "../../x"}, {"entry", "../../x"}, {"hash", "AB"}};
+
+    QByteArray badCrc = bytes;
+    const qsizetype at = badCrc.indexOf("music/000001.wav") + 16 + 200; // inside the first song's data
+    badCrc[at] = char(badCrc[at] ^ 0x55);
+
+    const struct {
+        const char* name;
+        QByteArray file;
+        const char* message;
+    } cases[] = {
+        {"truncated", bytes.left(bytes.size() / 2), "File “bad.quorlist” bị hỏng hoặc không phải danh sách phát"},
+        {"wrong CRC", badCrc, "File danh sách bị hỏng, không chép được nhạc"},
+        {"no playlist.json", QByteArray(), "File “bad.quorlist” không phải danh sách của Quorla Player"},
+        {"music entry missing", QByteArray(),
+         "Các bài trong file đã có sẵn trong kho · 1 bài thiếu file. Nhầm thì mở nút ⋯ cạnh nút Nạp để trở lại"},
+        {"entry ../../x", QByteArray(),
+         "Đã thêm 1 bài vào kho nhạc · 1 bài thiếu file. Nhầm thì mở nút ⋯ cạnh nút Nạp để trở lại"},
+    };
+    AppModel& m = make();
+    const TrackRef queued = std::make_shared<Track>();
+    m.C->setQueue({queued});
+    const QString bad = src("bad.quorlist");
+    // Where "../../x" would land if an entry name were ever used as a path;
+    // the system's temporary folder may hold an x of its own already.
+    const QFileInfo outside(QDir(dataPath(kCopiedMusicFolderName)).filePath("../../x"));
+    const bool outsideExisted = outside.exists();
+    const QDateTime outsideTime = outside.lastModified();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.name;
+        QFile::remove(bad);
+        if (name == "no playlist.json")
+            ziptools::writeZip(bad, {{"music/000001.wav", wav}});
+        else if (name == "music entry missing")
+            ziptools::writeZip(bad, {{"playlist.json", withItems({item})}});
+        else if (name == "entry ../../x")
+            ziptools::writeZip(bad, {{"../../x", wav}, {"playlist.json", withItems({dotted})}});
+        else
+            ASSERT_TRUE(ziptools::writeAll(bad, c.file));
+        const QStringList dataBefore = filesUnder(musiclib_test::dataFolder());
+        const QStringList srcBefore = filesUnder(srcDir.path());
+        m.warnPop.reset();
+        m.plUndo.reset();
+
+        const PlaylistRef pl = load(m, bad);
+        if (pl)
+            runImport(m, pl, "library", true, true, true);
+        ASSERT_TRUE(m.warnPop);
+        EXPECT_EQ(m.warnPop->text, QString::fromUtf8(c.message));
+        EXPECT_TRUE(m.lib->tracks().empty());
+        EXPECT_EQ(m.C->queue, std::vector<TrackRef>{queued});
+        EXPECT_FALSE(m.modal);
+        EXPECT_FALSE(m.progress);
+        EXPECT_EQ(filesUnder(srcDir.path()), srcBefore);
+        for (const QString& f : filesUnder(musiclib_test::dataFolder())) {
+            if (!dataBefore.contains(f)) {
+                EXPECT_TRUE(f.startsWith(QString::fromLatin1(kCopiedMusicFolderName) + "/")) << f.toStdString();
+            }
+        }
+        const QFileInfo after(outside.filePath());
+        EXPECT_EQ(after.exists(), outsideExisted);
+        EXPECT_EQ(after.lastModified(), outsideTime);
+        if (name == "wrong CRC") {
+            EXPECT_TRUE(filesUnder(dataPath(kCopiedMusicFolderName)).isEmpty()) << "no half-written song stays";
+        }
+    }
+}
+
+} // namespace

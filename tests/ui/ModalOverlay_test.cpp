@@ -1,0 +1,165 @@
+#include "ui/window/ModalOverlay.h"
+
+#include "support/ui_screens.h"
+#include "support/window_fixture.h"
+#include "ui/shell/AskTextView.h"
+#include "ui/shell/ConfirmView.h"
+#include "ui/shell/ExitView.h"
+#include "ui/shell/HelpView.h"
+#include "ui/shell/ProgressModal.h"
+#include "ui/shell/QField.h"
+#include "ui/shell/QueueOptionsView.h"
+#include "ui/window/ModalContent.h"
+
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+using namespace quorla;
+using windowtest::WindowTest;
+
+namespace {
+
+TEST(ModalGeometry, WidthAndHeightOfTheCard)
+{
+    EXPECT_EQ(modalCardWidth(1080, 1100), 1034);
+    EXPECT_EQ(modalCardWidth(1080, 1366), 1080);
+    EXPECT_EQ(modalCardWidth(540, 1100), 540);
+    EXPECT_EQ(modalCardHeight(10, 600), 60);
+    EXPECT_EQ(modalCardHeight(300, 600), 300);
+    EXPECT_EQ(modalCardHeight(2000, 600), 540);
+    EXPECT_EQ(groupEditorListHeight(728), 348);
+    EXPECT_EQ(groupEditorListHeight(600), 240);
+    EXPECT_EQ(sourceListHeight(1000), 460);
+}
+
+class ModalOverlayTest : public WindowTest {
+protected:
+    ModalOverlay& host()
+    {
+        settle();
+        EXPECT_TRUE(view->modalLayer());
+        return *view->modalLayer();
+    }
+    QRect card() { return host().cardWidget()->geometry(); }
+};
+
+TEST_F(ModalOverlayTest, ShortDialogCardFollowsItsContentCentred)
+{
+    open(1366, 728);
+    model->openModal(modal::Confirm{QStringLiteral("Xóa bài?"), QStringLiteral("Có 10 giây để hoàn tác."),
+                                    QStringLiteral("Xóa"), [] {}},
+                     modalWidth::confirm);
+    auto* content = qobject_cast<ConfirmView*>(host().content());
+    ASSERT_TRUE(content);
+    const QRect c = card();
+    EXPECT_EQ(c.width(), 540);
+    const int inner = content->hasHeightForWidth() ? content->heightForWidth(540 - 44) : content->sizeHint().height();
+    EXPECT_EQ(c.height(), std::max(60, inner + 36));
+    EXPECT_EQ(c.center(), QRect(0, 0, 1366, 728).center());
+    EXPECT_EQ(host().scroller()->verticalScrollBar()->maximum(), 0);
+}
+
+TEST_F(ModalOverlayTest, TallDialogIsCutTo90PercentAndScrolls)
+{
+    open(1100, 600);
+    model->openModal(modal::Help{}, modalWidth::help);
+    ASSERT_TRUE(qobject_cast<HelpView*>(host().content()));
+    EXPECT_EQ(card().width(), 1034);
+    EXPECT_GT(host().contentHeight(), 540);
+    EXPECT_EQ(card().height(), 540);
+    EXPECT_GT(host().scroller()->verticalScrollBar()->maximum(), 0);
+
+    view->resize(1366, 728);
+    settle();
+    EXPECT_EQ(card().width(), 1080);
+    EXPECT_EQ(card().height(), std::min(host().contentHeight(), 655));
+}
+
+TEST_F(ModalOverlayTest, BackdropClickClosesThroughTheModelAndRunsOnClose)
+{
+    open();
+    int closes = 0;
+    model->openModal(modal::Exit{}, modalWidth::exit, [&] { ++closes; });
+    clickAt(centreOf(host().cardWidget()));
+    EXPECT_TRUE(model->modal) << "a click inside the card does not close it";
+    EXPECT_EQ(closes, 0);
+    clickAt(QPoint(20, 300));
+    EXPECT_FALSE(model->modal);
+    EXPECT_FALSE(view->modalLayer());
+    EXPECT_EQ(closes, 1);
+
+    model->progress = Progress{QStringLiteral("Đang xuất"), QStringLiteral("Bài 3/10"), 0.3, {}};
+    model->openModal(modal::Progress{}, modalWidth::progressExport, [&] { ++closes; });
+    clickAt(QPoint(20, 300));
+    EXPECT_FALSE(model->modal) << "also the progress dialog";
+    EXPECT_EQ(closes, 2);
+}
+
+TEST_F(ModalOverlayTest, ASecondPromptStartsFromItsOwnValue)
+{
+    open();
+    std::vector<QString> done;
+    auto ask = [&](const QString& value) {
+        model->openModal(modal::AskText{QStringLiteral("Tên nhóm"), value, [&](const QString& t) { done.push_back(t); }},
+                         modalWidth::askText);
+        return qobject_cast<AskTextView*>(host().content());
+    };
+    AskTextView* first = ask(QStringLiteral("Khai mạc"));
+    ASSERT_TRUE(first);
+    first->field()->setText(QStringLiteral("đã gõ dở"));
+    AskTextView* second = ask(QStringLiteral("Bế mạc"));
+    ASSERT_TRUE(second);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(second->field()->text(), QStringLiteral("Bế mạc"));
+    second->commit();
+    settle();
+    EXPECT_EQ(done, std::vector<QString>{QStringLiteral("Bế mạc")});
+}
+
+TEST_F(ModalOverlayTest, OpenDialogsFollowTheModel)
+{
+    open();
+    model->progress = Progress{QStringLiteral("Đang xuất"), QStringLiteral("Bài 3/10"), 0.3, {}};
+    model->openModal(modal::Progress{}, modalWidth::progressExport);
+    auto* progress = qobject_cast<ProgressModal*>(host().content());
+    ASSERT_TRUE(progress);
+    EXPECT_FALSE(progress->offersCancel());
+    model->progress->cancel = [] {};
+    model->bump();
+    EXPECT_TRUE(progress->offersCancel()) << "the same card, brought up to date";
+    EXPECT_EQ(qobject_cast<ProgressModal*>(host().content()), progress);
+}
+
+TEST_F(ModalOverlayTest, ScreensOfEachSmallDialog)
+{
+    open(1366, 728);
+    model->progress = Progress{QStringLiteral("Đang xuất “Đêm nhạc mùa thu”"),
+                               QStringLiteral("Chép bài 4/12: Mùa thu cho em.mp3"), 0.33, [] {}};
+    const struct {
+        const char* name;
+        ModalKind kind;
+        double width;
+    } dialogs[] = {
+        {"confirm",
+         modal::Confirm{QStringLiteral("Xóa “Nhạc mở màn”?"),
+                        QStringLiteral("Bài bị xóa khỏi kho nhạc và hàng chờ. Có 10 giây để hoàn tác."),
+                        QStringLiteral("Xóa"), [] {}},
+         modalWidth::confirm},
+        {"asktext", modal::AskText{QStringLiteral("Đổi tên bài"), QStringLiteral("Nhạc mở màn"), [](const QString&) {}},
+         modalWidth::askText},
+        {"exit", modal::Exit{}, modalWidth::exit},
+        {"help", modal::Help{}, modalWidth::help},
+        {"queueoptions", modal::QueueOptions{}, modalWidth::queueOptions},
+        {"progress", modal::Progress{}, modalWidth::progressExport},
+    };
+    for (const auto& d : dialogs) {
+        model->openModal(d.kind, d.width);
+        settle();
+        uitest::writeScreens(*view, QStringLiteral("host-%1").arg(QLatin1String(d.name)));
+    }
+}
+
+} // namespace

@@ -1,0 +1,167 @@
+#include "ui/column/GoButton.h"
+
+#include "app/AppModel.h"
+#include "ui/column/ColumnTexts.h"
+#include "ui/shell/Fonts.h"
+#include "ui/shell/ThemeEnv.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+using namespace quorla;
+
+namespace {
+
+constexpr double kBarHeight = 5;
+constexpr double kVeilOpacity = 0.25;
+constexpr double kPressedOpacity = 0.75;
+constexpr double kCaptionOpacity = 0.9;
+constexpr double kBorderWidth = 1.5;
+
+// The ready face's border: one bright green in both palettes.
+QColor readyBorder()
+{
+    return colorFromHex(QStringLiteral("#2fdc7a"));
+}
+
+QFont goFont()
+{
+    return uiFont(28, kHeavy);
+}
+
+QFont captionFont()
+{
+    return uiFont(11, kSemibold);
+}
+
+QPainterPath faceShape(const QRectF& r)
+{
+    QPainterPath path;
+    path.addRoundedRect(r, GoButton::kRadius, GoButton::kRadius);
+    return path;
+}
+
+} // namespace
+
+bool goReady(const AppModel& m)
+{
+    const PlayerController& c = *m.C;
+    return (c.pick || c.nextInQueue()) && !c.jackLost;
+}
+
+QString goCaption(double remainingMs)
+{
+    if (!(remainingMs > 0))
+        return ColumnTexts::goKey;
+    return QStringLiteral("chờ ") + QString::number(remainingMs / 1000, 'f', 1).replace(QLatin1Char('.'), u',')
+        + QStringLiteral(" s");
+}
+
+double goBarWidth(double remainingMs, double lockLenMs, double width)
+{
+    if (!(remainingMs > 0) || !(lockLenMs > 0))
+        return 0;
+    return std::min(width, remainingMs * width / lockLenMs);
+}
+
+GoLock::GoLock(AppModel& m, bool bar, QWidget* parent) : QWidget(parent), m_(m), bar_(bar)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(&m.tkGo, &Ticker::changed, this, qOverload<>(&QWidget::update));
+}
+
+double GoLock::remaining() const
+{
+    return m_.C->goLock - m_.C->now();
+}
+
+void GoLock::paintEvent(QPaintEvent*)
+{
+    const double left = remaining();
+    QPainter p(this);
+    if (!bar_) {
+        const auto* button = qobject_cast<const GoButton*>(parentWidget());
+        const bool ready = button && button->ready();
+        const bool down = button && button->isDown();
+        p.setOpacity(kCaptionOpacity * (down ? kPressedOpacity : 1.0));
+        p.setFont(captionFont());
+        p.setPen(ready ? Theme::white() : themeOf(this).muted);
+        p.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, goCaption(left));
+        return;
+    }
+    if (!(left > 0))
+        return;
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(rect());
+    QColor veil(Qt::black);
+    veil.setAlphaF(float(kVeilOpacity));
+    p.fillPath(faceShape(r), veil);
+    const double w = goBarWidth(left, m_.C->goLockLen, r.width());
+    p.fillRect(QRectF(0, r.height() - kBarHeight, w, kBarHeight), Theme::white());
+}
+
+GoButton::GoButton(AppModel& m, QWidget* parent) : QAbstractButton(parent), m_(m)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setText(ColumnTexts::go);
+    caption_ = new GoLock(m, false, this);
+    overlay_ = new GoLock(m, true, this);
+    connect(this, &QAbstractButton::clicked, this, [this] { m_.C->go(false); });
+    connect(this, &QAbstractButton::pressed, caption_, qOverload<>(&QWidget::update));
+    connect(this, &QAbstractButton::released, caption_, qOverload<>(&QWidget::update));
+    connect(&m, &AppModel::revChanged, this, &GoButton::refresh);
+    ready_ = goReady(m);
+}
+
+void GoButton::refresh()
+{
+    const bool ready = goReady(m_);
+    if (ready == ready_)
+        return;
+    ready_ = ready;
+    update();
+}
+
+void GoButton::resizeEvent(QResizeEvent*)
+{
+    // "GO" over the caption, the pair centred in the face.
+    const double goH = QFontMetricsF(goFont()).height();
+    const double capH = QFontMetricsF(captionFont()).height();
+    const double top = (height() - goH - capH) / 2;
+    caption_->setGeometry(0, int(std::lround(top + goH)), width(), int(std::ceil(capH)));
+    overlay_->setGeometry(rect());
+    overlay_->raise();
+}
+
+bool GoButton::hitButton(const QPoint& pos) const
+{
+    return faceShape(QRectF(rect())).contains(QPointF(pos) + QPointF(0.5, 0.5));
+}
+
+void GoButton::paintEvent(QPaintEvent*)
+{
+    const Theme& th = themeOf(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(isDown() ? kPressedOpacity : 1.0);
+    const QRectF r(rect());
+    if (ready_) {
+        QLinearGradient g(0, 0, 0, r.height());
+        g.setColorAt(0, th.goTop);
+        g.setColorAt(1, th.goBottom);
+        p.fillPath(faceShape(r), g);
+        const double in = kBorderWidth / 2;
+        p.setPen(QPen(readyBorder(), kBorderWidth));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(r.adjusted(in, in, -in, -in), kRadius - in, kRadius - in);
+    } else {
+        p.fillPath(faceShape(r), th.panel2);
+    }
+    const double goH = QFontMetricsF(goFont()).height();
+    p.setFont(goFont());
+    p.setPen(ready_ ? Theme::white() : th.muted);
+    p.drawText(QRectF(0, caption_->y() - goH, r.width(), goH), Qt::AlignCenter | Qt::TextSingleLine, text());
+}

@@ -1,0 +1,79 @@
+#include "ui/library/ChipBar.h"
+
+#include "app/AppModel.h"
+#include "ui/library/FlowLayout.h"
+#include "ui/library/LibraryTexts.h"
+
+namespace {
+constexpr double kSpacing = 3;
+constexpr double kLineSpacing = 2;
+} // namespace
+
+std::vector<ChipSpec> chipSpecs(const AppModel& m)
+{
+    std::vector<ChipSpec> specs;
+    specs.reserve(libraryTexts::builtInChips.size() + m.groups.size() + 1);
+    for (const auto& b : libraryTexts::builtInChips) {
+        ChipSpec s;
+        s.key = QString::fromLatin1(b.key);
+        s.label = QString::fromUtf8(b.label);
+        s.star = s.key == QLatin1String("fav");
+        if (s.key == QLatin1String("new")) {
+            const bool none = m.lib->chipCounts().of(s.key) == 0;
+            s.enabled = !none || m.chip == s.key;
+            s.help = chipHelpText(s.key, none);
+        } else {
+            s.help = chipHelpText(s.key, false);
+        }
+        specs.push_back(s);
+    }
+    for (const GroupRef& g : m.groups)
+        specs.push_back({g->key, g->name, g->color, false, true, libraryTexts::groupChipHelp(g->name)});
+    const bool room = int(m.groups.size()) < libraryTexts::groupLimit;
+    specs.push_back({QStringLiteral("+"), libraryTexts::newGroupChip, std::nullopt, false, room,
+                     room ? libraryTexts::newGroupHelp : libraryTexts::groupLimitHelp()});
+    return specs;
+}
+
+ChipBar::ChipBar(AppModel& m, QWidget* parent) : QWidget(parent), m_(m)
+{
+    new FlowLayout(kSpacing, kLineSpacing, this);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    refresh();
+}
+
+void ChipBar::refresh()
+{
+    const std::vector<ChipSpec> specs = chipSpecs(m_);
+    bool moved = false;
+    for (size_t i = 0; i < specs.size(); ++i) {
+        if (i < chips_.size()) {
+            chips_[i]->setSpec(specs[i]);
+            chips_[i]->update(); // the selection follows the model's chip
+        } else {
+            auto* c = new ChipView(m_, specs[i], this);
+            layout()->addWidget(c);
+            c->show();
+            chips_.push_back(c);
+            moved = true;
+        }
+    }
+    while (chips_.size() > specs.size()) {
+        ChipView* c = chips_.back();
+        chips_.pop_back();
+        layout()->removeWidget(c);
+        c->hide();
+        c->deleteLater(); // it may be the chip whose drop is being handled
+        moved = true;
+    }
+    if (moved)
+        updateGeometry();
+}
+
+ChipView* ChipBar::chip(const QString& key) const
+{
+    for (ChipView* c : chips_)
+        if (c->spec().key == key)
+            return c;
+    return nullptr;
+}

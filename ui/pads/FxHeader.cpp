@@ -1,0 +1,95 @@
+#include "ui/pads/FxHeader.h"
+
+#include "app/AppModel.h"
+#include "app/FilePanels.h"
+#include "ui/pads/FxPadLook.h"
+#include "ui/pads/FxTexts.h"
+#include "ui/shell/Buttons.h"
+#include "ui/shell/Card.h"
+#include "ui/shell/Fonts.h"
+#include "ui/shell/Icon.h"
+#include "ui/shell/ThemeEnv.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+
+namespace quorla {
+
+FxHeader::FxHeader(AppModel& m, QWidget* parent)
+    : QWidget(parent), m_(m),
+      caption_(new ThemedText(fxpanel::keysCaption, uiFont(12.5), &Theme::ink2, ThemedText::Lines::one, this)),
+      music_(new Icon(QStringLiteral("music"), 13, ThemeColor(&Theme::amberText), this)),
+      active_(new ThemedText(QString(), uiFont(12.5), &Theme::amberText, ThemedText::Lines::one, this)),
+      stopAll_(new HBtn(
+          ButtonLabel(QStringLiteral("stop"), 12, fxpanel::stopAll), 26,
+          [this] {
+              m_.C->stopAllFx(false);
+              m_.bump();
+          },
+          ThemeColor(&Theme::amber), ThemeColor(&Theme::amberText), fxpanel::stopAllHelp, this)),
+      folder_(new IconBtn(
+          QStringLiteral("folder"), 15, 32, 26, fxpanel::folderHelp,
+          [this] {
+              const QStringList chosen = chooseFolders(fxpanel::folderPanel, false);
+              if (!chosen.isEmpty())
+                  m_.loadFxFolder({chosen.first()});
+          },
+          IconBtn::Options{std::nullopt, std::nullopt, std::nullopt, 6}, this))
+{
+    setFixedHeight(34);
+    auto* title = new ThemedText(fxpanel::title, uiFont(13, kBold), &Theme::ink, ThemedText::Lines::one, this);
+    title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    caption_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // The names give way first when several pads sound at once.
+    active_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 0, 8, 1);
+    row->setSpacing(6);
+    row->addWidget(title, 0, Qt::AlignVCenter);
+    row->addWidget(caption_, 1, Qt::AlignVCenter);
+    row->addStretch(0);
+    row->addSpacing(4);
+    row->addWidget(music_, 0, Qt::AlignVCenter);
+    row->addWidget(active_, 0, Qt::AlignVCenter);
+    row->addWidget(stopAll_, 0, Qt::AlignVCenter);
+    row->addWidget(folder_, 0, Qt::AlignVCenter);
+
+    connect(&m_.tkFx, &Ticker::changed, this, &FxHeader::refreshActive);
+    refresh();
+}
+
+void FxHeader::refresh()
+{
+    const bool sounding = fxpanel::anySounding(m_.C->fx);
+    caption_->setVisible(!sounding);
+    music_->setVisible(sounding);
+    active_->setVisible(sounding);
+    stopAll_->setVisible(sounding);
+    // The caption holds the free width while it shows, the names otherwise.
+    if (auto* row = static_cast<QHBoxLayout*>(layout())) {
+        row->setStretchFactor(caption_, sounding ? 0 : 1);
+        row->setStretch(2, sounding ? 1 : 0);
+    }
+    refreshActive();
+    // Placed now, not at the next turn of the event loop, so a frame painted
+    // before it never shows the other group's places.
+    layout()->activate();
+}
+
+void FxHeader::refreshActive()
+{
+    const QString text = fxpanel::activeText(m_.C->fx);
+    if (text == active_->text())
+        return;
+    active_->setText(text);
+    layout()->activate();
+}
+
+void FxHeader::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(QRectF(0, height() - 1, width(), 1), themeOf(this).line);
+}
+
+} // namespace quorla

@@ -1,0 +1,24 @@
+// What one effect pad and the panel's header show, from the pads alone.
+#pragma once
+
+#include "playback/FxSlot.h"
+
+#include <QColor>
+#include <QString>
+
+#include <vector>
+
+namespace fxpanel {
+
+// A file is assigned: a path that is not empty.
+bool hasFile(const FxSlot& pad);
+// The pad's colour name as a colour; names outside the palette are green.
+QColor padColor(const FxSlot& pad);
+// The part played, 0 to 1; 0 when silent or of unknown length.
+double progress(const FxSlot& pad);
+// The sounding pads in pad order, each with its time left, " · " between.
+QString activeText(const std::vector<FxSlotRef>& pads);
+bool anySounding(const std::vector<FxSlotRef>& pads);
+QString tileHelp(const FxSlot& pad);
+
+} // namespace fxpanel

@@ -1,0 +1,241 @@
+#include "ui/pads/FxTile.h"
+
+#include "app/AppModel.h"
+#include "ui/drag/DroppedFiles.h"
+#include "ui/pads/FxPadLook.h"
+#include "ui/pads/FxTexts.h"
+#include "ui/pads/PadActions.h"
+#include "ui/shell/ButtonStyle.h"
+#include "ui/shell/Fonts.h"
+#include "ui/shell/ThemeEnv.h"
+
+#include <QDragEnterEvent>
+#include <QFontMetricsF>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <QToolTip>
+
+namespace quorla {
+
+namespace {
+
+constexpr double kHeight = 44;
+constexpr double kRadius = 8;
+constexpr double kCap = 25;
+constexpr double kCapLeft = 5;
+
+QFont nameFont()
+{
+    return uiFont(12.5, kSemibold);
+}
+
+} // namespace
+
+FxTile::FxTile(AppModel& m, int index, QWidget* parent) : QAbstractButton(parent), m_(m), idx_(index)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setAcceptDrops(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(int(kHeight));
+    setObjectName(QStringLiteral("fxTile%1").arg(index + 1));
+    connect(this, &QAbstractButton::clicked, this, [this] { fxpanel::padClick(m_, idx_); });
+    connect(&m_, &AppModel::revChanged, this, qOverload<>(&QWidget::update));
+    // The fill and nothing else moves between model revisions.
+    connect(&m_.tkFx, &Ticker::changed, this, qOverload<>(&QWidget::update));
+}
+
+QSize FxTile::sizeHint() const
+{
+    return QSize(100, int(kHeight));
+}
+
+QSize FxTile::minimumSizeHint() const
+{
+    return QSize(10, int(kHeight));
+}
+
+QRectF FxTile::nameRect() const
+{
+    const double left = kCapLeft + kCap + 6;
+    return QRectF(left, 0, std::max(0.0, width() - left - 3), kHeight);
+}
+
+QStringList FxTile::nameLines() const
+{
+    const FxSlot& pad = *m_.C->fx[size_t(idx_)];
+    const QString text = fxpanel::hasFile(pad) ? pad.name : fxpanel::unassigned;
+    const double w = nameRect().width();
+    const QFontMetricsF fm(nameFont());
+    QStringList lines;
+    QTextLayout layout(text, nameFont());
+    layout.beginLayout();
+    int consumed = 0;
+    for (int i = 0; i < 2; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(w);
+        if (i == 1) {
+            // The last line takes the rest, cut with an ellipsis.
+            lines.append(fm.elidedText(text.mid(consumed).trimmed(), Qt::ElideRight, w));
+            consumed = int(text.size());
+            break;
+        }
+        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+        consumed = line.textStart() + line.textLength();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+void FxTile::paintEvent(QPaintEvent*)
+{
+    const Theme& th = themeOf(this);
+    const FxSlot& pad = *m_.C->fx[size_t(idx_)];
+    const bool file = fxpanel::hasFile(pad);
+    const QColor colour = fxpanel::padColor(pad);
+
+    QStyle style;
+    style.bg = over_ ? ThemeColor(&Theme::amberTint) : ThemeColor(&Theme::panel2);
+    style.border = pad.isPlaying() ? ThemeColor(colour)
+        : over_                    ? ThemeColor(&Theme::amber)
+                                   : ThemeColor(&Theme::btnLine);
+    style.fg = &Theme::ink;
+    style.radius = kRadius;
+    style.bw = 1.5;
+    const ButtonLook look = buttonLook(style, th, isEnabled(), hover_, isDown());
+
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(look.opacity);
+    const QRectF r = QRectF(rect());
+    paintButtonFill(p, r, look, kRadius);
+
+    p.save();
+    QPainterPath clip;
+    clip.addRoundedRect(r, kRadius, kRadius);
+    p.setClipPath(clip);
+    const double fill = fxpanel::progress(pad);
+    if (fill > 0) {
+        QColor c = colour;
+        c.setAlphaF(0.28f);
+        p.fillRect(QRectF(0, 0, fill * r.width(), r.height()), c);
+    }
+
+    const QRectF cap(kCapLeft, (kHeight - kCap) / 2, kCap, kCap);
+    p.setPen(Qt::NoPen);
+    p.setBrush(th.fxKeyBg);
+    p.drawRoundedRect(cap, 5, 5);
+    p.setPen(QPen(file ? colour : th.line2, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(cap.adjusted(0.5, 0.5, -0.5, -0.5), 4.5, 4.5);
+    p.setFont(uiFont(14, kHeavy));
+    p.setPen(th.fxKeyInk);
+    p.drawText(cap, Qt::AlignCenter, QString::number(idx_ + 1));
+
+    const QStringList lines = nameLines();
+    const QFontMetricsF fm(nameFont());
+    const QRectF box = nameRect();
+    double y = box.center().y() - lines.size() * fm.height() / 2;
+    p.setFont(nameFont());
+    p.setPen(file ? th.ink : th.muted);
+    for (const QString& line : lines) {
+        p.drawText(QRectF(box.left(), y, box.width(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter, line);
+        y += fm.height();
+    }
+    p.restore();
+
+    paintButtonBorder(p, r, look, kRadius, style.bw);
+}
+
+bool FxTile::event(QEvent* e)
+{
+    if (e->type() == QEvent::ToolTip) {
+        auto* he = static_cast<QHelpEvent*>(e);
+        QToolTip::showText(he->globalPos(), fxpanel::tileHelp(*m_.C->fx[size_t(idx_)]), this);
+        return true;
+    }
+    return QAbstractButton::event(e);
+}
+
+void FxTile::enterEvent(QEnterEvent* e)
+{
+    hover_ = true;
+    m_.hover = hover::Fx{idx_};
+    update();
+    QAbstractButton::enterEvent(e);
+}
+
+void FxTile::leaveHover()
+{
+    hover_ = false;
+    // Another pad the pointer moved onto has already named itself.
+    if (m_.hover) {
+        const auto* f = std::get_if<hover::Fx>(&*m_.hover);
+        if (f && f->index == idx_)
+            m_.hover.reset();
+    }
+    update();
+}
+
+void FxTile::leaveEvent(QEvent* e)
+{
+    leaveHover();
+    QAbstractButton::leaveEvent(e);
+}
+
+void FxTile::hideEvent(QHideEvent* e)
+{
+    if (hover_)
+        leaveHover();
+    setOver(false);
+    QAbstractButton::hideEvent(e);
+}
+
+void FxTile::setOver(bool over)
+{
+    if (over_ == over)
+        return;
+    over_ = over;
+    update();
+}
+
+void FxTile::dragEnterEvent(QDragEnterEvent* e)
+{
+    // Files only: text, ours or another program's, goes past.
+    if (!dnd::carriesFiles(e->mimeData())) {
+        e->ignore();
+        return;
+    }
+    e->acceptProposedAction();
+    setOver(true);
+}
+
+void FxTile::dragMoveEvent(QDragMoveEvent* e)
+{
+    if (dnd::carriesFiles(e->mimeData()))
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void FxTile::dragLeaveEvent(QDragLeaveEvent*)
+{
+    setOver(false);
+}
+
+void FxTile::dropEvent(QDropEvent* e)
+{
+    setOver(false);
+    e->acceptProposedAction();
+    dnd::loadDroppedFileURLs(e->mimeData(), [this](const QStringList& paths) {
+        m_.dropOverlay = false;
+        if (!paths.isEmpty())
+            fxpanel::padDrop(m_, idx_, paths);
+        m_.bump();
+    });
+}
+
+} // namespace quorla

@@ -1,0 +1,48 @@
+// One effect pad: its key cap, its name, the fill of a sounding pad, and a
+// drop target for files from the desktop.
+#pragma once
+
+#include <QAbstractButton>
+
+class AppModel;
+
+namespace quorla {
+
+class FxTile : public QAbstractButton {
+    Q_OBJECT
+public:
+    FxTile(AppModel& m, int index, QWidget* parent = nullptr);
+
+    int index() const { return idx_; }
+    // A file drag is over the pad.
+    bool isDragOver() const { return over_; }
+    // The name as the pad shows it: at most two lines, the second cut short.
+    QStringList nameLines() const;
+    QRectF faceRect() const { return QRectF(rect()); }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    bool event(QEvent* e) override;
+    void enterEvent(QEnterEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dragLeaveEvent(QDragLeaveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+private:
+    QRectF nameRect() const;
+    void leaveHover();
+    void setOver(bool over);
+
+    AppModel& m_;
+    const int idx_;
+    bool over_ = false;
+    bool hover_ = false;
+};
+
+} // namespace quorla

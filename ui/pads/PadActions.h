@@ -1,0 +1,17 @@
+// What a pad click and a file drop on a pad do: the model's pad commands, in
+// one place the panel and its tests share.
+#pragma once
+
+#include <QStringList>
+
+class AppModel;
+
+namespace fxpanel {
+
+// A pad with a file plays; an empty one asks for its file.
+void padClick(AppModel& m, int index);
+// One file goes to that pad; a folder or several files are spread over the
+// pads (or asked about when some already hold one).
+void padDrop(AppModel& m, int index, const QStringList& paths);
+
+} // namespace fxpanel

@@ -1,0 +1,220 @@
+#include "ui/strip/StripRules.h"
+
+#include "library/TextUtil.h"
+#include "ui/strip/StripTexts.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorla {
+
+namespace stripColor {
+QColor inkOnAmber()
+{
+    static const QColor c = colorFromHex(QStringLiteral("#1b1407"));
+    return c;
+}
+QColor inkOnBlue()
+{
+    static const QColor c = colorFromHex(QStringLiteral("#06182e"));
+    return c;
+}
+QColor alertFill()
+{
+    static const QColor c = colorFromHex(QStringLiteral("#F23C080A"));
+    return c;
+}
+QColor alertInk()
+{
+    static const QColor c = colorFromHex(QStringLiteral("#ffd6d7"));
+    return c;
+}
+} // namespace stripColor
+
+namespace {
+
+QString oneDecimal(double seconds)
+{
+    QString s = QString::asprintf("%.1f", seconds);
+    s.replace(QLatin1Char('.'), QLatin1Char(','));
+    s.replace(QLatin1Char('-'), QChar(0x2212));
+    return s;
+}
+
+bool looping(const Player& d)
+{
+    return d.loop.value_or(false);
+}
+
+} // namespace
+
+QStyle tintStyle(Tint tint)
+{
+    QStyle s;
+    s.radius = 7;
+    s.bw = 1.5;
+    switch (tint) {
+    case Tint::on:
+        s.bg = &Theme::amber;
+        s.border = &Theme::amber;
+        s.fg = stripColor::inkOnAmber();
+        break;
+    case Tint::blue:
+        s.bg = &Theme::blue;
+        s.border = &Theme::blue;
+        s.fg = stripColor::inkOnBlue();
+        break;
+    case Tint::fade:
+        s.bg = &Theme::fadeBg;
+        s.border = &Theme::green;
+        s.fg = &Theme::ink;
+        break;
+    case Tint::danger:
+        s.bg = &Theme::redTint;
+        s.border = &Theme::red;
+        s.fg = &Theme::redText;
+        break;
+    case Tint::plain:
+        s.bg = &Theme::panel2;
+        s.border = &Theme::btnLine;
+        s.fg = &Theme::ink;
+        break;
+    }
+    return s;
+}
+
+BadgeLook stateBadge(const PlayerRef& shown)
+{
+    if (!shown)
+        return {striptext::noMusic, ThemeColor(&Theme::line2), &Theme::ink2};
+    if (shown->paused)
+        return {striptext::paused, ThemeColor(&Theme::amber), stripColor::inkOnAmber()};
+    return {striptext::playing, ThemeColor(&Theme::green), Theme::white()};
+}
+
+QString changeOverNote(const PlayerController& c)
+{
+    QStringList names;
+    for (const PlayerRef& d : c.players)
+        if (d->fade == FadeReason::replace)
+            names << d->name + striptext::fadingAway;
+    return names.isEmpty() ? QString() : striptext::changeOver + names.join(QStringLiteral(", "));
+}
+
+LineLook endOfTrackLine(const PlayerController& c, const PlayerRef& shown)
+{
+    if (shown) {
+        if (looping(*shown))
+            return {striptext::endLoop, &Theme::blueText};
+        if (const TrackRef next = c.nextInQueue()) {
+            if (!c.autoQueue)
+                return {striptext::endStopNext, &Theme::amberText};
+            QString text = striptext::endAuto + next->name;
+            if (c.isUpcoming())
+                text += striptext::endAutoWraps;
+            return {text, &Theme::greenText};
+        }
+        const bool playable =
+            std::any_of(c.queue.begin(), c.queue.end(), [](const TrackRef& t) { return !t->missing; });
+        return {playable ? striptext::endQueueDone : striptext::endQueueEmpty, &Theme::ink};
+    }
+    if (c.jackLost)
+        return {striptext::noOutput, &Theme::amberText};
+    if (const TrackRef candidate = c.nextCandidate())
+        return {striptext::pressGo + candidate->name, &Theme::ink2};
+    return {striptext::chooseTrack, &Theme::ink2};
+}
+
+QString fadeLengthText(double seconds)
+{
+    return oneDecimal(seconds).remove(QStringLiteral(",0"));
+}
+
+QString fadeRemainText(double seconds)
+{
+    return oneDecimal(seconds);
+}
+
+StripButtonStates stripButtons(const PlayerController& c)
+{
+    StripButtonStates s;
+    const PlayerRef steady = c.current();
+    const bool anyUserFade =
+        std::any_of(c.players.begin(), c.players.end(), [](const PlayerRef& d) { return d->fade == FadeReason::user; });
+    s.anyPaused = std::any_of(c.players.begin(), c.players.end(), [](const PlayerRef& d) { return d->paused; });
+    s.duckOn = c.duckOn;
+    s.looping = steady && looping(*steady);
+
+    // Within 3 s of the start "previous" goes back a track, so it needs one.
+    const bool prevBlocked = steady ? steady->pos - steady->inP <= 3 && c.history.size() <= 1 : c.history.empty();
+    s.prev = !c.jackLost && !prevBlocked;
+    s.back = s.fwd = bool(steady);
+    s.next = !c.jackLost && (c.pick || c.nextInQueue());
+    s.fade = steady || anyUserFade;
+    s.stop = !c.players.empty();
+    s.pause = !c.jackLost && steady;
+    s.duck = c.duckOn || !c.players.empty();
+    s.loop = bool(steady);
+    const bool padSounding = std::any_of(c.fx.begin(), c.fx.end(), [](const FxSlotRef& p) { return p->voice != 0; });
+    s.stopAll = !c.players.empty() || padSounding || c.duckOn;
+    return s;
+}
+
+TimeLook timeLook(const PlayerController& c, const PlayerRef& shown, double duckVisual, double nowMs)
+{
+    TimeLook look;
+    const auto any = [&](auto pred) { return std::any_of(c.players.begin(), c.players.end(), pred); };
+
+    PlayerRef userFade;
+    for (const PlayerRef& d : c.players)
+        if (d->fade == FadeReason::user) {
+            userFade = d;
+            break;
+        }
+    if (any([](const PlayerRef& d) { return d->jackPaused; }) && !c.jackLost) {
+        look.state = TimeState::replug;
+        look.badge = {striptext::replug, ThemeColor(&Theme::green), Theme::white()};
+    } else if (any([](const PlayerRef& d) { return d->paused; })) {
+        look.state = TimeState::paused;
+        look.badge = {striptext::pausedP, ThemeColor(&Theme::amber), stripColor::inkOnAmber()};
+    } else if (userFade) {
+        look.state = TimeState::fading;
+        look.badge = {striptext::fading + fadeRemainText(userFade->fadeRemain) + striptext::seconds,
+                      ThemeColor(&Theme::amber), stripColor::inkOnAmber()};
+        look.cancelButton = true;
+    } else if (c.duckOn || duckVisual > 0.02) {
+        look.state = TimeState::duck;
+        look.badge = {striptext::ducked, ThemeColor(&Theme::blue), stripColor::inkOnBlue()};
+    } else {
+        look.badge = {shown ? striptext::remaining : QString(), std::nullopt, &Theme::muted};
+    }
+
+    if (!shown) {
+        look.clock = striptext::noClock;
+        look.clockColor = &Theme::line2;
+        return look;
+    }
+    const double r = shown->outP - shown->pos;
+    look.clock = formatTime(r, false);
+    const bool warns = !looping(*shown) && !shown->paused;
+    const bool near = warns && r <= shown->warn;
+    const bool last = warns && r <= std::min(shown->warn, 5);
+    if (look.state == TimeState::paused || look.state == TimeState::replug)
+        look.clockColor = &Theme::amberText;
+    else if (look.state == TimeState::duck)
+        look.clockColor = &Theme::blueText;
+    else if (last)
+        look.clockColor = &Theme::red;
+    else if (near)
+        look.clockColor = &Theme::amberText;
+    else
+        look.clockColor = &Theme::ink;
+    if (last && look.state == TimeState::none) {
+        // 300 ms phases of the controller's clock, dim on the odd ones.
+        const double phase = std::floor(nowMs / 300);
+        look.opacity = std::fmod(phase, 2.0) != 0 ? 0.35 : 1.0;
+    }
+    return look;
+}
+
+} // namespace quorla
