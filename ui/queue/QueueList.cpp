@@ -122,7 +122,7 @@ double QueueList::lengthWidth(int k) const
 int QueueList::rowAt(const QPointF& p) const
 {
     const double y = p.y() + offset();
-    const int n = int(rows_.size());
+    const int n = int(std::min(rows_.size(), m_.C->queue.size()));
     const int k = int(std::floor((y - kListTop) / (kRowHeight + kRowGap)));
     if (k < 0 || k >= n || !rowRect(k, viewport()->width()).contains(QPointF(p.x(), y)))
         return -1;
@@ -131,7 +131,7 @@ int QueueList::rowAt(const QPointF& p) const
 
 bool QueueList::buttonEnabled(int k, RowButton b) const
 {
-    const int n = int(rows_.size());
+    const int n = int(std::min(rows_.size(), m_.C->queue.size()));
     if (k < 0 || k >= n)
         return false;
     const Track& t = *m_.C->queue[size_t(k)];
@@ -178,6 +178,13 @@ QString QueueList::helpAt(const QPoint& p) const
 
 void QueueList::paintEvent(QPaintEvent*)
 {
+    // The queue may have changed since the last redraw signal (a paint can
+    // come first): rows are drawn from the queue as it is now, never past it.
+    if (rows_.size() != m_.C->queue.size()) {
+        rows_ = rowStates(*m_.C);
+        if (hoverRow_ >= int(rows_.size()))
+            hoverRow_ = -1;
+    }
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
     const int n = int(rows_.size());
