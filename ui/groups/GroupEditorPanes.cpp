@@ -5,6 +5,7 @@
 #include "ui/groups/CheckToggle.h"
 #include "ui/groups/GroupEditorTexts.h"
 #include "ui/groups/GroupRowList.h"
+#include "ui/library/LibraryTexts.h"
 #include "ui/shell/Buttons.h"
 #include "ui/shell/Card.h"
 #include "ui/shell/Fonts.h"
@@ -254,7 +255,7 @@ QWidget* GroupEditorPanes::makeBottomRow()
 
 QString GroupEditorPanes::sourceLabel() const
 {
-    for (const auto& chip : texts::sourceChips)
+    for (const auto& chip : libraryTexts::builtInChips)
         if (ed_->source == QLatin1String(chip.key))
             return QString::fromUtf8(chip.label);
     if (const GroupRef g = m_.findGroup(ed_->source))
@@ -277,7 +278,7 @@ void GroupEditorPanes::openSourceMenu()
             emit ed_->changed();
         });
     };
-    for (const auto& chip : texts::sourceChips)
+    for (const auto& chip : libraryTexts::builtInChips)
         entry(QString::fromUtf8(chip.label), QString::fromLatin1(chip.key));
     for (const GroupRef& g : m_.groups)
         if (g->key != ed_->key)

@@ -6,7 +6,6 @@
 
 #include <QString>
 
-#include <array>
 #include <cstdint>
 
 namespace groupEditorTexts {
@@ -33,18 +32,6 @@ inline QString leftCount(int rows, int selected)
 inline const QString selectAll = QStringLiteral("Chọn hết");
 inline const QString leftSearch = QStringLiteral("Tìm trong kho…");
 inline const QString hideIn = QStringLiteral("Ẩn bài đã có trong nhóm");
-// The source picker's built-in entries, in the chip bar's order.
-struct SourceChip {
-    const char* key;
-    const char* label; // UTF-8
-};
-inline constexpr std::array<SourceChip, 5> sourceChips{{
-    {"all", "Tất cả"},
-    {"none", "Chưa có nhóm"},
-    {"new", "Vừa nạp"},
-    {"fav", "Hay dùng"},
-    {"recent", "Vừa phát"},
-}};
 inline QString groupEntry(const QString& name)
 {
     return QStringLiteral("Nhóm ") + name;
