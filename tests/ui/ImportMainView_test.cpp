@@ -20,6 +20,7 @@
 #include "support/ui_screens.h"
 #include "support/window_fixture.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace modeltest;
@@ -172,8 +173,8 @@ TEST_F(ImportMainViewTest, ALongPathLosesItsMiddleAndKeepsTheButtonInView)
 
 TEST_F(ImportMainViewTest, ChooseButtonsCloseOnlyWhenThePanelChose)
 {
-    const std::string dir = fixtures::tempDir("import_dialog");
-    const QString wav = QString::fromStdString(dir + "/Khúc hát sông quê.wav");
+    QTemporaryDir dir;
+    const QString wav = dir.path() + QStringLiteral("/Khúc hát sông quê.wav");
     ASSERT_TRUE(fixtures::writeTone(wav.toStdString(), fixtures::Format::Wav, 48000, 2, 0.5));
     makeModel();
     panels_test::ScriptedPanelScope panels;

@@ -356,7 +356,7 @@ TEST_F(SourceViewTest, Screens)
     untick(5);
     row(0);
     uitest::writeScreens(*card, QStringLiteral("source-sheet-top"), &Theme::helpBg);
-    row(30);
+    row(at("AUD-20240518-WA0007.wav")); // the bold amber hint in view
     settle();
     uitest::writeScreens(*card, QStringLiteral("source-sheet-scrolled"), &Theme::helpBg);
 

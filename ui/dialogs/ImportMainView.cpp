@@ -162,11 +162,6 @@ std::vector<ImpRow*> ImportMainView::folderRows() const
     return out;
 }
 
-bool ImportMainView::showsWaitingHeading() const
-{
-    return !shown_.sources.empty() && sources_->layout()->count() > 0;
-}
-
 } // namespace quorla
 
 QWidget* makeImportMainView(AppModel& m, QWidget* parent)

@@ -41,7 +41,6 @@ public:
     // The rows shown now, sources first.
     std::vector<ImpRow*> sourceRows() const;
     std::vector<ImpRow*> folderRows() const;
-    bool showsWaitingHeading() const;
 
 private:
     void refresh();
