@@ -15,6 +15,7 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
 #include <fstream>
 #include <thread>
 
@@ -441,6 +442,9 @@ TEST_F(FxPadsTest, ALaterFileForAPadWinsOverASlowerEarlierOne)
     const QString slowFile = tone(src, "slow-bytes.wav", 0.2);
     const QString slow = QDir(src).filePath("Slow.wav");
     ASSERT_EQ(mkfifo(slow.toUtf8().constData(), 0600), 0);
+    // The dropped copy may close its end before the writer is done: that is
+    // a failed write for the writer, not a signal that ends the test.
+    std::signal(SIGPIPE, SIG_IGN);
     make();
 
     Task<void> first = model->assignFxFile(2, slow);
