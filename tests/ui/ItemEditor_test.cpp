@@ -5,6 +5,8 @@
 // of the card in a wide and a narrow column, analysed and not.
 #include "ui/editor/ItemEditor.h"
 
+#include "ui/Panels.h"
+
 #include "library/TextUtil.h"
 #include "ui/editor/EditWave.h"
 #include "ui/editor/EditorParts.h"
@@ -265,4 +267,25 @@ TEST_F(CardTest, Pictures)
         EXPECT_EQ(c.loudCheck()->label(), QStringLiteral("Tự cân độ to: đang đo…"));
         uitest::writeScreens(c, QString::fromLatin1(name));
     }
+}
+
+TEST_F(CardTest, TheColumnShowsTheCardOverItsList)
+{
+    auto column = std::unique_ptr<QWidget>(makeLibraryPanel(*model, nullptr));
+    column->resize(900, 560);
+    column->show();
+    QCoreApplication::processEvents();
+    model->openEditor(t[3]);
+    QCoreApplication::processEvents();
+    auto* c = column->findChild<ItemEditor*>();
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->width(), 900);
+    EXPECT_EQ(c->height(), c->heightForWidth(900));
+    EXPECT_EQ(c->y(), (560 - c->height()) / 2);
+    uitest::writeScreens(*column, QStringLiteral("editor-in-column"));
+
+    // A column lower than the card: the card takes its height and scrolls.
+    column->resize(900, 300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(c->height(), 300);
 }

@@ -400,7 +400,8 @@ void ItemEditor::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(th.line, 1));
+    // The stronger line: the card lies over the list, in the list's colour.
+    p.setPen(QPen(th.line2, 1));
     p.setBrush(th.panel);
     p.drawRoundedRect(r, kRadius, kRadius);
 }
