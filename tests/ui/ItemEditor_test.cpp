@@ -213,7 +213,7 @@ TEST_F(CardTest, ButtonsFollowTheDecksAndTheEdits)
 
     // Done closes the card's track.
     model->C->players.clear();
-    QTest::mouseClick(c.findChildren<HBtn*>().at(1), Qt::LeftButton);
+    QTest::mouseClick(c.doneButton(), Qt::LeftButton);
     EXPECT_FALSE(model->editItem);
 }
 
@@ -288,4 +288,14 @@ TEST_F(CardTest, TheColumnShowsTheCardOverItsList)
     column->resize(900, 300);
     QCoreApplication::processEvents();
     EXPECT_EQ(c->height(), 300);
+}
+
+TEST_F(CardTest, TrimMeasuresTheEditedTracksFile)
+{
+    ItemEditor& c = open(0);
+    QTest::mouseClick(c.trimButton(), Qt::LeftButton);
+    // The tone starts at once: nothing to cut, and the model says so.
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return model->toast.has_value(); }));
+    EXPECT_EQ(model->toast->text, QStringLiteral("Đầu đoạn đã không còn khoảng im"));
+    EXPECT_EQ(t[0]->inP, 0);
 }

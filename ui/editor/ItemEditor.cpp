@@ -124,8 +124,9 @@ QWidget* ItemEditor::buildHeader()
     row->addWidget(delete_);
     // 16 after the delete button on top of the row's own spacing.
     row->addSpacing(16 - 8);
-    row->addWidget(new HBtn(ButtonLabel(QStringLiteral("check"), 13, editortext::done), 26,
-                            [this] { m_.closeEditor(); }, std::nullopt, std::nullopt, std::nullopt, h));
+    done_ = new HBtn(ButtonLabel(QStringLiteral("check"), 13, editortext::done), 26, [this] { m_.closeEditor(); },
+                     std::nullopt, std::nullopt, std::nullopt, h);
+    row->addWidget(done_);
     h->setFixedHeight(kHeaderH);
     return h;
 }
@@ -179,8 +180,8 @@ QWidget* ItemEditor::buildLeft()
                            load(m_.editItem);
                        },
                        std::nullopt, std::nullopt, editortext::revertHelp);
-    auto* trim = new HBtn(ButtonLabel(editortext::trim), 28, [this] { trimLeadingSilence(); });
-    v->addWidget(new RangeRow({inText_, outText_, lengthText_}, {trim, revert_}, col));
+    trim_ = new HBtn(ButtonLabel(editortext::trim), 28, [this] { trimLeadingSilence(); });
+    v->addWidget(new RangeRow({inText_, outText_, lengthText_}, {trim_, revert_}, col));
     return col;
 }
 

@@ -66,6 +66,8 @@ public:
     HBtn* deleteButton() const { return delete_; }
     HBtn* replaceButton() const { return replace_; }
     HBtn* revertButton() const { return revert_; }
+    HBtn* trimButton() const { return trim_; }
+    HBtn* doneButton() const { return done_; }
     RunText* fileText() const { return fileText_; }
     RunText* levelReadout() const { return level_; }
     QString rangeText() const; // the three readouts, one after another
@@ -108,6 +110,8 @@ private:
     HBtn* delete_ = nullptr;
     HBtn* replace_ = nullptr;
     HBtn* revert_ = nullptr;
+    HBtn* trim_ = nullptr;
+    HBtn* done_ = nullptr;
     RunText* fileText_ = nullptr;
     RunText* inText_ = nullptr;
     RunText* outText_ = nullptr;
