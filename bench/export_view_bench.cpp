@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -92,19 +93,37 @@ void BM_ExportView(benchmark::State& state)
         return;
     }
 
-    std::vector<double> open, openDone, revision, revisionDone;
+    std::vector<double> open, openDone, revision, revisionDone, turns;
+    // Until the check has ended, timing every turn of the event loop: the
+    // entries are read a slice per turn.
+    auto settle = [&](quorla::ExportView& v) {
+        while (v.checking()) {
+            const auto t0 = Clock::now();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            turns.push_back(msSince(t0));
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    };
+    // The first dialog of the process also loads the fonts: timed apart.
+    double first = 0;
+    {
+        const auto t0 = Clock::now();
+        auto v = std::make_unique<quorla::ExportView>(*m, false);
+        first = msSince(t0);
+        settle(*v);
+    }
     for (auto _ : state) {
         for (int i = 0; i < 10; ++i) {
             auto t0 = Clock::now();
             auto v = std::make_unique<quorla::ExportView>(*m, false);
             open.push_back(msSince(t0));
-            musiclib_test::runUntil([&] { return !v->checking(); });
+            settle(*v);
             openDone.push_back(msSince(t0));
 
             t0 = Clock::now();
             m->bump();
             revision.push_back(msSince(t0));
-            musiclib_test::runUntil([&] { return !v->checking(); });
+            settle(*v);
             revisionDone.push_back(msSince(t0));
             if (!v->lastCheck() || v->lastCheck()->distinctPaths != kTracks) {
                 state.SkipWithError("the check did not see every file");
@@ -112,8 +131,7 @@ void BM_ExportView(benchmark::State& state)
             }
         }
     }
-    quorla::ScanInput in;
-    in.entries = quorla::scanEntries(m->view);
+    const quorla::ScanInput in = quorla::gather(quorla::sourceOf(m->view));
     std::vector<double> inPlace;
     for (int i = 0; i < 5; ++i) {
         const auto t0 = Clock::now();
@@ -126,10 +144,12 @@ void BM_ExportView(benchmark::State& state)
         std::printf("export dialog, %d local files, %s: median %.2f ms, worst %.2f ms%s\n", kTracks, what,
                     percentile(ms, 0.5), percentile(ms, 1.0), budget);
     };
+    std::printf("export dialog, first opening in the process (fonts loaded): %.2f ms\n", first);
     line("opening, window held", open, " (budget 8 ms)");
     line("opening, until the numbers show", openDone, "");
     line("one revision, window held", revision, " (budget 8 ms)");
     line("one revision, until the numbers show", revisionDone, "");
+    line("one turn of the event loop meanwhile", turns, " (budget 8 ms)");
     line("the same check in place on the main thread", inPlace, "");
     std::printf("window held at opening vs the check in place: %.3f\n",
                 percentile(open, 0.5) / std::max(1e-9, percentile(inPlace, 0.5)));

@@ -93,14 +93,13 @@ int ExportView::effectCount() const
     return int(std::count_if(m_.C->fx.begin(), m_.C->fx.end(), hasFile));
 }
 
-ScanInput ExportView::scanInput() const
+ScanSource ExportView::scanSource() const
 {
-    ScanInput in;
-    in.entries = useQueue_ ? scanEntries(m_.C->queue) : scanEntries(m_.view);
+    ScanSource source = useQueue_ ? sourceOf(m_.C->queue) : sourceOf(m_.view);
     for (const FxSlotRef& pad : m_.C->fx)
         if (hasFile(pad))
-            in.extraPaths.append(*pad->filePath);
-    return in;
+            source.extraPaths.append(*pad->filePath);
+    return source;
 }
 
 void ExportView::refresh()
@@ -111,7 +110,7 @@ void ExportView::refresh()
         size_->setText(exportTexts::sizePending);
         export_->setEnabled(false);
     }
-    scanner_.request(scanInput());
+    scanner_.request(scanSource());
 }
 
 void ExportView::showOptions()

@@ -56,7 +56,7 @@ private:
     void showOptions();
     void showMissing(int entries);
     std::vector<TrackRef> sourceList() const;
-    ScanInput scanInput() const;
+    ScanSource scanSource() const;
     int effectCount() const;
 
     AppModel& m_;

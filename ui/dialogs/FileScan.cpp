@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 
 namespace quorla {
@@ -63,6 +64,40 @@ ScanResult scanFiles(const ScanInput& input)
     return r;
 }
 
+ScanSource sourceOf(TrackList list)
+{
+    return {[list = std::move(list)](size_t i) { return i < list.size() ? list[i].get() : nullptr; }, {}};
+}
+
+ScanSource sourceOf(const std::vector<TrackRef>& live)
+{
+    return {[&live](size_t i) { return i < live.size() ? live[i].get() : nullptr; }, {}};
+}
+
+namespace {
+
+// Copies entries from `input.entries.size()` on; true when the list ended.
+bool readEntries(const ScanSource& source, ScanInput& input, size_t count)
+{
+    for (size_t n = 0; n < count; ++n) {
+        const Track* t = source.at(input.entries.size());
+        if (!t)
+            return true;
+        input.entries.push_back({t->filePath, t->fileName, t->missing});
+    }
+    return false;
+}
+
+} // namespace
+
+ScanInput gather(const ScanSource& source)
+{
+    ScanInput in;
+    readEntries(source, in, SIZE_MAX);
+    in.extraPaths = source.extraPaths;
+    return in;
+}
+
 struct FileScanner::Job {
     std::mutex mu;
     std::condition_variable cv;
@@ -76,19 +111,47 @@ FileScanner::~FileScanner()
     *alive_ = false;
 }
 
-void FileScanner::request(ScanInput input)
+void FileScanner::request(ScanSource source)
 {
     if (running_) {
-        pending_ = std::move(input);
+        pending_ = std::move(source);
         return;
     }
+    // Entries read so far may be out of date: read again from the start.
+    gathering_ = Gathering{std::move(source), {}, ++generation_};
+    gathering_->input.extraPaths = gathering_->source.extraPaths;
+    readSlice(generation_);
+}
+
+void FileScanner::readSlice(int generation)
+{
+    if (!gathering_ || gathering_->generation != generation)
+        return;
+    if (!readEntries(gathering_->source, gathering_->input, kSlice)) {
+        postSlice(generation);
+        return;
+    }
+    ScanInput input = std::move(gathering_->input);
+    gathering_.reset();
     start(std::move(input));
+}
+
+void FileScanner::postSlice(int generation)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [alive = alive_, self = this, generation] {
+            if (*alive)
+                self->readSlice(generation);
+        },
+        Qt::QueuedConnection);
 }
 
 void FileScanner::start(ScanInput input)
 {
     auto job = std::make_shared<Job>();
     running_ = job;
+    const bool wait = input.entries.size() < kWaitBelow;
     auto work = [job, input = std::move(input), alive = alive_, self = this] {
         ScanResult r = scanFiles(input);
         {
@@ -105,6 +168,8 @@ void FileScanner::start(ScanInput input)
             Qt::QueuedConnection);
     };
     bgPool().start(std::move(work));
+    if (!wait)
+        return;
     bool ready = false;
     {
         std::unique_lock lock(job->mu);
@@ -129,10 +194,10 @@ void FileScanner::finish(const std::shared_ptr<Job>& job)
     // result in the order of its requests.
     std::shared_ptr<bool> alive = alive_;
     deliver_(r);
-    if (*alive && !running_ && pending_) {
-        ScanInput next = std::move(*pending_);
+    if (*alive && !running_ && !gathering_ && pending_) {
+        ScanSource next = std::move(*pending_);
         pending_.reset();
-        start(std::move(next));
+        request(std::move(next));
     }
 }
 

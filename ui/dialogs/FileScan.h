@@ -6,6 +6,7 @@
 #pragma once
 
 #include "library/Track.h"
+#include "library/TrackList.h"
 
 #include <QString>
 #include <QStringList>
@@ -38,27 +39,38 @@ struct ScanResult {
     uint64_t bytes = 0;       // regular files among the distinct paths of entries and extras
 };
 
-template <class Range>
-std::vector<ScanEntry> scanEntries(const Range& tracks)
-{
-    std::vector<ScanEntry> out;
-    out.reserve(size_t(std::distance(tracks.begin(), tracks.end())));
-    for (const TrackRef& t : tracks)
-        out.push_back({t->filePath, t->fileName, t->missing});
-    return out;
-}
+// What to check, read on the main thread: `at` gives the list's entry i, or
+// null past its end. It is asked again on every slice, so a source may read
+// a list that changes meanwhile; such a change comes with a redraw signal,
+// and the request it makes starts the reading over.
+struct ScanSource {
+    std::function<const Track*(size_t)> at;
+    QStringList extraPaths;
+};
+
+// A source over a copy of the list (cheap: the list shares its tracks).
+ScanSource sourceOf(TrackList list);
+// A source over a list held elsewhere, read as it stands at each slice.
+ScanSource sourceOf(const std::vector<TrackRef>& live);
+// Every entry at once.
+ScanInput gather(const ScanSource& source);
 
 // Blocking: one stat per distinct path.
 ScanResult scanFiles(const ScanInput& input);
 
-// Runs scanFiles in the background and hands each result to `deliver` on the
-// main thread. One check runs at a time: asking while one runs keeps only the
-// newest input, checked as soon as the running one ends. A request waits a
-// few milliseconds for its result, so a list of ordinary length is shown
-// complete at once while a long one never holds the window up.
+// Checks a list and hands each result to `deliver` on the main thread. The
+// entries are copied on the main thread a slice per turn of its event loop
+// (a track that is not in the processor's cache costs a memory fetch, and
+// 100,000 of them would hold the window up), then the disk is asked in the
+// background. One check runs at a time: a request while entries are being
+// read starts the reading over; a request while the disk is asked waits, and
+// only the newest waiting one runs. A short list waits a few milliseconds for
+// its result, so it is shown complete at once.
 class FileScanner {
 public:
     using Deliver = std::function<void(const ScanResult&)>;
+    static constexpr size_t kSlice = 4000;          // entries read per turn
+    static constexpr size_t kWaitBelow = 2 * kSlice; // entries; longer lists never wait
     static constexpr int kWaitMs = 3;
 
     explicit FileScanner(Deliver deliver);
@@ -66,20 +78,29 @@ public:
     FileScanner(const FileScanner&) = delete;
     FileScanner& operator=(const FileScanner&) = delete;
 
-    void request(ScanInput input);
-    // A check runs or waits to run.
-    bool busy() const { return running_ != nullptr; }
+    void request(ScanSource source);
+    // A check is being read, runs, or waits to run.
+    bool busy() const { return gathering_ || running_ || pending_; }
 
 private:
     struct Job;
+    struct Gathering {
+        ScanSource source;
+        ScanInput input;
+        int generation = 0;
+    };
+    void readSlice(int generation);
+    void postSlice(int generation);
     void start(ScanInput input);
     void finish(const std::shared_ptr<Job>& job);
 
     Deliver deliver_;
+    std::optional<Gathering> gathering_;
+    int generation_ = 0;
     std::shared_ptr<Job> running_;
-    std::optional<ScanInput> pending_;
-    // Read and written on the main thread only: the background's report
-    // is dropped once the scanner is gone.
+    std::optional<ScanSource> pending_;
+    // Read and written on the main thread only: what the background and the
+    // posted slices report is dropped once the scanner is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -70,18 +70,22 @@ const QStringList& MissingView::names() const
 
 void MissingView::recheck()
 {
-    ScanInput in;
     if (scope_ == QLatin1String("queue")) {
-        in.entries = scanEntries(m_.C->queue);
+        scanner_.request(sourceOf(m_.C->queue));
     } else if (scope_ == QLatin1String("view")) {
-        in.entries = scanEntries(m_.view);
+        scanner_.request(sourceOf(m_.view));
     } else {
-        in.entries = scanEntries(m_.C->queue);
-        std::vector<ScanEntry> library = scanEntries(m_.lib->tracks());
-        in.entries.insert(in.entries.end(), std::make_move_iterator(library.begin()),
-                          std::make_move_iterator(library.end()));
+        // The queue, then the library, both as they stand at each slice.
+        const std::vector<TrackRef>& queue = m_.C->queue;
+        const std::vector<TrackRef>& library = m_.lib->tracks();
+        scanner_.request({[&queue, &library](size_t i) -> const Track* {
+                              if (i < queue.size())
+                                  return queue[i].get();
+                              i -= queue.size();
+                              return i < library.size() ? library[i].get() : nullptr;
+                          },
+                          {}});
     }
-    scanner_.request(std::move(in));
 }
 
 void MissingView::showNames(const QStringList& names)
