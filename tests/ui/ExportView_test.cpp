@@ -231,9 +231,11 @@ TEST_F(ExportViewTest, EmptyNamesAreRefusedWithoutAPanel)
 TEST_F(ExportViewTest, AMissingFileBlocksTheExportAndLeadsToTheSearch)
 {
     const QString doomed = file("mat.mp3", 1000);
-    seedLibrary({makeTrack("Một", file("mot.mp3", 1000)), makeTrack("Mất", doomed)});
+    seedLibrary({makeTrack("Một", file("mot.mp3", 1000)), makeTrack("Mất", doomed),
+                 makeTrack("Đêm nhạc", file("dem nhac.mp3", 4500000), 245)});
     AppModel& m = make();
     m.refreshView(true);
+    m.C->setQueue({track("Đêm nhạc"), track("Một")});
     m.openExport(false);
     auto v = open(false);
     EXPECT_FALSE(v->missBar());
