@@ -153,6 +153,9 @@ void BM_ExportView(benchmark::State& state)
     line("the same check in place on the main thread", inPlace, "");
     std::printf("window held at opening vs the check in place: %.3f\n",
                 percentile(open, 0.5) / std::max(1e-9, percentile(inPlace, 0.5)));
+    m.reset();
+    // 100,000 files: not left behind in the scratch folder.
+    QDir(data.filePath("nhac_xuat")).removeRecursively();
 }
 
 BENCHMARK(BM_ExportView)->Iterations(1)->Unit(benchmark::kMillisecond);

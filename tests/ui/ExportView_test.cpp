@@ -113,8 +113,8 @@ TEST_F(ExportViewTest, CountsEntriesInTheOptionsAndFilesInTheContents)
 
 TEST_F(ExportViewTest, SizeInWholeMegabytesNeverBelowOne)
 {
-    const std::pair<uint64_t, long long> cases[] = {
-        {0, 1}, {300000, 1}, {999999, 1}, {1000000, 1}, {2999999, 2}, {5000000000ULL, 5000}};
+    const std::pair<uint64_t, long long> cases[] = {{0, 1},       {300000, 1},  {999999, 1},
+                                                    {1000000, 1}, {2999999, 2}, {5000000000ULL, 5000}};
     for (const auto& [bytes, mb] : cases)
         EXPECT_EQ(exportRules::sizeMb(bytes), mb) << bytes;
 }

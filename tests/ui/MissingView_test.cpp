@@ -108,7 +108,8 @@ TEST_F(MissingViewTest, RowsAreNumberedAndTheListScrollsInsideItsLimit)
 {
     std::vector<TrackRef> seed;
     for (int i = 0; i < 30; ++i)
-        seed.push_back(makeTrack(QStringLiteral("T%1").arg(i), QStringLiteral("/mat/Mùa xuân %1.mp3").arg(i, 2, 10, QChar(u'0'))));
+        seed.push_back(
+            makeTrack(QStringLiteral("T%1").arg(i), QStringLiteral("/mat/Mùa xuân %1.mp3").arg(i, 2, 10, QChar(u'0'))));
     // A name far too long for one row.
     seed.push_back(makeTrack("Dài", "/mat/" + QString(300, QChar(u'ẫ')) + ".mp3"));
     seedLibrary(seed);
@@ -138,8 +139,7 @@ TEST_F(MissingViewTest, RowsAreNumberedAndTheListScrollsInsideItsLimit)
     const QString last = view->list()->shownText(30);
     EXPECT_TRUE(last.endsWith(QChar(0x2026)));
     const double badge = QFontMetricsF(uiFont(12.5, kBold)).horizontalAdvance("THIẾU FILE");
-    EXPECT_LE(QFontMetricsF(uiFont(13.5)).horizontalAdvance(last) + 8 + 8 + badge + 8,
-              view->list()->width() + 0.5);
+    EXPECT_LE(QFontMetricsF(uiFont(13.5)).horizontalAdvance(last) + 8 + 8 + badge + 8, view->list()->width() + 0.5);
     uitest::writeScreens(*card, "missing-view", &Theme::helpBg);
 }
 

@@ -68,9 +68,9 @@ QString queueOptionSub(const std::vector<TrackRef>& queue)
 
 QString defaultName(const AppModel& m, bool useQueue, const QDate& today)
 {
-    const QString base = useQueue                                        ? exportTexts::queueName
+    const QString base = useQueue                          ? exportTexts::queueName
         : m.chip != QLatin1String("all") || searchInUse(m) ? exportTexts::listNamePrefix + listLabel(m)
-                                                                         : exportTexts::libraryName;
+                                                           : exportTexts::libraryName;
     return safeFileName(base + QLatin1Char(' ') + today.toString(QStringLiteral("dd-MM")));
 }
 

@@ -41,7 +41,8 @@ ExportView::ExportView(AppModel& m, bool useQueue, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    column->addWidget(new HeadRow(exportTexts::title, ShellTexts::close, std::nullopt, [&m] { m.closeModal(); }, this));
+    column->addWidget(new HeadRow(
+        exportTexts::title, ShellTexts::close, std::nullopt, [&m] { m.closeModal(); }, this));
     column->addWidget(new H3(exportTexts::whichList, this));
     options_ = new QHBoxLayout;
     options_->setSpacing(6);
@@ -70,8 +71,10 @@ ExportView::ExportView(AppModel& m, bool useQueue, QWidget* parent)
     foot->setContentsMargins(0, 12, 0, 0);
     foot->setSpacing(8);
     foot->addStretch(1);
-    foot->addWidget(new DlgBtn(exportTexts::cancel, BtnKind::secondary, 36, [&m] { m.closeModal(); }, this));
-    export_ = new DlgBtn(exportTexts::exportFile, BtnKind::primary, 36, [this] { exportFile(); }, this);
+    foot->addWidget(new DlgBtn(
+        exportTexts::cancel, BtnKind::secondary, 36, [&m] { m.closeModal(); }, this));
+    export_ = new DlgBtn(
+        exportTexts::exportFile, BtnKind::primary, 36, [this] { exportFile(); }, this);
     foot->addWidget(export_);
     column->addLayout(foot);
 

@@ -104,7 +104,9 @@ struct FileScanner::Job {
     std::optional<ScanResult> result; // written once by the background, under mu
 };
 
-FileScanner::FileScanner(Deliver deliver) : deliver_(std::move(deliver)) {}
+FileScanner::FileScanner(Deliver deliver) : deliver_(std::move(deliver))
+{
+}
 
 FileScanner::~FileScanner()
 {

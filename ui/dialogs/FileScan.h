@@ -69,7 +69,7 @@ ScanResult scanFiles(const ScanInput& input);
 class FileScanner {
 public:
     using Deliver = std::function<void(const ScanResult&)>;
-    static constexpr size_t kSlice = 4000;          // entries read per turn
+    static constexpr size_t kSlice = 4000;           // entries read per turn
     static constexpr size_t kWaitBelow = 2 * kSlice; // entries; longer lists never wait
     static constexpr int kWaitMs = 3;
 

@@ -9,6 +9,8 @@ inline QString title(int names)
 {
     return QStringLiteral("Còn %1 bài thiếu file").arg(names);
 }
+// While the first check of a long scope still runs.
+inline const QString titlePending = QStringLiteral("Còn … bài thiếu file");
 // "01  " before the first name, "10  " before the tenth.
 inline QString row(int index, const QString& name)
 {

@@ -28,7 +28,8 @@ MissingView::MissingView(AppModel& m, const QString& scope, int maxH, QWidget* p
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    head_ = new HeadRow(missingTexts::title(0), ShellTexts::close, std::nullopt, [&m] { m.closeModal(); }, this);
+    head_ = new HeadRow(
+        missingTexts::titlePending, ShellTexts::close, std::nullopt, [&m] { m.closeModal(); }, this);
     column->addWidget(head_);
 
     list_ = new MissingList;
@@ -53,8 +54,10 @@ MissingView::MissingView(AppModel& m, const QString& scope, int maxH, QWidget* p
     foot->setContentsMargins(0, 12, 0, 0);
     foot->setSpacing(8);
     foot->addWidget(new ThemedText(missingTexts::hint, uiFont(13.5), &Theme::ink2, Lines::wrap, this), 1);
-    folder_ = new DlgBtn(missingTexts::findInFolder, BtnKind::secondary, 36, [this] { relink(true); }, this);
-    files_ = new DlgBtn(missingTexts::chooseFiles, BtnKind::primary, 36, [this] { relink(false); }, this);
+    folder_ = new DlgBtn(
+        missingTexts::findInFolder, BtnKind::secondary, 36, [this] { relink(true); }, this);
+    files_ = new DlgBtn(
+        missingTexts::chooseFiles, BtnKind::primary, 36, [this] { relink(false); }, this);
     foot->addWidget(folder_, 0, Qt::AlignVCenter);
     foot->addWidget(files_, 0, Qt::AlignVCenter);
     column->addLayout(foot);

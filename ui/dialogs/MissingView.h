@@ -2,6 +2,7 @@
 // play, and the two ways to point the program at where they are now. The
 // list follows the model: it is checked again on every redraw signal, in the
 // background, so relinking done elsewhere shortens it while it is open.
+// Until the first check of a long scope has ended the heading counts "…".
 #pragma once
 
 #include "ui/dialogs/FileScan.h"
