@@ -209,7 +209,6 @@ TEST_F(PreviewTest, M3uListSummaryRowsAndAnEmptyQueue)
     EXPECT_EQ(list->rows()[1].file, "chao mung.wav") << "the row's help text";
     EXPECT_EQ(states(), (std::vector<ItemState>{ItemState::fresh, ItemState::fresh, ItemState::fresh}));
     uitest::writeScreens(*card, "preview-m3u", &Theme::helpBg);
-    (void)a;
     (void)b;
 
     // The queue fills while the dialog is open: the options follow.
@@ -217,6 +216,12 @@ TEST_F(PreviewTest, M3uListSummaryRowsAndAnEmptyQueue)
     m.bump();
     EXPECT_TRUE(texts(view->targets()[1]).contains("3 bài, xếp sau 2 bài đang chờ"));
     EXPECT_TRUE(texts(view->targets()[2]).contains("Bỏ 2 bài đang chờ"));
+
+    // A song of the list comes into the library meanwhile: its rows follow.
+    auto added = m.addFiles({a}, ImportOptions{}, false);
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return added.done(); }));
+    m.bump();
+    EXPECT_EQ(states(), (std::vector<ItemState>{ItemState::inLibrary, ItemState::fresh, ItemState::inLibrary}));
 
     static_cast<QAbstractButton*>(view->otherFileButton())->click();
     ASSERT_TRUE(m.modal && m.modal->is<modal::PlaylistPick>());

@@ -8,18 +8,40 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace quorla {
 
-PreviewFacts previewFacts(const AppModel& m, const Playlist& pl)
+const std::vector<TrackRef>& LibraryMatches::of(const AppModel& m, const Playlist& pl)
+{
+    const std::vector<TrackRef>& now = m.lib->tracks();
+    const uint64_t renames = Track::renameCount();
+    const bool same = known_ && renames == renames_ && now.size() == tracks_.size()
+        && std::equal(now.begin(), now.end(), tracks_.begin(),
+                      [](const TrackRef& a, const Track* b) { return a.get() == b; });
+    if (same && found_.size() == size_t(pl.items.size()))
+        return found_;
+    known_ = true;
+    renames_ = renames;
+    tracks_.clear();
+    tracks_.reserve(now.size());
+    for (const TrackRef& t : now)
+        tracks_.push_back(t.get());
+    found_ = m.findLibraryTracks(pl.items);
+    return found_;
+}
+
+PreviewFacts previewFacts(const AppModel& m, const Playlist& pl, const std::vector<TrackRef>& matches)
 {
     PreviewFacts f;
     f.queueLength = int(m.C->queue.size());
     f.everyItemPacked = pl.isPackage;
     QSet<QString> names, entries;
-    for (const PlaylistItemRef& item : pl.items) {
+    for (qsizetype i = 0; i < pl.items.size(); ++i) {
+        const PlaylistItemRef& item = pl.items[i];
         names.insert(item->file);
         f.everyItemPacked = f.everyItemPacked && item->entry.has_value();
-        const TrackRef t = m.findLibraryTrack(*item);
+        const TrackRef& t = matches[size_t(i)];
         if (!item->entry && !item->resolvedPath) {
             f.states.push_back(ItemState::missing);
             f.missingFiles.append(item->file);

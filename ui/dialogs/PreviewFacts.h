@@ -4,9 +4,12 @@
 // change, so a relink or an import elsewhere shows at once.
 #pragma once
 
+#include "library/Track.h"
+
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -38,7 +41,22 @@ struct PreviewFacts {
     bool operator==(const PreviewFacts&) const = default;
 };
 
-PreviewFacts previewFacts(const AppModel& m, const Playlist& pl);
+// The library track each item stands for (null for none), found again only
+// when tracks came, went or were renamed: matching by name reads the whole
+// library, and the dialog is asked on every model change.
+class LibraryMatches {
+public:
+    const std::vector<TrackRef>& of(const AppModel& m, const Playlist& pl);
+
+private:
+    std::vector<const Track*> tracks_;
+    uint64_t renames_ = 0;
+    bool known_ = false;
+    std::vector<TrackRef> found_;
+};
+
+// matches: one per item, as LibraryMatches gives them.
+PreviewFacts previewFacts(const AppModel& m, const Playlist& pl, const std::vector<TrackRef>& matches);
 
 // The summary line's parts, in order, before joining.
 QStringList summaryParts(const Playlist& pl, const PreviewFacts& f);

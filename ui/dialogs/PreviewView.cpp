@@ -44,7 +44,7 @@ PreviewView::PreviewView(AppModel& m, const modal::Preview& spec, int maxH, QWid
         setFixedHeight(10);
         return;
     }
-    facts_ = previewFacts(m_, *pl_);
+    facts_ = previewFacts(m_, *pl_, matches_.of(m_, *pl_));
     build();
     connect(&m_, &AppModel::revChanged, this, &PreviewView::refresh);
 }
@@ -58,7 +58,7 @@ QString PreviewView::summary() const
 // widgets are made again only when something shown changed.
 void PreviewView::refresh()
 {
-    PreviewFacts now = previewFacts(m_, *pl_);
+    PreviewFacts now = previewFacts(m_, *pl_, matches_.of(m_, *pl_));
     if (now == facts_)
         return;
     facts_ = std::move(now);

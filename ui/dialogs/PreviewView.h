@@ -63,6 +63,7 @@ private:
     bool useFx_;
     bool useGroup_ = true;
     bool importing_ = false;
+    LibraryMatches matches_;
     PreviewFacts facts_;
 
     QWidget* body_ = nullptr;
