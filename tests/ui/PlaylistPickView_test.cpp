@@ -5,7 +5,6 @@
 #include "ui/shell/Buttons.h"
 #include "ui/shell/Card.h"
 
-#include "support/audio_fixtures.h"
 #include "support/library_qt_print.h"
 #include "support/model_fixture.h"
 #include "support/scripted_panels.h"
@@ -14,6 +13,7 @@
 #include "support/zip_tools.h"
 
 #include <QAbstractButton>
+#include <QTemporaryDir>
 
 using namespace modeltest;
 
@@ -30,7 +30,8 @@ struct PickTest : ModelTest {
 TEST_F(PickTest, ChoosingAFileOpensThePreviewOnlyWhenItReads)
 {
     panels_test::ScriptedPanelScope panels;
-    const QString dir = QString::fromStdString(fixtures::tempDir("pick"));
+    QTemporaryDir scratch;
+    const QString dir = scratch.path();
     ASSERT_TRUE(ziptools::writeAll(dir + "/hong.quorlist", "không phải zip"));
     ASSERT_TRUE(ziptools::writeAll(dir + "/ds.m3u", "#EXTM3U\n#EXTINF:185,Mở màn\nmo man.wav\n"));
     AppModel& m = make();

@@ -24,6 +24,7 @@
 #include "support/zip_tools.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 
@@ -40,7 +41,8 @@ const char* const kSongs[] = {"Nhạc mở màn – Lên đèn", "Chào mừng q
                               "Khúc hát sông quê"};
 
 struct PreviewTest : ModelTest {
-    QString dir;
+    QTemporaryDir scratch;
+    QString dir = scratch.path();
     std::unique_ptr<QWidget> card;
     PreviewView* view = nullptr;
 
@@ -48,7 +50,6 @@ struct PreviewTest : ModelTest {
     {
         widgettest::app();
         ModelTest::SetUp();
-        dir = QString::fromStdString(fixtures::tempDir("preview"));
     }
     void TearDown() override
     {
@@ -297,6 +298,11 @@ TEST_F(PreviewTest, PackageAllInTheLibraryAndTheTargetsOwnSwitches)
         EXPECT_TRUE(view->groupSwitch()->isChecked());
         EXPECT_EQ(view->importButton()->text(), QString::fromUtf8(p.button));
     }
+    // Closed before the pick took effect: it stays closed.
+    click(view->targets()[0]);
+    m.closeModal();
+    settle();
+    EXPECT_FALSE(m.modal);
 }
 
 TEST_F(PreviewTest, GroupSwitchForAFullLibraryAndForAnExistingGroup)

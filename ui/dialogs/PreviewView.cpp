@@ -167,10 +167,14 @@ void PreviewView::build()
 }
 
 // Later, not inside the click: opening replaces this dialog and the option
-// the operator clicked with it.
+// the operator clicked with it. A dialog closed or changed meanwhile (Esc
+// already on its way) is not brought back.
 void PreviewView::pickTarget(const QString& target)
 {
-    QTimer::singleShot(0, &m_, [&m = m_, pl = pl_, target, params = params_] {
+    const std::optional<QUuid> shown = m_.modal ? std::optional<QUuid>(m_.modal->id) : std::nullopt;
+    QTimer::singleShot(0, &m_, [&m = m_, shown, pl = pl_, target, params = params_] {
+        if (shown && (!m.modal || m.modal->id != *shown))
+            return;
         m.openModal(modal::Preview{pl, target, params}, modalWidth::preview);
     });
 }
