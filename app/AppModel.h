@@ -372,6 +372,11 @@ public:
     void resolvePlaylistItems(Playlist& playlist) const;
     TrackRef findLibraryTrack(const PlaylistItem& item) const;
 
+    // ---- matching a whole list at once (manage/PlaylistMatch.cpp)
+    // findLibraryTrack for every item, in order, with one pass over the
+    // library instead of one per item that has no quick hash.
+    std::vector<TrackRef> findLibraryTracks(const QList<std::shared_ptr<PlaylistItem>>& items) const;
+
     // ---- the import and its undo (manage/PackageImport.cpp, manage/ImportUndo.cpp)
     // target: "library", "queueNew", anything else appends to the queue.
     Task<void> runImport(std::shared_ptr<Playlist> playlist, QString target, bool useEdits, bool useFx, bool useGroup);
