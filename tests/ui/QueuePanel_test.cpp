@@ -193,8 +193,9 @@ TEST_F(QueuePanelTest, RowsShowHeadPlayedPlayingAndMissing)
                 std::find(cs.expect.played.begin(), cs.expect.played.end(), k) != cs.expect.played.end();
             EXPECT_EQ(rows[size_t(k)].isHead, k == cs.expect.head) << cs.what << " row " << k;
             EXPECT_EQ(rows[size_t(k)].played, played) << cs.what << " row " << k;
-            if (!t[size_t(k)]->missing)
+            if (!t[size_t(k)]->missing) {
                 EXPECT_EQ(nameHelpOf(k).startsWith(queuetexts::playedPrefix), played) << cs.what << " row " << k;
+            }
         }
     }
     // The missing row from the last case.

@@ -2,7 +2,6 @@
 
 #include "app/AppModel.h"
 #include "ui/Panels.h"
-#include "ui/dialogs/CentredText.h"
 #include "ui/dialogs/DropZone.h"
 #include "ui/dialogs/ImpRow.h"
 #include "ui/dialogs/ImportTexts.h"
@@ -25,7 +24,8 @@ ImportMainView::ImportMainView(AppModel& m, QWidget* parent)
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    col->addWidget(new HeadRow(tx::title, tx::close, std::nullopt, [&m] { m.closeModal(); }, this));
+    col->addWidget(new HeadRow(
+        tx::title, tx::close, std::nullopt, [&m] { m.closeModal(); }, this));
     col->addWidget(new DropZone(tx::dropTitle, dropContent(), this));
     for (QWidget* list : {sources_, folders_}) {
         auto* box = new QVBoxLayout(list);
@@ -95,9 +95,8 @@ void ImportMainView::rebuild(QWidget* list)
         box->addWidget(new H3(tx::waiting, list));
         for (const SourceRow& s : shown_.sources) {
             const QString key = s.key;
-            auto* open = new DlgBtn(tx::viewSource, BtnKind::primary, 36, [this, key] {
-                m_.openModal(modal::Source{key}, modalWidth::source);
-            });
+            auto* open = new DlgBtn(tx::viewSource, BtnKind::primary, 36,
+                                    [this, key] { m_.openModal(modal::Source{key}, modalWidth::source); });
             box->addWidget(new ImpRow(s.title, tx::songs(s.files), s.whereText, open, list));
         }
         return;
@@ -124,7 +123,9 @@ QWidget* ImportMainView::dropContent()
     buttons->addStretch(1);
     col->addLayout(buttons);
     col->addSpacing(9);
-    col->addWidget(new CentredText(tx::dropNote, uiFont(13), &Theme::ink2));
+    auto* note = new ThemedText(tx::dropNote, uiFont(13), &Theme::ink2, ThemedText::Lines::wrap);
+    note->setCentredLines();
+    col->addWidget(note);
     return content;
 }
 
@@ -136,8 +137,9 @@ QWidget* ImportMainView::addRow()
     h->setSpacing(10);
     ButtonLabel label(QStringLiteral("plus"), 16, tx::addWatched);
     label.spacing = 6;
-    auto* add = new QStyleBody(QStyle{&Theme::panel2, &Theme::btnLine, &Theme::ink, 8, 1.5, std::nullopt, false},
-                               label, uiFont(14, kSemibold), 14, 36, [this] { m_.addWatchedFolder(); }, row);
+    auto* add = new QStyleBody(
+        QStyle{&Theme::panel2, &Theme::btnLine, &Theme::ink, 8, 1.5, std::nullopt, false}, label, uiFont(14, kSemibold),
+        14, 36, [this] { m_.addWatchedFolder(); }, row);
     h->addWidget(add, 0, Qt::AlignVCenter);
     h->addWidget(new ThemedText(tx::watchNote, uiFont(13.5), &Theme::ink2, ThemedText::Lines::wrap, row), 1,
                  Qt::AlignVCenter);

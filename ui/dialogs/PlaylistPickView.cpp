@@ -6,51 +6,8 @@
 #include "ui/shell/Card.h"
 #include "ui/shell/Fonts.h"
 #include "ui/shell/HeadRow.h"
-#include "ui/shell/ThemeEnv.h"
 
-#include <QFontMetricsF>
-#include <QPainter>
 #include <QVBoxLayout>
-
-#include <cmath>
-
-namespace {
-
-// A note of several centred lines, in the theme's secondary ink, with its top
-// padding; as high as its lines at any width.
-class PickNote : public QWidget {
-public:
-    PickNote(const QString& text, double above, QWidget* parent) : QWidget(parent), text_(text), above_(above)
-    {
-        setFont(quorla::uiFont(13));
-        QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        sp.setHeightForWidth(true);
-        setSizePolicy(sp);
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override
-    {
-        const QRectF r = QFontMetricsF(font()).boundingRect(QRectF(0, 0, std::max(1, w), 1e6), flags, text_);
-        return int(std::ceil(above_ + r.height()));
-    }
-    QSize sizeHint() const override { return {400, heightForWidth(400)}; }
-    QSize minimumSizeHint() const override { return {40, heightForWidth(400)}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setPen(quorla::themeOf(this).ink2);
-        p.drawText(QRectF(0, above_, width(), height() - above_), flags, text_);
-    }
-
-private:
-    static constexpr int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
-    QString text_;
-    double above_;
-};
-
-} // namespace
 
 // Step 1 of the playlist import: the file, chosen in a panel or dropped
 // anywhere on the window. It holds nothing of its own.
@@ -73,7 +30,10 @@ QWidget* makePlaylistPickView(AppModel& m, QWidget* parent)
         pickButton, BtnKind::primary, 36, [&m] { m.choosePlaylistToImport(); }, content);
     button->setObjectName(QStringLiteral("choosePlaylist"));
     inner->addWidget(button, 0, Qt::AlignHCenter);
-    inner->addWidget(new PickNote(pickNote, 9, content));
+    auto* note = new ThemedText(pickNote, uiFont(13), &Theme::ink2, ThemedText::Lines::wrap, content);
+    note->setCentredLines();
+    note->setSpacing(9, 0);
+    inner->addWidget(note);
     col->addWidget(new DropZone(pickDrop, content, view));
     return view;
 }

@@ -239,13 +239,13 @@ void LevelSlider::paintEvent(QPaintEvent*)
     p.drawEllipse(QPointF(c.x(), cy), d / 2 - 0.75, d / 2 - 0.75);
 }
 
-// ---- WrapCheck
+// ---- LoudnessCheck
 
 namespace {
 constexpr int kCheckGap = 6;
 }
 
-WrapCheck::WrapCheck(const QFont& font, std::function<void(bool)> toggled, QWidget* parent)
+LoudnessCheck::LoudnessCheck(const QFont& font, std::function<void(bool)> toggled, QWidget* parent)
     : QWidget(parent), box_(new ThemedCheckBox(QString(), font, this)),
       label_(new ThemedText(QString(), font, &Theme::ink2, ThemedText::Lines::wrap, this))
 {
@@ -257,7 +257,7 @@ WrapCheck::WrapCheck(const QFont& font, std::function<void(bool)> toggled, QWidg
     setSizePolicy(sp);
 }
 
-void WrapCheck::setState(bool checked, const QString& label)
+void LoudnessCheck::setState(bool checked, const QString& label)
 {
     box_->setChecked(checked);
     if (label != label_->text()) {
@@ -267,30 +267,30 @@ void WrapCheck::setState(bool checked, const QString& label)
     }
 }
 
-const QString& WrapCheck::label() const
+const QString& LoudnessCheck::label() const
 {
     return label_->text();
 }
 
-int WrapCheck::heightForWidth(int width) const
+int LoudnessCheck::heightForWidth(int width) const
 {
     const int boxW = box_->sizeHint().width();
     return std::max(box_->sizeHint().height(), label_->heightForWidth(std::max(1, width - boxW - kCheckGap)));
 }
 
-QSize WrapCheck::sizeHint() const
+QSize LoudnessCheck::sizeHint() const
 {
     const int w = box_->sizeHint().width() + kCheckGap + label_->sizeHint().width();
     return QSize(w, heightForWidth(w));
 }
 
-QSize WrapCheck::minimumSizeHint() const
+QSize LoudnessCheck::minimumSizeHint() const
 {
     const int w = box_->sizeHint().width() + kCheckGap + 60;
     return QSize(w, heightForWidth(w));
 }
 
-void WrapCheck::resizeEvent(QResizeEvent*)
+void LoudnessCheck::resizeEvent(QResizeEvent*)
 {
     const QSize b = box_->sizeHint();
     const int labelW = std::max(1, width() - b.width() - kCheckGap);
@@ -301,7 +301,7 @@ void WrapCheck::resizeEvent(QResizeEvent*)
     label_->setGeometry(b.width() + kCheckGap, 0, labelW, labelH);
 }
 
-void WrapCheck::mouseReleaseEvent(QMouseEvent* e)
+void LoudnessCheck::mouseReleaseEvent(QMouseEvent* e)
 {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
         box_->click();
@@ -324,7 +324,8 @@ std::pair<int, int> TwoColumns::widths(int width) const
     const int rightMin = right_->minimumSizeHint().width();
     const int rightWant = std::max(rightMin, right_->sizeHint().width());
     const int leftMin = left_->minimumSizeHint().width();
-    const int right = std::clamp(avail - leftMin, std::min(rightMin, avail), std::max(std::min(rightMin, avail), rightWant));
+    const int right =
+        std::clamp(avail - leftMin, std::min(rightMin, avail), std::max(std::min(rightMin, avail), rightWant));
     return {std::max(0, avail - right), right};
 }
 

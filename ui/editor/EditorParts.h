@@ -100,12 +100,13 @@ protected:
     void paintEvent(QPaintEvent*) override;
 };
 
-// A check box with a label that wraps onto further lines; a click on the
-// label toggles it as a click on the box does.
-class WrapCheck : public QWidget {
+// The loudness switch: a check box whose label (the measured correction)
+// wraps onto further lines; a click on the label toggles it as a click on
+// the box does.
+class LoudnessCheck : public QWidget {
     Q_OBJECT
 public:
-    WrapCheck(const QFont& font, std::function<void(bool)> toggled, QWidget* parent = nullptr);
+    LoudnessCheck(const QFont& font, std::function<void(bool)> toggled, QWidget* parent = nullptr);
 
     void setState(bool checked, const QString& label);
     ThemedCheckBox* box() const { return box_; }

@@ -49,16 +49,15 @@ ThemedText* label(const QString& text, double size, QWidget* parent)
 QField* field(const QString& placeholder, std::function<void(const QString&)> edited, QWidget* parent)
 {
     auto* f = new QField(placeholder, kFieldH, kFieldText, false, parent);
-    QObject::connect(f->editor(), &QLineEdit::textEdited, f, [edited = std::move(edited)](const QString& t) {
-        edited(t);
-    });
+    QObject::connect(f->editor(), &QLineEdit::textEdited, f,
+                     [edited = std::move(edited)](const QString& t) { edited(t); });
     return f;
 }
 
 RunText* readout(const QString& label, QWidget* parent)
 {
-    return new RunText({{label, uiFont(13), &Theme::ink2}, {QString(), uiFont(13, kBold), &Theme::ink}},
-                       Qt::AlignLeft, parent);
+    return new RunText({{label, uiFont(13), &Theme::ink2}, {QString(), uiFont(13, kBold), &Theme::ink}}, Qt::AlignLeft,
+                       parent);
 }
 
 // A fixed-width box holding a label at its left, as the rows of the right
@@ -115,17 +114,19 @@ QWidget* ItemEditor::buildHeader()
     auto* saved = label(editortext::savedAtOnce, 12.5, h);
     saved->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     row->addWidget(saved, 1);
-    delete_ = new HBtn(ButtonLabel(QStringLiteral("trash"), 13, editortext::remove), 26,
-                       [this] {
-                           if (m_.editItem)
-                               m_.askDeleteTrack(m_.editItem);
-                       },
-                       ThemeColor(&Theme::red), ThemeColor(&Theme::redText), editortext::removeHelp, h);
+    delete_ = new HBtn(
+        ButtonLabel(QStringLiteral("trash"), 13, editortext::remove), 26,
+        [this] {
+            if (m_.editItem)
+                m_.askDeleteTrack(m_.editItem);
+        },
+        ThemeColor(&Theme::red), ThemeColor(&Theme::redText), editortext::removeHelp, h);
     row->addWidget(delete_);
     // 16 after the delete button on top of the row's own spacing.
     row->addSpacing(16 - 8);
-    done_ = new HBtn(ButtonLabel(QStringLiteral("check"), 13, editortext::done), 26, [this] { m_.closeEditor(); },
-                     std::nullopt, std::nullopt, std::nullopt, h);
+    done_ = new HBtn(
+        ButtonLabel(QStringLiteral("check"), 13, editortext::done), 26, [this] { m_.closeEditor(); }, std::nullopt,
+        std::nullopt, std::nullopt, h);
     row->addWidget(done_);
     h->setFixedHeight(kHeaderH);
     return h;
@@ -141,17 +142,20 @@ QWidget* ItemEditor::buildLeft()
     auto* nameLabel = label(editortext::nameLabel, 12.5, col);
     nameLabel->setSpacing(0, 4);
     v->addWidget(nameLabel);
-    nameField_ = field(QString(), [this](const QString& t) { commitName(t); }, col);
+    nameField_ = field(
+        QString(), [this](const QString& t) { commitName(t); }, col);
     v->addWidget(nameField_);
     auto* noteLabel = label(editortext::noteLabel, 12.5, col);
     noteLabel->setSpacing(11, 4);
     v->addWidget(noteLabel);
-    noteField_ = field(QString(), [this](const QString& t) { commitNote(t); }, col);
+    noteField_ = field(
+        QString(), [this](const QString& t) { commitNote(t); }, col);
     v->addWidget(noteField_);
 
     v->addSpacing(11);
-    replace_ = new HBtn(ButtonLabel(editortext::replace), 26, [this] { (void)m_.replaceTrackFile(); }, std::nullopt,
-                        std::nullopt, editortext::replaceHelp);
+    replace_ = new HBtn(
+        ButtonLabel(editortext::replace), 26, [this] { (void)m_.replaceTrackFile(); }, std::nullopt, std::nullopt,
+        editortext::replaceHelp);
     auto* file = new FileRow(replace_, col);
     fileText_ = file->text();
     v->addWidget(file);
@@ -172,14 +176,15 @@ QWidget* ItemEditor::buildLeft()
     inText_ = readout(editortext::inLabel, col);
     outText_ = readout(editortext::outLabel, col);
     lengthText_ = readout(editortext::lengthLabel, col);
-    revert_ = new HBtn(ButtonLabel(editortext::revert), 28,
-                       [this] {
-                           if (!m_.editItem)
-                               return;
-                           m_.revertTrack();
-                           load(m_.editItem);
-                       },
-                       std::nullopt, std::nullopt, editortext::revertHelp);
+    revert_ = new HBtn(
+        ButtonLabel(editortext::revert), 28,
+        [this] {
+            if (!m_.editItem)
+                return;
+            m_.revertTrack();
+            load(m_.editItem);
+        },
+        std::nullopt, std::nullopt, editortext::revertHelp);
     trim_ = new HBtn(ButtonLabel(editortext::trim), 28, [this] { trimLeadingSilence(); });
     v->addWidget(new RangeRow({inText_, outText_, lengthText_}, {trim_, revert_}, col));
     return col;
@@ -203,8 +208,10 @@ QWidget* ItemEditor::buildRight()
         b->addWidget(f);
         fades->addLayout(b, 1);
     };
-    fadeInField_ = field(QStringLiteral("0"), [this](const QString& t) { commitFade(t, &Track::fadeIn); }, col);
-    fadeOutField_ = field(QStringLiteral("0"), [this](const QString& t) { commitFade(t, &Track::fadeOut); }, col);
+    fadeInField_ = field(
+        QStringLiteral("0"), [this](const QString& t) { commitFade(t, &Track::fadeIn); }, col);
+    fadeOutField_ = field(
+        QStringLiteral("0"), [this](const QString& t) { commitFade(t, &Track::fadeOut); }, col);
     fadeBlock(editortext::fadeInLabel, fadeInField_);
     fadeBlock(editortext::fadeOutLabel, fadeOutField_);
     v->addLayout(fades);
@@ -212,11 +219,12 @@ QWidget* ItemEditor::buildRight()
     auto* warnRow = new QHBoxLayout;
     warnRow->setSpacing(0);
     warnRow->addWidget(boxed(label(editortext::warnLabel, 13, col), kLabelBox));
-    warn_ = new SegGroup({{QStringLiteral("10"), QStringLiteral("10 s")},
-                          {QStringLiteral("15"), QStringLiteral("15 s")},
-                          {QStringLiteral("20"), QStringLiteral("20 s")},
-                          {QStringLiteral("30"), QStringLiteral("30 s")}},
-                         std::nullopt, [this](const QString& v) { pickWarn(v); }, col);
+    warn_ = new SegGroup(
+        {{QStringLiteral("10"), QStringLiteral("10 s")},
+         {QStringLiteral("15"), QStringLiteral("15 s")},
+         {QStringLiteral("20"), QStringLiteral("20 s")},
+         {QStringLiteral("30"), QStringLiteral("30 s")}},
+        std::nullopt, [this](const QString& v) { pickWarn(v); }, col);
     warnRow->addWidget(warn_);
     warnRow->addStretch(1);
     v->addLayout(warnRow);
@@ -234,7 +242,8 @@ QWidget* ItemEditor::buildRight()
     levelRow->addWidget(boxed(level_, kLevelBox));
     v->addLayout(levelRow);
 
-    loud_ = new WrapCheck(uiFont(13), [this](bool on) { setLoud(on); }, col);
+    loud_ = new LoudnessCheck(
+        uiFont(13), [this](bool on) { setLoud(on); }, col);
     v->addWidget(loud_);
     v->addStretch(1);
     return col;

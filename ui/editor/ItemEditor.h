@@ -27,7 +27,7 @@ class QField;
 class RunText;
 class SegGroup;
 class TwoColumns;
-class WrapCheck;
+class LoudnessCheck;
 class FileRow;
 
 class ItemEditor : public QWidget {
@@ -61,7 +61,7 @@ public:
     QField* fadeOutField() const { return fadeOutField_; }
     LevelSlider* slider() const { return slider_; }
     SegGroup* warnChoice() const { return warn_; }
-    WrapCheck* loudCheck() const { return loud_; }
+    LoudnessCheck* loudCheck() const { return loud_; }
     EditWave* wave() const { return wave_; }
     HBtn* deleteButton() const { return delete_; }
     HBtn* replaceButton() const { return replace_; }
@@ -104,7 +104,7 @@ private:
     QField* fadeOutField_ = nullptr;
     LevelSlider* slider_ = nullptr;
     SegGroup* warn_ = nullptr;
-    WrapCheck* loud_ = nullptr;
+    LoudnessCheck* loud_ = nullptr;
     EditWave* wave_ = nullptr;
     QWidget* waveSlot_ = nullptr;
     HBtn* delete_ = nullptr;

@@ -16,9 +16,9 @@ namespace {
 
 // Lays the text out at the width, breaking between words where it can and
 // inside a word where it must; returns the height used.
-double layOut(QTextLayout& layout, double width)
+double layOut(QTextLayout& layout, double width, Qt::Alignment align)
 {
-    QTextOption opt(Qt::AlignLeft);
+    QTextOption opt(align);
     opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(opt);
     layout.beginLayout();
@@ -92,6 +92,12 @@ void ThemedText::setSpacing(double above, double below)
     updateGeometry();
 }
 
+void ThemedText::setCentredLines()
+{
+    align_ = Qt::AlignHCenter;
+    update();
+}
+
 void ThemedText::setBoxWidth(double width)
 {
     box_ = width;
@@ -104,7 +110,7 @@ int ThemedText::textHeight(double width) const
     if (lines_ == Lines::one || text_.isEmpty())
         return int(std::ceil(fm.height()));
     QTextLayout layout(text_, font_);
-    return int(std::ceil(std::max(layOut(layout, width), fm.height())));
+    return int(std::ceil(std::max(layOut(layout, width, align_), fm.height())));
 }
 
 int ThemedText::heightForWidth(int width) const
@@ -145,7 +151,7 @@ void ThemedText::paintEvent(QPaintEvent*)
     const QRectF r = QRectF(rect()).adjusted(0, above_, 0, -below_);
     if (lines_ == Lines::wrap) {
         QTextLayout layout(text_, font_);
-        layOut(layout, r.width());
+        layOut(layout, r.width(), align_);
         layout.draw(&p, r.topLeft());
     } else {
         const QString shown = QFontMetricsF(font_).elidedText(text_, Qt::ElideRight, r.width());

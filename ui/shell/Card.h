@@ -43,6 +43,8 @@ public:
     void setSpacing(double above, double below);
     // A fixed width for the text box (the text stays at its leading edge).
     void setBoxWidth(double width);
+    // Wrapped lines centred in the width (notes under centred buttons).
+    void setCentredLines();
 
     bool hasHeightForWidth() const override { return lines_ == Lines::wrap; }
     int heightForWidth(int width) const override;
@@ -61,6 +63,7 @@ private:
     Lines lines_;
     double above_ = 0, below_ = 0;
     std::optional<double> box_;
+    Qt::Alignment align_ = Qt::AlignLeft;
 };
 
 // A section heading: 13 px bold amber, 14 above and 6 below; a long one wraps.
