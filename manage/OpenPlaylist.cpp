@@ -49,12 +49,19 @@ Task<void> AppModel::loadPlaylistForImport(QString path)
 
 void AppModel::resolvePlaylistItems(Playlist& playlist) const
 {
-    for (const PlaylistItemRef& item : playlist.items) {
-        if (item->resolvedPath)
-            continue;
-        const TrackRef t = findLibraryTrack(*item);
+    QList<PlaylistItemRef> open;
+    for (const PlaylistItemRef& item : playlist.items)
+        if (!item->resolvedPath)
+            open.append(item);
+    if (open.isEmpty())
+        return;
+    // One pass over the library for all of them: item by item, a long list
+    // of names the library lacks held the window for seconds.
+    const std::vector<TrackRef> found = findLibraryTracks(open);
+    for (qsizetype i = 0; i < open.size(); ++i) {
+        const TrackRef& t = found[size_t(i)];
         if (t && QFileInfo(t->filePath).isFile())
-            item->resolvedPath = t->filePath;
+            open[i]->resolvedPath = t->filePath;
     }
 }
 
