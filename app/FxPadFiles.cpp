@@ -6,6 +6,7 @@
 #include "library/TextUtil.h"
 #include "library/Track.h"
 #include "library/VideoSound.h"
+#include "manage/PlUndo.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -275,6 +276,11 @@ void AppModel::pruneFxFiles(const QStringList& candidates)
     // Files a pending pad delete may still put back stay too.
     if (pendingDel)
         for (const PendingDelete::Pad& p : pendingDel->fx)
+            if (p.file && !p.file->isEmpty())
+                used.insert(p.file->toLower());
+    // So do those the last import's undo would put back on the pads.
+    if (plUndo && plUndo->fx)
+        for (const PlUndo::Pad& p : *plUndo->fx)
             if (p.file && !p.file->isEmpty())
                 used.insert(p.file->toLower());
     const QString folder = QDir::cleanPath(dataPath(kFxFolderName)).toLower() + QLatin1Char('/');

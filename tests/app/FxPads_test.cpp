@@ -3,6 +3,7 @@
 // onto several pads.
 #include "app/DataDir.h"
 #include "app/FxPadTexts.h"
+#include "manage/PlUndo.h"
 #include "support/audio_fixtures.h"
 #include "support/model_fixture.h"
 #include "support/musiclib_media.h"
@@ -245,6 +246,29 @@ TEST_F(FxPadsTest, DeletedPadComesBackWithUndoAndItsCopyGoesAtCommit)
     EXPECT_FALSE(pad(1).filePath);
     model->deleteFxPads({0});
     EXPECT_EQ(model->pendingDel, nullptr); // nothing to delete, nothing pending
+}
+
+// The last import's undo record can still put a pad's file back: deleting the
+// pad must not delete that file.
+TEST_F(FxPadsTest, APadFileTheImportUndoStillNamesStaysAtCommit)
+{
+    const QString src = scratch("fxundo");
+    make();
+    ASSERT_TRUE(finish(model->assignFxFile(0, tone(src, "Bell.wav"))));
+    ASSERT_TRUE(finish(model->assignFxFile(1, tone(src, "Drum.wav"))));
+    const QString bell = *pad(0).filePath;
+    model->plUndo = std::make_shared<PlUndo>();
+    model->plUndo->fx = std::vector<PlUndo::Pad>(9);
+    (*model->plUndo->fx)[0] = PlUndo::Pad{"Bell", "", bell, 0.1};
+
+    model->deleteFxPads({0, 1});
+    model->commitPendingDelete();
+    EXPECT_TRUE(runUntil([&] { return fxFolderFiles() == QStringList{QFileInfo(bell).fileName()}; }, 10000))
+        << fxFolderFiles().join(", ").toStdString();
+
+    model->revertImport();
+    EXPECT_EQ(pad(0).filePath, bell);
+    EXPECT_TRUE(QFile::exists(bell));
 }
 
 } // namespace
