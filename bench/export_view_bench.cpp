@@ -12,6 +12,7 @@
 #include "ui/shell/Card.h"
 
 #include "support/musiclib_loop.h"
+#include "support/widget_app.h"
 
 #include <QApplication>
 #include <QDir>
@@ -66,13 +67,7 @@ void seed(const QDir& data)
 
 void BM_ExportView(benchmark::State& state)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    musiclib_test::dataFolder();
-    static int argc = 1;
-    static char name[] = "export_view_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
+    widgettest::app();
     qputenv("QUORLA_DATA", musiclib_test::dataFolder().toUtf8()); // never the user's own library
     const QDir data(musiclib_test::dataFolder());
     QFile::remove(data.filePath("kho_nhac.db"));

@@ -12,6 +12,7 @@
 #include "ui/shell/ThemeEnv.h"
 
 #include "support/musiclib_loop.h"
+#include "support/widget_app.h"
 
 #include <QApplication>
 #include <QDir>
@@ -101,13 +102,7 @@ void report(benchmark::State& state, const char* what, const std::vector<double>
 
 void BM_LibraryColumn(benchmark::State& state)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    musiclib_test::dataFolder();
-    static int argc = 1;
-    static char name[] = "library_column_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
+    widgettest::app();
     qputenv("QUORLA_DATA", musiclib_test::dataFolder().toUtf8()); // never the user's own library
     const QDir data(musiclib_test::dataFolder());
     QFile::remove(data.filePath("kho_nhac.db"));

@@ -12,6 +12,7 @@
 #include "ui/shell/ThemeEnv.h"
 
 #include "support/musiclib_loop.h"
+#include "support/widget_app.h"
 
 #include <QApplication>
 #include <QDir>
@@ -95,13 +96,7 @@ std::vector<double> revisions(AppModel& m, const PlaylistRef& pl, double* openUs
 
 void BM_PreviewRevision(benchmark::State& state)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    musiclib_test::dataFolder();
-    static int argc = 1;
-    static char name[] = "ui_preview_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
+    widgettest::app();
     qputenv("QUORLA_DATA", musiclib_test::dataFolder().toUtf8()); // never the user's own library
     const QDir data(musiclib_test::dataFolder());
     QFile::remove(data.filePath("kho_nhac.db"));

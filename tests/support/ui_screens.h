@@ -51,6 +51,18 @@ inline void writeScreens(QWidget& w, const QString& name, QColor quorla::Theme::
     render(w, quorla::Theme::dark(), backdrop).save(dir + "/" + name + "-dark.png");
 }
 
+// Every layout under `top` placed now, outer ones first, also while hidden:
+// after a change of what a card holds, before measuring or clicking in it.
+inline void layOutNow(QWidget& top)
+{
+    for (QWidget* w : QList<QWidget*>{&top} + top.findChildren<QWidget*>()) {
+        if (QLayout* l = w->layout()) {
+            l->invalidate();
+            l->activate();
+        }
+    }
+}
+
 // A dialog's content as the dialog host lays it: 22 px left and right, 18 top
 // and bottom, the card's width, and the height the content needs at it.
 // Pictures of it want the card's colour: writeScreens(*card, name, &Theme::helpBg).
@@ -63,15 +75,7 @@ inline std::unique_ptr<QWidget> inCard(QWidget* content, int cardWidth)
     box->activate();
     const int h = box->hasHeightForWidth() ? box->totalHeightForWidth(cardWidth) : box->totalSizeHint().height();
     card->resize(cardWidth, h);
-    // Every layout placed now, outer ones first, also while the card is hidden.
-    box->invalidate();
-    box->activate();
-    for (QWidget* w : card->findChildren<QWidget*>()) {
-        if (QLayout* l = w->layout()) {
-            l->invalidate();
-            l->activate();
-        }
-    }
+    layOutNow(*card);
     return card;
 }
 

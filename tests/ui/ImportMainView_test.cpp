@@ -14,8 +14,8 @@
 #include "ui/window/ModalOverlay.h"
 
 #include "support/audio_fixtures.h"
-#include "support/library_qt_print.h"
 #include "support/fake_sources.h"
+#include "support/library_qt_print.h"
 #include "support/scripted_panels.h"
 #include "support/ui_screens.h"
 #include "support/window_fixture.h"
@@ -61,13 +61,8 @@ struct ImportMainViewTest : windowtest::WindowTest {
     void settle()
     {
         windowtest::WindowTest::settle();
-        if (card) {
-            card->layout()->invalidate();
-            card->layout()->activate();
-            for (QWidget* w : card->findChildren<QWidget*>())
-                if (w->layout())
-                    w->layout()->activate();
-        }
+        if (card)
+            uitest::layOutNow(*card);
     }
     template <class W = QStyleBody>
     W* button(const QString& text) const
@@ -121,9 +116,9 @@ TEST_F(ImportMainViewTest, ListsFollowTheSourcesFoldersAndTracks)
     EXPECT_EQ(texts(dlg->sourceRows()),
               (std::vector<QStringList>{{QStringLiteral("USB KINGSTON"), QStringLiteral("3 bài"), vol.root()}}));
     // A root that differs only in letter case is another folder.
-    EXPECT_EQ(texts(dlg->folderRows()), (std::vector<QStringList>{{night, QStringLiteral("2 bài"), QString()},
-                                                                  {QStringLiteral("/nhac/Trống"),
-                                                                   QStringLiteral("0 bài"), QString()}}));
+    EXPECT_EQ(texts(dlg->folderRows()),
+              (std::vector<QStringList>{{night, QStringLiteral("2 bài"), QString()},
+                                        {QStringLiteral("/nhac/Trống"), QStringLiteral("0 bài"), QString()}}));
 
     // Every file taken elsewhere: the source leaves at the next redraw.
     QStringList all;

@@ -25,10 +25,10 @@
 #include "support/window_fixture.h"
 
 #include <QLineEdit>
-#include <algorithm>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
+#include <algorithm>
 
 using namespace modeltest;
 using namespace quorla;
@@ -37,9 +37,9 @@ namespace tx = importTexts;
 namespace {
 
 const char* const kFiles[] = {
-    "01 - Nhạc mở màn.wav", "Mưa hồng.wav",      "AUD-20240518-WA0007.wav", "Nối_vòng_tay_lớn.wav",
-    "Dạ khúc.wav",          "Quê hương.wav",     "Bèo dạt mây trôi.wav",    "Hà Nội mùa thu.wav",
-    "Lý cây bông.wav",      "Em gái mưa.wav",    "Cây đàn sinh viên.wav",   "Khúc hát sông quê.wav",
+    "01 - Nhạc mở màn.wav", "Mưa hồng.wav",   "AUD-20240518-WA0007.wav", "Nối_vòng_tay_lớn.wav",
+    "Dạ khúc.wav",          "Quê hương.wav",  "Bèo dạt mây trôi.wav",    "Hà Nội mùa thu.wav",
+    "Lý cây bông.wav",      "Em gái mưa.wav", "Cây đàn sinh viên.wav",   "Khúc hát sông quê.wav",
 };
 
 struct SourceViewTest : windowtest::WindowTest {
@@ -83,13 +83,8 @@ struct SourceViewTest : windowtest::WindowTest {
     void settle()
     {
         windowtest::WindowTest::settle();
-        if (card) {
-            card->layout()->invalidate();
-            card->layout()->activate();
-            for (QWidget* w : card->findChildren<QWidget*>())
-                if (w->layout())
-                    w->layout()->activate();
-        }
+        if (card)
+            uitest::layOutNow(*card);
     }
     void press(QWidget* b)
     {
@@ -298,10 +293,12 @@ TEST_F(SourceViewTest, AVanishedSourceLeadsBackToTheImportDialog)
     show();
     ASSERT_FALSE(sheet->gone());
     vol.unplug();
-    ASSERT_TRUE(musiclib_test::runUntil([&] {
-        settle();
-        return sheet->gone();
-    }, 30000));
+    ASSERT_TRUE(musiclib_test::runUntil(
+        [&] {
+            settle();
+            return sheet->gone();
+        },
+        30000));
     EXPECT_EQ(sheet->head()->title()->text(), tx::sourceGone);
     press(sheet->head()->closeButton());
     ASSERT_TRUE(model->modal);
@@ -361,10 +358,12 @@ TEST_F(SourceViewTest, Screens)
     uitest::writeScreens(*card, QStringLiteral("source-sheet-scrolled"), &Theme::helpBg);
 
     vol.unplug();
-    ASSERT_TRUE(musiclib_test::runUntil([&] {
-        settle();
-        return sheet->gone();
-    }, 30000));
+    ASSERT_TRUE(musiclib_test::runUntil(
+        [&] {
+            settle();
+            return sheet->gone();
+        },
+        30000));
     card = uitest::inCard(sheet, 920);
     uitest::writeScreens(*card, QStringLiteral("source-sheet-gone"), &Theme::helpBg);
 }
