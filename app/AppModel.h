@@ -330,6 +330,10 @@ public:
     void saveGroups();
     GroupRef findGroup(const QString& key) const;
     bool groupLimitReached();
+    // True, after showing the load warning, when the stored groups could not
+    // be read: a change now would be lost at quit or leave tags that point at
+    // no group, so every group change is refused this run.
+    bool groupsReadOnly();
     GroupRef createGroup(const QString& name);
     GroupImport importGroups(const QString& name, const QString& color, const std::vector<TrackRef>& tracks);
     std::vector<TrackRef> groupTracks(const GroupRef& group) const;

@@ -47,16 +47,18 @@ GroupRef GroupEditorBody::group() const
 TrackList GroupEditorBody::leftList() const
 {
     const GroupRef source = m_.findGroup(ed_.source);
-    // The library's own search applies the same words as the right pane's
-    // filter, on its index instead of on every track.
-    TrackList list = m_.lib->filtered(ed_.leftFind, ed_.source,
-                                      source ? std::optional<QList<int64_t>>(source->order) : std::nullopt);
-    if (!ed_.hideIn)
+    // The chip's or group's list without the words: the library's search
+    // would put its own order (prefix matches first) in place of the
+    // source's, and the operator picks tracks by where they stand there.
+    TrackList list =
+        m_.lib->filtered(QString(), ed_.source, source ? std::optional<QList<int64_t>>(source->order) : std::nullopt);
+    const QStringList words = groupSearchWords(ed_.leftFind);
+    if (words.isEmpty() && !ed_.hideIn)
         return list;
     std::vector<TrackRef> kept;
     kept.reserve(list.size());
     for (const TrackRef& t : list)
-        if (!t->tags.contains(ed_.key))
+        if (passesWords(*t, words) && !(ed_.hideIn && t->tags.contains(ed_.key)))
             kept.push_back(t);
     return TrackList(std::move(kept));
 }

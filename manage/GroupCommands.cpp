@@ -130,6 +130,8 @@ void AppModel::showTrackGroupMenu(const TrackRef& track)
 
 void AppModel::askNewGroupName(const TrackRef& track)
 {
+    if (groupsReadOnly())
+        return;
     if (groupLimitReached())
         return;
     QPointer<AppModel> self(this);
@@ -223,6 +225,8 @@ void AppModel::askReplaceQueueByGroup(const GroupRef& group)
 
 void AppModel::askRenameGroup(const GroupRef& group)
 {
+    if (groupsReadOnly())
+        return;
     QPointer<AppModel> self(this);
     openModal(modal::AskText{groupTexts::renameTitle, group->name,
                              [self, group](const QString& text) {
@@ -234,6 +238,8 @@ void AppModel::askRenameGroup(const GroupRef& group)
 
 void AppModel::askDeleteGroup(const GroupRef& group)
 {
+    if (groupsReadOnly())
+        return;
     const int count = int(std::count_if(lib->tracks().begin(), lib->tracks().end(),
                                         [&](const TrackRef& t) { return t->tags.contains(group->key); }));
     QPointer<AppModel> self(this);
@@ -247,6 +253,8 @@ void AppModel::askDeleteGroup(const GroupRef& group)
 
 void AppModel::deleteGroup(const GroupRef& group)
 {
+    if (groupsReadOnly())
+        return;
     const auto at = std::find(groups.begin(), groups.end(), group);
     if (at == groups.end())
         return;
@@ -276,6 +284,8 @@ void AppModel::deleteGroup(const GroupRef& group)
 
 void AppModel::undoDeleteGroup(const GroupRef& group, int index, const std::vector<TrackRef>& members)
 {
+    if (groupsReadOnly())
+        return;
     if (findGroup(group->key))
         return;
     groups.insert(groups.begin() + std::min(size_t(std::max(index, 0)), groups.size()), group);

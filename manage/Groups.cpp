@@ -123,6 +123,15 @@ bool AppModel::groupLimitReached()
     return true;
 }
 
+bool AppModel::groupsReadOnly()
+{
+    if (!groupsUnreadable_)
+        return false;
+    warnPop = WarnPop{groupTexts::loadFailed, C->now() + texts::warnMs};
+    bump();
+    return true;
+}
+
 bool AppModel::groupNameTaken(const QString& candidate, const GroupRef& except)
 {
     const QString key = nameKey(candidate);
@@ -139,6 +148,8 @@ bool AppModel::groupNameTaken(const QString& candidate, const GroupRef& except)
 
 GroupRef AppModel::createGroup(const QString& name)
 {
+    if (groupsReadOnly())
+        return nullptr;
     const QString trimmed = trimBlanks(name);
     if (trimmed.isEmpty() || groupLimitReached() || groupNameTaken(trimmed, nullptr))
         return nullptr;
@@ -166,6 +177,8 @@ GroupRef AppModel::createGroup(const QString& name)
 AppModel::GroupImport AppModel::importGroups(const QString& name, const QString& color,
                                              const std::vector<TrackRef>& tracks)
 {
+    if (groupsReadOnly())
+        return {};
     GroupImport out;
     const QString key = nameKey(name);
     GroupRef target;
@@ -216,6 +229,8 @@ std::vector<TrackRef> AppModel::groupTracks(const GroupRef& group) const
 
 void AppModel::setGroupTracks(const GroupRef& group, const std::vector<TrackRef>& tracks)
 {
+    if (groupsReadOnly())
+        return;
     QSet<int64_t> libraryIds;
     libraryIds.reserve(qsizetype(lib->tracks().size()));
     for (const TrackRef& t : lib->tracks())
@@ -226,6 +241,8 @@ void AppModel::setGroupTracks(const GroupRef& group, const std::vector<TrackRef>
 
 int AppModel::insertIntoGroup(const GroupRef& group, const std::vector<TrackRef>& tracks, std::optional<int> position)
 {
+    if (groupsReadOnly())
+        return 0;
     const std::vector<TrackRef> members = groupTracks(group);
     std::vector<TrackRef> joining;
     for (const TrackRef& t : tracks)
@@ -243,6 +260,8 @@ int AppModel::insertIntoGroup(const GroupRef& group, const std::vector<TrackRef>
 
 int AppModel::removeTracksFromGroup(const GroupRef& group, const std::vector<TrackRef>& tracks)
 {
+    if (groupsReadOnly())
+        return 0;
     int n = 0;
     TrackSet done;
     for (const TrackRef& t : tracks) {
@@ -257,6 +276,8 @@ int AppModel::removeTracksFromGroup(const GroupRef& group, const std::vector<Tra
 
 void AppModel::addToGroup(const TrackRef& track, const QString& key)
 {
+    if (groupsReadOnly())
+        return;
     const GroupRef g = findGroup(key);
     if (!g)
         return;
@@ -270,6 +291,8 @@ void AppModel::addToGroup(const TrackRef& track, const QString& key)
 
 void AppModel::removeFromGroup(const TrackRef& track, const QString& key)
 {
+    if (groupsReadOnly())
+        return;
     const GroupRef g = findGroup(key);
     if (!g || !track->tags.contains(key))
         return;
@@ -280,6 +303,8 @@ void AppModel::removeFromGroup(const TrackRef& track, const QString& key)
 
 void AppModel::removeFromAllGroups(const TrackRef& track)
 {
+    if (groupsReadOnly())
+        return;
     if (track->tags.isEmpty()) {
         showToast(groupTexts::inNoGroup(track->name), ToastKind::normal);
         return;
@@ -302,6 +327,8 @@ void AppModel::starTrack(const TrackRef& track)
 
 void AppModel::renameGroup(const GroupRef& group, const QString& text)
 {
+    if (groupsReadOnly())
+        return;
     const QString name = trimBlanks(text);
     if (name.isEmpty() || name == group->name || groupNameTaken(name, group))
         return;
@@ -312,6 +339,8 @@ void AppModel::renameGroup(const GroupRef& group, const QString& text)
 
 void AppModel::setGroupColor(const GroupRef& group, const QString& color)
 {
+    if (groupsReadOnly())
+        return;
     group->color = color;
     saveGroups();
     refreshView(false);

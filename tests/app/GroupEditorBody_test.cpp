@@ -197,6 +197,9 @@ TEST_F(GroupEditorTest, LeftPaneFollowsSourceSearchAndHideIn)
     ed().hideIn = false;
     ed().source = other->key;
     EXPECT_EQ(names(), (QStringList{t[4]->name, t[5]->name, t[0]->name}));
+    ed().leftFind = QStringLiteral("a");
+    EXPECT_EQ(names(), (QStringList{t[5]->name, t[0]->name})) << "a search keeps the source's order";
+    ed().leftFind.clear();
     ed().source = QStringLiteral("none");
     EXPECT_EQ(names(), QStringList{}) << "every track is in some group now";
 }

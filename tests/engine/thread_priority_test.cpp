@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -129,19 +130,27 @@ public:
             *why = "the private system bus did not start";
             return false;
         }
-        polkit_ = pulsetest::spawn({polkitd, "--no-debug"}, env, -1, -1);
-        // rtkit limits its own file size to 0: its log must not go to a file.
-        rtkit_ = pulsetest::spawn({rtkitd}, env, -1, -1);
-        if (!waitFor(
-                [&] { return hasOwner("org.freedesktop.PolicyKit1") && hasOwner("org.freedesktop.RealtimeKit1"); })) {
-            *why = "polkitd or rtkit-daemon did not come up on the private bus";
+        spawnLogged(polkit_, {polkitd, "--no-debug"}, env);
+        // rtkit-daemon caps its user's processes at 3 (RLIMIT_NPROC), and the
+        // kernel counts every task of that user on the machine: beside a
+        // running rtkit-daemon (main, canary and watchdog threads, all user
+        // rtkit) ours cannot start its canary thread and exits. Its other
+        // limits (a file size of 0 among them) only harden a daemon that
+        // lives longer than this test.
+        spawnLogged(rtkit_, {rtkitd, "--stderr", "--no-limit-resources"}, env);
+        if (!waitFor([&] {
+                return hasOwner("org.freedesktop.PolicyKit1") && hasOwner("org.freedesktop.RealtimeKit1");
+            }) ||
+            !polkit_.running() || !rtkit_.running()) {
+            *why = "polkitd or rtkit-daemon did not come up on the private bus\n" + polkit_.report() +
+                   rtkit_.report();
             return false;
         }
         return true;
     }
 
     void stop() {
-        for (pid_t* p : {&rtkit_, &polkit_, &bus_}) {
+        for (pid_t* p : {&rtkit_.pid, &polkit_.pid, &bus_}) {
             if (*p <= 0) continue;
             kill(*p, SIGTERM);
             pulsetest::waitFor(*p, 5000);
@@ -162,11 +171,45 @@ private:
             if (access(p, X_OK) == 0) return p;
         return "";
     }
+    // A daemon whose standard error goes to a file, for the failure message.
+    struct Daemon {
+        std::string name, log;
+        pid_t pid = -1;
+        std::string ended;  // how it ended, once it has
+
+        bool running() {
+            if (pid <= 0) return false;
+            int st = 0;
+            if (waitpid(pid, &st, WNOHANG) != pid) return true;
+            pid = -1;
+            ended = WIFEXITED(st)     ? "exited with status " + std::to_string(WEXITSTATUS(st))
+                    : WIFSIGNALED(st) ? "was killed by signal " + std::to_string(WTERMSIG(st))
+                                      : "ended";
+            return false;
+        }
+        std::string report() {
+            const bool alive = running();
+            std::string r = name + (alive ? " is running" : ended.empty() ? " did not start" : " " + ended);
+            const std::string err = readAll(log);
+            return r + (err.empty() ? ", nothing on stderr\n" : ", stderr:\n" + err + (err.back() == '\n' ? "" : "\n"));
+        }
+    };
+
+    void spawnLogged(Daemon& d, const std::vector<std::string>& args, const std::vector<std::string>& env) {
+        d.name = fs::path(args[0]).filename();
+        d.log = dir_ + "/" + d.name + ".stderr";
+        const int fd = open(d.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        d.pid = pulsetest::spawn(args, env, -1, fd);
+        if (fd >= 0) close(fd);
+    }
+
+    // Waits up to 15 s for `cond`, less once a daemon has ended.
     template <class F>
-    static bool waitFor(F cond) {
+    bool waitFor(F cond) {
         const auto until = Clock::now() + std::chrono::seconds(15);
         while (Clock::now() < until) {
             if (cond()) return true;
+            if (pidGone(polkit_) || pidGone(rtkit_)) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
@@ -185,8 +228,11 @@ private:
         return owned;
     }
 
+    static bool pidGone(Daemon& d) { return !d.name.empty() && !d.running(); }
+
     std::string dir_, rule_, address_;
-    pid_t bus_ = -1, polkit_ = -1, rtkit_ = -1;
+    pid_t bus_ = -1;
+    Daemon polkit_, rtkit_;
 };
 
 // What the child engine got, read from outside it.

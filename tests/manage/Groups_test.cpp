@@ -273,3 +273,65 @@ TEST_F(GroupsModel, DocumentMissingDamagedOrUnreadable)
     EXPECT_TRUE(t[0]->tags.isEmpty());
     EXPECT_EQ(model->store->getValue("nhom").value(), "[]");
 }
+
+// With the stored groups unreadable, every change to a group or to a track's
+// membership is refused with the load warning: it could not be saved, and
+// tags pointing at a group made now would point at nothing after a restart.
+TEST_F(GroupsModel, ChangesAreRefusedWhileTheDocumentIsUnreadable)
+{
+    model->insertIntoGroup(model->createGroup("Mở màn"), {t[0], t[1]}, std::nullopt);
+    const QString good = model->store->getValue("nhom").value();
+    reopen();
+    AppModel& m = *model;
+    // Held as an open menu or editor would hold it.
+    const GroupRef held = m.groups.at(0);
+    const Group before = *held;
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(libraryPath().toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "ALTER TABLE kv RENAME TO kv_away", nullptr, nullptr, nullptr), SQLITE_OK);
+    m.loadGroups();
+    ASSERT_EQ(sqlite3_exec(other, "ALTER TABLE kv_away RENAME TO kv", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    ASSERT_TRUE(m.groups.empty());
+
+    const struct {
+        const char* what;
+        std::function<void()> run;
+    } changes[] = {
+        {"create", [&] { EXPECT_FALSE(m.createGroup("Khác")); }},
+        {"ask a new name", [&] { m.askNewGroupName(t[2]); }},
+        {"import a package's group", [&] { EXPECT_FALSE(m.importGroups("Gói", "#abcdef", {t[2]}).key); }},
+        {"ask a rename", [&] { m.askRenameGroup(held); }},
+        {"rename", [&] { m.renameGroup(held, "Kết"); }},
+        {"recolour", [&] { m.setGroupColor(held, "#e5484d"); }},
+        {"reorder", [&] { m.setGroupTracks(held, {t[1], t[0]}); }},
+        {"insert", [&] { EXPECT_EQ(m.insertIntoGroup(held, {t[2]}, 0), 0); }},
+        {"take out", [&] { EXPECT_EQ(m.removeTracksFromGroup(held, {t[0]}), 0); }},
+        {"take out of every group", [&] { m.removeFromAllGroups(t[1]); }},
+        {"ask a delete", [&] { m.askDeleteGroup(held); }},
+        {"undo a delete", [&] { m.undoDeleteGroup(held, 0, {t[0], t[1]}); }},
+    };
+    for (const auto& c : changes) {
+        m.warnPop.reset();
+        m.toast.reset();
+        c.run();
+        EXPECT_TRUE(warning().startsWith("Không đọc được danh sách nhóm")) << c.what;
+        EXPECT_FALSE(m.toast) << c.what << ": " << toastText().toStdString();
+        EXPECT_FALSE(m.modal) << c.what;
+        EXPECT_TRUE(m.groups.empty()) << c.what;
+    }
+    EXPECT_EQ(held->name, before.name);
+    EXPECT_EQ(held->color, before.color);
+    EXPECT_EQ(held->order, before.order);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(t[i]->tags, i < 2 ? QStringList{held->key} : QStringList{}) << i;
+    {
+        std::lock_guard lock(m.store->dirtyLock);
+        EXPECT_TRUE(m.store->dirty.empty());
+    }
+
+    reopen();
+    EXPECT_EQ(model->store->getValue("nhom").value(), good);
+    ASSERT_EQ(names(), std::vector<QString>{"Mở màn"});
+    EXPECT_EQ(namesOf(model->groupTracks(model->groups[0])), "An Bình ");
+}
