@@ -285,13 +285,12 @@ Task<void> AppModel::runImport(std::shared_ptr<Playlist> playlist, QString targe
         QDir().mkpath(folder);
         QList<ExtractJob> fxJobs;
         const QList<PlaylistFx>& effects = *playlist->effects;
-        for (qsizetype i = 0; i < effects.size() && i < qsizetype(C->fx.size()); ++i) {
-            const PlaylistFx& e = effects[i];
-            if (!e.entry || e.entry->isEmpty())
+        for (const PlaylistFx& e : effects) {
+            if (!e.entry || e.entry->isEmpty() || e.pad < 0 || size_t(e.pad) >= C->fx.size())
                 continue;
             const QString path = fxCopyPath(folder, *e.entry);
             fxJobs.append({*e.entry, path});
-            FxSlot& pad = *C->fx[size_t(i)];
+            FxSlot& pad = *C->fx[size_t(e.pad)];
             pad.name = e.name;
             pad.color = e.color;
             pad.dur = e.dur;

@@ -76,9 +76,12 @@ struct PlaylistFx {
     QString color;                // a group colour name
     double dur = 0;               // seconds
     std::optional<QString> entry; // package entry holding the effect's file
+    int pad = 0;                  // the slot it goes to, 0..8
 
     // The first nine usable effects of a package's "effects"; none when there
-    // are none.
+    // are none. Each goes back to the slot its "key" names (1-9) when no
+    // earlier effect took that slot, else to the first free slot in list
+    // order, so a package with gaps in its pads comes back with the same gaps.
     static std::optional<QList<PlaylistFx>> listFromJSON(const QJsonValue& value);
 };
 

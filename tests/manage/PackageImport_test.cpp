@@ -161,18 +161,18 @@ TEST_F(ImportTest, NewQueueOnAFreshLibraryReproducesTheShowAndASecondImportAddsN
     EXPECT_EQ(a->note, "Vào khi MC chào");
     EXPECT_TRUE(a->edited);
 
-    // The package lists only pads with a file, and pad i takes the list's
-    // i-th effect: slots 2 and 5 come back as 1 and 2.
+    // The package lists only pads with a file, each with its key: slots 2
+    // and 5 come back as 2 and 5, the others stay empty.
     for (int i = 0; i < 9; ++i) {
         SCOPED_TRACE(i);
         const FxSlot& pad = *m.C->fx[size_t(i)];
-        if (i <= 1) {
-            EXPECT_EQ(pad.name, i == 0 ? "Kèn" : "Trống");
+        if (i == 1 || i == 4) {
+            EXPECT_EQ(pad.name, i == 1 ? "Kèn" : "Trống");
             EXPECT_EQ(pad.color, "pink");
             ASSERT_TRUE(pad.filePath);
             EXPECT_TRUE(QFileInfo(*pad.filePath).fileName().startsWith("nhap_"));
             EXPECT_EQ(QFileInfo(*pad.filePath).dir().path(), dataPath(kFxFolderName));
-            EXPECT_EQ(ziptools::fileSha1(*pad.filePath), ziptools::fileSha1(src(i == 0 ? "kèn.wav" : "trống.wav")));
+            EXPECT_EQ(ziptools::fileSha1(*pad.filePath), ziptools::fileSha1(src(i == 1 ? "kèn.wav" : "trống.wav")));
         } else {
             EXPECT_FALSE(pad.filePath);
             EXPECT_TRUE(pad.name.isEmpty());
@@ -261,6 +261,41 @@ TEST_F(ImportTest, RevertPutsBackQueueSettingsPadsAndGroup)
     const int rev = m.rev;
     m.revertImport();
     EXPECT_EQ(m.rev, rev);
+}
+
+// Two items of one track (a hand-made package) change it twice; the revert
+// gives back what it had before the import, not the first item's settings.
+TEST_F(ImportTest, RevertOfATrackChangedTwiceRestoresItsSettingsBeforeTheImport)
+{
+    const TrackRef mine = makeTrack("Của tôi", src("b.wav"), 2.0);
+    mine->quickHash = hashOf(src("b.wav"));
+    mine->inP = 0.2;
+    mine->note = "của tôi";
+    seedLibrary({mine});
+    AppModel& m = make();
+    const TrackRef own = libraryTrack(mine->id);
+    ASSERT_TRUE(own);
+
+    PackageContent c;
+    c.name = QStringLiteral("Hai lần");
+    PackageTrack first = packaged(QStringLiteral("b.wav"), QStringLiteral("Bài B"));
+    first.inP = 0.5;
+    first.note = QStringLiteral("lần một");
+    PackageTrack second = first;
+    second.inP = 0.8;
+    second.note = QStringLiteral("lần hai");
+    c.tracks = {first, second};
+    const QString path = src(QStringLiteral("hai.quorlist"));
+    Playlist::writePackageQuiet(path, c);
+    const PlaylistRef pl = load(m, path);
+    ASSERT_TRUE(pl);
+    runImport(m, pl, "queueNew", true, false, false);
+    EXPECT_EQ(own->note, "lần hai");
+    EXPECT_EQ(m.plUndo->params.size(), 2u);
+
+    m.revertImport();
+    EXPECT_EQ(own->inP, 0.2);
+    EXPECT_EQ(own->note, "của tôi");
 }
 
 TEST_F(ImportTest, RevertRestoresAGroupItUpdatedAndForgetsDeletedTracks)

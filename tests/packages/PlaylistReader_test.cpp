@@ -311,6 +311,42 @@ TEST_F(PlaylistReaderTest, EffectsGroupAndDates)
     }
 }
 
+// Each effect goes back to the slot its "key" names; effects without a
+// usable or free key fill the free slots in list order.
+TEST(PlaylistJson, EffectsKeepTheSlotsTheirKeysName)
+{
+    const struct {
+        const char* keys; // one JSON value per effect, comma separated
+        std::vector<int> pads;
+    } cases[] = {
+        {R"("2","5")", {1, 4}},                   // written by the exporter
+        {"2,5", {1, 4}},                          // as numbers
+        {"null,null,null", {0, 1, 2}},            // packages written without keys
+        {R"("9",null,"1")", {8, 1, 0}},           // a later key keeps its slot
+        {R"("3","3")", {2, 0}},                   // taken: the first free slot
+        {R"("0","10","2.5","x","","+3")", {0, 1, 2, 3, 4, 5}}, // not a key 1-9
+        {"2.5,0,-1,true", {0, 1, 2, 3}},
+        {R"(null,"1")", {1, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        const QJsonArray keys = QJsonDocument::fromJson(QByteArray("[") + c.keys + "]").array();
+        QJsonArray effects;
+        for (const QJsonValue& k : keys) {
+            QJsonObject o{{"name", QStringLiteral("fx%1").arg(effects.size())}};
+            if (!k.isNull())
+                o.insert("key", k);
+            effects.append(o);
+        }
+        const std::optional<QList<PlaylistFx>> list = PlaylistFx::listFromJSON(effects);
+        ASSERT_TRUE(list);
+        std::vector<int> pads;
+        for (const PlaylistFx& fx : *list)
+            pads.push_back(fx.pad);
+        EXPECT_EQ(pads, c.pads);
+    }
+}
+
 TEST_F(PlaylistReaderTest, OpenChoosesTheReaderByExtension)
 {
     const QString pkg = dir.filePath(QStringLiteral("GÓI.QUORLIST"));
