@@ -6,6 +6,7 @@
 #include "support/audio_fixtures.h"
 #include "support/library_qt_print.h"
 #include "support/model_fixture.h"
+#include "support/test_environment.h"
 #include "support/zip_tools.h"
 
 #include <QDirIterator>
@@ -15,6 +16,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/mount.h>
 
 using namespace modeltest;
 
@@ -369,6 +372,69 @@ TEST_F(ImportTest, HashMatchWithoutItsFileStillCopiesTheMusic)
     EXPECT_TRUE(m.plUndo->params.empty());
 }
 
+// Eight items, four and four of one content under different file names: the
+// library keeps one track per content, so two are new and the six copies it
+// did not take are removed again.
+TEST_F(ImportTest, CopiesOfTheSameMusicLeaveOneFileEachAndCountOnce)
+{
+    PackageContent c;
+    c.name = QStringLiteral("Trùng");
+    for (int i = 0; i < 8; ++i) {
+        const QString name = QStringLiteral("%1%2.wav").arg(i < 4 ? "a" : "b").arg(i);
+        ASSERT_TRUE(QFile::copy(src(i < 4 ? "Bài A.wav" : "b.wav"), src(name)));
+        c.tracks.append(packaged(name, name));
+    }
+    const QString path = src(QStringLiteral("trùng.quorlist"));
+    Playlist::writePackageQuiet(path, c);
+    AppModel& m = make();
+    const PlaylistRef pl = load(m, path);
+    ASSERT_TRUE(pl);
+    runImport(m, pl, "queueNew", false, false, false);
+    EXPECT_EQ(m.lib->tracks().size(), 2u);
+    EXPECT_EQ(m.C->queue.size(), 2u);
+    QStringList used;
+    for (const TrackRef& t : m.lib->tracks())
+        used << QFileInfo(t->filePath).fileName();
+    used.sort();
+    EXPECT_EQ(filesUnder(dataPath(kCopiedMusicFolderName)), used);
+    ASSERT_TRUE(m.toast);
+    EXPECT_EQ(m.toast->text, "Đã xếp 2 bài vào hàng chờ · 2 bài mới vào kho. Nhầm thì mở nút ⋯ cạnh nút Nạp để trở lại");
+}
+
+// A 1 MB package whose one song inflates to 64 MB, on a data folder whose
+// copy folder has 16 MB: refused before anything is written, with the reason.
+TEST_F(ImportTest, APackageTooBigForTheDiskIsRefusedBeforeCopying)
+{
+    AppModel& m = make();
+    const QString folder = dataPath(kCopiedMusicFolderName);
+    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=16m") != 0)
+        SKIP_WITHOUT_ENVIRONMENT("mounting is not allowed here");
+    struct Unmount {
+        QByteArray path;
+        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+    } unmount{QFile::encodeName(folder)};
+
+    const QString bomb = src(QStringLiteral("bom.quorlist"));
+    const ziptools::ToolResult made = ziptools::python(
+        QStringLiteral("import sys, zipfile\n"
+                       "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                       "    z.writestr('music/000001.wav', bytes(64 << 20))\n"
+                       "    z.writestr('playlist.json', '{\"app\":\"Quorla Player\",\"format\":1,\"items\":"
+                       "[{\"name\":\"Bom\",\"file\":\"bom.wav\",\"entry\":\"music/000001.wav\","
+                       "\"hash\":\"AB\"}]}')\n"),
+        {bomb});
+    ASSERT_EQ(made.code, 0) << made.output.toStdString();
+    const PlaylistRef pl = load(m, bomb);
+    ASSERT_TRUE(pl);
+    runImport(m, pl, "library", true, true, true);
+    ASSERT_TRUE(m.warnPop);
+    EXPECT_TRUE(m.warnPop->text.startsWith("Ổ đĩa không đủ chỗ để chép nhạc trong file danh sách: cần khoảng 68 MB"))
+        << m.warnPop->text.toStdString();
+    EXPECT_TRUE(m.lib->tracks().empty());
+    EXPECT_TRUE(filesUnder(folder).isEmpty());
+    EXPECT_FALSE(m.modal);
+}
+
 // Damaged packages: a clear message, nothing written anywhere but the data
 // folder's two import folders, library, queue and undo record unchanged.
 TEST_F(ImportTest, BadPackagesChangeNothing)
@@ -403,8 +469,10 @@ TEST_F(ImportTest, BadPackagesChangeNothing)
         {"no playlist.json", QByteArray(), "File “bad.quorlist” không phải danh sách của Quorla Player"},
         {"music entry missing", QByteArray(),
          "Các bài trong file đã có sẵn trong kho · 1 bài thiếu file. Nhầm thì mở nút ⋯ cạnh nút Nạp để trở lại"},
+        // The library refuses the copy (no music file name): nothing is
+        // counted as added, and the copy does not stay.
         {"entry ../../x", QByteArray(),
-         "Đã thêm 1 bài vào kho nhạc · 1 bài thiếu file. Nhầm thì mở nút ⋯ cạnh nút Nạp để trở lại"},
+         "Các bài trong file đã có sẵn trong kho · 1 bài thiếu file. Nhầm thì mở nút ⋯ cạnh nút Nạp để trở lại"},
     };
     AppModel& m = make();
     const TrackRef queued = std::make_shared<Track>();
@@ -450,9 +518,7 @@ TEST_F(ImportTest, BadPackagesChangeNothing)
         const QFileInfo after(outside.filePath());
         EXPECT_EQ(after.exists(), outsideExisted);
         EXPECT_EQ(after.lastModified(), outsideTime);
-        if (name == "wrong CRC") {
-            EXPECT_TRUE(filesUnder(dataPath(kCopiedMusicFolderName)).isEmpty()) << "no half-written song stays";
-        }
+        EXPECT_TRUE(filesUnder(dataPath(kCopiedMusicFolderName)).isEmpty()) << "no copy without a track stays";
     }
 }
 
