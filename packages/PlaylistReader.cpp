@@ -83,19 +83,33 @@ std::optional<QDateTime> isoDate(const QString& text, bool withFraction)
 
 } // namespace
 
-QString jsonText(const QJsonValue& value, int n)
+QString cutText(const QString& text, int n)
 {
-    if (!value.isString())
-        return QString();
-    const QString s = value.toString();
     // Fewer code units than the limit means fewer characters too.
-    if (s.size() <= n)
-        return s;
+    if (text.size() <= n)
+        return text;
+    // At most 3n code points, never half a surrogate pair; the boundary
+    // finder then looks at no more than that.
+    QString s = text;
+    qsizetype units = 0;
+    for (int points = 0; units < s.size() && points < 3 * n; ++points)
+        units += s[units].isHighSurrogate() && units + 1 < s.size() && s[units + 1].isLowSurrogate() ? 2 : 1;
+    s.truncate(units);
     QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, s);
     for (int i = 0; i < n; ++i)
         if (f.toNextBoundary() < 0)
             return s;
     return s.left(f.position());
+}
+
+QString jsonText(const QJsonValue& value, int n)
+{
+    if (!value.isString())
+        return QString();
+    const QString s = value.toString();
+    if (s.size() > maxJsonString)
+        return QString();
+    return cutText(s, n);
 }
 
 std::optional<bool> jsonBool(const QJsonValue& value)
@@ -340,7 +354,10 @@ PlaylistRef Playlist::open(const QString& path)
         throw PlaylistError(packageTexts::cannotReadNamed(name));
     if (bytes.size() > maxListBytes) // grew since its size was read
         throw PlaylistError(packageTexts::listTooLarge(name));
-    return parseM3U(decodePlaylistText(bytes), name, info.absolutePath());
+    const std::optional<QString> text = playlistText(bytes);
+    if (!text)
+        throw PlaylistError(packageTexts::damagedOrNotList(name));
+    return parseM3U(*text, name, info.absolutePath());
 }
 
 PlaylistRef readPlaylistFile(const QString& path)

@@ -401,6 +401,26 @@ TEST_F(ImportTest, CopiesOfTheSameMusicLeaveOneFileEachAndCountOnce)
     EXPECT_EQ(m.toast->text, "Đã xếp 2 bài vào hàng chờ · 2 bài mới vào kho. Nhầm thì mở nút ⋯ cạnh nút Nạp để trở lại");
 }
 
+// A list naming a song, the kernel's memory file and a text file: only the
+// song is offered and counted; the text file, which the library refuses, is
+// missing, not added.
+TEST_F(ImportTest, AListCountsOnlyWhatTheLibraryAdded)
+{
+    ASSERT_TRUE(ziptools::writeAll(src("ghi chú.txt"), "không phải nhạc"));
+    const QString list = src("đêm.m3u");
+    ASSERT_TRUE(ziptools::writeAll(list, "Bài A.wav\n/proc/self/mem\nghi chú.txt\n"));
+    AppModel& m = make();
+    const PlaylistRef pl = load(m, list);
+    ASSERT_TRUE(pl);
+    ASSERT_EQ(pl->items.size(), 2);
+    EXPECT_EQ(pl->items[1]->file, "ghi chú.txt");
+    runImport(m, pl, "library", false, false, false);
+    EXPECT_EQ(m.lib->tracks().size(), 1u);
+    ASSERT_TRUE(m.warnPop);
+    EXPECT_EQ(m.warnPop->text,
+              "Đã thêm 1 bài vào kho nhạc · 1 bài thiếu file. Nhầm thì mở nút ⋯ cạnh nút Nạp để trở lại");
+}
+
 // A 1 MB package whose one song inflates to 64 MB, on a data folder whose
 // copy folder has 16 MB: refused before anything is written, with the reason.
 TEST_F(ImportTest, APackageTooBigForTheDiskIsRefusedBeforeCopying)
