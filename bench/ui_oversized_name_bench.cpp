@@ -3,7 +3,8 @@
 // window previews the package, imports it into a new queue, and starts again
 // over the library it left. The stall is the longest gap between two turns of
 // the event loop, caught by a timer that fires on every turn. Beside each
-// figure: the same for an ordinary name, and the budget of 100 ms.
+// figure: the same for an ordinary name, and the budget of 100 ms. The same
+// for the preview of an M3U list with one 4 MB path line.
 #include <benchmark/benchmark.h>
 
 #include "app/AppModel.h"
@@ -146,6 +147,23 @@ Stalls measure(const QString& folder, const QString& itemName)
     return s;
 }
 
+// The preview of an M3U list whose one line is a 4 MB path, beside the song
+// line it also holds.
+double listPreview(const QString& folder, qsizetype pathBytes)
+{
+    QByteArray text = "/" + QByteArray(pathBytes, 'a') + ".mp3\n";
+    text += QFile::encodeName(QDir(folder).filePath(QStringLiteral("a.wav"))) + "\n";
+    const QString list = QDir(folder).filePath(QStringLiteral("dài.m3u"));
+    QFile f(list);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size())
+        std::abort();
+    f.close();
+    Window w = start();
+    StallProbe probe;
+    auto task = w.model->loadPlaylistForImport(list);
+    return probe.until([&] { return task.done(); });
+}
+
 void BM_OversizedNameStalls(benchmark::State& state)
 {
     widgettest::app();
@@ -154,11 +172,17 @@ void BM_OversizedNameStalls(benchmark::State& state)
     const QString accents = QStringLiteral("a") + QString(5000000, QChar(0x0301));
     const QString fewer = QStringLiteral("a") + QString(60000, QChar(0x0301));
     Stalls huge, mid, plain;
+    double longLine = 0, shortLine = 0;
     for (auto _ : state) {
         huge = measure(dir.path(), accents);
         mid = measure(dir.path(), fewer);
         plain = measure(dir.path(), QStringLiteral("Bài hát bình thường"));
+        longLine = listPreview(dir.path(), 4 << 20);
+        shortLine = listPreview(dir.path(), 20);
     }
+    std::printf("M3U preview longest main-thread stall: a 4 MB path line %.1f ms, a short one %.1f ms (budget %.0f ms)\n",
+                longLine, shortLine, kBudgetMs);
+    state.counters["m3u_preview_ms"] = longLine;
     const struct {
         const char* what;
         double Stalls::*field;
