@@ -421,8 +421,9 @@ TEST_F(ImportTest, AListCountsOnlyWhatTheLibraryAdded)
               "Đã thêm 1 bài vào kho nhạc · 1 bài thiếu file. Nhầm thì mở nút ⋯ cạnh nút Nạp để trở lại");
 }
 
-// A 1 MB package whose one song inflates to 64 MB, on a data folder whose
-// copy folder has 16 MB: refused before anything is written, with the reason.
+// A 2 MB package whose one song inflates to 2 GiB of zeros, on a data folder
+// whose copy folder has 16 MB: refused before anything is written, with the
+// reason.
 TEST_F(ImportTest, APackageTooBigForTheDiskIsRefusedBeforeCopying)
 {
     AppModel& m = make();
@@ -434,22 +435,37 @@ TEST_F(ImportTest, APackageTooBigForTheDiskIsRefusedBeforeCopying)
         ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
     } unmount{QFile::encodeName(folder)};
 
+    // Zeros deflate to one repeated block: a 1 MiB block flushed to a byte
+    // boundary stands for every MiB, so the package is made in a second.
     const QString bomb = src(QStringLiteral("bom.quorlist"));
-    const ziptools::ToolResult made = ziptools::python(
-        QStringLiteral("import sys, zipfile\n"
-                       "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
-                       "    z.writestr('music/000001.wav', bytes(64 << 20))\n"
-                       "    z.writestr('playlist.json', '{\"app\":\"Quorla Player\",\"format\":1,\"items\":"
-                       "[{\"name\":\"Bom\",\"file\":\"bom.wav\",\"entry\":\"music/000001.wav\","
-                       "\"hash\":\"AB\"}]}')\n"),
-        {bomb});
+    const ziptools::ToolResult made = ziptools::python(QStringLiteral(R"(
+import sys, zipfile, zlib
+c = zlib.compressobj(9, zlib.DEFLATED, -15)
+block = c.compress(bytes(1 << 20)) + c.flush(zlib.Z_FULL_FLUSH)
+end = c.flush()
+class Repeat:
+    def compress(self, data):
+        return block
+    def flush(self):
+        return end
+zipfile._get_compressor = lambda kind, *a, **k: Repeat() if kind == zipfile.ZIP_DEFLATED else None
+zero = bytes(1 << 20)
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    with z.open('music/000001.wav', 'w', force_zip64=True) as f:
+        for _ in range(2048):
+            f.write(zero)
+    z.writestr('playlist.json', '{"app":"Quorla Player","format":1,"items":[{"name":"Bom","file":"bom.wav",'
+               '"entry":"music/000001.wav","hash":"AB"}]}', zipfile.ZIP_STORED)
+)"),
+                                                       {bomb});
     ASSERT_EQ(made.code, 0) << made.output.toStdString();
+    ASSERT_LT(QFileInfo(bomb).size(), 3 << 20);
     const PlaylistRef pl = load(m, bomb);
     ASSERT_TRUE(pl);
     runImport(m, pl, "library", true, true, true);
     ASSERT_TRUE(m.warnPop);
-    EXPECT_TRUE(m.warnPop->text.startsWith("Ổ đĩa không đủ chỗ để chép nhạc trong file danh sách: cần khoảng 68 MB"))
-        << m.warnPop->text.toStdString();
+    EXPECT_EQ(m.warnPop->text, "Ổ đĩa không đủ chỗ để chép nhạc trong file danh sách: cần khoảng 2148 MB, ổ chỉ "
+                               "còn 16 MB. Chưa chép gì vào kho");
     EXPECT_TRUE(m.lib->tracks().empty());
     EXPECT_TRUE(filesUnder(folder).isEmpty());
     EXPECT_FALSE(m.modal);
