@@ -314,7 +314,8 @@ PlaylistRef Playlist::parseM3U(const QString& text, const QString& fileName, con
 
         auto item = std::make_shared<PlaylistItem>();
         item->file = lastComponent(path);
-        item->name = pending && !pending->title.isEmpty() ? pending->title : withoutExtension(item->file);
+        item->name = pending && !pending->title.isEmpty() ? pending->title
+                                                             : cutText(withoutExtension(item->file), maxTitleLength);
         item->dur = pending ? pending->dur : 0;
         item->resolvedPath = resolved;
         item->plain = true;

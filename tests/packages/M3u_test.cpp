@@ -109,10 +109,12 @@ TEST_F(M3uTest, OversizedLinesAreNotTaken)
 {
     const QString longPath = QStringLiteral("/") + QString(4 << 20, QLatin1Char('a')) + QStringLiteral(".mp3");
     const QString accents = QStringLiteral("a") + QString(5000, QChar(0x0301));
-    const PlaylistRef pl = parse(longPath + QStringLiteral("\n#EXTINF:3,") + accents + QStringLiteral("\nsong.mp3\n"));
-    ASSERT_EQ(pl->items.size(), 1);
+    const PlaylistRef pl = parse(longPath + QStringLiteral("\n#EXTINF:3,") + accents + QStringLiteral("\nsong.mp3\n")
+                                 + accents + QStringLiteral(".mp3\n"));
+    ASSERT_EQ(pl->items.size(), 2);
     EXPECT_EQ(pl->items[0]->file, QStringLiteral("song.mp3"));
     EXPECT_EQ(pl->items[0]->name, accents.left(600));
+    EXPECT_EQ(pl->items[1]->name, accents.left(600)) << "a name taken from the file is cut the same way";
 }
 
 TEST_F(M3uTest, ExtinfLines)
