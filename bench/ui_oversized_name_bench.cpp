@@ -180,8 +180,9 @@ void BM_OversizedNameStalls(benchmark::State& state)
         longLine = listPreview(dir.path(), 4 << 20);
         shortLine = listPreview(dir.path(), 20);
     }
-    std::printf("M3U preview longest main-thread stall: a 4 MB path line %.1f ms, a short one %.1f ms (budget %.0f ms)\n",
-                longLine, shortLine, kBudgetMs);
+    std::printf(
+        "M3U preview longest main-thread stall: a 4 MB path line %.1f ms, a short one %.1f ms (budget %.0f ms)\n",
+        longLine, shortLine, kBudgetMs);
     state.counters["m3u_preview_ms"] = longLine;
     const struct {
         const char* what;

@@ -30,7 +30,7 @@ void postExtractProgress(int index, int total, const QString& text, const QPoint
 
 struct ExtractOutcome {
     bool ok = false;
-    int done = 0;                 // jobs whose file was written completely
+    int done = 0;                  // jobs whose file was written completely
     std::optional<QString> noRoom; // the disk could not take the files
 };
 

@@ -315,7 +315,7 @@ PlaylistRef Playlist::parseM3U(const QString& text, const QString& fileName, con
         auto item = std::make_shared<PlaylistItem>();
         item->file = lastComponent(path);
         item->name = pending && !pending->title.isEmpty() ? pending->title
-                                                             : cutText(withoutExtension(item->file), maxTitleLength);
+                                                          : cutText(withoutExtension(item->file), maxTitleLength);
         item->dur = pending ? pending->dur : 0;
         item->resolvedPath = resolved;
         item->plain = true;

@@ -398,7 +398,8 @@ TEST_F(ImportTest, CopiesOfTheSameMusicLeaveOneFileEachAndCountOnce)
     used.sort();
     EXPECT_EQ(filesUnder(dataPath(kCopiedMusicFolderName)), used);
     ASSERT_TRUE(m.toast);
-    EXPECT_EQ(m.toast->text, "Đã xếp 2 bài vào hàng chờ · 2 bài mới vào kho. Nhầm thì mở nút ⋯ cạnh nút Nạp để trở lại");
+    EXPECT_EQ(m.toast->text,
+              "Đã xếp 2 bài vào hàng chờ · 2 bài mới vào kho. Nhầm thì mở nút ⋯ cạnh nút Nạp để trở lại");
 }
 
 // A list naming a song, the kernel's memory file and a text file: only the
@@ -464,8 +465,9 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
     ASSERT_TRUE(pl);
     runImport(m, pl, "library", true, true, true);
     ASSERT_TRUE(m.warnPop);
-    EXPECT_EQ(m.warnPop->text, "Ổ đĩa không đủ chỗ để chép nhạc trong file danh sách: cần khoảng 2148 MB, ổ chỉ "
-                               "còn 16 MB. Chưa chép gì vào kho");
+    EXPECT_EQ(m.warnPop->text,
+              "Ổ đĩa không đủ chỗ để chép nhạc trong file danh sách: cần khoảng 2148 MB, ổ chỉ "
+              "còn 16 MB. Chưa chép gì vào kho");
     EXPECT_TRUE(m.lib->tracks().empty());
     EXPECT_TRUE(filesUnder(folder).isEmpty());
     EXPECT_FALSE(m.modal);

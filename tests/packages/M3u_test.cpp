@@ -83,7 +83,9 @@ TEST(DecodePlaylistText, EncodingsKeepVietnameseLetters)
 // is still read.
 TEST(DecodePlaylistText, BytesThatAreNoTextAreRefused)
 {
-    QByteArray utf16nul("\xFF\xFE" "a\0\0\0b\0", 8);
+    QByteArray utf16nul("\xFF\xFE"
+                        "a\0\0\0b\0",
+                        8);
     const struct {
         const char* what;
         QByteArray bytes;
@@ -199,8 +201,7 @@ TEST_F(M3uTest, OnlyRegularFilesAreTracks)
     ASSERT_TRUE(QDir().mkpath(lists + QStringLiteral("/Album.mp3")));
     const QString text = QStringLiteral("#EXTINF:9,Root\n/\n..\n.\nC:\\Music\\\n/dev/null\n/proc/self/mem\n"
                                         "/proc/version\nAlbum.mp3\n")
-        + dir.path()
-        + QStringLiteral("\nsong.mp3\n");
+        + dir.path() + QStringLiteral("\nsong.mp3\n");
     const PlaylistRef pl = parse(text);
     ASSERT_EQ(pl->items.size(), 1);
     EXPECT_EQ(pl->items[0]->file, QStringLiteral("song.mp3"));

@@ -212,7 +212,8 @@ TEST_F(MusicExtractionTest, TheTargetVolumeMustHaveRoom)
     ASSERT_LT(QFileInfo(bomb).size(), 1 << 20);
     const QList<ExtractJob> bombJob{{QStringLiteral("music/000001.wav"), target(QStringLiteral("bom.wav"))}};
     const QString refused = errorOf([&] { Playlist::extractMusicFiles(bomb, bombJob); });
-    EXPECT_TRUE(refused.startsWith(QStringLiteral("Ổ đĩa không đủ chỗ để chép nhạc trong file danh sách: cần khoảng 68 MB")))
+    EXPECT_TRUE(
+        refused.startsWith(QStringLiteral("Ổ đĩa không đủ chỗ để chép nhạc trong file danh sách: cần khoảng 68 MB")))
         << refused.toStdString();
     EXPECT_EQ(outFiles(), QStringList());
 
@@ -241,7 +242,8 @@ TEST_F(MusicExtractionTest, TheTargetVolumeMustHaveRoom)
             ASSERT_TRUE(writeAll(target(QStringLiteral("khác")), QByteArray(qsizetype(freeBytes() - (1 << 20)), 'x')));
         });
     });
-    EXPECT_EQ(filled, QStringLiteral("Ổ đĩa đầy khi đang chép nhạc trong file danh sách: đã dừng chép và xóa file chép dở"));
+    EXPECT_EQ(filled,
+              QStringLiteral("Ổ đĩa đầy khi đang chép nhạc trong file danh sách: đã dừng chép và xóa file chép dở"));
     EXPECT_EQ(outFiles(), (QStringList{"khác", "nhỏ.wav"}));
     EXPECT_EQ(fileSha1(target(QStringLiteral("nhỏ.wav"))), sha1(small));
 }

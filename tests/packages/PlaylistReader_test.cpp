@@ -327,11 +327,11 @@ TEST(PlaylistJson, EffectsKeepTheSlotsTheirKeysName)
         const char* keys; // one JSON value per effect, comma separated
         std::vector<int> pads;
     } cases[] = {
-        {R"("2","5")", {1, 4}},                   // written by the exporter
-        {"2,5", {1, 4}},                          // as numbers
-        {"null,null,null", {0, 1, 2}},            // packages written without keys
-        {R"("9",null,"1")", {8, 1, 0}},           // a later key keeps its slot
-        {R"("3","3")", {2, 0}},                   // taken: the first free slot
+        {R"("2","5")", {1, 4}},                                // written by the exporter
+        {"2,5", {1, 4}},                                       // as numbers
+        {"null,null,null", {0, 1, 2}},                         // packages written without keys
+        {R"("9",null,"1")", {8, 1, 0}},                        // a later key keeps its slot
+        {R"("3","3")", {2, 0}},                                // taken: the first free slot
         {R"("0","10","2.5","x","","+3")", {0, 1, 2, 3, 4, 5}}, // not a key 1-9
         {"2.5,0,-1,true", {0, 1, 2, 3}},
         {R"(null,"1")", {1, 0}},
