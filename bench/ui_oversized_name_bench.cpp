@@ -26,19 +26,27 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 
 namespace {
 
 constexpr double kBudgetMs = 100;
 
-// The longest time, in ms, between two turns of the main thread's event loop
-// while it lives, the work of a synchronous call counted whole.
+// The longest time between two turns of the main thread's event loop, in ms
+// of wall time and of the main thread's own CPU time.
+struct Stall {
+    double wall = 0, cpu = 0;
+};
+
+// Watches the main thread's event loop while it lives; the work of a
+// synchronous call counts whole.
 class StallProbe {
 public:
     StallProbe()
     {
         clock_.start();
+        lastCpu_ = threadCpuMs();
         timer_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer_, &QTimer::timeout, [this] { turn(); });
         timer_.start(0);
@@ -46,12 +54,18 @@ public:
     void turn()
     {
         const double now = double(clock_.nsecsElapsed()) / 1e6;
+        const double cpu = threadCpuMs();
         worst_ = std::max(worst_, now - last_);
+        worstCpu_ = std::max(worstCpu_, cpu - lastCpu_);
         last_ = now;
+        lastCpu_ = cpu;
     }
+    // The most CPU time the main thread spent between two turns: the wall
+    // figure less the time a loaded machine gave to other threads.
+    double worstCpu() const { return worstCpu_; }
     // Runs the loop until done() and then for settleMs more (the window
     // repaints after the model changed).
-    double until(const std::function<bool()>& done, int settleMs = 300)
+    Stall until(const std::function<bool()>& done, int settleMs = 300)
     {
         if (!musiclib_test::runUntil(done, 120000))
             std::abort();
@@ -60,13 +74,21 @@ public:
         while (settle.elapsed() < settleMs)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         turn();
-        return worst_;
+        return {worst_, worstCpu_};
     }
 
 private:
+    static double threadCpuMs()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+    }
+
     QElapsedTimer clock_;
     QTimer timer_;
     double last_ = 0, worst_ = 0;
+    double lastCpu_ = threadCpuMs(), worstCpu_ = 0;
 };
 
 struct Window {
@@ -94,7 +116,7 @@ Window start()
 }
 
 struct Stalls {
-    double preview = 0, import = 0, restart = 0;
+    Stall preview, import, restart;
 };
 
 Stalls measure(const QString& folder, const QString& itemName)
@@ -149,7 +171,7 @@ Stalls measure(const QString& folder, const QString& itemName)
 
 // The preview of an M3U list whose one line is a 4 MB path, beside the song
 // line it also holds.
-double listPreview(const QString& folder, qsizetype pathBytes)
+Stall listPreview(const QString& folder, qsizetype pathBytes)
 {
     QByteArray text = "/" + QByteArray(pathBytes, 'a') + ".mp3\n";
     text += QFile::encodeName(QDir(folder).filePath(QStringLiteral("a.wav"))) + "\n";
@@ -172,7 +194,7 @@ void BM_OversizedNameStalls(benchmark::State& state)
     const QString accents = QStringLiteral("a") + QString(5000000, QChar(0x0301));
     const QString fewer = QStringLiteral("a") + QString(60000, QChar(0x0301));
     Stalls huge, mid, plain;
-    double longLine = 0, shortLine = 0;
+    Stall longLine, shortLine;
     for (auto _ : state) {
         huge = measure(dir.path(), accents);
         mid = measure(dir.path(), fewer);
@@ -180,19 +202,20 @@ void BM_OversizedNameStalls(benchmark::State& state)
         longLine = listPreview(dir.path(), 4 << 20);
         shortLine = listPreview(dir.path(), 20);
     }
-    std::printf(
-        "M3U preview longest main-thread stall: a 4 MB path line %.1f ms, a short one %.1f ms (budget %.0f ms)\n",
-        longLine, shortLine, kBudgetMs);
-    state.counters["m3u_preview_ms"] = longLine;
+    std::printf("M3U preview longest main-thread stall: a 4 MB path line %.1f ms (CPU %.1f ms), a short one %.1f ms "
+                "(CPU %.1f ms) (budget %.0f ms)\n",
+                longLine.wall, longLine.cpu, shortLine.wall, shortLine.cpu, kBudgetMs);
+    state.counters["m3u_preview_ms"] = longLine.wall;
     const struct {
         const char* what;
-        double Stalls::*field;
+        Stall Stalls::*field;
     } rows[] = {{"preview", &Stalls::preview}, {"import", &Stalls::import}, {"restart", &Stalls::restart}};
     for (const auto& r : rows) {
-        std::printf("%-8s longest main-thread stall: 5,000,000 accents %.1f ms, 60,000 accents %.1f ms, "
-                    "ordinary name %.1f ms (budget %.0f ms)\n",
-                    r.what, huge.*r.field, mid.*r.field, plain.*r.field, kBudgetMs);
-        state.counters[std::string(r.what) + "_ms"] = huge.*r.field;
+        const Stall a = huge.*r.field, b = mid.*r.field, c = plain.*r.field;
+        std::printf("%-8s longest main-thread stall: 5,000,000 accents %.1f ms (CPU %.1f ms), 60,000 accents %.1f ms "
+                    "(CPU %.1f ms), ordinary name %.1f ms (CPU %.1f ms) (budget %.0f ms)\n",
+                    r.what, a.wall, a.cpu, b.wall, b.cpu, c.wall, c.cpu, kBudgetMs);
+        state.counters[std::string(r.what) + "_ms"] = a.wall;
     }
 }
 
