@@ -195,6 +195,10 @@ void BM_OversizedNameStalls(benchmark::State& state)
     const QString fewer = QStringLiteral("a") + QString(60000, QChar(0x0301));
     Stalls huge, mid, plain;
     Stall longLine, shortLine;
+    // One run first, so no figure carries the process's first window,
+    // dialog and font costs.
+    measure(dir.path(), QStringLiteral("Bài hát bình thường"));
+    listPreview(dir.path(), 20);
     for (auto _ : state) {
         huge = measure(dir.path(), accents);
         mid = measure(dir.path(), fewer);
