@@ -38,7 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     try {
-        const PlaylistRef pl = Playlist::parseM3U(decodePlaylistText(bytes), QStringLiteral("fuzz.m3u"), listFolder());
+        const std::optional<QString> text = playlistText(bytes);
+        if (!text)
+            return 0;
+        const PlaylistRef pl = Playlist::parseM3U(*text, QStringLiteral("fuzz.m3u"), listFolder());
         for (const PlaylistItemRef& it : pl->items) {
             // Durations reach the time texts; resolved paths reach the importer.
             if (!std::isfinite(it->dur) || it->dur < 0 || it->dur > 86400 || !it->plain)

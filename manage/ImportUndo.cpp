@@ -43,10 +43,12 @@ void AppModel::revertImport()
 
     C->setQueue(u->queue);
 
-    for (const ParamSnap& s : u->params) {
-        s.restore();
-        lib->markDirty(s.t);
-        C->applyTrackEdits(s.t);
+    // A track two items changed has two snapshots: going back from the last,
+    // the earliest (its settings before the import) is the one that stays.
+    for (auto s = u->params.rbegin(); s != u->params.rend(); ++s) {
+        s->restore();
+        lib->markDirty(s->t);
+        C->applyTrackEdits(s->t);
     }
 
     if (u->groupKey) {

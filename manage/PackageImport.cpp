@@ -28,25 +28,39 @@ void postExtractProgress(int index, int total, const QString& text, const QPoint
         Qt::QueuedConnection);
 }
 
-bool tryExtractMusic(const QString& package, const QList<ExtractJob>& jobs, const QPointer<AppModel>& model)
+struct ExtractOutcome {
+    bool ok = false;
+    int done = 0;                  // jobs whose file was written completely
+    std::optional<QString> noRoom; // the disk could not take the files
+};
+
+ExtractOutcome tryExtractMusic(const QString& package, const QList<ExtractJob>& jobs, const QPointer<AppModel>& model)
 {
+    ExtractOutcome r;
     try {
-        Playlist::extractMusic(package, jobs,
-                               [model](int i, int n, const QString& text) { postExtractProgress(i, n, text, model); });
-        return true;
+        Playlist::extractMusic(package, jobs, [model, &r](int i, int n, const QString& text) {
+            r.done = i;
+            postExtractProgress(i, n, text, model);
+        });
+        r.ok = true;
+    } catch (const NoRoomError& e) {
+        r.noRoom = e.message;
     } catch (...) {
-        return false;
     }
+    return r;
 }
 
-bool tryExtractMusicFiles(const QString& package, const QList<ExtractJob>& jobs)
+ExtractOutcome tryExtractMusicFiles(const QString& package, const QList<ExtractJob>& jobs)
 {
+    ExtractOutcome r;
     try {
         Playlist::extractMusicFiles(package, jobs);
-        return true;
+        r.ok = true;
+    } catch (const NoRoomError& e) {
+        r.noRoom = e.message;
     } catch (...) {
-        return false;
     }
+    return r;
 }
 
 QString importNameForPath(const QString& path, const QHash<QString, QString>& names)
@@ -157,13 +171,16 @@ Task<void> AppModel::runImport(std::shared_ptr<Playlist> playlist, QString targe
         progress = Progress{pkgTexts::copyingTitle(int(musicJobs.size())), QString(), 0, {}};
         openModal(modal::Progress{}, modalWidth::progressImport);
         const QString package = playlist->sourcePath;
-        const bool copied = co_await bg(tryExtractMusic, package, musicJobs, self);
+        const ExtractOutcome copied = co_await bg(tryExtractMusic, package, musicJobs, self);
         if (!self)
             co_return;
-        if (!copied) {
+        if (!copied.ok) {
+            // No track will ever use the files copied before the failure.
+            for (int i = 0; i < copied.done; ++i)
+                removeFileIfPresent(musicJobs[i].target);
             progress.reset();
             closeModal();
-            showToast(pkgTexts::musicCopyFailed(), ToastKind::warn);
+            showToast(copied.noRoom.value_or(pkgTexts::musicCopyFailed()), ToastKind::warn);
             co_return;
         }
     }
@@ -181,8 +198,9 @@ Task<void> AppModel::runImport(std::shared_ptr<Playlist> playlist, QString targe
         importPaths.append(*item->resolvedPath);
     }
 
-    // 5. The library's imports; their reports are not used: the items find
-    // their tracks again below.
+    // 5. The library's imports. The items find their tracks again below; a
+    // handed file counts as new only when a track uses it afterwards (the
+    // library may refuse it, or hold its music already in another file).
     if (!importPaths.isEmpty()) {
         co_await library->importFiles(importPaths, false);
         if (!self)
@@ -207,7 +225,21 @@ Task<void> AppModel::runImport(std::shared_ptr<Playlist> playlist, QString targe
         if (!self)
             co_return;
     }
-    const int added = int(importPaths.size() + plan.size());
+    int added = 0;
+    {
+        QSet<QString> inUse;
+        inUse.reserve(qsizetype(library->tracks().size()));
+        for (const TrackRef& t : library->tracks())
+            inUse.insert(t->filePath);
+        for (const QString& p : importPaths)
+            added += inUse.contains(p) ? 1 : 0;
+        for (const ExtractJob& job : musicJobs) {
+            if (inUse.contains(job.target))
+                ++added;
+            else
+                removeFileIfPresent(job.target); // a copy nothing plays
+        }
+    }
 
     // 6.
     if (target == QLatin1String("queueNew")) {
@@ -285,28 +317,27 @@ Task<void> AppModel::runImport(std::shared_ptr<Playlist> playlist, QString targe
         QDir().mkpath(folder);
         QList<ExtractJob> fxJobs;
         const QList<PlaylistFx>& effects = *playlist->effects;
-        for (qsizetype i = 0; i < effects.size() && i < qsizetype(C->fx.size()); ++i) {
-            const PlaylistFx& e = effects[i];
-            if (!e.entry || e.entry->isEmpty())
+        for (const PlaylistFx& e : effects) {
+            if (!e.entry || e.entry->isEmpty() || e.pad < 0 || size_t(e.pad) >= C->fx.size())
                 continue;
             const QString path = fxCopyPath(folder, *e.entry);
             fxJobs.append({*e.entry, path});
-            FxSlot& pad = *C->fx[size_t(i)];
+            FxSlot& pad = *C->fx[size_t(e.pad)];
             pad.name = e.name;
             pad.color = e.color;
             pad.dur = e.dur;
             pad.filePath = path;
         }
         const QString package = playlist->sourcePath;
-        const bool ok = co_await bg(tryExtractMusicFiles, package, fxJobs);
+        const ExtractOutcome fxCopied = co_await bg(tryExtractMusicFiles, package, fxJobs);
         if (!self)
             co_return;
-        if (ok) {
+        if (fxCopied.ok) {
             reloadFxSamples();
             saveFxPads();
             fxChanged = true;
         } else {
-            showToast(pkgTexts::fxCopyFailed(), ToastKind::warn);
+            showToast(fxCopied.noRoom.value_or(pkgTexts::fxCopyFailed()), ToastKind::warn);
         }
     }
 

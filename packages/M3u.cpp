@@ -5,8 +5,10 @@
 #include "packages/PackageTexts.h"
 #include "packages/ParseDouble.h"
 #include "packages/Playlist.h"
+#include "packages/PlaylistJson.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringList>
@@ -15,12 +17,19 @@
 #include <cerrno>
 #include <cmath>
 #include <iconv.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 
 namespace {
 
 // Longest duration taken from a list, as for a package's item: nothing real
 // is longer, and the time texts stay in range.
 constexpr double maxDuration = 86400;
+// Longest line read: a path is at most 4096 bytes, three times that with
+// "%XX" escapes. Anything longer is no path and no title worth laying out.
+constexpr qsizetype maxLineLength = 16384;
+// A title is cut as a package item's name is.
+constexpr int maxTitleLength = 200;
 
 // The converted text, or none when iconv refuses any byte of the input
 // (also a sequence cut off at the end).
@@ -128,6 +137,30 @@ bool folderForm(const QString& path)
     return last == QLatin1String(".") || last == QLatin1String("..");
 }
 
+// The kernel's own file systems show "regular files" (/proc/self/mem,
+// /sys/...) that are no stored data: reading them fails, blocks or never ends.
+bool onKernelFileSystem(const QString& path)
+{
+    struct statfs s {};
+    if (::statfs(QFile::encodeName(path).constData(), &s) != 0)
+        return false;
+    switch (static_cast<unsigned long>(s.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case PSTOREFS_MAGIC:
+    case BPF_FS_MAGIC:
+    case EFIVARFS_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
 enum class Found { regularFile, nothing, other };
 
 Found lookUp(const QString& path)
@@ -138,7 +171,7 @@ Found lookUp(const QString& path)
     const QFileInfo info(path);
     if (!info.exists())
         return Found::nothing;
-    return info.isFile() ? Found::regularFile : Found::other;
+    return info.isFile() && !onKernelFileSystem(path) ? Found::regularFile : Found::other;
 }
 
 struct Pending {
@@ -159,7 +192,7 @@ std::optional<Pending> extinf(const QString& line)
         return std::nullopt;
     Pending p;
     p.dur = std::isfinite(*v) && *v > 0 ? std::min(*v, maxDuration) : 0;
-    p.title = trimBlanks(line.mid(comma + 1));
+    p.title = cutText(trimBlanks(line.mid(comma + 1)), maxTitleLength);
     return p;
 }
 
@@ -180,17 +213,53 @@ QString linePath(const QString& line)
 
 } // namespace
 
-QString decodePlaylistText(const QByteArray& bytes)
+namespace {
+
+struct Decoded {
+    QString text;
+    bool guessed = false; // no encoding took the bytes: UTF-8 with U+FFFD
+};
+
+Decoded decode(const QByteArray& bytes)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
+        return {QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3)};
     if (bytes.startsWith("\xFF\xFE"))
-        return iconvStrict("UTF-16LE", bytes.constData() + 2, size_t(bytes.size() - 2)).value_or(QString());
+        return {iconvStrict("UTF-16LE", bytes.constData() + 2, size_t(bytes.size() - 2)).value_or(QString())};
     if (validUtf8(bytes))
-        return QString::fromUtf8(bytes);
+        return {QString::fromUtf8(bytes)};
     if (auto text = iconvStrict("WINDOWS-1258", bytes.constData(), size_t(bytes.size())))
-        return *text;
-    return QString::fromUtf8(bytes);
+        return {*text};
+    return {QString::fromUtf8(bytes), true};
+}
+
+// C0 controls other than the line and page breaks and tabs a text file may
+// hold (and the old end-of-file mark).
+bool hasBinaryControl(const QString& text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 && u != '\t' && u != '\n' && u != '\r' && u != '\f' && u != '\v' && u != 0x1A)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString decodePlaylistText(const QByteArray& bytes)
+{
+    return decode(bytes).text;
+}
+
+std::optional<QString> playlistText(const QByteArray& bytes)
+{
+    Decoded d = decode(bytes);
+    // A list with one damaged byte is still read; one that is mostly not
+    // text is not a list.
+    if (d.text.contains(QChar(0)) || (d.guessed && hasBinaryControl(d.text)))
+        return std::nullopt;
+    return std::move(d.text);
 }
 
 PlaylistRef Playlist::parseM3U(const QString& text, const QString& fileName, const std::optional<QString>& folder)
@@ -204,6 +273,10 @@ PlaylistRef Playlist::parseM3U(const QString& text, const QString& fileName, con
         const QStringView view = raw.trimmed();
         if (view.isEmpty())
             continue;
+        if (view.size() > maxLineLength) {
+            pending.reset();
+            continue;
+        }
         const QString line = view.toString();
         if (startsWithCI(line, QLatin1StringView("#EXTINF:"))) {
             pending = extinf(line);
@@ -241,7 +314,8 @@ PlaylistRef Playlist::parseM3U(const QString& text, const QString& fileName, con
 
         auto item = std::make_shared<PlaylistItem>();
         item->file = lastComponent(path);
-        item->name = pending && !pending->title.isEmpty() ? pending->title : withoutExtension(item->file);
+        item->name = pending && !pending->title.isEmpty() ? pending->title
+                                                          : cutText(withoutExtension(item->file), maxTitleLength);
         item->dur = pending ? pending->dur : 0;
         item->resolvedPath = resolved;
         item->plain = true;

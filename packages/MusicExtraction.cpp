@@ -4,9 +4,15 @@
 #include "packages/ZipReader.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <limits>
+#include <optional>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -26,12 +32,58 @@ int createNew(const QString& path)
     return fd;
 }
 
+// Free bytes for an ordinary user on the volume holding the folder; none when
+// the volume cannot be asked.
+std::optional<uint64_t> freeBytesAt(const QString& folder)
+{
+    struct statvfs s {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &s) != 0)
+        return std::nullopt;
+    return uint64_t(s.f_bavail) * uint64_t(s.f_frsize);
+}
+
+uint64_t addCapped(uint64_t a, uint64_t b)
+{
+    return b > std::numeric_limits<uint64_t>::max() - a ? std::numeric_limits<uint64_t>::max() : a + b;
+}
+
+// Refuses the run before anything is written when the entries, at the sizes
+// the archive declares, would not leave the margin free on a target's volume.
+// A small archive can declare gigabytes (zeros deflate 1000 to 1).
+void checkRoom(const ZipReader& zip, const QList<ExtractJob>& jobs)
+{
+    QHash<QString, uint64_t> needByFolder;
+    for (const ExtractJob& job : jobs) {
+        const auto e = zip.entries().constFind(job.entry);
+        if (e == zip.entries().constEnd())
+            continue; // the copy itself reports it
+        uint64_t& need = needByFolder[QFileInfo(job.target).absolutePath()];
+        need = addCapped(need, e->size);
+    }
+    for (auto it = needByFolder.cbegin(); it != needByFolder.cend(); ++it) {
+        const std::optional<uint64_t> free = freeBytesAt(it.key());
+        if (free && addCapped(*it, Playlist::kCopyMargin) > *free)
+            throw NoRoomError(packageTexts::noRoomToCopy(*it, *free));
+    }
+}
+
+// A file failure that is the volume being full: less room is left than the
+// rest of the entry needs (and hardly any at all: a failed read of the package
+// on a nearly full disk is still a read failure).
+bool volumeFull(const QString& target, uint64_t entrySize, qint64 written)
+{
+    const std::optional<uint64_t> free = freeBytesAt(QFileInfo(target).absolutePath());
+    const uint64_t left = written >= 0 && uint64_t(written) < entrySize ? entrySize - uint64_t(written) : 0;
+    return free && *free < std::clamp<uint64_t>(left, 1, 1000000);
+}
+
 } // namespace
 
 void Playlist::extractMusicEntries(const QString& package, const QList<ExtractJob>& jobs, const CopyStep& copy,
                                    const Progress& progress)
 {
     ZipReader zip(package);
+    checkRoom(zip, jobs);
     const int n = int(jobs.size());
     for (int i = 0; i < n; ++i) {
         const ExtractJob& job = jobs[i];
@@ -50,6 +102,14 @@ void Playlist::extractMusicEntries(const QString& package, const QList<ExtractJo
             out.close();
             if (out.error() != QFileDevice::NoError)
                 throwFileError(out);
+        } catch (const ZipFileError&) {
+            const qint64 written = out.size();
+            out.close();
+            const bool full = volumeFull(job.target, zip.entries().value(job.entry).size, written);
+            removeFileIfPresent(job.target);
+            if (full)
+                throw NoRoomError(packageTexts::diskFilledWhileCopying());
+            throw;
         } catch (...) {
             // The reader finds a damaged entry only at its end: nothing half
             // written may stay behind looking like music.

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 namespace packageTexts {
 
 // Writing archives.
@@ -126,6 +128,17 @@ inline QString musicMissingInside()
 inline QString targetExists()
 {
     return QStringLiteral("File đã có");
+}
+// Sizes in whole megabytes, rounded up: "needs 1 MB" for 300 KB.
+inline QString noRoomToCopy(uint64_t needBytes, uint64_t freeBytes)
+{
+    return QStringLiteral("Ổ đĩa không đủ chỗ để chép nhạc trong file danh sách: cần khoảng ")
+        + QString::number((needBytes + 999999) / 1000000) + QStringLiteral(" MB, ổ chỉ còn ")
+        + QString::number(freeBytes / 1000000) + QStringLiteral(" MB. Chưa chép gì vào kho");
+}
+inline QString diskFilledWhileCopying()
+{
+    return QStringLiteral("Ổ đĩa đầy khi đang chép nhạc trong file danh sách: đã dừng chép và xóa file chép dở");
 }
 
 } // namespace packageTexts

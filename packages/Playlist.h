@@ -35,6 +35,12 @@ private:
     QByteArray utf8;
 };
 
+// The disk cannot take what a package's entries would write: refused before
+// anything is written, or stopped when the disk filled during the copy.
+struct NoRoomError : PlaylistError {
+    using PlaylistError::PlaylistError;
+};
+
 // One track of a playlist. The import fills resolvedPath in place, so items
 // are shared (PlaylistItemRef), not copied.
 class PlaylistItem {
@@ -76,9 +82,12 @@ struct PlaylistFx {
     QString color;                // a group colour name
     double dur = 0;               // seconds
     std::optional<QString> entry; // package entry holding the effect's file
+    int pad = 0;                  // the slot it goes to, 0..8
 
     // The first nine usable effects of a package's "effects"; none when there
-    // are none.
+    // are none. Each goes back to the slot its "key" names (1-9) when no
+    // earlier effect took that slot, else to the first free slot in list
+    // order, so a package with gaps in its pads comes back with the same gaps.
     static std::optional<QList<PlaylistFx>> listFromJSON(const QJsonValue& value);
 };
 
@@ -170,11 +179,19 @@ public:
     static void writePackageQuiet(const QString& target, const PackageContent& content);
 
     // Copies each job's entry into its target, in order; the first failure
-    // ends the run (earlier targets stay, the failing one is removed).
+    // ends the run (earlier targets stay, the failing one is removed). The
+    // entries' sizes, as the archive declares them, must fit each target's
+    // volume with kCopyMargin to spare, or nothing is written (NoRoomError);
+    // an entry never writes more than its declared size, and a disk that
+    // fills meanwhile ends the run with NoRoomError too.
     static void extractMusic(const QString& package, const QList<ExtractJob>& jobs, const Progress& progress);
     static void extractMusicFiles(const QString& package, const QList<ExtractJob>& jobs);
     static void extractMusicEntries(const QString& package, const QList<ExtractJob>& jobs, const CopyStep& copy,
                                     const Progress& progress);
+
+    // Room left free on the volume beyond what a copy out of a package
+    // writes: the library's database and settings live there too.
+    static constexpr uint64_t kCopyMargin = 10000000; // bytes
 
     // Bytes on disk of the distinct files of the tracks and pads; unreadable
     // files count 0.

@@ -11,9 +11,15 @@
 
 #include <optional>
 
-// A JSON string cut to its first n user-perceived characters; anything that
-// is not a string gives "".
+// The text cut to its first n user-perceived characters and to at most 3n
+// code points: one "character" can carry any number of combining marks, and
+// a few hundred code points are plenty for any name.
+QString cutText(const QString& text, int n);
+// A JSON string cut as cutText does; anything that is not a string, or a
+// string beyond maxJsonString code units (no value of a list is that long),
+// gives "".
 QString jsonText(const QJsonValue& value, int n);
+constexpr qsizetype maxJsonString = 65536;
 // Only JSON true and false count.
 std::optional<bool> jsonBool(const QJsonValue& value);
 // Only a finite JSON number counts (never a boolean).

@@ -83,19 +83,33 @@ std::optional<QDateTime> isoDate(const QString& text, bool withFraction)
 
 } // namespace
 
-QString jsonText(const QJsonValue& value, int n)
+QString cutText(const QString& text, int n)
 {
-    if (!value.isString())
-        return QString();
-    const QString s = value.toString();
     // Fewer code units than the limit means fewer characters too.
-    if (s.size() <= n)
-        return s;
+    if (text.size() <= n)
+        return text;
+    // At most 3n code points, never half a surrogate pair; the boundary
+    // finder then looks at no more than that.
+    QString s = text;
+    qsizetype units = 0;
+    for (int points = 0; units < s.size() && points < 3 * n; ++points)
+        units += s[units].isHighSurrogate() && units + 1 < s.size() && s[units + 1].isLowSurrogate() ? 2 : 1;
+    s.truncate(units);
     QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, s);
     for (int i = 0; i < n; ++i)
         if (f.toNextBoundary() < 0)
             return s;
     return s.left(f.position());
+}
+
+QString jsonText(const QJsonValue& value, int n)
+{
+    if (!value.isString())
+        return QString();
+    const QString s = value.toString();
+    if (s.size() > maxJsonString)
+        return QString();
+    return cutText(s, n);
 }
 
 std::optional<bool> jsonBool(const QJsonValue& value)
@@ -167,12 +181,33 @@ std::shared_ptr<PlaylistItem> PlaylistItem::fromJSON(const QJsonValue& value)
     return it;
 }
 
+// The slot (0..8) a "key" names: a whole number 1-9, as the writer's text or
+// as a number.
+static std::optional<int> padSlot(const QJsonValue& key)
+{
+    double v = 0;
+    if (key.isString()) {
+        const QString text = key.toString();
+        if (text.size() != 1 || text[0] < QLatin1Char('1') || text[0] > QLatin1Char('9'))
+            return std::nullopt;
+        v = text[0].unicode() - '0';
+    } else if (const std::optional<double> n = jsonNumber(key)) {
+        v = *n;
+    } else {
+        return std::nullopt;
+    }
+    if (v < 1 || v > 9 || v != std::trunc(v))
+        return std::nullopt;
+    return int(v) - 1;
+}
+
 std::optional<QList<PlaylistFx>> PlaylistFx::listFromJSON(const QJsonValue& value)
 {
     if (!value.isArray())
         return std::nullopt;
     const QJsonArray a = value.toArray();
     QList<PlaylistFx> list;
+    QList<std::optional<int>> keys;
     for (qsizetype i = 0; i < std::min<qsizetype>(a.size(), 9); ++i) {
         const QJsonObject o = a.at(i).toObject();
         const QJsonValue name = o.value(QLatin1String("name"));
@@ -186,9 +221,29 @@ std::optional<QList<PlaylistFx>> PlaylistFx::listFromJSON(const QJsonValue& valu
         if (QString entry = jsonText(o.value(QLatin1String("entry")), 64); !entry.isEmpty())
             fx.entry = entry;
         list.append(fx);
+        keys.append(padSlot(o.value(QLatin1String("key"))));
     }
     if (list.isEmpty())
         return std::nullopt;
+    // Keyed effects first, so one without a key never takes a slot a later
+    // effect names; the rest fill the free slots in list order.
+    bool taken[9] = {};
+    QList<bool> placed(list.size(), false);
+    for (qsizetype i = 0; i < list.size(); ++i)
+        if (keys[i] && !taken[*keys[i]]) {
+            list[i].pad = *keys[i];
+            taken[*keys[i]] = true;
+            placed[i] = true;
+        }
+    int next = 0;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (placed[i])
+            continue;
+        while (taken[next])
+            ++next;
+        list[i].pad = next;
+        taken[next] = true;
+    }
     return list;
 }
 
@@ -299,7 +354,10 @@ PlaylistRef Playlist::open(const QString& path)
         throw PlaylistError(packageTexts::cannotReadNamed(name));
     if (bytes.size() > maxListBytes) // grew since its size was read
         throw PlaylistError(packageTexts::listTooLarge(name));
-    return parseM3U(decodePlaylistText(bytes), name, info.absolutePath());
+    const std::optional<QString> text = playlistText(bytes);
+    if (!text)
+        throw PlaylistError(packageTexts::damagedOrNotList(name));
+    return parseM3U(*text, name, info.absolutePath());
 }
 
 PlaylistRef readPlaylistFile(const QString& path)

@@ -6,6 +6,7 @@
 #include "support/audio_fixtures.h"
 #include "support/library_qt_print.h"
 #include "support/model_fixture.h"
+#include "support/test_environment.h"
 #include "support/zip_tools.h"
 
 #include <QDirIterator>
@@ -15,6 +16,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/mount.h>
 
 using namespace modeltest;
 
@@ -161,18 +164,18 @@ TEST_F(ImportTest, NewQueueOnAFreshLibraryReproducesTheShowAndASecondImportAddsN
     EXPECT_EQ(a->note, "Vào khi MC chào");
     EXPECT_TRUE(a->edited);
 
-    // The package lists only pads with a file, and pad i takes the list's
-    // i-th effect: slots 2 and 5 come back as 1 and 2.
+    // The package lists only pads with a file, each with its key: slots 2
+    // and 5 come back as 2 and 5, the others stay empty.
     for (int i = 0; i < 9; ++i) {
         SCOPED_TRACE(i);
         const FxSlot& pad = *m.C->fx[size_t(i)];
-        if (i <= 1) {
-            EXPECT_EQ(pad.name, i == 0 ? "Kèn" : "Trống");
+        if (i == 1 || i == 4) {
+            EXPECT_EQ(pad.name, i == 1 ? "Kèn" : "Trống");
             EXPECT_EQ(pad.color, "pink");
             ASSERT_TRUE(pad.filePath);
             EXPECT_TRUE(QFileInfo(*pad.filePath).fileName().startsWith("nhap_"));
             EXPECT_EQ(QFileInfo(*pad.filePath).dir().path(), dataPath(kFxFolderName));
-            EXPECT_EQ(ziptools::fileSha1(*pad.filePath), ziptools::fileSha1(src(i == 0 ? "kèn.wav" : "trống.wav")));
+            EXPECT_EQ(ziptools::fileSha1(*pad.filePath), ziptools::fileSha1(src(i == 1 ? "kèn.wav" : "trống.wav")));
         } else {
             EXPECT_FALSE(pad.filePath);
             EXPECT_TRUE(pad.name.isEmpty());
@@ -263,6 +266,41 @@ TEST_F(ImportTest, RevertPutsBackQueueSettingsPadsAndGroup)
     EXPECT_EQ(m.rev, rev);
 }
 
+// Two items of one track (a hand-made package) change it twice; the revert
+// gives back what it had before the import, not the first item's settings.
+TEST_F(ImportTest, RevertOfATrackChangedTwiceRestoresItsSettingsBeforeTheImport)
+{
+    const TrackRef mine = makeTrack("Của tôi", src("b.wav"), 2.0);
+    mine->quickHash = hashOf(src("b.wav"));
+    mine->inP = 0.2;
+    mine->note = "của tôi";
+    seedLibrary({mine});
+    AppModel& m = make();
+    const TrackRef own = libraryTrack(mine->id);
+    ASSERT_TRUE(own);
+
+    PackageContent c;
+    c.name = QStringLiteral("Hai lần");
+    PackageTrack first = packaged(QStringLiteral("b.wav"), QStringLiteral("Bài B"));
+    first.inP = 0.5;
+    first.note = QStringLiteral("lần một");
+    PackageTrack second = first;
+    second.inP = 0.8;
+    second.note = QStringLiteral("lần hai");
+    c.tracks = {first, second};
+    const QString path = src(QStringLiteral("hai.quorlist"));
+    Playlist::writePackageQuiet(path, c);
+    const PlaylistRef pl = load(m, path);
+    ASSERT_TRUE(pl);
+    runImport(m, pl, "queueNew", true, false, false);
+    EXPECT_EQ(own->note, "lần hai");
+    EXPECT_EQ(m.plUndo->params.size(), 2u);
+
+    m.revertImport();
+    EXPECT_EQ(own->inP, 0.2);
+    EXPECT_EQ(own->note, "của tôi");
+}
+
 TEST_F(ImportTest, RevertRestoresAGroupItUpdatedAndForgetsDeletedTracks)
 {
     AppModel& m = make();
@@ -334,6 +372,107 @@ TEST_F(ImportTest, HashMatchWithoutItsFileStillCopiesTheMusic)
     EXPECT_TRUE(m.plUndo->params.empty());
 }
 
+// Eight items, four and four of one content under different file names: the
+// library keeps one track per content, so two are new and the six copies it
+// did not take are removed again.
+TEST_F(ImportTest, CopiesOfTheSameMusicLeaveOneFileEachAndCountOnce)
+{
+    PackageContent c;
+    c.name = QStringLiteral("Trùng");
+    for (int i = 0; i < 8; ++i) {
+        const QString name = QStringLiteral("%1%2.wav").arg(i < 4 ? "a" : "b").arg(i);
+        ASSERT_TRUE(QFile::copy(src(i < 4 ? "Bài A.wav" : "b.wav"), src(name)));
+        c.tracks.append(packaged(name, name));
+    }
+    const QString path = src(QStringLiteral("trùng.quorlist"));
+    Playlist::writePackageQuiet(path, c);
+    AppModel& m = make();
+    const PlaylistRef pl = load(m, path);
+    ASSERT_TRUE(pl);
+    runImport(m, pl, "queueNew", false, false, false);
+    EXPECT_EQ(m.lib->tracks().size(), 2u);
+    EXPECT_EQ(m.C->queue.size(), 2u);
+    QStringList used;
+    for (const TrackRef& t : m.lib->tracks())
+        used << QFileInfo(t->filePath).fileName();
+    used.sort();
+    EXPECT_EQ(filesUnder(dataPath(kCopiedMusicFolderName)), used);
+    ASSERT_TRUE(m.toast);
+    EXPECT_EQ(m.toast->text,
+              "Đã xếp 2 bài vào hàng chờ · 2 bài mới vào kho. Nhầm thì mở nút ⋯ cạnh nút Nạp để trở lại");
+}
+
+// A list naming a song, the kernel's memory file and a text file: only the
+// song is offered and counted; the text file, which the library refuses, is
+// missing, not added.
+TEST_F(ImportTest, AListCountsOnlyWhatTheLibraryAdded)
+{
+    ASSERT_TRUE(ziptools::writeAll(src("ghi chú.txt"), "không phải nhạc"));
+    const QString list = src("đêm.m3u");
+    ASSERT_TRUE(ziptools::writeAll(list, "Bài A.wav\n/proc/self/mem\nghi chú.txt\n"));
+    AppModel& m = make();
+    const PlaylistRef pl = load(m, list);
+    ASSERT_TRUE(pl);
+    ASSERT_EQ(pl->items.size(), 2);
+    EXPECT_EQ(pl->items[1]->file, "ghi chú.txt");
+    runImport(m, pl, "library", false, false, false);
+    EXPECT_EQ(m.lib->tracks().size(), 1u);
+    ASSERT_TRUE(m.warnPop);
+    EXPECT_EQ(m.warnPop->text,
+              "Đã thêm 1 bài vào kho nhạc · 1 bài thiếu file. Nhầm thì mở nút ⋯ cạnh nút Nạp để trở lại");
+}
+
+// A 2 MB package whose one song inflates to 2 GiB of zeros, on a data folder
+// whose copy folder has 16 MB: refused before anything is written, with the
+// reason.
+TEST_F(ImportTest, APackageTooBigForTheDiskIsRefusedBeforeCopying)
+{
+    AppModel& m = make();
+    const QString folder = dataPath(kCopiedMusicFolderName);
+    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=16m") != 0)
+        SKIP_WITHOUT_ENVIRONMENT("mounting is not allowed here");
+    struct Unmount {
+        QByteArray path;
+        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+    } unmount{QFile::encodeName(folder)};
+
+    // Zeros deflate to one repeated block: a 1 MiB block flushed to a byte
+    // boundary stands for every MiB, so the package is made in a second.
+    const QString bomb = src(QStringLiteral("bom.quorlist"));
+    const ziptools::ToolResult made = ziptools::python(QStringLiteral(R"(
+import sys, zipfile, zlib
+c = zlib.compressobj(9, zlib.DEFLATED, -15)
+block = c.compress(bytes(1 << 20)) + c.flush(zlib.Z_FULL_FLUSH)
+end = c.flush()
+class Repeat:
+    def compress(self, data):
+        return block
+    def flush(self):
+        return end
+zipfile._get_compressor = lambda kind, *a, **k: Repeat() if kind == zipfile.ZIP_DEFLATED else None
+zero = bytes(1 << 20)
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    with z.open('music/000001.wav', 'w', force_zip64=True) as f:
+        for _ in range(2048):
+            f.write(zero)
+    z.writestr('playlist.json', '{"app":"Quorla Player","format":1,"items":[{"name":"Bom","file":"bom.wav",'
+               '"entry":"music/000001.wav","hash":"AB"}]}', zipfile.ZIP_STORED)
+)"),
+                                                       {bomb});
+    ASSERT_EQ(made.code, 0) << made.output.toStdString();
+    ASSERT_LT(QFileInfo(bomb).size(), 3 << 20);
+    const PlaylistRef pl = load(m, bomb);
+    ASSERT_TRUE(pl);
+    runImport(m, pl, "library", true, true, true);
+    ASSERT_TRUE(m.warnPop);
+    EXPECT_EQ(m.warnPop->text,
+              "Ổ đĩa không đủ chỗ để chép nhạc trong file danh sách: cần khoảng 2148 MB, ổ chỉ "
+              "còn 16 MB. Chưa chép gì vào kho");
+    EXPECT_TRUE(m.lib->tracks().empty());
+    EXPECT_TRUE(filesUnder(folder).isEmpty());
+    EXPECT_FALSE(m.modal);
+}
+
 // Damaged packages: a clear message, nothing written anywhere but the data
 // folder's two import folders, library, queue and undo record unchanged.
 TEST_F(ImportTest, BadPackagesChangeNothing)
@@ -368,8 +507,10 @@ TEST_F(ImportTest, BadPackagesChangeNothing)
         {"no playlist.json", QByteArray(), "File “bad.quorlist” không phải danh sách của Quorla Player"},
         {"music entry missing", QByteArray(),
          "Các bài trong file đã có sẵn trong kho · 1 bài thiếu file. Nhầm thì mở nút ⋯ cạnh nút Nạp để trở lại"},
+        // The library refuses the copy (no music file name): nothing is
+        // counted as added, and the copy does not stay.
         {"entry ../../x", QByteArray(),
-         "Đã thêm 1 bài vào kho nhạc · 1 bài thiếu file. Nhầm thì mở nút ⋯ cạnh nút Nạp để trở lại"},
+         "Các bài trong file đã có sẵn trong kho · 1 bài thiếu file. Nhầm thì mở nút ⋯ cạnh nút Nạp để trở lại"},
     };
     AppModel& m = make();
     const TrackRef queued = std::make_shared<Track>();
@@ -415,9 +556,7 @@ TEST_F(ImportTest, BadPackagesChangeNothing)
         const QFileInfo after(outside.filePath());
         EXPECT_EQ(after.exists(), outsideExisted);
         EXPECT_EQ(after.lastModified(), outsideTime);
-        if (name == "wrong CRC") {
-            EXPECT_TRUE(filesUnder(dataPath(kCopiedMusicFolderName)).isEmpty()) << "no half-written song stays";
-        }
+        EXPECT_TRUE(filesUnder(dataPath(kCopiedMusicFolderName)).isEmpty()) << "no copy without a track stays";
     }
 }
 

@@ -78,6 +78,47 @@ TEST(DecodePlaylistText, EncodingsKeepVietnameseLetters)
     }
 }
 
+// What is not text is no list: NUL bytes in any encoding, or bytes no
+// encoding takes that hold control characters. One damaged byte in a list
+// is still read.
+TEST(DecodePlaylistText, BytesThatAreNoTextAreRefused)
+{
+    QByteArray utf16nul("\xFF\xFE"
+                        "a\0\0\0b\0",
+                        8);
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        bool text;
+    } cases[] = {
+        {"200 KB of random bytes", noise(200000, 41), false},
+        {"a NUL in UTF-8", QByteArray("a.mp3\n\0b.mp3\n", 13), false},
+        {"a NUL in UTF-16", utf16nul, false},
+        {"no encoding, a control", QByteArray("a\x81\x02z\n"), false},
+        {"no encoding, only a damaged byte", QByteArray("a\x81z\n"), true},
+        {"tabs, page break and end mark", QByteArray("a\tb\r\n\f\x1A"), true},
+        {"Windows-1258", QByteArray("B\xE0i h\xE1t.mp3\n"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(playlistText(c.bytes).has_value(), c.text);
+    }
+}
+
+// No line is laid out whole beyond a sane length: a 4 MB path line is passed
+// over, and a title is cut by characters and code points.
+TEST_F(M3uTest, OversizedLinesAreNotTaken)
+{
+    const QString longPath = QStringLiteral("/") + QString(4 << 20, QLatin1Char('a')) + QStringLiteral(".mp3");
+    const QString accents = QStringLiteral("a") + QString(5000, QChar(0x0301));
+    const PlaylistRef pl = parse(longPath + QStringLiteral("\n#EXTINF:3,") + accents + QStringLiteral("\nsong.mp3\n")
+                                 + accents + QStringLiteral(".mp3\n"));
+    ASSERT_EQ(pl->items.size(), 2);
+    EXPECT_EQ(pl->items[0]->file, QStringLiteral("song.mp3"));
+    EXPECT_EQ(pl->items[0]->name, accents.left(600));
+    EXPECT_EQ(pl->items[1]->name, accents.left(600)) << "a name taken from the file is cut the same way";
+}
+
 TEST_F(M3uTest, ExtinfLines)
 {
     struct Case {
@@ -152,13 +193,15 @@ TEST_F(M3uTest, PathForms)
     EXPECT_FALSE(noFolder->items[0]->resolvedPath);
 }
 
-// Folders, devices and pipes are not tracks, whatever the line says; they
-// would reach the importer, which reads a track whole.
+// Folders, devices, pipes and the kernel's pseudo-files are not tracks,
+// whatever the line says; they would reach the importer, which reads a
+// track whole.
 TEST_F(M3uTest, OnlyRegularFilesAreTracks)
 {
     ASSERT_TRUE(QDir().mkpath(lists + QStringLiteral("/Album.mp3")));
-    const QString text = QStringLiteral("#EXTINF:9,Root\n/\n..\n.\nC:\\Music\\\n/dev/null\nAlbum.mp3\n") + dir.path()
-        + QStringLiteral("\nsong.mp3\n");
+    const QString text = QStringLiteral("#EXTINF:9,Root\n/\n..\n.\nC:\\Music\\\n/dev/null\n/proc/self/mem\n"
+                                        "/proc/version\nAlbum.mp3\n")
+        + dir.path() + QStringLiteral("\nsong.mp3\n");
     const PlaylistRef pl = parse(text);
     ASSERT_EQ(pl->items.size(), 1);
     EXPECT_EQ(pl->items[0]->file, QStringLiteral("song.mp3"));

@@ -1,9 +1,13 @@
 #include "packages/Playlist.h"
+#include "support/test_environment.h"
 #include "support/zip_tools.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/statvfs.h>
 
 using namespace ziptools;
 
@@ -175,4 +179,71 @@ TEST_F(MusicExtractionTest, EntryNamesAreNeverPaths)
     EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/evil-abs.mp3")));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               (QStringList{"gói.quorlist", "in", "out"}));
+}
+
+// On a 16 MB volume of its own: an entry declaring more than the room left
+// (beyond the 10 MB margin) is refused before anything is written, whether
+// its size is honest or not; an entry whose data runs past its declared size
+// stops there; a disk that fills during the copy stops it; in every case no
+// partial file stays. Music that fits is copied.
+TEST_F(MusicExtractionTest, TheTargetVolumeMustHaveRoom)
+{
+    const QString out = dir.filePath(QStringLiteral("out"));
+    if (::mount("tmpfs", QFile::encodeName(out).constData(), "tmpfs", 0, "size=16m") != 0)
+        SKIP_WITHOUT_ENVIRONMENT("mounting is not allowed here");
+    struct Unmount {
+        QByteArray path;
+        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+    } unmount{QFile::encodeName(out)};
+    auto freeBytes = [&] {
+        struct statvfs s {};
+        EXPECT_EQ(::statvfs(unmount.path.constData(), &s), 0);
+        return uint64_t(s.f_bavail) * s.f_frsize;
+    };
+    const uint64_t empty = freeBytes();
+
+    // 64 MB of zeros deflate to about 64 KB.
+    const QString bomb = dir.filePath(QStringLiteral("bom.quorlist"));
+    const ToolResult made = python(QStringLiteral("import sys, zipfile\n"
+                                                  "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                                                  "    z.writestr('music/000001.wav', bytes(64 << 20))\n"),
+                                   {bomb});
+    ASSERT_EQ(made.code, 0) << made.output.toStdString();
+    ASSERT_LT(QFileInfo(bomb).size(), 1 << 20);
+    const QList<ExtractJob> bombJob{{QStringLiteral("music/000001.wav"), target(QStringLiteral("bom.wav"))}};
+    const QString refused = errorOf([&] { Playlist::extractMusicFiles(bomb, bombJob); });
+    EXPECT_TRUE(
+        refused.startsWith(QStringLiteral("Ổ đĩa không đủ chỗ để chép nhạc trong file danh sách: cần khoảng 68 MB")))
+        << refused.toStdString();
+    EXPECT_EQ(outFiles(), QStringList());
+
+    // The same entry declaring 1 MB in both of its headers.
+    QByteArray lying = readAll(bomb);
+    setLe32(lying, lying.indexOf(QByteArray("PK\x03\x04", 4)) + 22, 1 << 20);
+    setLe32(lying, lying.indexOf(QByteArray("PK\x01\x02", 4)) + 24, 1 << 20);
+    ASSERT_TRUE(writeAll(bomb, lying));
+    EXPECT_EQ(errorOf([&] { Playlist::extractMusicFiles(bomb, bombJob); }), QStringLiteral("Quá lớn"));
+    EXPECT_EQ(outFiles(), QStringList());
+    EXPECT_EQ(freeBytes(), empty);
+
+    // Large music that fits: 4 MB, then 1 MB and 4 MB while something else
+    // fills the disk after the first file.
+    const QByteArray big = noise(4 << 20, 7), small = noise(1 << 20, 8);
+    const QString songs = dir.filePath(QStringLiteral("bài.quorlist"));
+    writeZip(songs, {{QStringLiteral("music/000001.wav"), small}, {QStringLiteral("music/000002.wav"), big}});
+    Playlist::extractMusicFiles(songs, {{QStringLiteral("music/000002.wav"), target(QStringLiteral("lớn.wav"))}});
+    EXPECT_EQ(fileSha1(target(QStringLiteral("lớn.wav"))), sha1(big));
+    QFile::remove(target(QStringLiteral("lớn.wav")));
+
+    const QList<ExtractJob> two{{QStringLiteral("music/000001.wav"), target(QStringLiteral("nhỏ.wav"))},
+                                {QStringLiteral("music/000002.wav"), target(QStringLiteral("lớn.wav"))}};
+    const QString filled = errorOf([&] {
+        Playlist::extractMusic(songs, two, [&](int, int, const QString&) {
+            ASSERT_TRUE(writeAll(target(QStringLiteral("khác")), QByteArray(qsizetype(freeBytes() - (1 << 20)), 'x')));
+        });
+    });
+    EXPECT_EQ(filled,
+              QStringLiteral("Ổ đĩa đầy khi đang chép nhạc trong file danh sách: đã dừng chép và xóa file chép dở"));
+    EXPECT_EQ(outFiles(), (QStringList{"khác", "nhỏ.wav"}));
+    EXPECT_EQ(fileSha1(target(QStringLiteral("nhỏ.wav"))), sha1(small));
 }

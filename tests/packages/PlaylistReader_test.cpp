@@ -237,6 +237,14 @@ TEST(PlaylistJson, TextsAreCutByCharactersNotCodeUnits)
     EXPECT_EQ(jsonText(QJsonValue(decomposed), 3), QStringLiteral("Vie\u0302\u0323"));
     EXPECT_EQ(jsonText(QJsonValue(QStringLiteral("👍🏽👍🏽")), 1), QStringLiteral("👍🏽"));
     EXPECT_EQ(jsonText(QJsonValue(5), 10), QString());
+    // One character of any number of combining marks: cut at three code
+    // points a character, refused whole beyond a sane length.
+    const QString marks = QStringLiteral("a") + QString(1000, QChar(0x0301));
+    EXPECT_EQ(jsonText(QJsonValue(marks), 200), marks.left(600));
+    EXPECT_EQ(jsonText(QJsonValue(QStringLiteral("a") + QString(5000000, QChar(0x0301))), 200), QString());
+    const QString pairs = QString(3, QLatin1Char('x')) + QStringLiteral("😀́😀");
+    EXPECT_EQ(cutText(pairs, 2), QStringLiteral("xx"));
+    EXPECT_EQ(cutText(QStringLiteral("x́́́😀"), 1), QStringLiteral("x́́"));
     EXPECT_EQ(jsonBool(QJsonValue(1)), std::nullopt);
     EXPECT_EQ(jsonBool(QJsonValue(false)), false);
 }
@@ -311,6 +319,42 @@ TEST_F(PlaylistReaderTest, EffectsGroupAndDates)
     }
 }
 
+// Each effect goes back to the slot its "key" names; effects without a
+// usable or free key fill the free slots in list order.
+TEST(PlaylistJson, EffectsKeepTheSlotsTheirKeysName)
+{
+    const struct {
+        const char* keys; // one JSON value per effect, comma separated
+        std::vector<int> pads;
+    } cases[] = {
+        {R"("2","5")", {1, 4}},                                // written by the exporter
+        {"2,5", {1, 4}},                                       // as numbers
+        {"null,null,null", {0, 1, 2}},                         // packages written without keys
+        {R"("9",null,"1")", {8, 1, 0}},                        // a later key keeps its slot
+        {R"("3","3")", {2, 0}},                                // taken: the first free slot
+        {R"("0","10","2.5","x","","+3")", {0, 1, 2, 3, 4, 5}}, // not a key 1-9
+        {"2.5,0,-1,true", {0, 1, 2, 3}},
+        {R"(null,"1")", {1, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        const QJsonArray keys = QJsonDocument::fromJson(QByteArray("[") + c.keys + "]").array();
+        QJsonArray effects;
+        for (const QJsonValue& k : keys) {
+            QJsonObject o{{"name", QStringLiteral("fx%1").arg(effects.size())}};
+            if (!k.isNull())
+                o.insert("key", k);
+            effects.append(o);
+        }
+        const std::optional<QList<PlaylistFx>> list = PlaylistFx::listFromJSON(effects);
+        ASSERT_TRUE(list);
+        std::vector<int> pads;
+        for (const PlaylistFx& fx : *list)
+            pads.push_back(fx.pad);
+        EXPECT_EQ(pads, c.pads);
+    }
+}
+
 TEST_F(PlaylistReaderTest, OpenChoosesTheReaderByExtension)
 {
     const QString pkg = dir.filePath(QStringLiteral("GÓI.QUORLIST"));
@@ -318,10 +362,15 @@ TEST_F(PlaylistReaderTest, OpenChoosesTheReaderByExtension)
              {{QStringLiteral("playlist.json"),
                QJsonDocument(doc(QJsonArray{fromText(R"({"file":"a.mp3"})")})).toJson()}});
     EXPECT_TRUE(Playlist::open(pkg)->isPackage);
-    // Renamed, the same bytes are read as an M3U list: its lines are paths.
+    // Renamed, the same bytes go to the M3U reader, which finds no text in
+    // them (the archive's headers hold NUL bytes).
     const QString renamed = dir.filePath(QStringLiteral("goi.m3u"));
     ASSERT_TRUE(QFile::copy(pkg, renamed));
-    const PlaylistRef asList = Playlist::open(renamed);
+    EXPECT_EQ(errorOf([&] { Playlist::open(renamed); }),
+              QStringLiteral("File “goi.m3u” bị hỏng hoặc không phải danh sách phát"));
+    const QString text = dir.filePath(QStringLiteral("chữ.m3u"));
+    ASSERT_TRUE(writeAll(text, "a.mp3\n"));
+    const PlaylistRef asList = Playlist::open(text);
     EXPECT_FALSE(asList->isPackage);
     EXPECT_TRUE(asList->items.at(0)->plain);
 
