@@ -310,15 +310,34 @@ TEST_F(RouterTest, StrayTypingLocksThePlayKeysButNotTheKeypadPedalOrStops)
 TEST_F(RouterTest, DigitsPlayPadsAndZeroStopsThemNeverMusic)
 {
     loadPad(2);
+    // A real top row comes with its X key code (12 for 3, 19 for 0), which
+    // decides also where the layout prints other signs on the keys: here a
+    // French one, whose 0 key gives "à", a letter the typing lock would take.
     const struct {
-        int key;
+        int three, zero;
         Qt::KeyboardModifiers mods;
-    } digits[] = {{Qt::Key_3, {}}, {Qt::Key_3, kKeypad}, {Qt::Key_3, Qt::AltModifier}};
+        quint32 threeCode, zeroCode;
+    } digits[] = {
+        {Qt::Key_3, Qt::Key_0, {}, 0, 0},
+        {Qt::Key_3, Qt::Key_0, kKeypad, 0, 0},
+        {Qt::Key_3, Qt::Key_0, Qt::AltModifier, 0, 0},
+        {Qt::Key_3, Qt::Key_0, {}, 12, 19},
+        {Qt::Key_QuoteDbl, Qt::Key_Agrave, {}, 12, 19},
+        {Qt::Key_QuoteDbl, Qt::Key_Agrave, Qt::AltModifier, 12, 19},
+    };
+    const auto tapCoded = [&](int key, Qt::KeyboardModifiers mods, quint32 code) {
+        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent e(type, key, mods, code, 0, 0);
+            QCoreApplication::sendEvent(w(), &e);
+        }
+    };
     for (const auto& d : digits) {
-        tap(w(), d.key, d.mods);
+        SCOPED_TRACE(d.three);
+        tapCoded(d.three, d.mods, d.threeCode);
         EXPECT_TRUE(c().fx[2]->isPlaying());
-        tap(w(), Qt::Key_0, d.mods);
+        tapCoded(d.zero, d.mods, d.zeroCode);
         EXPECT_FALSE(c().fx[2]->isPlaying());
+        EXPECT_LT(model->typeGuard, nowMs);
     }
     EXPECT_TRUE(c().history.empty());
     EXPECT_TRUE(c().players.empty());
