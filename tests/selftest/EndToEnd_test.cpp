@@ -183,16 +183,27 @@ protected:
             return {};
         }
         const std::vector<std::string> env = environment({{"DISPLAY", display}});
-        windowManager = spawn({"openbox", "--sm-disable"}, env, -1, -1);
+        // A second try when the manager is not up in 10 s: once in some twenty
+        // starts on a loaded machine it never came up.
+        const std::string wmLog = log + ".openbox";
         std::string out;
-        const bool managed = waitUntil(
-            [&] {
-                return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, env, &out) == 0
-                    && out.find("window id") != std::string::npos;
-            },
-            20000);
+        bool managed = false;
+        for (int attempt = 0; attempt < 2 && !managed; ++attempt) {
+            stop(windowManager);
+            const int wmFd = open(wmLog.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            windowManager = spawn({"openbox", "--sm-disable"}, env, wmFd, wmFd);
+            close(wmFd);
+            managed = waitUntil(
+                [&] {
+                    return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, env, &out) == 0
+                        && out.find("window id") != std::string::npos;
+                },
+                10000);
+        }
         if (!managed) {
-            *why = "no window manager on " + display + ": " + out;
+            std::ifstream said(wmLog);
+            *why = "no window manager on " + display + ": " + out + "; openbox said: "
+                 + std::string((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
             return {};
         }
         if (run({"xset", "r", "on", "r", "rate", "660", "25"}, env) != 0) {
@@ -264,6 +275,8 @@ TEST_F(EndToEnd, MusicGivenAtLaunchPlaysOnGoAndAHeldEscSilencesIt)
     ASSERT_TRUE(
         fixtures::writeTone((music / "Mở màn.wav").string(), fixtures::Format::Wav, 44100, 2, 30.0, 1000.0, kAmp));
 
+    log = (root / "program.log").string();
+    recording = (root / "monitor.raw").string();
     std::string why;
     const std::string display = startDesktop(&why);
     ASSERT_FALSE(display.empty()) << why;
@@ -274,8 +287,6 @@ TEST_F(EndToEnd, MusicGivenAtLaunchPlaysOnGoAndAHeldEscSilencesIt)
     fs::create_directories(root / "run");
     fs::permissions(root / "run", fs::perms::owner_all);
 
-    log = (root / "program.log").string();
-    recording = (root / "monitor.raw").string();
     const std::string window = launch({QUORLA_PLAYER_BIN, music.string()}, env);
     ASSERT_FALSE(window.empty()) << "the window did not appear; the program said: " << programSaid();
 
@@ -376,6 +387,8 @@ TEST_F(EndToEnd, HeldKeysOnABusyMachine)
     ASSERT_TRUE(fixtures::writeTone(pad, fixtures::Format::Wav, 48000, 2, 60.0, kPadTone, kAmp));
     ASSERT_TRUE(seedLibrary((data / "kho_nhac.db").string(), a, b, pad));
 
+    log = (root / "program.log").string();
+    recording = (root / "monitor.raw").string();
     std::string why;
     const std::string display = startDesktop(&why);
     ASSERT_FALSE(display.empty()) << why;
@@ -390,8 +403,6 @@ TEST_F(EndToEnd, HeldKeysOnABusyMachine)
     ASSERT_NE(xset.find("auto repeat:  on"), std::string::npos) << xset;
     ASSERT_NE(xset.find("auto repeat delay:  660    repeat rate:  25"), std::string::npos) << xset;
 
-    log = (root / "program.log").string();
-    recording = (root / "monitor.raw").string();
     const std::string window = launch({QUORLA_PLAYER_BIN}, env);
     ASSERT_FALSE(window.empty()) << "the window did not appear; the program said: " << programSaid();
     ASSERT_TRUE(startRecording(env));
