@@ -203,7 +203,7 @@ protected:
         if (!managed) {
             std::ifstream said(wmLog);
             *why = "no window manager on " + display + ": " + out + "; openbox said: "
-                 + std::string((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
+                + std::string((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
             return {};
         }
         if (run({"xset", "r", "on", "r", "rate", "660", "25"}, env) != 0) {
@@ -484,7 +484,9 @@ TEST_F(EndToEnd, HeldKeysOnABusyMachine)
     EXPECT_LT(after, 1e-5) << "silent once the fade has run";
 
     // Esc held 1.2 s over a track and a pad: until the hold comes due the
-    // track fades slowly and the pad plays on; then everything stops.
+    // track fades slowly and the pad plays on; then everything stops. No
+    // fade touches a pad: its silence is the stop-all's ("ĐÃ DỪNG TẤT CẢ",
+    // in the screenshot).
     ASSERT_EQ(run({"xdotool", "key", "space"}, env), 0);
     usleep(300 * 1000);
     ASSERT_EQ(run({"xdotool", "key", "1"}, env), 0);
