@@ -94,7 +94,7 @@ struct RouterTest : ModelTest {
         flagged,     // release and press of one instant, both flagged
         pairs,       // the same pair unflagged: its press was not queued yet
         latePresses, // unflagged, the press reaching the program 30 ms after its release
-        pressesOnly, // presses alone (detectable auto-repeat, XWayland)
+        pressesOnly, // presses alone (detectable auto-repeat)
     };
     // Holds key for ms with the X server's auto-repeat: the first repeat
     // 660 ms after the press, then one every 40 ms.
