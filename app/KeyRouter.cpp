@@ -15,6 +15,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -23,6 +24,11 @@ constexpr double kTypeLockMs = 1500;   // play keys locked after stray typing
 constexpr double kTypeHintEveryMs = 4000;
 constexpr int kEscHoldMs = 1000;
 constexpr int kDeleteHoldMs = 500;
+// How long a release waits for a press of the same instant. X sends a held
+// key's repeat as a release and a press stamped alike and written together,
+// so the press follows at once unless the machine is very busy; a real
+// release only has its effect this much later.
+constexpr int kRepeatPairMs = 150;
 
 KeyRouter* gInstalled = nullptr;
 
@@ -108,6 +114,8 @@ KeyPress KeyPress::from(const QKeyEvent& event)
     k.control = mods.testFlag(Qt::MetaModifier);
     k.option = mods.testFlag(Qt::AltModifier);
     k.repeat = event.isAutoRepeat();
+    k.scanCode = event.nativeScanCode();
+    k.time = event.timestamp();
     return k;
 }
 
@@ -167,13 +175,12 @@ bool KeyRouter::eventFilter(QObject* watched, QEvent* event)
     if (QApplication::activeModalWidget())
         return false;
     if (type == QEvent::KeyPress)
-        return keyDown(KeyPress::from(*static_cast<QKeyEvent*>(event)));
+        return windowKeyDown(KeyPress::from(*static_cast<QKeyEvent*>(event)));
     if (type == QEvent::KeyRelease) {
         const auto* e = static_cast<QKeyEvent*>(event);
-        // X11 repeats a held key as release-press pairs: only the real
-        // release ends a hold.
+        // A repeat pair Qt recognised itself: the key is still down.
         if (!e->isAutoRepeat())
-            keyUp(KeyPress::from(*e));
+            windowKeyUp(KeyPress::from(*e));
         return false;
     }
     const auto* e = static_cast<QMouseEvent*>(event);
@@ -187,6 +194,74 @@ bool KeyRouter::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     return mouseDown(e->button(), e->position(), under);
+}
+
+// X repeats a held key as a release and a press stamped with one instant. Qt
+// flags the pair as a repeat only when it finds the press already queued
+// behind the release; on a busy machine the press comes a moment later and
+// the two arrive unflagged, as a real release and a fresh press: a second GO,
+// or an Esc hold turned into a quick fade. So which keys are physically down
+// decides: a press of a key that is down is a repeat whatever its flag says
+// (servers with detectable auto-repeat send presses alone), and a release
+// takes effect only once no press of its instant has followed it.
+bool KeyRouter::windowKeyDown(KeyPress k)
+{
+    const PhysicalKey key = PhysicalKey::of(k);
+    if (pendingRelease_) {
+        if (PhysicalKey::of(pendingRelease_->k) == key && k.time && k.time == pendingRelease_->k.time) {
+            pendingRelease_.reset();
+            k.repeat = true;
+            // A hold that came due in between: the key never went up.
+            if (std::function<void()> due = std::exchange(dueWhileReleasing_, nullptr))
+                due();
+        } else {
+            settleRelease();
+        }
+    }
+    // A repeat's press later than the wait: its release has had its effect,
+    // but the press still starts nothing.
+    if (lastRelease_ && lastRelease_->first == key && k.time && k.time == lastRelease_->second)
+        k.repeat = true;
+    if (std::find(down_.begin(), down_.end(), key) != down_.end())
+        k.repeat = true;
+    else
+        down_.push_back(key);
+    return keyDown(k);
+}
+
+void KeyRouter::windowKeyUp(const KeyPress& k)
+{
+    settleRelease(); // another key's: no press came between
+    pendingRelease_ = PendingRelease{k, nullptr};
+    // Without the window system's time there is no instant to pair with.
+    if (k.time)
+        pendingRelease_->timer = startTimer_(kRepeatPairMs, [this] { settleRelease(); });
+    else
+        settleRelease();
+}
+
+void KeyRouter::settleRelease()
+{
+    if (!pendingRelease_)
+        return;
+    const KeyPress k = pendingRelease_->k;
+    // Possibly the timer that is firing now: it goes when this returns.
+    const std::unique_ptr<OneShot> timer = std::move(pendingRelease_->timer);
+    pendingRelease_.reset();
+    // Let go before its hold came due.
+    dueWhileReleasing_ = nullptr;
+    const PhysicalKey key = PhysicalKey::of(k);
+    down_.erase(std::remove(down_.begin(), down_.end(), key), down_.end());
+    lastRelease_ = std::pair{key, k.time};
+    keyUp(k);
+}
+
+void KeyRouter::whenStillHeld(std::pair<int, bool> key, std::function<void()> action)
+{
+    if (pendingRelease_ && std::pair{pendingRelease_->k.key, pendingRelease_->k.keypad} == key)
+        dueWhileReleasing_ = std::move(action);
+    else
+        action();
 }
 
 bool KeyRouter::textFieldEdited() const
@@ -493,8 +568,10 @@ void KeyRouter::escapeKey(bool shift)
     escHold_.reset();
     escHold_ = startTimer_(kEscHoldMs, [this] {
         std::unique_ptr<OneShot> done = std::move(escHold_);
-        if (m_)
-            m_->C->panic();
+        whenStillHeld({Qt::Key_Escape, false}, [this] {
+            if (m_)
+                m_->C->panic();
+        });
     });
     if (m.escGuard > now) {
         m.escGuard = 0;
@@ -523,9 +600,13 @@ void KeyRouter::deleteKey(const KeyPress& k)
     };
     keyHold_ = startTimer_(kDeleteHoldMs, [this] {
         std::unique_ptr<OneShot> done = std::move(keyHold_);
-        keyHoldFired_ = true;
-        if (m_)
-            m_->C->replayLastCut();
+        if (!keyHoldKey_)
+            return;
+        whenStillHeld(*keyHoldKey_, [this] {
+            keyHoldFired_ = true;
+            if (m_)
+                m_->C->replayLastCut();
+        });
     });
 }
 
@@ -553,6 +634,12 @@ void KeyRouter::cancelHolds()
     keyHold_.reset();
     keyHoldKey_.reset();
     escHold_.reset();
+    // Keys let go while another window has the keyboard are never reported
+    // here: what was down is forgotten.
+    pendingRelease_.reset();
+    dueWhileReleasing_ = nullptr;
+    down_.clear();
+    lastRelease_.reset();
 }
 
 bool KeyRouter::mouseDown(Qt::MouseButton button, QPointF pos, QObject* under)

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class AppModel;
 class QKeyEvent;
@@ -35,6 +36,8 @@ struct KeyPress {
     bool control = false; // Meta
     bool option = false;  // Alt
     bool repeat = false;  // an automatic repeat of a held key
+    quint32 scanCode = 0; // the physical key as the window system numbers it; 0 when not known
+    quint64 time = 0;     // the window system's time of the event in ms; 0 when not known
 
     static KeyPress from(const QKeyEvent& event);
     // The digit of a top-row or keypad digit key, else -1.
@@ -85,6 +88,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The window's own key events: which keys are physically down decides
+    // what is a repeat (see windowKeyUp).
+    bool windowKeyDown(KeyPress k);
+    void windowKeyUp(const KeyPress& k);
+    void settleRelease();
+    // Runs a hold that came due, or keeps it until a waiting release of its
+    // key has turned out to be a repeat.
+    void whenStillHeld(std::pair<int, bool> key, std::function<void()> action);
+
     bool textFieldEdited() const;
     bool dispatch(const KeyPress& k, bool field);
     void searchReturn(const KeyPress& k);
@@ -100,4 +112,27 @@ private:
     std::optional<std::pair<int, bool>> keyHoldKey_;
     std::function<void()> keyHoldTap_;
     bool keyHoldFired_ = false;
+
+    // A physical key: its scan code when the window system gives one, else
+    // its key and whether it is on the keypad.
+    struct PhysicalKey {
+        quint32 scanCode;
+        int key;
+        bool keypad;
+        static PhysicalKey of(const KeyPress& k) { return {k.scanCode, k.key, k.keypad}; }
+        bool operator==(const PhysicalKey& o) const
+        {
+            return scanCode || o.scanCode ? scanCode == o.scanCode : key == o.key && keypad == o.keypad;
+        }
+    };
+    std::vector<PhysicalKey> down_;
+    // A release waiting to show whether a press of the same instant follows.
+    struct PendingRelease {
+        KeyPress k;
+        std::unique_ptr<OneShot> timer;
+    };
+    std::optional<PendingRelease> pendingRelease_;
+    std::function<void()> dueWhileReleasing_;
+    // The release last acted on, for a repeat's press that came later still.
+    std::optional<std::pair<PhysicalKey, quint64>> lastRelease_;
 };

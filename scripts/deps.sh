@@ -13,11 +13,15 @@ QUORLA_BUILD_PKGS=(
 # thread when run by an ordinary user.
 QUORLA_RUN_PKGS=(pulseaudio-utils fonts-inter fonts-dejavu-core rtkit)
 # Test tools: oracles and independent readers for what the program writes.
+# The end-to-end run: a window manager (openbox) and the key auto-repeat
+# (xset) on its X display, xprop to see the manager is up, and stress-ng to
+# keep every core busy while keys are held.
 QUORLA_TEST_PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
   pulseaudio pulseaudio-utils sqlite3 ffmpeg zip unzip python3
   dbus polkitd rtkit
   xvfb xdotool
+  openbox x11-utils x11-xserver-utils stress-ng
 )
 
 quorla_install() {

@@ -19,7 +19,8 @@ TestKey shiftRight() { return {Qt::Key_Right, {}, Qt::ShiftModifier}; }
 TestKey shiftLeft() { return {Qt::Key_Left, {}, Qt::ShiftModifier}; }
 TestKey topDigit(int d, bool option)
 {
-    return {Qt::Key(Qt::Key_0 + d), QString::number(d), option ? Qt::AltModifier : Qt::NoModifier};
+    return {Qt::Key(Qt::Key_0 + d), QString::number(d), option ? Qt::AltModifier : Qt::NoModifier,
+            d == 0 ? 19u : quint32(9 + d)};
 }
 TestKey keypadDigit(int d) { return {Qt::Key(Qt::Key_0 + d), QString::number(d), Qt::KeypadModifier}; }
 TestKey keypadEnter() { return {Qt::Key_Enter, QStringLiteral("\r"), Qt::KeypadModifier}; }
@@ -28,14 +29,18 @@ TestKey pageDown() { return {Qt::Key_PageDown, {}}; }
 
 } // namespace testKeys
 
+KeyPress readKey(const TestKey& key, QEvent::Type type, bool repeat)
+{
+    const QKeyEvent event(type, key.key, key.modifiers, key.scanCode, 0, 0, key.text, repeat);
+    return KeyPress::from(event);
+}
+
 void sendKeyDown(KeyRouter& router, const TestKey& key, bool repeat)
 {
-    const QKeyEvent event(QEvent::KeyPress, key.key, key.modifiers, key.text, repeat);
-    router.keyDown(KeyPress::from(event));
+    router.keyDown(readKey(key, QEvent::KeyPress, repeat));
 }
 
 void sendKeyUp(KeyRouter& router, const TestKey& key)
 {
-    const QKeyEvent event(QEvent::KeyRelease, key.key, key.modifiers, key.text, false);
-    router.keyUp(KeyPress::from(event));
+    router.keyUp(readKey(key, QEvent::KeyRelease));
 }

@@ -4,7 +4,9 @@
 #include "app/KeyRouter.h"
 
 #include "app/ModelTexts.h"
+#include "playback/PlayerTexts.h"
 #include "support/audio_fixtures.h"
+#include "support/library_qt_print.h"
 #include "support/model_fixture.h"
 #include "support/widget_app.h"
 
@@ -74,6 +76,44 @@ struct RouterTest : ModelTest {
     TrackRef playing() const { return c().current() ? c().current()->item : nullptr; }
     // Past the GO lock.
     void afterLock() { timers.advance(1100); }
+
+    // A key event as an X server sends it: stamped with the server's clock
+    // (here the test's, in ms) and carrying the key's X key code. flagged:
+    // Qt found a repeat's press already queued behind its release.
+    void xKey(QEvent::Type type, int key, quint64 stamp, bool flagged = false)
+    {
+        const quint32 code = key == Qt::Key_Space ? 65 : key == Qt::Key_Escape ? 9 : 0;
+        QKeyEvent e(type, key, {}, code, 0, 0, key == Qt::Key_Space ? QStringLiteral(" ") : QString(), flagged);
+        e.setTimestamp(stamp);
+        QCoreApplication::sendEvent(w(), &e);
+    }
+    quint64 xNow() const { return quint64(5'000'000 + nowMs); }
+
+    // How the window system repeats a held key.
+    enum class Repeats {
+        flagged,     // release and press of one instant, both flagged
+        pairs,       // the same pair unflagged: its press was not queued yet
+        latePresses, // unflagged, the press reaching the program 30 ms after its release
+        pressesOnly, // presses alone (detectable auto-repeat)
+    };
+    // Holds key for ms with the X server's auto-repeat: the first repeat
+    // 660 ms after the press, then one every 40 ms.
+    void holdX(int key, double ms, Repeats how)
+    {
+        const double start = nowMs;
+        const double late = how == Repeats::latePresses ? 30 : 0;
+        xKey(QEvent::KeyPress, key, xNow());
+        for (double at = 660; at + late < ms; at += 40) {
+            timers.advance(start + at - nowMs);
+            const quint64 stamp = xNow();
+            if (how != Repeats::pressesOnly)
+                xKey(QEvent::KeyRelease, key, stamp, how == Repeats::flagged);
+            timers.advance(late);
+            xKey(QEvent::KeyPress, key, stamp, how == Repeats::flagged);
+        }
+        timers.advance(start + ms - nowMs);
+        xKey(QEvent::KeyRelease, key, xNow());
+    }
     // A pad with a sound in memory.
     void loadPad(int n)
     {
@@ -114,7 +154,7 @@ TEST_F(RouterTest, GoKeysFireOnceHowEverLongTheyAreHeld)
 
 TEST_F(RouterTest, EscFadesAndItsHoldStopsEverything)
 {
-    press(w(), Qt::Key_Space);
+    tap(w(), Qt::Key_Space);
     // Released at 0.9 s: only the fade.
     press(w(), Qt::Key_Escape);
     EXPECT_TRUE(c().allFading());
@@ -132,7 +172,7 @@ TEST_F(RouterTest, EscFadesAndItsHoldStopsEverything)
     c().stopNow();
     afterLock();
     loadPad(4);
-    press(w(), Qt::Key_Space);
+    tap(w(), Qt::Key_Space);
     c().playFx(4);
     press(w(), Qt::Key_Escape);
     timers.advance(999);
@@ -145,7 +185,7 @@ TEST_F(RouterTest, EscFadesAndItsHoldStopsEverything)
     // Shift+Esc and F12 stop at once.
     for (int key : {int(Qt::Key_Escape), int(Qt::Key_F12)}) {
         afterLock();
-        press(w(), Qt::Key_Space);
+        tap(w(), Qt::Key_Space);
         ASSERT_FALSE(c().players.empty());
         tap(w(), key, key == Qt::Key_Escape ? Qt::ShiftModifier : Qt::NoModifier);
         EXPECT_TRUE(c().players.empty()) << key;
@@ -154,7 +194,7 @@ TEST_F(RouterTest, EscFadesAndItsHoldStopsEverything)
 
 TEST_F(RouterTest, EscRightAfterLeavingADialogOnlyWarns)
 {
-    press(w(), Qt::Key_Space);
+    tap(w(), Qt::Key_Space);
     model->openModal(modal::Help{}, modalWidth::help);
     for (int key : {int(Qt::Key_Space), int(Qt::Key_Return), int(Qt::Key_PageDown)})
         tap(w(), key);
@@ -176,7 +216,7 @@ TEST_F(RouterTest, BackspaceReplaysAtOnceInSilenceAndOnlyWhenHeldWhilePlaying)
     for (const auto& [key, mods] : {std::pair{int(Qt::Key_Backspace), Qt::KeyboardModifiers{}},
                                     std::pair{int(Qt::Key_Slash), Qt::KeyboardModifiers{kKeypad}}}) {
         afterLock();
-        press(w(), Qt::Key_Space);
+        tap(w(), Qt::Key_Space);
         const TrackRef cut = playing();
         tap(w(), Qt::Key_Escape, Qt::ShiftModifier);
         ASSERT_TRUE(c().players.empty());
@@ -185,7 +225,7 @@ TEST_F(RouterTest, BackspaceReplaysAtOnceInSilenceAndOnlyWhenHeldWhilePlaying)
         EXPECT_EQ(playing(), cut) << "silence: replayed at once";
 
         afterLock();
-        press(w(), Qt::Key_Space); // another track takes over
+        tap(w(), Qt::Key_Space); // another track takes over
         const TrackRef over = playing();
         ASSERT_NE(over, cut);
         model->warnPop.reset();
@@ -211,7 +251,7 @@ TEST_F(RouterTest, BackspaceReplaysAtOnceInSilenceAndOnlyWhenHeldWhilePlaying)
 
 TEST_F(RouterTest, HoldsEndWhenTheWindowLosesTheKeyboard)
 {
-    press(w(), Qt::Key_Space);
+    tap(w(), Qt::Key_Space);
     press(w(), Qt::Key_Escape);
     router->cancelHolds();
     timers.advance(1500);
@@ -270,15 +310,34 @@ TEST_F(RouterTest, StrayTypingLocksThePlayKeysButNotTheKeypadPedalOrStops)
 TEST_F(RouterTest, DigitsPlayPadsAndZeroStopsThemNeverMusic)
 {
     loadPad(2);
+    // A real top row comes with its X key code (12 for 3, 19 for 0), which
+    // decides also where the layout prints other signs on the keys: here a
+    // French one, whose 0 key gives "à", a letter the typing lock would take.
     const struct {
-        int key;
+        int three, zero;
         Qt::KeyboardModifiers mods;
-    } digits[] = {{Qt::Key_3, {}}, {Qt::Key_3, kKeypad}, {Qt::Key_3, Qt::AltModifier}};
+        quint32 threeCode, zeroCode;
+    } digits[] = {
+        {Qt::Key_3, Qt::Key_0, {}, 0, 0},
+        {Qt::Key_3, Qt::Key_0, kKeypad, 0, 0},
+        {Qt::Key_3, Qt::Key_0, Qt::AltModifier, 0, 0},
+        {Qt::Key_3, Qt::Key_0, {}, 12, 19},
+        {Qt::Key_QuoteDbl, Qt::Key_Agrave, {}, 12, 19},
+        {Qt::Key_QuoteDbl, Qt::Key_Agrave, Qt::AltModifier, 12, 19},
+    };
+    const auto tapCoded = [&](int key, Qt::KeyboardModifiers mods, quint32 code) {
+        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent e(type, key, mods, code, 0, 0);
+            QCoreApplication::sendEvent(w(), &e);
+        }
+    };
     for (const auto& d : digits) {
-        tap(w(), d.key, d.mods);
+        SCOPED_TRACE(d.three);
+        tapCoded(d.three, d.mods, d.threeCode);
         EXPECT_TRUE(c().fx[2]->isPlaying());
-        tap(w(), Qt::Key_0, d.mods);
+        tapCoded(d.zero, d.mods, d.zeroCode);
         EXPECT_FALSE(c().fx[2]->isPlaying());
+        EXPECT_LT(model->typeGuard, nowMs);
     }
     EXPECT_TRUE(c().history.empty());
     EXPECT_TRUE(c().players.empty());
@@ -286,7 +345,7 @@ TEST_F(RouterTest, DigitsPlayPadsAndZeroStopsThemNeverMusic)
 
 TEST_F(RouterTest, KeypadOperatorKeys)
 {
-    press(w(), Qt::Key_Space);
+    tap(w(), Qt::Key_Space);
     const PlayerRef deck = c().current();
     tap(w(), Qt::Key_Plus, kKeypad);
     EXPECT_TRUE(c().duckOn);
@@ -306,7 +365,7 @@ TEST_F(RouterTest, KeypadOperatorKeys)
 TEST_F(RouterTest, TextFieldsKeepTheirKeysAndTheChordsStillAct)
 {
     loadPad(0);
-    press(w(), Qt::Key_Space);
+    tap(w(), Qt::Key_Space);
     search->setFocus();
     model->searchFocused = true;
     for (int key : {int(Qt::Key_M), int(Qt::Key_P), int(Qt::Key_Space), int(Qt::Key_1)})
@@ -369,7 +428,7 @@ TEST_F(RouterTest, ReturnInTheSearchField)
 
 TEST_F(RouterTest, MenuAndPopoverTakeTheirKeys)
 {
-    press(w(), Qt::Key_Space);
+    tap(w(), Qt::Key_Space);
     afterLock();
     model->showMenu(QStringLiteral("X"), {});
     for (int key : {int(Qt::Key_Space), int(Qt::Key_P), int(Qt::Key_F12)})
@@ -414,4 +473,102 @@ TEST_F(RouterTest, CommandKeysReachTheWindowsOwnCommands)
     tap(w(), Qt::Key_Question, Qt::ShiftModifier);
     ASSERT_TRUE(model->modal);
     EXPECT_TRUE(model->modal->is<modal::Help>());
+}
+
+namespace {
+constexpr RouterTest::Repeats kRepeats[] = {RouterTest::Repeats::flagged, RouterTest::Repeats::pairs,
+                                            RouterTest::Repeats::latePresses, RouterTest::Repeats::pressesOnly};
+}
+
+TEST_F(RouterTest, HeldSpaceStartsOneTrackHowEverTheWindowSystemRepeatsIt)
+{
+    for (size_t i = 0; i < std::size(kRepeats); ++i) {
+        c().setQueueCursor(nullptr);
+        holdX(Qt::Key_Space, 1600, kRepeats[i]);
+        timers.advance(1000);
+        EXPECT_EQ(c().history.size(), i + 1) << "repeats " << i;
+        EXPECT_EQ(playing(), t[0]) << "repeats " << i;
+        c().stopNow();
+    }
+}
+
+TEST_F(RouterTest, HeldEscStopsEverythingAndAShorterHoldOnlyFades)
+{
+    loadPad(4);
+    for (Repeats how : kRepeats) {
+        SCOPED_TRACE(int(how));
+        // Held 1.2 s: everything stops at 1.0 s, the pads too.
+        c().setQueueCursor(nullptr);
+        tap(w(), Qt::Key_Space);
+        c().playFx(4);
+        holdX(Qt::Key_Escape, 1200, how);
+        EXPECT_TRUE(c().players.empty());
+        EXPECT_FALSE(c().fx[4]->isPlaying());
+        ASSERT_TRUE(model->warnPop);
+        EXPECT_EQ(model->warnPop->text, PlayerTexts::stoppedAll());
+
+        // Held 0.9 s, or let go just before the hold comes due: the fade
+        // over the fade length, nothing quicker, and the pad plays on.
+        for (double ms : {900.0, 990.0}) {
+            afterLock();
+            c().setQueueCursor(nullptr);
+            tap(w(), Qt::Key_Space);
+            c().playFx(4);
+            model->warnPop.reset();
+            holdX(Qt::Key_Escape, ms, how);
+            timers.advance(1000);
+            ASSERT_EQ(c().players.size(), 1u) << ms;
+            EXPECT_TRUE(c().players.front()->isFading()) << ms;
+            EXPECT_EQ(c().players.front()->fadeRemain, c().fadeLen) << ms;
+            EXPECT_TRUE(c().fx[4]->isPlaying()) << ms;
+            EXPECT_FALSE(model->warnPop) << ms;
+            c().stopNow();
+        }
+        afterLock();
+    }
+}
+
+TEST_F(RouterTest, HeldEscRightAfterADialogOnlyWarns)
+{
+    for (Repeats how : kRepeats) {
+        SCOPED_TRACE(int(how));
+        afterLock();
+        c().setQueueCursor(nullptr);
+        tap(w(), Qt::Key_Space);
+        model->openModal(modal::Help{}, modalWidth::help);
+        tap(w(), Qt::Key_Escape);
+        holdX(Qt::Key_Escape, 900, how);
+        EXPECT_FALSE(c().allFading());
+        ASSERT_TRUE(model->warnPop);
+        EXPECT_EQ(model->warnPop->text, texts::escAfterField);
+        c().stopNow();
+    }
+}
+
+TEST_F(RouterTest, APressAfterARealReleaseIsANewPress)
+{
+    // Esc let go and pressed again 80 ms later: the second Esc makes the
+    // fade quick.
+    tap(w(), Qt::Key_Space);
+    xKey(QEvent::KeyPress, Qt::Key_Escape, xNow());
+    timers.advance(100);
+    xKey(QEvent::KeyRelease, Qt::Key_Escape, xNow());
+    timers.advance(80);
+    xKey(QEvent::KeyPress, Qt::Key_Escape, xNow());
+    ASSERT_EQ(c().players.size(), 1u);
+    EXPECT_EQ(c().players.front()->fadeRemain, 0.5);
+    xKey(QEvent::KeyRelease, Qt::Key_Escape, xNow());
+    timers.advance(2000);
+    EXPECT_FALSE(model->warnPop && model->warnPop->text == PlayerTexts::stoppedAll());
+
+    // Space down when the window lost the keyboard, let go elsewhere: the
+    // next press back in the window is a GO.
+    c().stopNow();
+    afterLock();
+    xKey(QEvent::KeyPress, Qt::Key_Space, xNow());
+    router->cancelHolds();
+    afterLock();
+    const size_t played = c().history.size();
+    xKey(QEvent::KeyPress, Qt::Key_Space, xNow());
+    EXPECT_EQ(c().history.size(), played + 1);
 }

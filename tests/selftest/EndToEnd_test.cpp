@@ -1,8 +1,11 @@
 // The program itself, as an operator uses it: started on an X display of its
-// own (Xvfb) with a folder of music given at launch, a private PulseAudio
-// whose default output is a null sink, keys pressed on the real window through
-// the X test extension. What the sink's monitor records is what an audience
-// would hear.
+// own (Xvfb, with a window manager and the server's key auto-repeat as X has
+// it by default), a private PulseAudio whose default output is a null sink,
+// keys pressed and held on the real window through the X test extension. What
+// the sink's monitor records is what an audience would hear.
+#include "app/SessionData.h"
+#include "library/LibraryStore.h"
+#include "library/Track.h"
 #include "support/audio_fixtures.h"
 #include "support/pulse_fixture.h"
 
@@ -10,13 +13,17 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace pulsetest;
@@ -30,7 +37,7 @@ constexpr int kRecordRate = 48000;
 
 std::string missingE2ETools()
 {
-    for (const char* tool : {"Xvfb", "xdotool", "parec", "sqlite3", "ffmpeg"})
+    for (const char* tool : {"Xvfb", "openbox", "xprop", "xset", "xdotool", "parec", "sqlite3", "ffmpeg", "stress-ng"})
         if (toolPath(tool).empty())
             return std::string(tool) + " is not installed";
     return {};
@@ -98,6 +105,54 @@ Window lastWindow(const std::string& path, double seconds)
     return {std::sqrt(sum / double(want)), crossings / seconds};
 }
 
+// Frames recorded so far.
+size_t recordedFrames(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? size_t(st.st_size) / (2 * sizeof(float)) : 0;
+}
+
+size_t framesOf(double seconds)
+{
+    return size_t(std::lround(seconds * kRecordRate));
+}
+
+// Amplitude of one frequency in the left channel over `seconds` from frame
+// `from`, through a Hann window, so that the other tones of the mix stay out.
+double toneAmp(const std::vector<float>& s, size_t from, double seconds, double hz)
+{
+    const size_t n = framesOf(seconds);
+    if ((from + n) * 2 > s.size())
+        return -1;
+    const double step = 2 * M_PI * hz / kRecordRate;
+    double re = 0, im = 0, weights = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double w = 0.5 - 0.5 * std::cos(2 * M_PI * (double(i) + 0.5) / double(n));
+        const double x = s[2 * (from + i)] * w;
+        re += x * std::cos(step * double(i));
+        im -= x * std::sin(step * double(i));
+        weights += w;
+    }
+    return 2 * std::hypot(re, im) / weights;
+}
+
+// RMS of both channels over `seconds` from frame `from`.
+double rmsOver(const std::vector<float>& s, size_t from, double seconds)
+{
+    const size_t n = framesOf(seconds);
+    if ((from + n) * 2 > s.size())
+        return -1;
+    double sum = 0;
+    for (size_t i = 2 * from; i < 2 * (from + n); ++i)
+        sum += double(s[i]) * s[i];
+    return std::sqrt(sum / double(2 * n));
+}
+
+double dB(double amp, double ref)
+{
+    return 20 * std::log10(std::max(amp, 1e-12) / ref);
+}
+
 class EndToEnd : public PulseTest {
 protected:
     void SetUp() override
@@ -109,10 +164,82 @@ protected:
     }
     void TearDown() override
     {
+        stop(stress);
         stop(program);
         stop(recorder);
+        stop(windowManager);
         stop(xvfb);
         PulseTest::TearDown();
+    }
+
+    // Starts Xvfb on a free display with a window manager on it and the
+    // server's key auto-repeat as X has it by default (660 ms, then 25 a
+    // second). The display, or "" with *why set.
+    std::string startDesktop(std::string* why)
+    {
+        const std::string display = startDisplay();
+        if (display.empty()) {
+            *why = "Xvfb did not start";
+            return {};
+        }
+        const std::vector<std::string> env = environment({{"DISPLAY", display}});
+        // A second try when the manager is not up in 10 s: once in some twenty
+        // starts on a loaded machine it never came up.
+        const std::string wmLog = log + ".openbox";
+        std::string out;
+        bool managed = false;
+        for (int attempt = 0; attempt < 2 && !managed; ++attempt) {
+            stop(windowManager);
+            const int wmFd = open(wmLog.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            windowManager = spawn({"openbox", "--sm-disable"}, env, wmFd, wmFd);
+            close(wmFd);
+            managed = waitUntil(
+                [&] {
+                    return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, env, &out) == 0
+                        && out.find("window id") != std::string::npos;
+                },
+                10000);
+        }
+        if (!managed) {
+            std::ifstream said(wmLog);
+            *why = "no window manager on " + display + ": " + out + "; openbox said: "
+                + std::string((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
+            return {};
+        }
+        if (run({"xset", "r", "on", "r", "rate", "660", "25"}, env) != 0) {
+            *why = "xset could not turn the key auto-repeat on";
+            return {};
+        }
+        return display;
+    }
+
+    // Starts the program and waits for its window; its id, "" on failure.
+    std::string launch(const std::vector<std::string>& args, const std::vector<std::string>& env)
+    {
+        const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        program = spawn(args, env, logFd, logFd);
+        close(logFd);
+        std::string window;
+        if (program <= 0
+            || run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Quorla Player"}, env, &window) != 0)
+            return {};
+        return window.substr(0, window.find('\n'));
+    }
+
+    bool startRecording(const std::vector<std::string>& env)
+    {
+        const int recFd = open(recording.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        recorder = spawn({"parec", "-d", kSinkA.name + ".monitor", "--raw", "--format=float32le",
+                          "--rate=" + std::to_string(kRecordRate), "--channels=2", "--latency-msec=20"},
+                         env, recFd, -1);
+        close(recFd);
+        return recorder > 0 && waitUntil([&] { return recordedFrames(recording) > 0; }, 10000);
+    }
+
+    std::string programSaid() const
+    {
+        std::ifstream in(log);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
 
     // Starts Xvfb on a free display; "" on failure.
@@ -133,7 +260,8 @@ protected:
         return number.empty() ? std::string() : ":" + number;
     }
 
-    pid_t xvfb = -1, program = -1, recorder = -1;
+    pid_t xvfb = -1, windowManager = -1, program = -1, recorder = -1, stress = -1;
+    std::string log, recording;
 };
 
 } // namespace
@@ -147,8 +275,11 @@ TEST_F(EndToEnd, MusicGivenAtLaunchPlaysOnGoAndAHeldEscSilencesIt)
     ASSERT_TRUE(
         fixtures::writeTone((music / "Mở màn.wav").string(), fixtures::Format::Wav, 44100, 2, 30.0, 1000.0, kAmp));
 
-    const std::string display = startDisplay();
-    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    log = (root / "program.log").string();
+    recording = (root / "monitor.raw").string();
+    std::string why;
+    const std::string display = startDesktop(&why);
+    ASSERT_FALSE(display.empty()) << why;
     const std::vector<std::string> env = environment({{"DISPLAY", display},
                                                       {"QT_QPA_PLATFORM", "xcb"},
                                                       {"QUORLA_DATA", data.string()},
@@ -156,16 +287,8 @@ TEST_F(EndToEnd, MusicGivenAtLaunchPlaysOnGoAndAHeldEscSilencesIt)
     fs::create_directories(root / "run");
     fs::permissions(root / "run", fs::perms::owner_all);
 
-    const std::string log = (root / "program.log").string();
-    const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    program = spawn({QUORLA_PLAYER_BIN, music.string()}, env, logFd, logFd);
-    close(logFd);
-    ASSERT_GT(program, 0);
-
-    std::string window;
-    ASSERT_EQ(run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Quorla Player"}, env, &window), 0)
-        << "the window did not appear; the program said: " << std::ifstream(log).rdbuf();
-    window = window.substr(0, window.find('\n'));
+    const std::string window = launch({QUORLA_PLAYER_BIN, music.string()}, env);
+    ASSERT_FALSE(window.empty()) << "the window did not appear; the program said: " << programSaid();
 
     const std::string db = (data / "kho_nhac.db").string();
     ASSERT_TRUE(waitUntil(
@@ -177,21 +300,15 @@ TEST_F(EndToEnd, MusicGivenAtLaunchPlaysOnGoAndAHeldEscSilencesIt)
         30000))
         << "the folder given at launch was not imported";
 
-    const std::string recording = (root / "monitor.raw").string();
-    const int recFd = open(recording.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    recorder = spawn({"parec", "-d", kSinkA.name + ".monitor", "--raw", "--format=float32le",
-                      "--rate=" + std::to_string(kRecordRate), "--channels=2", "--latency-msec=20"},
-                     env, recFd, -1);
-    close(recFd);
-    ASSERT_GT(recorder, 0);
+    ASSERT_TRUE(startRecording(env));
 
     // The import leaves the new track selected: Return makes it the next
     // track, Space fires GO.
-    ASSERT_EQ(run({"xdotool", "windowfocus", "--sync", window}, env), 0);
+    ASSERT_EQ(run({"xdotool", "windowactivate", "--sync", window}, env), 0);
     ASSERT_EQ(run({"xdotool", "key", "--delay", "150", "Return", "space"}, env), 0);
 
     const bool sounding = waitUntil([&] { return lastWindow(recording, 0.5).rms > 0.05; }, 10000);
-    ASSERT_TRUE(sounding) << "GO gave no sound; the program said: " << std::ifstream(log).rdbuf();
+    ASSERT_TRUE(sounding) << "GO gave no sound; the program said: " << programSaid();
     usleep(1500 * 1000); // past any fade-in
     const Window playing = lastWindow(recording, 0.5);
     const double expectedRms = kAmp / std::sqrt(2.0);
@@ -207,4 +324,201 @@ TEST_F(EndToEnd, MusicGivenAtLaunchPlaysOnGoAndAHeldEscSilencesIt)
     ASSERT_EQ(run({"xdotool", "keydown", "Escape", "sleep", "1.3", "keyup", "Escape"}, env), 0);
     usleep(800 * 1000);
     EXPECT_LT(lastWindow(recording, 0.3).rms, 0.001) << "a held Esc silences everything";
+}
+
+namespace {
+
+// Three tones far apart, told apart in the mix: the first and the second
+// track of the queue and the sound of pad 1.
+constexpr double kToneA = 1000, kToneB = 1500, kPadTone = 400;
+
+TrackRef toneTrack(const QString& name, const std::string& path)
+{
+    auto t = std::make_shared<Track>();
+    t->filePath = QString::fromStdString(path);
+    t->fileName = t->filePath.section(QLatin1Char('/'), -1);
+    t->setName(name);
+    t->dur = 60;
+    t->lufs = -16;
+    t->analyzed = true;
+    t->quickHash = QString::number(qHash(t->filePath), 16).rightJustified(40, QLatin1Char('0')).toUpper();
+    return t;
+}
+
+// A library of the two tracks, queued in order, and the pad sound on pad 1,
+// written as the program keeps them.
+bool seedLibrary(const std::string& db, const std::string& a, const std::string& b, const std::string& pad)
+{
+    LibraryStoreRef store = LibraryStore::open(QString::fromStdString(db));
+    if (!store)
+        return false;
+    const std::vector<TrackRef> tracks{toneTrack(QStringLiteral("Mở màn"), a), toneTrack(QStringLiteral("Kết"), b)};
+    store->insert(tracks);
+    SessionData session;
+    session.queue = {tracks[0]->id, tracks[1]->id};
+    const std::optional<QByteArray> text = session.encode();
+    if (!text || tracks[0]->id == 0)
+        return false;
+    store->setValue(QStringLiteral("phien"), QString::fromUtf8(*text));
+    store->setValue(QStringLiteral("hieu_ung"),
+                    QStringLiteral(R"([{"Index":0,"Name":"Vỗ tay","Color":"green","File":"%1","Dur":60}])")
+                        .arg(QString::fromStdString(pad)));
+    store.reset(); // its queued writes reach the disk first
+    return true;
+}
+
+} // namespace
+
+// Held keys on a machine whose every core is busy, where X's repeats of a held
+// key reach the program as bare release and press pairs: Space held past the
+// GO lock starts one track, Esc held 0.9 s fades over 3 s, Esc held 1.2 s
+// stops everything, pads too, within 1.1 s of the press.
+TEST_F(EndToEnd, HeldKeysOnABusyMachine)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fixtures::tempDir("e2e-held");
+    const fs::path music = root / "Nhạc", data = root / "data";
+    fs::create_directories(music);
+    fs::create_directories(data);
+    const std::string a = (music / "a.wav").string(), b = (music / "b.wav").string(),
+                      pad = (music / "pad.wav").string();
+    ASSERT_TRUE(fixtures::writeTone(a, fixtures::Format::Wav, 48000, 2, 60.0, kToneA, kAmp));
+    ASSERT_TRUE(fixtures::writeTone(b, fixtures::Format::Wav, 48000, 2, 60.0, kToneB, kAmp));
+    ASSERT_TRUE(fixtures::writeTone(pad, fixtures::Format::Wav, 48000, 2, 60.0, kPadTone, kAmp));
+    ASSERT_TRUE(seedLibrary((data / "kho_nhac.db").string(), a, b, pad));
+
+    log = (root / "program.log").string();
+    recording = (root / "monitor.raw").string();
+    std::string why;
+    const std::string display = startDesktop(&why);
+    ASSERT_FALSE(display.empty()) << why;
+    const std::vector<std::string> env = environment({{"DISPLAY", display},
+                                                      {"QT_QPA_PLATFORM", "xcb"},
+                                                      {"QUORLA_DATA", data.string()},
+                                                      {"XDG_RUNTIME_DIR", (root / "run").string()}});
+    fs::create_directories(root / "run");
+    fs::permissions(root / "run", fs::perms::owner_all);
+    std::string xset;
+    ASSERT_EQ(run({"xset", "q"}, env, &xset), 0);
+    ASSERT_NE(xset.find("auto repeat:  on"), std::string::npos) << xset;
+    ASSERT_NE(xset.find("auto repeat delay:  660    repeat rate:  25"), std::string::npos) << xset;
+
+    const std::string window = launch({QUORLA_PLAYER_BIN}, env);
+    ASSERT_FALSE(window.empty()) << "the window did not appear; the program said: " << programSaid();
+    ASSERT_TRUE(startRecording(env));
+    ASSERT_EQ(run({"xdotool", "windowactivate", "--sync", window}, env), 0);
+    usleep(500 * 1000); // the pad's sound is read in the background at start
+
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    stress = spawn({"stress-ng", "--cpu", std::to_string(cores), "--timeout", "120", "--quiet"}, env, -1, -1);
+    ASSERT_GT(stress, 0);
+    usleep(300 * 1000);
+
+    // Holds a key through the X test extension; the recorded frame at the
+    // press.
+    const auto hold = [&](const char* key, const char* seconds) {
+        const size_t at = recordedFrames(recording);
+        EXPECT_EQ(run({"xdotool", "keydown", key, "sleep", seconds, "keyup", key}, env), 0);
+        return at;
+    };
+    const auto recordedUntil = [&](size_t frame) {
+        return waitUntil([&] { return recordedFrames(recording) >= frame; }, 10000);
+    };
+    // Where a press shows at the sink: the first 2 ms step within 0.5 s of
+    // sending it where the tone has begun to fall (0.3 dB, some 10 ms into a
+    // 3 s fade). From there on the output's own delay no longer counts.
+    const auto heard = [&](const std::vector<float>& s, size_t sent, double hz, double steady) {
+        size_t f = sent;
+        while (f < sent + framesOf(0.5) && dB(toneAmp(s, f, 0.01, hz), steady) > -0.3)
+            f += framesOf(0.002);
+        return f;
+    };
+    // The louder of the two tracks' tones over the 0.3 s before `frame`.
+    const auto playingTone = [](const std::vector<float>& s, size_t frame) {
+        const size_t from = frame - framesOf(0.3);
+        return toneAmp(s, from, 0.3, kToneA) >= toneAmp(s, from, 0.3, kToneB) ? kToneA : kToneB;
+    };
+    const auto ms = [](size_t from, size_t to) { return (double(to) - double(from)) * 1000 / kRecordRate; };
+    // The loudest level of a tone over [from, to) in 50 ms steps.
+    const auto loudest = [&](const std::vector<float>& s, size_t from, size_t to, double hz) {
+        double most = 0;
+        for (size_t f = from; f + framesOf(0.05) <= to; f += framesOf(0.025))
+            most = std::max(most, toneAmp(s, f, 0.05, hz));
+        return most;
+    };
+
+    // Space held 1.6 s from silence: one GO. A second one would crossfade
+    // the next track in once the GO lock has run out.
+    const size_t space = hold("space", "1.6");
+    ASSERT_TRUE(recordedUntil(space + framesOf(3.2)));
+    std::vector<float> s = samples(recording);
+    size_t go = space;
+    while (go < space + framesOf(1.0) && dB(toneAmp(s, go, 0.01, kToneA), kAmp) < -20)
+        go += framesOf(0.002);
+    const double aMost = loudest(s, space, space + framesOf(3.2), kToneA);
+    // From past the track's first edge, whose click has every frequency.
+    const double bMost = loudest(s, go + framesOf(0.1), space + framesOf(3.2), kToneB);
+    EXPECT_GT(dB(aMost, kAmp), -3.0) << "GO started the first track; the program said: " << programSaid();
+    EXPECT_LT(dB(bMost, kAmp), -30.0) << "a second GO started the next track";
+    std::printf("[ held Space ] second track at most %.1f dB\n", dB(bMost, kAmp));
+
+    // Esc held 0.9 s: the fade over 3 s, about 23 dB a second, and nothing
+    // quicker; silence once it has run.
+    const size_t esc1 = hold("Escape", "0.9");
+    ASSERT_TRUE(recordedUntil(esc1 + framesOf(3.8)));
+    s = samples(recording);
+    const double tone = playingTone(s, esc1);
+    const double steady = toneAmp(s, esc1 - framesOf(0.3), 0.3, tone);
+    ASSERT_GT(dB(steady, kAmp), -6.0) << "a track played";
+    const size_t fadeStart = heard(s, esc1, tone, steady);
+    const double at15 = dB(toneAmp(s, fadeStart + framesOf(1.475), 0.05, tone), steady);
+    const double at25 = dB(toneAmp(s, fadeStart + framesOf(2.475), 0.05, tone), steady);
+    const double after = rmsOver(s, fadeStart + framesOf(3.3), 0.4);
+    std::printf("[ Esc 0.9 s ] heard %.0f ms after xdotool pressed; %.1f dB at +1.5 s, %.1f dB at +2.5 s\n",
+                ms(esc1, fadeStart), at15, at25);
+    EXPECT_LT(fadeStart, esc1 + framesOf(0.5)) << "Esc began a fade";
+    EXPECT_GT(at15, -45.0) << "the fade still sounds at +1.5 s";
+    EXPECT_LT(at15, -25.0) << "and it falls";
+    EXPECT_GT(at25, -75.0) << "still sounding at +2.5 s: a fade of 3 s";
+    EXPECT_LT(at25, at15 - 10.0);
+    EXPECT_LT(after, 1e-5) << "silent once the fade has run";
+
+    // Esc held 1.2 s over a track and a pad: until the hold comes due the
+    // track fades slowly and the pad plays on; then everything stops. No
+    // fade touches a pad: its silence is the stop-all's ("ĐÃ DỪNG TẤT CẢ",
+    // in the screenshot).
+    ASSERT_EQ(run({"xdotool", "key", "space"}, env), 0);
+    usleep(300 * 1000);
+    ASSERT_EQ(run({"xdotool", "key", "1"}, env), 0);
+    usleep(1500 * 1000);
+    s = samples(recording);
+    const size_t now = s.size() / 2;
+    const double track = playingTone(s, now);
+    const double trackSteady = toneAmp(s, now - framesOf(0.3), 0.3, track);
+    const double padSteady = toneAmp(s, now - framesOf(0.3), 0.3, kPadTone);
+    ASSERT_GT(dB(trackSteady, kAmp), -6.0) << "GO started a track";
+    ASSERT_GT(dB(padSteady, kAmp), -20.0) << "key 1 started the pad";
+    const size_t esc2 = hold("Escape", "1.2");
+    fs::create_directories(BUILD_DIR "/screens");
+    EXPECT_EQ(run({"ffmpeg", "-y", "-loglevel", "error", "-f", "x11grab", "-video_size", "1366x768", "-i", display,
+                   "-frames:v", "1", BUILD_DIR "/screens/end-to-end-stopped-all.png"},
+                  env),
+              0);
+    ASSERT_TRUE(recordedUntil(esc2 + framesOf(2.2)));
+    s = samples(recording);
+    const size_t press = heard(s, esc2, track, trackSteady);
+    ASSERT_LT(press, esc2 + framesOf(0.5)) << "Esc began a fade";
+    const double trackAt08 = dB(toneAmp(s, press + framesOf(0.775), 0.05, track), trackSteady);
+    const double padAt08 = dB(toneAmp(s, press + framesOf(0.775), 0.05, kPadTone), padSteady);
+    size_t silent = press + framesOf(1.6);
+    while (silent > press && rmsOver(s, silent - framesOf(0.005), 0.005) < 1e-5)
+        silent -= framesOf(0.005);
+    std::printf("[ Esc 1.2 s ] heard %.0f ms after xdotool pressed; at +0.8 s: track %.1f dB, pad %.1f dB; "
+                "silent %.0f ms after the press\n",
+                ms(esc2, press), trackAt08, padAt08, ms(press, silent));
+    EXPECT_GT(trackAt08, -30.0) << "the track was still on its 3 s fade, not a quick one";
+    EXPECT_GT(padAt08, -3.0) << "nothing stopped the pad before the hold came due";
+    EXPECT_LE(silent, press + framesOf(1.1)) << "every deck and the pad stopped within 1.1 s of the press";
+    stop(stress);
+    stress = -1;
 }
