@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 using namespace pulsetest;
 
@@ -290,4 +291,53 @@ TEST_F(OutputLoss, PadsAreDecodedAgainAtTheNewRate)
     EXPECT_EQ(m.C->fx[1]->name, "Mất") << "the pad keeps its name and file";
     m.C->playFx(1);
     EXPECT_EQ(m.warnPop->text, "Chưa đọc được file của hiệu ứng “Mất”");
+}
+
+// Quitting while a reopen runs in the background (the retry during a loss
+// starts every 2 s, exactly when an operator restarts the program): the quit
+// waits for it, or gives up on the engine when it never ends, and the last
+// edits and the clean-quit session reach the disk either way. The server is
+// held still so that the reopen is surely under way when the quit comes.
+TEST_F(OutputLoss, QuitDuringAReopenKeepsTheLastEdits)
+{
+    const QString music = modeltest::dataFolder() + "/nhac.wav";
+    ASSERT_TRUE(fixtures::writeTone(music.toStdString(), fixtures::Format::Wav, 48000, 2, 20.0, 440, 0.3));
+    modeltest::seedLibrary({modeltest::makeTrack("Nhạc", music, 20)});
+
+    struct Case {
+        const char* what;
+        int heldMs; // how long the server stays still after the quit began
+    };
+    for (const Case& c : {Case{"the reopen ends soon", 400}, Case{"the reopen never ends in time", 6000}}) {
+        SCOPED_TRACE(c.what);
+        model = makeModel();
+        ASSERT_TRUE(model);
+        AppModel& m = *model;
+        ASSERT_TRUE(musiclib_test::finish(m.openOutputAtStart(), 20000));
+        ASSERT_FALSE(m.C->jackLost);
+        m.C->play(m.lib->tracks().front(), false);
+        m.saveSession(false); // what a tick stores while a track plays
+        const QString name = QStringLiteral("Nhạc mở màn %1").arg(c.heldMs);
+        m.renameTrack(name, m.lib->tracks().front());
+
+        server()->freeze(true);
+        m.reopenAfterLoss();
+        ASSERT_TRUE(m.outputBusy);
+        std::thread thaw([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.heldMs));
+            server()->freeze(false);
+        });
+        m.shutdown();
+        model.reset();
+        thaw.join();
+
+        LibraryStoreRef store = LibraryStore::open(modeltest::libraryPath());
+        ASSERT_TRUE(store);
+        const std::vector<TrackRef> tracks = store->loadAll();
+        ASSERT_EQ(tracks.size(), 1u);
+        EXPECT_EQ(tracks.front()->name, name);
+        const std::optional<QString> session = store->getValue(QStringLiteral("phien"));
+        ASSERT_TRUE(session);
+        EXPECT_FALSE(session->contains(QStringLiteral("CurId"))) << "a clean quit offers no resume";
+    }
 }

@@ -283,6 +283,12 @@ bool PulseServer::setDefaultSink(const std::string& name)
     return pactl({"set-default-sink", name});
 }
 
+void PulseServer::freeze(bool on)
+{
+    if (pid_ > 0)
+        kill(pid_, on ? SIGSTOP : SIGCONT);
+}
+
 std::vector<std::string> PulseServer::sinksWithStreams()
 {
     std::string sinks, inputs;

@@ -53,6 +53,9 @@ public:
     int loadNullSink(const NullSink& s);
     bool unloadModule(int index);
     bool setDefaultSink(const std::string& name);
+    // Stops the server process where it is (SIGSTOP) or lets it go on: a
+    // client's requests then wait as they would on a hung server.
+    void freeze(bool on);
     // Runs pactl against this server; true on exit code 0.
     bool pactl(const std::vector<std::string>& args, std::string* out = nullptr);
     // Names of the sinks that playback streams are connected to now.
