@@ -234,6 +234,7 @@ public:
     void refreshOutputPill();
     void setErrorPill(const QString& text);
     void pauseForOutput();
+    void outputRegained();
     QString currentDeviceName() const;
 
     // ---- queue and NEXT texts and actions

@@ -1,6 +1,7 @@
 #include "app/AppModel.h"
 
 #include "app/ModelTexts.h"
+#include "playback/PlayerTexts.h"
 
 #include <QThreadPool>
 
@@ -97,6 +98,18 @@ void AppModel::pauseForOutput()
     C->releasePrepared();
     if (C->onChanged)
         C->onChanged();
+}
+
+// An output is open again after a loss or a failed start. The refusal a
+// press of P or GO gave while there was none no longer holds.
+void AppModel::outputRegained()
+{
+    C->jackLost = false;
+    if (C->onChanged)
+        C->onChanged();
+    alert.reset();
+    if (warnPop && warnPop->text == PlayerTexts::noOutput())
+        warnPop.reset();
 }
 
 void AppModel::refreshOutputPill()
@@ -218,10 +231,7 @@ Task<void> AppModel::reopenAfterLoss()
     lastRate = st.rate;
     if (!wantDevice)
         wantDevice = currentDeviceName();
-    C->jackLost = false;
-    if (C->onChanged)
-        C->onChanged();
-    alert.reset();
+    outputRegained();
     refreshOutputPill();
     reloadFxSamples();
     toast = ToastState{texts::outputBack, ToastKind::ok, std::nullopt, {}, C->now() + texts::toastMs};
@@ -245,12 +255,15 @@ Task<void> AppModel::useLaptopSpeaker()
         bump();
         co_return;
     }
+    // A real output like any other: its rate is known (files opened from
+    // now on go straight to the library) and the pads are decoded for it.
     tempOut = true;
-    C->jackLost = false;
-    if (C->onChanged)
-        C->onChanged();
-    alert.reset();
+    outputRegained();
     refreshOutputPill();
+    const DeviceStatus st = engine->deviceStatus();
+    lastRate = st.rate;
+    lastDevEvents = st.deviceEvents;
+    reloadFxSamples();
     warnPop = WarnPop{texts::laptopOn, now + texts::warnMs};
     bump();
 }
@@ -260,9 +273,11 @@ Task<void> AppModel::switchOutput(QString name)
     const QString previous = currentDeviceName();
     if (name == previous)
         co_return;
+    // Decks an output loss paused make no sound: they wait for P on
+    // whatever output comes next, so they must not stand in its way.
     bool sounding = false;
     for (const PlayerRef& d : C->players)
-        if (!d->isFading())
+        if (!d->isFading() && !d->jackPaused)
             sounding = true;
     if (sounding || outputBusy) {
         warnPop = WarnPop{texts::switchWhilePlaying, C->now() + texts::warnMs};
@@ -296,6 +311,8 @@ Task<void> AppModel::switchOutput(QString name)
     set->deviceName = name;
     set->save();
     tempOut = false;
+    if (C->jackLost)
+        outputRegained();
     refreshOutputPill();
     const DeviceStatus st = engine->deviceStatus();
     if (st.rate != lastRate) {

@@ -4,8 +4,11 @@
 #include "support/model_fixture.h"
 #include "support/pulse_fixture.h"
 
+#include "app/AppDelegate.h"
 #include "app/ModelTexts.h"
+#include "playback/PlayerTexts.h"
 #include "support/audio_fixtures.h"
+#include "support/library_qt_print.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -340,4 +343,87 @@ TEST_F(OutputLoss, QuitDuringAReopenKeepsTheLastEdits)
         ASSERT_TRUE(session);
         EXPECT_FALSE(session->contains(QStringLiteral("CurId"))) << "a clean quit offers no resume";
     }
+}
+
+// Started with no output, then the laptop speaker chosen once a device is
+// there: it is a real output (rate known, pads decoded, files opened from the
+// desktop reach the library). Lost in turn, it is no dead end: the decks the
+// loss paused do not block the switch to another device.
+TEST_F(OutputLoss, TheLaptopSpeakerAfterAFailedStartIsARealOutput)
+{
+    const QString music = modeltest::dataFolder() + "/nhac.wav";
+    const QString fxFile = modeltest::dataFolder() + "/fx.wav";
+    const QString opened = modeltest::dataFolder() + "/mo_tu_may.wav";
+    ASSERT_TRUE(fixtures::writeTone(music.toStdString(), fixtures::Format::Wav, 48000, 2, 60.0, 440, 0.3));
+    ASSERT_TRUE(fixtures::writeTone(fxFile.toStdString(), fixtures::Format::Wav, 48000, 2, 2.0, 880, 0.2));
+    ASSERT_TRUE(fixtures::writeTone(opened.toStdString(), fixtures::Format::Wav, 48000, 2, 3.0, 660, 0.2));
+    modeltest::seedLibrary(
+        {modeltest::makeTrack("Nhạc nền", music, 60)},
+        {{"hieu_ung",
+          QStringLiteral(R"([{"Index":0,"Name":"Trống","Color":"red","File":"%1","Dur":2}])").arg(fxFile)}});
+    ASSERT_TRUE(server()->unloadModule(moduleA));
+    ASSERT_TRUE(server()->unloadModule(moduleB));
+    moduleA = moduleB = -1;
+
+    model = makeModel();
+    ASSERT_TRUE(model);
+    AppModel& m = *model;
+    AppDelegate delegate(&m, {});
+    ASSERT_TRUE(musiclib_test::finish(m.startAfterLaunch(), 20000));
+    ASSERT_TRUE(m.alert);
+    EXPECT_EQ(m.alert->title, texts::noOutputTitle);
+    EXPECT_TRUE(m.C->jackLost);
+
+    moduleA = server()->loadNullSink(kSinkA);
+    ASSERT_GE(moduleA, 0);
+    ASSERT_TRUE(server()->setDefaultSink(kSinkA.name));
+    ASSERT_TRUE(musiclib_test::finish(m.useLaptopSpeaker(), 20000));
+    EXPECT_TRUE(m.tempOut);
+    EXPECT_FALSE(m.C->jackLost);
+    EXPECT_FALSE(m.alert);
+    EXPECT_EQ(m.pillOut.text, texts::pillTemp(QString::fromStdString(kSinkA.description)));
+    EXPECT_EQ(m.lastRate, kSinkA.rate);
+    EXPECT_TRUE(musiclib_test::runUntil([&] { return m.C->fx[0]->sample != nullptr; }, 20000))
+        << "the pads are decoded for the fallback";
+
+    delegate.openPaths({opened});
+    EXPECT_TRUE(musiclib_test::runUntil(
+        [&] {
+            const std::vector<TrackRef> tracks = m.lib->tracks();
+            return std::any_of(tracks.begin(), tracks.end(), [&](const TrackRef& t) { return t->filePath == opened; });
+        },
+        20000))
+        << "a file opened from the desktop reaches the library";
+
+    // The fallback is lost as well while a track plays.
+    const TrackRef track = [&] {
+        for (const TrackRef& t : m.lib->tracks())
+            if (t->filePath == music)
+                return t;
+        return TrackRef();
+    }();
+    ASSERT_TRUE(track);
+    m.C->play(track, false);
+    ASSERT_TRUE(tickUntil([&] { return !m.C->players.empty() && m.C->players.back()->pos > 0.3; }, 10000));
+    ASSERT_TRUE(server()->unloadModule(moduleA));
+    moduleA = -1;
+    ASSERT_TRUE(tickUntil([&] { return m.C->jackLost; }, 10000));
+    ASSERT_EQ(m.C->players.size(), 1u);
+    EXPECT_TRUE(m.C->players[0]->jackPaused);
+    ASSERT_TRUE(tickUntil([&] { return !m.outputBusy; }, 5000));
+
+    moduleB = server()->loadNullSink(kSinkB);
+    ASSERT_GE(moduleB, 0);
+    const QString other = QString::fromStdString(kSinkB.description);
+    ASSERT_TRUE(musiclib_test::finish(m.switchOutput(other), 20000));
+    EXPECT_EQ(m.currentDeviceName(), other) << "the decks paused by the loss do not block the switch";
+    ASSERT_TRUE(m.toast);
+    EXPECT_EQ(m.toast->text, texts::switched(other));
+    EXPECT_FALSE(m.tempOut);
+    EXPECT_FALSE(m.C->jackLost);
+    EXPECT_FALSE(m.alert);
+    EXPECT_EQ(m.lastRate, kSinkB.rate);
+    EXPECT_TRUE(m.C->players[0]->paused) << "nothing plays until P";
+    m.C->togglePause();
+    EXPECT_FALSE(m.C->players[0]->paused);
 }
