@@ -427,3 +427,43 @@ TEST_F(OutputLoss, TheLaptopSpeakerAfterAFailedStartIsARealOutput)
     m.C->togglePause();
     EXPECT_FALSE(m.C->players[0]->paused);
 }
+
+// A sink loaded afresh and left idle works in 2 s blocks: the server starts
+// our new stream only when the sink first takes its data, almost 2 s after
+// the open. P pressed at once must not be undone as a stalled output, and the
+// warning a press of P gave while the output was lost goes once it is back.
+TEST_F(OutputLoss, PRightAfterTheOutputIsBackIsNotUndone)
+{
+    const QString music = modeltest::dataFolder() + "/nhac.wav";
+    ASSERT_TRUE(fixtures::writeTone(music.toStdString(), fixtures::Format::Wav, 48000, 2, 60.0, 440, 0.3));
+    modeltest::seedLibrary({modeltest::makeTrack("Nhạc", music, 60)});
+    model = makeModel();
+    ASSERT_TRUE(model);
+    AppModel& m = *model;
+    ASSERT_TRUE(musiclib_test::finish(m.openOutputAtStart(), 20000));
+    m.C->play(m.lib->tracks().front(), false);
+    ASSERT_TRUE(tickUntil([&] { return !m.C->players.empty() && m.C->players.back()->pos > 0.3; }, 10000));
+
+    ASSERT_TRUE(server()->unloadModule(moduleA));
+    moduleA = -1;
+    ASSERT_TRUE(tickUntil([&] { return m.C->jackLost; }, 10000));
+    m.C->togglePause();
+    ASSERT_TRUE(m.warnPop);
+    EXPECT_EQ(m.warnPop->text, PlayerTexts::noOutput());
+
+    moduleA = server()->loadIdleNullSink(kSinkA);
+    ASSERT_GE(moduleA, 0);
+    ASSERT_TRUE(tickUntil([&] { return !m.C->jackLost; }, 10000));
+    EXPECT_TRUE(!m.warnPop || m.warnPop->text != PlayerTexts::noOutput()) << "the output is back";
+
+    const size_t attempts = retries.size();
+    m.C->togglePause();
+    const PlayerRef deck = m.C->players.front();
+    ASSERT_FALSE(deck->paused);
+    const double pressedAt = deck->pos;
+    tickUntil([] { return false; }, 4000);
+    EXPECT_FALSE(m.C->jackLost) << "the stream the server had not started yet is no lost output";
+    EXPECT_EQ(retries.size(), attempts);
+    EXPECT_FALSE(deck->paused);
+    EXPECT_GT(deck->pos, pressedAt + 1.0) << "the music runs once the server starts it";
+}
