@@ -373,6 +373,11 @@ TEST_F(OutputLoss, TheLaptopSpeakerAfterAFailedStartIsARealOutput)
     ASSERT_TRUE(m.alert);
     EXPECT_EQ(m.alert->title, texts::noOutputTitle);
     EXPECT_TRUE(m.C->jackLost);
+    ASSERT_TRUE(musiclib_test::finish(m.useLaptopSpeaker(), 20000));
+    ASSERT_TRUE(m.warnPop);
+    EXPECT_EQ(m.warnPop->text, texts::laptopFailed) << "no device at all";
+    EXPECT_FALSE(m.tempOut);
+    EXPECT_TRUE(m.C->jackLost);
 
     moduleA = server()->loadNullSink(kSinkA);
     ASSERT_GE(moduleA, 0);
@@ -411,6 +416,12 @@ TEST_F(OutputLoss, TheLaptopSpeakerAfterAFailedStartIsARealOutput)
     ASSERT_EQ(m.C->players.size(), 1u);
     EXPECT_TRUE(m.C->players[0]->jackPaused);
     ASSERT_TRUE(tickUntil([&] { return !m.outputBusy; }, 5000));
+    const size_t attempts = retries.size();
+    moduleA = server()->loadNullSink(kSinkA);
+    ASSERT_GE(moduleA, 0);
+    tickUntil([] { return false; }, 2500);
+    EXPECT_EQ(retries.size(), attempts) << "no automatic retry once the fallback is lost, not even for a device";
+    EXPECT_TRUE(m.C->jackLost);
 
     moduleB = server()->loadNullSink(kSinkB);
     ASSERT_GE(moduleB, 0);
@@ -466,4 +477,75 @@ TEST_F(OutputLoss, PRightAfterTheOutputIsBackIsNotUndone)
     EXPECT_EQ(retries.size(), attempts);
     EXPECT_FALSE(deck->paused);
     EXPECT_GT(deck->pos, pressedAt + 1.0) << "the music runs once the server starts it";
+}
+
+// A saved device that is not there at start: the default one plays, the
+// operator is told, and the saved choice is kept for when it is back.
+TEST_F(OutputLoss, StartFallsBackToTheDefaultWhenTheSavedDeviceIsMissing)
+{
+    {
+        std::shared_ptr<Settings> saved = Settings::load();
+        saved->deviceName = QStringLiteral("Loa sân khấu");
+        saved->save();
+    }
+    model = makeModel();
+    ASSERT_TRUE(model);
+    AppModel& m = *model;
+    ASSERT_TRUE(musiclib_test::finish(m.openOutputAtStart(), 20000));
+    const QString fallback = QString::fromStdString(kSinkA.description);
+    EXPECT_EQ(m.currentDeviceName(), fallback);
+    ASSERT_TRUE(m.warnPop);
+    EXPECT_EQ(m.warnPop->text, QStringLiteral("Không thấy “Loa sân khấu”, đang dùng Output mặc định"));
+    EXPECT_EQ(m.wantDevice, fallback);
+    EXPECT_EQ(m.pillOut.text, texts::pillNormal(fallback));
+    EXPECT_FALSE(m.C->jackLost);
+    EXPECT_EQ(m.lastRate, kSinkA.rate);
+    EXPECT_EQ(m.set->deviceName, QStringLiteral("Loa sân khấu"));
+    EXPECT_EQ(Settings::load()->deviceName, QStringLiteral("Loa sân khấu"));
+}
+
+// Exclusive use needs the sink's own ALSA hardware device; a null sink has
+// none, so the switch reopens shared and says so. (Holding a real device can
+// only be tried on hardware.) A reopen that finds the device gone is handled
+// as a failed open, and a switch while a device open runs is refused.
+TEST_F(OutputLoss, ExclusiveUseRefusedOnASinkWithoutHardware)
+{
+    model = makeModel();
+    ASSERT_TRUE(model);
+    AppModel& m = *model;
+    ASSERT_TRUE(musiclib_test::finish(m.openOutputAtStart(), 20000));
+    const QString sink = QString::fromStdString(kSinkA.description);
+
+    ASSERT_TRUE(musiclib_test::finish(m.setExclusive(true), 20000));
+    ASSERT_TRUE(m.warnPop);
+    EXPECT_EQ(m.warnPop->text, texts::exclusiveRefused);
+    EXPECT_EQ(m.pillOut.text, texts::pillRefused(sink));
+    EXPECT_FALSE(m.pillOut.ok);
+    EXPECT_EQ(m.currentDeviceName(), sink) << "still playing, shared";
+    EXPECT_FALSE(m.C->jackLost);
+    const std::shared_ptr<Settings> saved = Settings::load();
+    EXPECT_TRUE(saved->exclusive);
+    EXPECT_TRUE(saved->exclusiveChosen);
+
+    ASSERT_TRUE(musiclib_test::finish(m.setExclusive(false), 20000));
+    EXPECT_EQ(m.warnPop->text, texts::exclusiveOff);
+    EXPECT_EQ(m.pillOut.text, texts::pillNormal(sink));
+    EXPECT_FALSE(Settings::load()->exclusive);
+
+    m.outputBusy = true;
+    m.warnPop.reset();
+    ASSERT_TRUE(musiclib_test::finish(m.setExclusive(true), 20000));
+    ASSERT_TRUE(m.warnPop);
+    EXPECT_EQ(m.warnPop->text, texts::exclusiveBusy);
+    EXPECT_FALSE(Settings::load()->exclusive) << "a refused switch changes nothing";
+    m.outputBusy = false;
+
+    ASSERT_TRUE(server()->unloadModule(moduleA));
+    moduleA = -1;
+    ASSERT_TRUE(musiclib_test::finish(m.reopenOutput(), 20000) == std::optional<bool>(false));
+    ASSERT_TRUE(m.alert);
+    EXPECT_EQ(m.alert->title, texts::cannotOpenTitle);
+    EXPECT_EQ(m.pillOut.text, texts::cannotOpenPill);
+    EXPECT_TRUE(m.pillOut.err);
+    EXPECT_TRUE(m.C->jackLost) << "the retry takes over";
 }
