@@ -96,6 +96,9 @@ constexpr std::chrono::milliseconds kDeviceWorkQuitWait{3000};
 
 void AppModel::releaseComponents()
 {
+    // Once: the quit releases, and the destructor finds nothing left to do.
+    if (released_)
+        return;
     released_ = true;
     if (timer)
         timer->stop();

@@ -262,7 +262,6 @@ Task<void> AppModel::useLaptopSpeaker()
     refreshOutputPill();
     const DeviceStatus st = engine->deviceStatus();
     lastRate = st.rate;
-    lastDevEvents = st.deviceEvents;
     reloadFxSamples();
     warnPop = WarnPop{texts::laptopOn, now + texts::warnMs};
     bump();
