@@ -7,6 +7,7 @@
 #include <QTime>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 bool debugBumpsOn()
@@ -86,8 +87,19 @@ AppModel::~AppModel()
     releaseComponents();
 }
 
+namespace {
+// How long the quit waits for a device open, close or listing to end. One
+// against a server that answers takes well under a second; one that has not
+// ended by then may never end, and the saving below must still happen.
+constexpr std::chrono::milliseconds kDeviceWorkQuitWait{3000};
+} // namespace
+
 void AppModel::releaseComponents()
 {
+    // Once: the quit releases, and the destructor finds nothing left to do.
+    if (released_)
+        return;
+    released_ = true;
     if (timer)
         timer->stop();
     if (src)
@@ -113,7 +125,14 @@ void AppModel::releaseComponents()
             p.sample = nullptr;
         }
     }
-    enginePool_.waitForDone();
+    // Destroying the engine under a running open or listing tears the sound
+    // server's connection down beneath it. Work that does not end in time is
+    // left the engine: the process is ending, and the library still closes.
+    const bool deviceIdle = deviceJobs_->waitIdle(kDeviceWorkQuitWait);
+    if (deviceIdle)
+        enginePool_.waitForDone();
+    else
+        std::fprintf(stderr, "quorla: output device work still running at quit; the engine is left to the exit\n");
     if (renderStop_) {
         renderStop_->store(true);
         if (renderThread_.joinable())
@@ -121,7 +140,8 @@ void AppModel::releaseComponents()
     }
     C.reset();
     if (engine && engine->h) {
-        engine_destroy(engine->h);
+        if (deviceIdle)
+            engine_destroy(engine->h);
         engine->h = nullptr;
     }
     if (lib) {

@@ -13,6 +13,7 @@
 // Everything runs on the main thread.
 #pragma once
 
+#include "app/DeviceJobs.h"
 #include "app/GroupEd.h"
 #include "app/ModelState.h"
 #include "app/Settings.h"
@@ -219,7 +220,7 @@ public:
         int code = -1;
         bool fellBack = false;
     };
-    static OpenResult openOutput(AudioEngine* engine, std::optional<QString> name, bool exclusive);
+    static OpenResult openOutput(engine_context* engine, std::optional<QString> name, bool exclusive);
     void startupOutputResult(OpenResult r);
     void checkOutput();
     void handleOutputLost();
@@ -233,6 +234,7 @@ public:
     void refreshOutputPill();
     void setErrorPill(const QString& text);
     void pauseForOutput();
+    void outputRegained();
     QString currentDeviceName() const;
 
     // ---- queue and NEXT texts and actions
@@ -420,10 +422,27 @@ private:
     // The track's own settings changed: decks follow, the next flush saves it.
     void commitEdit(const TrackRef& track);
     void releaseComponents();
+    // After an await: the model is gone, or its components were released by
+    // the quit while the step ran, so there is nothing left to apply it to.
+    static bool gone(const QPointer<AppModel>& self) { return !self || self->released_; }
+    // bg for the output's device work, which holds the engine: the quit waits
+    // for it (bounded) before the engine goes.
+    template <class F, class... Args>
+    auto deviceBg(F&& work, Args&&... args)
+    {
+        deviceJobs_->begin();
+        auto job = [jobs = deviceJobs_, f = std::forward<F>(work), ... a = std::forward<Args>(args)]() mutable {
+            DeviceJobs::Running running(*jobs);
+            return std::invoke(f, a...);
+        };
+        return bg(job);
+    }
 
-    // Device closes and effect decodes hold the engine: they are waited for
-    // before it is destroyed.
+    // Effect decodes hold the engine: they are waited for before it is
+    // destroyed.
     QThreadPool enginePool_;
+    DeviceJobsRef deviceJobs_ = std::make_shared<DeviceJobs>();
+    bool released_ = false;
     std::shared_ptr<std::atomic<bool>> renderStop_;
     std::thread renderThread_;
     bool shutDown_ = false;

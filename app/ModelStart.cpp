@@ -48,14 +48,14 @@ Task<void> AppModel::startAfterLaunch()
 {
     QPointer<AppModel> self(this);
     co_await openOutputAtStart();
-    if (!self)
+    if (gone(self))
         co_return;
     MusicLibraryRef library = lib;
     co_await library->refreshMissing();
-    if (!self)
+    if (gone(self))
         co_return;
     co_await library->convertPendingVideos();
-    if (!self)
+    if (gone(self))
         co_return;
     const QStringList files = std::exchange(startupFiles, {});
     if (!files.isEmpty())
@@ -67,11 +67,11 @@ Task<void> AppModel::openOutputAtStart()
     QPointer<AppModel> self(this);
     wantDevice = set->deviceName;
     outputBusy = true;
-    AudioEngine* e = engine.get();
+    engine_context* e = engine->h;
     const std::optional<QString> name = wantDevice;
     const bool exclusive = set->exclusive;
-    const OpenResult r = co_await bg(&AppModel::openOutput, e, name, exclusive);
-    if (!self)
+    const OpenResult r = co_await deviceBg(&AppModel::openOutput, e, name, exclusive);
+    if (gone(self))
         co_return;
     startupOutputResult(r);
 }

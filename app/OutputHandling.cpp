@@ -1,6 +1,7 @@
 #include "app/AppModel.h"
 
 #include "app/ModelTexts.h"
+#include "playback/PlayerTexts.h"
 
 #include <QThreadPool>
 
@@ -16,55 +17,62 @@ bool listed(const QList<OutputDevice>& devices, const QString& name)
     return false;
 }
 
-int openNamed(AudioEngine* engine, const std::optional<QString>& name, bool exclusive)
+// The background steps take the engine handle, not the model's wrapper: a
+// step the quit gave up waiting for may outlive the model.
+int openNamed(engine_context* h, const std::optional<QString>& name, bool exclusive)
 {
     if (!name)
-        return engine_open_output(engine->h, nullptr, exclusive ? 1 : 0);
+        return engine_open_output(h, nullptr, exclusive ? 1 : 0);
     const QByteArray n = name->toUtf8();
-    return engine_open_output(engine->h, n.constData(), exclusive ? 1 : 0);
+    return engine_open_output(h, n.constData(), exclusive ? 1 : 0);
+}
+
+QList<OutputDevice> devicesOf(engine_context* h)
+{
+    return AudioEngine(h).outputDevices();
 }
 
 // The automatic retry opens only the wanted device: a wanted device that is
 // not there yet must not make the music come out of another one.
-int openListedOutput(AudioEngine* engine, std::optional<QString> want, bool exclusive)
+int openListedOutput(engine_context* h, std::optional<QString> want, bool exclusive)
 {
-    const QList<OutputDevice> devices = engine->outputDevices();
+    const QList<OutputDevice> devices = devicesOf(h);
     if (devices.isEmpty())
         return ENGINE_NO_DEVICE;
     if (!want)
-        return openNamed(engine, std::nullopt, exclusive);
+        return openNamed(h, std::nullopt, exclusive);
     if (listed(devices, *want))
-        return openNamed(engine, want, exclusive);
+        return openNamed(h, want, exclusive);
     return ENGINE_NO_DEVICE;
 }
 
-std::pair<int, int> openOutputOrPrevious(AudioEngine* engine, QString name, QString previous, bool exclusive)
+std::pair<int, int> openOutputOrPrevious(engine_context* h, QString name, QString previous, bool exclusive)
 {
-    const int first = openNamed(engine, name, exclusive);
+    const int first = openNamed(h, name, exclusive);
     if (first == ENGINE_OK || previous.isEmpty())
         return {first, ENGINE_OK};
-    return {first, openNamed(engine, previous, exclusive)};
+    return {first, openNamed(h, previous, exclusive)};
 }
 
-int openOutputNamed(AudioEngine* engine, std::optional<QString> want, bool exclusive)
+int openOutputNamed(engine_context* h, std::optional<QString> want, bool exclusive)
 {
-    return openNamed(engine, want, exclusive);
+    return openNamed(h, want, exclusive);
 }
 
-int openDefaultShared(AudioEngine* engine)
+int openDefaultShared(engine_context* h)
 {
-    return openNamed(engine, std::nullopt, false);
+    return openNamed(h, std::nullopt, false);
 }
 
 } // namespace
 
-AppModel::OpenResult AppModel::openOutput(AudioEngine* engine, std::optional<QString> name, bool exclusive)
+AppModel::OpenResult AppModel::openOutput(engine_context* h, std::optional<QString> name, bool exclusive)
 {
     if (!name)
-        return {openNamed(engine, std::nullopt, exclusive), false};
-    if (listed(engine->outputDevices(), *name))
-        return {openNamed(engine, name, exclusive), false};
-    return {openNamed(engine, std::nullopt, exclusive), true};
+        return {openNamed(h, std::nullopt, exclusive), false};
+    if (listed(devicesOf(h), *name))
+        return {openNamed(h, name, exclusive), false};
+    return {openNamed(h, std::nullopt, exclusive), true};
 }
 
 QString AppModel::currentDeviceName() const
@@ -90,6 +98,18 @@ void AppModel::pauseForOutput()
     C->releasePrepared();
     if (C->onChanged)
         C->onChanged();
+}
+
+// An output is open again after a loss or a failed start. The refusal a
+// press of P or GO gave while there was none no longer holds.
+void AppModel::outputRegained()
+{
+    C->jackLost = false;
+    if (C->onChanged)
+        C->onChanged();
+    alert.reset();
+    if (warnPop && warnPop->text == PlayerTexts::noOutput())
+        warnPop.reset();
 }
 
 void AppModel::refreshOutputPill()
@@ -176,8 +196,14 @@ void AppModel::closeOutput()
     outputBusy = true;
     QPointer<AppModel> self(this);
     engine_context* h = engine->h;
-    enginePool_.start([self, h] {
-        engine_close_output(h);
+    deviceJobs_->begin();
+    // The shared pool, not the model's: a close the quit gave up on must not
+    // hold the model's destruction.
+    bgPool().start([self, h, jobs = deviceJobs_] {
+        {
+            DeviceJobs::Running running(*jobs);
+            engine_close_output(h);
+        }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self] {
@@ -192,11 +218,11 @@ Task<void> AppModel::reopenAfterLoss()
 {
     QPointer<AppModel> self(this);
     outputBusy = true;
-    AudioEngine* e = engine.get();
+    engine_context* e = engine->h;
     const std::optional<QString> want = wantDevice;
     const bool exclusive = set->exclusive;
-    const int code = co_await bg(openListedOutput, e, want, exclusive);
-    if (!self)
+    const int code = co_await deviceBg(openListedOutput, e, want, exclusive);
+    if (gone(self))
         co_return;
     outputBusy = false;
     if (code != ENGINE_OK)
@@ -205,10 +231,7 @@ Task<void> AppModel::reopenAfterLoss()
     lastRate = st.rate;
     if (!wantDevice)
         wantDevice = currentDeviceName();
-    C->jackLost = false;
-    if (C->onChanged)
-        C->onChanged();
-    alert.reset();
+    outputRegained();
     refreshOutputPill();
     reloadFxSamples();
     toast = ToastState{texts::outputBack, ToastKind::ok, std::nullopt, {}, C->now() + texts::toastMs};
@@ -221,9 +244,9 @@ Task<void> AppModel::useLaptopSpeaker()
         co_return;
     QPointer<AppModel> self(this);
     outputBusy = true;
-    AudioEngine* e = engine.get();
-    const int code = co_await bg(openDefaultShared, e);
-    if (!self)
+    engine_context* e = engine->h;
+    const int code = co_await deviceBg(openDefaultShared, e);
+    if (gone(self))
         co_return;
     outputBusy = false;
     const double now = C->now();
@@ -232,12 +255,14 @@ Task<void> AppModel::useLaptopSpeaker()
         bump();
         co_return;
     }
+    // A real output like any other: its rate is known (files opened from
+    // now on go straight to the library) and the pads are decoded for it.
     tempOut = true;
-    C->jackLost = false;
-    if (C->onChanged)
-        C->onChanged();
-    alert.reset();
+    outputRegained();
     refreshOutputPill();
+    const DeviceStatus st = engine->deviceStatus();
+    lastRate = st.rate;
+    reloadFxSamples();
     warnPop = WarnPop{texts::laptopOn, now + texts::warnMs};
     bump();
 }
@@ -247,9 +272,11 @@ Task<void> AppModel::switchOutput(QString name)
     const QString previous = currentDeviceName();
     if (name == previous)
         co_return;
+    // Decks an output loss paused make no sound: they wait for P on
+    // whatever output comes next, so they must not stand in its way.
     bool sounding = false;
     for (const PlayerRef& d : C->players)
-        if (!d->isFading())
+        if (!d->isFading() && !d->jackPaused)
             sounding = true;
     if (sounding || outputBusy) {
         warnPop = WarnPop{texts::switchWhilePlaying, C->now() + texts::warnMs};
@@ -258,10 +285,10 @@ Task<void> AppModel::switchOutput(QString name)
     }
     QPointer<AppModel> self(this);
     outputBusy = true;
-    AudioEngine* e = engine.get();
+    engine_context* e = engine->h;
     const bool exclusive = set->exclusive;
-    const auto [first, second] = co_await bg(openOutputOrPrevious, e, name, previous, exclusive);
-    if (!self)
+    const auto [first, second] = co_await deviceBg(openOutputOrPrevious, e, name, previous, exclusive);
+    if (gone(self))
         co_return;
     outputBusy = false;
     const double now = C->now();
@@ -283,6 +310,8 @@ Task<void> AppModel::switchOutput(QString name)
     set->deviceName = name;
     set->save();
     tempOut = false;
+    if (C->jackLost)
+        outputRegained();
     refreshOutputPill();
     const DeviceStatus st = engine->deviceStatus();
     if (st.rate != lastRate) {
@@ -310,7 +339,7 @@ Task<void> AppModel::setExclusive(bool on)
     set->save();
     bump();
     const bool ok = co_await reopenOutput();
-    if (!self || !ok)
+    if (gone(self) || !ok)
         co_return;
     const double now = C->now();
     if (on) {
@@ -328,11 +357,11 @@ Task<bool> AppModel::reopenOutput()
 {
     QPointer<AppModel> self(this);
     outputBusy = true;
-    AudioEngine* e = engine.get();
+    engine_context* e = engine->h;
     const std::optional<QString> want = wantDevice;
     const bool exclusive = set->exclusive;
-    const int code = co_await bg(openOutputNamed, e, want, exclusive);
-    if (!self)
+    const int code = co_await deviceBg(openOutputNamed, e, want, exclusive);
+    if (gone(self))
         co_return false;
     outputBusy = false;
     if (code != ENGINE_OK) {

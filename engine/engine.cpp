@@ -65,6 +65,7 @@ engine_context* engine_create_offline(uint32_t rate) {
     e->offline = 1;
     e->sample_rate.store((int32_t)rate);
     e->running.store(1);
+    e->output_started.store(1);
     engine_limiter_reset(&e->limiter, (int)rate);
     startThreads(e);
     return e;

@@ -30,6 +30,9 @@ struct engine_context {
     int offline = 0;
     std::atomic<int32_t> sample_rate{48000};
     std::atomic<int> running{0};
+    // The server has started playing the open stream (its first data was
+    // taken); until then a silent callback is the server's wait, not a stall.
+    std::atomic<int> output_started{0};
     std::atomic<int> output_lost{0};
     std::atomic<int> stopping_on_purpose{0};
     std::atomic<int> exclusive_ok{0};

@@ -44,6 +44,7 @@ void closeDevice(engine_context* e) {
         std::lock_guard g(e->state_lock);
         e->running = 0;
     }
+    e->output_started = 0;
     e->stopping_on_purpose = 0;
 }
 
@@ -78,8 +79,13 @@ int initDevice(engine_context* e, const engine_device_record& dev, engine_output
     return 0;
 }
 
-int startDevice(engine_output_device* d) {
-    return d->pulse ? engine_pulse_stream_start(d->pulse) : engine_alsa_stream_start(d->alsa);
+// A sound server starts a new stream when its sink first takes the data,
+// which a sink with a long latency does only seconds later; it tells us. ALSA
+// has nothing between our writing thread and the device.
+int startDevice(engine_context* e, engine_output_device* d) {
+    if (d->pulse) return engine_pulse_stream_start(d->pulse);
+    e->output_started = 1;
+    return engine_alsa_stream_start(d->alsa);
 }
 
 // File voices re-open where they are at the new rate; clips keep the rate
@@ -210,7 +216,7 @@ int engine_open_output(engine_context* e, const char* device_name, int exclusive
     // The loader now watches the callback, and reloads may be waiting.
     engine_wake_workers(e);
     engine_raise_worker_threads(e);
-    if (startDevice(dev) == 0) return ENGINE_OK;
+    if (startDevice(e, dev) == 0) return ENGINE_OK;
 
     closeAll(e);
     return ENGINE_DEVICE_FAILED;

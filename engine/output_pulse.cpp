@@ -274,6 +274,12 @@ void streamWrite(pa_stream* s, size_t nbytes, void* ud) {
     }
 }
 
+// The sink took our first data: from now on a silent server is a stalled
+// output. Also after each underflow, which changes nothing here.
+void streamStarted(pa_stream*, void* ud) {
+    static_cast<engine_pulse_stream*>(ud)->e->output_started.store(1);
+}
+
 void streamUnderflow(pa_stream*, void* ud) {
     static_cast<engine_pulse_stream*>(ud)->underflows.fetch_add(1, std::memory_order_relaxed);
 }
@@ -310,6 +316,7 @@ int engine_pulse_stream_init(engine_context* e, const char* sink, engine_pulse_s
         pa_stream_set_state_callback(ps->s, streamState, ps);
         pa_stream_set_write_callback(ps->s, streamWrite, ps);
         pa_stream_set_underflow_callback(ps->s, streamUnderflow, ps);
+        pa_stream_set_started_callback(ps->s, streamStarted, ps);
     }
     pa_threaded_mainloop_unlock(b->loop);
     if (!ps->s) {
@@ -367,6 +374,7 @@ void engine_pulse_stream_uninit(engine_pulse_stream* ps) {
         pa_stream_set_state_callback(ps->s, nullptr, nullptr);
         pa_stream_set_write_callback(ps->s, nullptr, nullptr);
         pa_stream_set_underflow_callback(ps->s, nullptr, nullptr);
+        pa_stream_set_started_callback(ps->s, nullptr, nullptr);
         if (pa_stream_get_state(ps->s) != PA_STREAM_UNCONNECTED) pa_stream_disconnect(ps->s);
         pa_stream_unref(ps->s);
     }

@@ -41,6 +41,10 @@ constexpr int kBusyRetryMs = 2;
 constexpr int kLoopUpkeepMs = 20;
 constexpr double kLoopMatchS = 0.001;  // a loop segment this close to trim-in still fits
 constexpr int64_t kStallMs = 1500;     // device callback silence that counts as a lost output
+// Before the server has started a new stream, its sink may hold the first
+// data for as long as its latency, up to 2 s, and asks for nothing meanwhile.
+// A stream never started within this much more is as lost as a stalled one.
+constexpr int64_t kStartGraceMs = 2500;
 // A short read this far (seconds) before the file's known end is a failure
 // (I/O error, removed medium), not the end of the music.
 constexpr double kReadFailSlackS = 0.5;
@@ -418,10 +422,14 @@ void engine_wake_workers(engine_context* e) {
 }
 
 int engine_watchdog_step(engine_context* e, engine_watchdog* w, int64_t now_ms) {
-    int32_t count = e->render_count.load();
-    if (!w->primed || count != w->count) {
+    const int32_t count = e->render_count.load();
+    const int started = e->output_started.load();
+    // The stall is counted from the last callback, or from the moment the
+    // server started the stream.
+    if (!w->primed || count != w->count || started != w->started) {
         w->primed = 1;
         w->count = count;
+        w->started = started;
         w->since_ms = now_ms;
         return 0;
     }
@@ -429,7 +437,7 @@ int engine_watchdog_step(engine_context* e, engine_watchdog* w, int64_t now_ms) 
         w->since_ms = now_ms;
         return 0;
     }
-    if (now_ms - w->since_ms > kStallMs) {
+    if (now_ms - w->since_ms > (started ? kStallMs : kStallMs + kStartGraceMs)) {
         e->output_lost.store(1);
         w->since_ms = now_ms;
         return 1;

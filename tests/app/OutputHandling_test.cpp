@@ -4,14 +4,18 @@
 #include "support/model_fixture.h"
 #include "support/pulse_fixture.h"
 
+#include "app/AppDelegate.h"
 #include "app/ModelTexts.h"
+#include "playback/PlayerTexts.h"
 #include "support/audio_fixtures.h"
+#include "support/library_qt_print.h"
 
 #include <QElapsedTimer>
 #include <QThread>
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 using namespace pulsetest;
 
@@ -290,4 +294,258 @@ TEST_F(OutputLoss, PadsAreDecodedAgainAtTheNewRate)
     EXPECT_EQ(m.C->fx[1]->name, "Mất") << "the pad keeps its name and file";
     m.C->playFx(1);
     EXPECT_EQ(m.warnPop->text, "Chưa đọc được file của hiệu ứng “Mất”");
+}
+
+// Quitting while a reopen runs in the background (the retry during a loss
+// starts every 2 s, exactly when an operator restarts the program): the quit
+// waits for it, or gives up on the engine when it never ends, and the last
+// edits and the clean-quit session reach the disk either way. The server is
+// held still so that the reopen is surely under way when the quit comes.
+TEST_F(OutputLoss, QuitDuringAReopenKeepsTheLastEdits)
+{
+    const QString music = modeltest::dataFolder() + "/nhac.wav";
+    ASSERT_TRUE(fixtures::writeTone(music.toStdString(), fixtures::Format::Wav, 48000, 2, 20.0, 440, 0.3));
+    modeltest::seedLibrary({modeltest::makeTrack("Nhạc", music, 20)});
+
+    struct Case {
+        const char* what;
+        int heldMs; // how long the server stays still after the quit began
+    };
+    for (const Case& c : {Case{"the reopen ends soon", 400}, Case{"the reopen never ends in time", 6000}}) {
+        SCOPED_TRACE(c.what);
+        model = makeModel();
+        ASSERT_TRUE(model);
+        AppModel& m = *model;
+        ASSERT_TRUE(musiclib_test::finish(m.openOutputAtStart(), 20000));
+        ASSERT_FALSE(m.C->jackLost);
+        m.C->play(m.lib->tracks().front(), false);
+        m.saveSession(false); // what a tick stores while a track plays
+        const QString name = QStringLiteral("Nhạc mở màn %1").arg(c.heldMs);
+        m.renameTrack(name, m.lib->tracks().front());
+
+        server()->freeze(true);
+        m.reopenAfterLoss();
+        ASSERT_TRUE(m.outputBusy);
+        std::thread thaw([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.heldMs));
+            server()->freeze(false);
+        });
+        m.shutdown();
+        model.reset();
+        thaw.join();
+
+        LibraryStoreRef store = LibraryStore::open(modeltest::libraryPath());
+        ASSERT_TRUE(store);
+        const std::vector<TrackRef> tracks = store->loadAll();
+        ASSERT_EQ(tracks.size(), 1u);
+        EXPECT_EQ(tracks.front()->name, name);
+        const std::optional<QString> session = store->getValue(QStringLiteral("phien"));
+        ASSERT_TRUE(session);
+        EXPECT_FALSE(session->contains(QStringLiteral("CurId"))) << "a clean quit offers no resume";
+    }
+}
+
+// Started with no output, then the laptop speaker chosen once a device is
+// there: it is a real output (rate known, pads decoded, files opened from the
+// desktop reach the library). Lost in turn, it is no dead end: the decks the
+// loss paused do not block the switch to another device.
+TEST_F(OutputLoss, TheLaptopSpeakerAfterAFailedStartIsARealOutput)
+{
+    const QString music = modeltest::dataFolder() + "/nhac.wav";
+    const QString fxFile = modeltest::dataFolder() + "/fx.wav";
+    const QString opened = modeltest::dataFolder() + "/mo_tu_may.wav";
+    ASSERT_TRUE(fixtures::writeTone(music.toStdString(), fixtures::Format::Wav, 48000, 2, 60.0, 440, 0.3));
+    ASSERT_TRUE(fixtures::writeTone(fxFile.toStdString(), fixtures::Format::Wav, 48000, 2, 2.0, 880, 0.2));
+    ASSERT_TRUE(fixtures::writeTone(opened.toStdString(), fixtures::Format::Wav, 48000, 2, 3.0, 660, 0.2));
+    modeltest::seedLibrary(
+        {modeltest::makeTrack("Nhạc nền", music, 60)},
+        {{"hieu_ung",
+          QStringLiteral(R"([{"Index":0,"Name":"Trống","Color":"red","File":"%1","Dur":2}])").arg(fxFile)}});
+    ASSERT_TRUE(server()->unloadModule(moduleA));
+    ASSERT_TRUE(server()->unloadModule(moduleB));
+    moduleA = moduleB = -1;
+
+    model = makeModel();
+    ASSERT_TRUE(model);
+    AppModel& m = *model;
+    AppDelegate delegate(&m, {});
+    ASSERT_TRUE(musiclib_test::finish(m.startAfterLaunch(), 20000));
+    ASSERT_TRUE(m.alert);
+    EXPECT_EQ(m.alert->title, texts::noOutputTitle);
+    EXPECT_TRUE(m.C->jackLost);
+    ASSERT_TRUE(musiclib_test::finish(m.useLaptopSpeaker(), 20000));
+    ASSERT_TRUE(m.warnPop);
+    EXPECT_EQ(m.warnPop->text, texts::laptopFailed) << "no device at all";
+    EXPECT_FALSE(m.tempOut);
+    EXPECT_TRUE(m.C->jackLost);
+
+    moduleA = server()->loadNullSink(kSinkA);
+    ASSERT_GE(moduleA, 0);
+    ASSERT_TRUE(server()->setDefaultSink(kSinkA.name));
+    ASSERT_TRUE(musiclib_test::finish(m.useLaptopSpeaker(), 20000));
+    EXPECT_TRUE(m.tempOut);
+    EXPECT_FALSE(m.C->jackLost);
+    EXPECT_FALSE(m.alert);
+    EXPECT_EQ(m.pillOut.text, texts::pillTemp(QString::fromStdString(kSinkA.description)));
+    EXPECT_EQ(m.lastRate, kSinkA.rate);
+    EXPECT_TRUE(musiclib_test::runUntil([&] { return m.C->fx[0]->sample != nullptr; }, 20000))
+        << "the pads are decoded for the fallback";
+
+    delegate.openPaths({opened});
+    EXPECT_TRUE(musiclib_test::runUntil(
+        [&] {
+            const std::vector<TrackRef> tracks = m.lib->tracks();
+            return std::any_of(tracks.begin(), tracks.end(), [&](const TrackRef& t) { return t->filePath == opened; });
+        },
+        20000))
+        << "a file opened from the desktop reaches the library";
+
+    // The fallback is lost as well while a track plays.
+    const TrackRef track = [&] {
+        for (const TrackRef& t : m.lib->tracks())
+            if (t->filePath == music)
+                return t;
+        return TrackRef();
+    }();
+    ASSERT_TRUE(track);
+    m.C->play(track, false);
+    ASSERT_TRUE(tickUntil([&] { return !m.C->players.empty() && m.C->players.back()->pos > 0.3; }, 10000));
+    ASSERT_TRUE(server()->unloadModule(moduleA));
+    moduleA = -1;
+    ASSERT_TRUE(tickUntil([&] { return m.C->jackLost; }, 10000));
+    ASSERT_EQ(m.C->players.size(), 1u);
+    EXPECT_TRUE(m.C->players[0]->jackPaused);
+    ASSERT_TRUE(tickUntil([&] { return !m.outputBusy; }, 5000));
+    const size_t attempts = retries.size();
+    moduleA = server()->loadNullSink(kSinkA);
+    ASSERT_GE(moduleA, 0);
+    tickUntil([] { return false; }, 2500);
+    EXPECT_EQ(retries.size(), attempts) << "no automatic retry once the fallback is lost, not even for a device";
+    EXPECT_TRUE(m.C->jackLost);
+
+    moduleB = server()->loadNullSink(kSinkB);
+    ASSERT_GE(moduleB, 0);
+    const QString other = QString::fromStdString(kSinkB.description);
+    ASSERT_TRUE(musiclib_test::finish(m.switchOutput(other), 20000));
+    EXPECT_EQ(m.currentDeviceName(), other) << "the decks paused by the loss do not block the switch";
+    ASSERT_TRUE(m.toast);
+    EXPECT_EQ(m.toast->text, texts::switched(other));
+    EXPECT_FALSE(m.tempOut);
+    EXPECT_FALSE(m.C->jackLost);
+    EXPECT_FALSE(m.alert);
+    EXPECT_EQ(m.lastRate, kSinkB.rate);
+    EXPECT_TRUE(m.C->players[0]->paused) << "nothing plays until P";
+    m.C->togglePause();
+    EXPECT_FALSE(m.C->players[0]->paused);
+}
+
+// A sink loaded afresh and left idle works in 2 s blocks: the server starts
+// our new stream only when the sink first takes its data, almost 2 s after
+// the open. P pressed at once must not be undone as a stalled output, and the
+// warning a press of P gave while the output was lost goes once it is back.
+TEST_F(OutputLoss, PRightAfterTheOutputIsBackIsNotUndone)
+{
+    const QString music = modeltest::dataFolder() + "/nhac.wav";
+    ASSERT_TRUE(fixtures::writeTone(music.toStdString(), fixtures::Format::Wav, 48000, 2, 60.0, 440, 0.3));
+    modeltest::seedLibrary({modeltest::makeTrack("Nhạc", music, 60)});
+    model = makeModel();
+    ASSERT_TRUE(model);
+    AppModel& m = *model;
+    ASSERT_TRUE(musiclib_test::finish(m.openOutputAtStart(), 20000));
+    m.C->play(m.lib->tracks().front(), false);
+    ASSERT_TRUE(tickUntil([&] { return !m.C->players.empty() && m.C->players.back()->pos > 0.3; }, 10000));
+
+    ASSERT_TRUE(server()->unloadModule(moduleA));
+    moduleA = -1;
+    ASSERT_TRUE(tickUntil([&] { return m.C->jackLost; }, 10000));
+    m.C->togglePause();
+    ASSERT_TRUE(m.warnPop);
+    EXPECT_EQ(m.warnPop->text, PlayerTexts::noOutput());
+
+    moduleA = server()->loadIdleNullSink(kSinkA);
+    ASSERT_GE(moduleA, 0);
+    ASSERT_TRUE(tickUntil([&] { return !m.C->jackLost; }, 10000));
+    EXPECT_TRUE(!m.warnPop || m.warnPop->text != PlayerTexts::noOutput()) << "the output is back";
+
+    const size_t attempts = retries.size();
+    m.C->togglePause();
+    const PlayerRef deck = m.C->players.front();
+    ASSERT_FALSE(deck->paused);
+    const double pressedAt = deck->pos;
+    tickUntil([] { return false; }, 4000);
+    EXPECT_FALSE(m.C->jackLost) << "the stream the server had not started yet is no lost output";
+    EXPECT_EQ(retries.size(), attempts);
+    EXPECT_FALSE(deck->paused);
+    EXPECT_GT(deck->pos, pressedAt + 1.0) << "the music runs once the server starts it";
+}
+
+// A saved device that is not there at start: the default one plays, the
+// operator is told, and the saved choice is kept for when it is back.
+TEST_F(OutputLoss, StartFallsBackToTheDefaultWhenTheSavedDeviceIsMissing)
+{
+    {
+        std::shared_ptr<Settings> saved = Settings::load();
+        saved->deviceName = QStringLiteral("Loa sân khấu");
+        saved->save();
+    }
+    model = makeModel();
+    ASSERT_TRUE(model);
+    AppModel& m = *model;
+    ASSERT_TRUE(musiclib_test::finish(m.openOutputAtStart(), 20000));
+    const QString fallback = QString::fromStdString(kSinkA.description);
+    EXPECT_EQ(m.currentDeviceName(), fallback);
+    ASSERT_TRUE(m.warnPop);
+    EXPECT_EQ(m.warnPop->text, QStringLiteral("Không thấy “Loa sân khấu”, đang dùng Output mặc định"));
+    EXPECT_EQ(m.wantDevice, fallback);
+    EXPECT_EQ(m.pillOut.text, texts::pillNormal(fallback));
+    EXPECT_FALSE(m.C->jackLost);
+    EXPECT_EQ(m.lastRate, kSinkA.rate);
+    EXPECT_EQ(m.set->deviceName, QStringLiteral("Loa sân khấu"));
+    EXPECT_EQ(Settings::load()->deviceName, QStringLiteral("Loa sân khấu"));
+}
+
+// Exclusive use needs the sink's own ALSA hardware device; a null sink has
+// none, so the switch reopens shared and says so. (Holding a real device can
+// only be tried on hardware.) A reopen that finds the device gone is handled
+// as a failed open, and a switch while a device open runs is refused.
+TEST_F(OutputLoss, ExclusiveUseRefusedOnASinkWithoutHardware)
+{
+    model = makeModel();
+    ASSERT_TRUE(model);
+    AppModel& m = *model;
+    ASSERT_TRUE(musiclib_test::finish(m.openOutputAtStart(), 20000));
+    const QString sink = QString::fromStdString(kSinkA.description);
+
+    ASSERT_TRUE(musiclib_test::finish(m.setExclusive(true), 20000));
+    ASSERT_TRUE(m.warnPop);
+    EXPECT_EQ(m.warnPop->text, texts::exclusiveRefused);
+    EXPECT_EQ(m.pillOut.text, texts::pillRefused(sink));
+    EXPECT_FALSE(m.pillOut.ok);
+    EXPECT_EQ(m.currentDeviceName(), sink) << "still playing, shared";
+    EXPECT_FALSE(m.C->jackLost);
+    const std::shared_ptr<Settings> saved = Settings::load();
+    EXPECT_TRUE(saved->exclusive);
+    EXPECT_TRUE(saved->exclusiveChosen);
+
+    ASSERT_TRUE(musiclib_test::finish(m.setExclusive(false), 20000));
+    EXPECT_EQ(m.warnPop->text, texts::exclusiveOff);
+    EXPECT_EQ(m.pillOut.text, texts::pillNormal(sink));
+    EXPECT_FALSE(Settings::load()->exclusive);
+
+    m.outputBusy = true;
+    m.warnPop.reset();
+    ASSERT_TRUE(musiclib_test::finish(m.setExclusive(true), 20000));
+    ASSERT_TRUE(m.warnPop);
+    EXPECT_EQ(m.warnPop->text, texts::exclusiveBusy);
+    EXPECT_FALSE(Settings::load()->exclusive) << "a refused switch changes nothing";
+    m.outputBusy = false;
+
+    ASSERT_TRUE(server()->unloadModule(moduleA));
+    moduleA = -1;
+    ASSERT_TRUE(musiclib_test::finish(m.reopenOutput(), 20000) == std::optional<bool>(false));
+    ASSERT_TRUE(m.alert);
+    EXPECT_EQ(m.alert->title, texts::cannotOpenTitle);
+    EXPECT_EQ(m.pillOut.text, texts::cannotOpenPill);
+    EXPECT_TRUE(m.pillOut.err);
+    EXPECT_TRUE(m.C->jackLost) << "the retry takes over";
 }

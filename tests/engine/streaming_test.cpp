@@ -408,6 +408,29 @@ TEST(Watchdog, FlagsAStalledOutputOnceAfter1500ms) {
     engine_destroy(e);
 }
 
+// A stream the server has not started yet (a sink with a long latency holds
+// its first data) is no stall: the 1500 ms count from the start, and a stream
+// that is never started is lost 2500 ms later than a stalled one.
+TEST(Watchdog, CountsFromTheServersStartOfTheStream) {
+    engine_context* e = engine_create_offline(kRate);
+    e->output_started.store(0);
+    engine_watchdog w;
+    EXPECT_EQ(engine_watchdog_step(e, &w, 10000), 0);
+    EXPECT_EQ(engine_watchdog_step(e, &w, 11900), 0);
+    EXPECT_EQ(e->output_lost.load(), 0) << "1900 ms without a callback before the server started the stream";
+    e->output_started.store(1);
+    EXPECT_EQ(engine_watchdog_step(e, &w, 12000), 0);
+    EXPECT_EQ(engine_watchdog_step(e, &w, 13500), 0);
+    EXPECT_EQ(engine_watchdog_step(e, &w, 13501), 1) << "1501 ms after the start";
+
+    e->output_lost.store(0);
+    e->output_started.store(0);  // a new open
+    EXPECT_EQ(engine_watchdog_step(e, &w, 20000), 0);
+    EXPECT_EQ(engine_watchdog_step(e, &w, 24000), 0);
+    EXPECT_EQ(engine_watchdog_step(e, &w, 24001), 1) << "never started: lost after 4000 ms";
+    engine_destroy(e);
+}
+
 TEST(Watchdog, LoaderFlagsARunningOutputWhoseCallbackNeverComes) {
     engine_context* e = engine_create();
     ASSERT_NE(e, nullptr);
@@ -416,6 +439,7 @@ TEST(Watchdog, LoaderFlagsARunningOutputWhoseCallbackNeverComes) {
     {
         std::lock_guard<std::mutex> lock(e->state_lock);
         e->running.store(1);  // a device that started and then went quiet
+        e->output_started.store(1);
     }
     engine_wake_workers(e);  // as the open does
     const auto started = std::chrono::steady_clock::now();

@@ -238,7 +238,7 @@ bool PulseServer::pactl(const std::vector<std::string>& args, std::string* out)
     return runTool(argv, environment({{"PULSE_SERVER", address_}, {"HOME", dir_ + "/home"}}), out);
 }
 
-int PulseServer::loadNullSink(const NullSink& s)
+int PulseServer::loadIdleNullSink(const NullSink& s)
 {
     std::string out;
     if (!pactl({"load-module", "module-null-sink", "sink_name=" + s.name,
@@ -246,7 +246,14 @@ int PulseServer::loadNullSink(const NullSink& s)
                 "format=float32le", "channels=2"},
                &out))
         return -1;
-    const int module = std::atoi(out.c_str());
+    return std::atoi(out.c_str());
+}
+
+int PulseServer::loadNullSink(const NullSink& s)
+{
+    const int module = loadIdleNullSink(s);
+    if (module < 0)
+        return -1;
     auto readers = [&] {
         std::string list;
         pactl({"list", "short", "source-outputs"}, &list);
@@ -281,6 +288,12 @@ bool PulseServer::unloadModule(int index)
 bool PulseServer::setDefaultSink(const std::string& name)
 {
     return pactl({"set-default-sink", name});
+}
+
+void PulseServer::freeze(bool on)
+{
+    if (pid_ > 0)
+        kill(pid_, on ? SIGSTOP : SIGCONT);
 }
 
 std::vector<std::string> PulseServer::sinksWithStreams()

@@ -51,8 +51,14 @@ public:
     // blocks and swallows the first of them at once when a stream starts,
     // then asks nothing for 2 s, which no hardware sink does.
     int loadNullSink(const NullSink& s);
+    // The same sink as the server gives it, with nothing reading it: idle, it
+    // works in blocks of its longest latency, 2 s.
+    int loadIdleNullSink(const NullSink& s);
     bool unloadModule(int index);
     bool setDefaultSink(const std::string& name);
+    // Stops the server process where it is (SIGSTOP) or lets it go on: a
+    // client's requests then wait as they would on a hung server.
+    void freeze(bool on);
     // Runs pactl against this server; true on exit code 0.
     bool pactl(const std::vector<std::string>& args, std::string* out = nullptr);
     // Names of the sinks that playback streams are connected to now.
