@@ -10,14 +10,16 @@ QUORLA_BUILD_PKGS=(
 )
 # fonts-inter: every text of the window; fonts-dejavu-core: the monospaced face
 # and the few signs Inter lacks. rtkit: real-time priority for the output
-# thread when run by an ordinary user.
-QUORLA_RUN_PKGS=(pulseaudio-utils fonts-inter fonts-dejavu-core rtkit)
+# thread when run by an ordinary user. The platform themes: the desktop's own
+# file dialog (GTK, or the portal on sandboxed and Wayland desktops).
+QUORLA_RUN_PKGS=(pulseaudio-utils fonts-inter fonts-dejavu-core rtkit
+  qt6-gtk-platformtheme qt6-xdgdesktopportal-platformtheme)
 # Test tools: oracles and independent readers for what the program writes.
 QUORLA_TEST_PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
   pulseaudio pulseaudio-utils sqlite3 ffmpeg zip unzip python3
   dbus polkitd rtkit
-  xvfb xdotool
+  xvfb xdotool openbox x11-utils imagemagick
 )
 
 quorla_install() {
