@@ -1,5 +1,7 @@
 #include "ui/strip/StripRules.h"
 
+#include "ui/shell/Fonts.h"
+
 #include "library/TextUtil.h"
 #include "ui/strip/StripTexts.h"
 
@@ -123,6 +125,53 @@ LineLook endOfTrackLine(const PlayerController& c, const PlayerRef& shown)
     if (const TrackRef candidate = c.nextCandidate())
         return {striptext::pressGo + candidate->name, &Theme::ink2};
     return {striptext::chooseTrack, &Theme::ink2};
+}
+
+namespace {
+
+// The part of a line that must stay whole (the key and what it does), the
+// title between it and the tail that may lose its middle.
+struct LineParts {
+    QString head, title, tail;
+};
+
+LineParts partsOf(const QString& line)
+{
+    for (const QString& head : {striptext::pressGo, striptext::endAuto}) {
+        if (!line.startsWith(head))
+            continue;
+        const QString tail = head == striptext::endAuto && line.endsWith(striptext::endAutoWraps)
+            ? striptext::endAutoWraps
+            : QString();
+        return {head, line.mid(head.size(), line.size() - head.size() - tail.size()), tail};
+    }
+    return {line, QString(), QString()};
+}
+
+constexpr double kTitleRoom = 40; // the least of a title worth showing
+constexpr double kSmallestEndLine = 11;
+
+} // namespace
+
+FittedLine fitEndLine(const QString& line, double size, double width)
+{
+    const LineParts parts = partsOf(line);
+    double s = size;
+    for (; s >= kSmallestEndLine - 1e-9; s -= 0.5) {
+        const QFontMetricsF fm(uiFont(s, kBold));
+        if (fm.horizontalAdvance(line) <= width)
+            return {line, s};
+        if (parts.title.isEmpty())
+            continue;
+        const double head = fm.horizontalAdvance(parts.head), tail = fm.horizontalAdvance(parts.tail);
+        if (width - head - tail >= kTitleRoom)
+            return {parts.head + fm.elidedText(parts.title, Qt::ElideMiddle, width - head - tail) + parts.tail, s};
+        // Still too narrow: the wrap-around note gives way before the type shrinks.
+        if (!parts.tail.isEmpty() && width - head >= kTitleRoom)
+            return {parts.head + fm.elidedText(parts.title + parts.tail, Qt::ElideRight, width - head), s};
+    }
+    s = std::max(s + 0.5, kSmallestEndLine);
+    return {QFontMetricsF(uiFont(s, kBold)).elidedText(line, Qt::ElideMiddle, width), s};
 }
 
 QString fadeLengthText(double seconds)
