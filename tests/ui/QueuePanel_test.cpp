@@ -380,3 +380,24 @@ TEST_F(QueuePanelTest, ScreensEmptyAndBusy)
     });
     dnd::startRowDrag(*model, library, dnd::DragSource::libraryRow, t[5], QPixmap());
 }
+
+// The count and total time show whole in the right column, whatever the
+// window's width (the column has one width); "Bỏ hết" gives way to them.
+TEST_F(QueuePanelTest, TheCountAndTotalShowWhole)
+{
+    for (int n : {6, 12, 48}) {
+        std::vector<TrackRef> q;
+        for (int i = 0; i < n; ++i)
+            q.push_back(t[size_t(i % 6)]);
+        queue(q);
+        window->resize(356, 420);
+        QCoreApplication::processEvents();
+        header->layout()->activate();
+        const QString want = countText(c().queue);
+        EXPECT_EQ(header->countText()->text(), want);
+        EXPECT_GE(header->countText()->width(), header->countText()->sizeHint().width()) << want.toStdString();
+        EXPECT_TRUE(header->clearButton()->isVisible());
+        EXPECT_LE(header->clearButton()->geometry().right(), header->autoPlayBox()->geometry().left());
+    }
+    uitest::writeScreens(*panel, QStringLiteral("queue-header-count"));
+}
