@@ -19,7 +19,7 @@ QUORLA_TEST_PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
   pulseaudio pulseaudio-utils sqlite3 ffmpeg zip unzip python3
   dbus polkitd rtkit
-  xvfb xdotool openbox x11-utils imagemagick
+  xvfb xdotool openbox x11-utils imagemagick libx11-dev
 )
 
 quorla_install() {
