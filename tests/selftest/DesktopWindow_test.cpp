@@ -91,15 +91,15 @@ public:
         const int screen = DefaultScreen(dpy_);
         XSetWindowAttributes a{};
         a.background_pixel = 0x303030;
-        win_ = XCreateWindow(dpy_, RootWindow(dpy_, screen), 0, kScreenH - kPanel, kScreenW, kPanel, 0,
-                             CopyFromParent, InputOutput, CopyFromParent, CWBackPixel, &a);
+        win_ = XCreateWindow(dpy_, RootWindow(dpy_, screen), 0, kScreenH - kPanel, kScreenW, kPanel, 0, CopyFromParent,
+                             InputOutput, CopyFromParent, CWBackPixel, &a);
         const Atom type = XInternAtom(dpy_, "_NET_WM_WINDOW_TYPE", False);
         const Atom dock = XInternAtom(dpy_, "_NET_WM_WINDOW_TYPE_DOCK", False);
         XChangeProperty(dpy_, win_, type, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&dock),
                         1);
         const long strut[12] = {0, 0, 0, kPanel, 0, 0, 0, 0, 0, 0, 0, kScreenW - 1};
-        XChangeProperty(dpy_, win_, XInternAtom(dpy_, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32,
-                        PropModeReplace, reinterpret_cast<const unsigned char*>(strut), 12);
+        XChangeProperty(dpy_, win_, XInternAtom(dpy_, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(strut), 12);
         XChangeProperty(dpy_, win_, XInternAtom(dpy_, "_NET_WM_STRUT", False), XA_CARDINAL, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(strut), 4);
         // Where it asks to be, not where the window manager would place it.
@@ -196,7 +196,11 @@ protected:
                 return out.find(", " + std::to_string(kScreenH - kPanel)) != std::string::npos;
             },
             5000))
-            << "no work area without the panel: " << [&] { std::string o; run({"xprop", "-root", "_NET_WORKAREA", "_NET_CLIENT_LIST"}, env, &o); return o; }();
+            << "no work area without the panel: " << [&] {
+                   std::string o;
+                   run({"xprop", "-root", "_NET_WORKAREA", "_NET_CLIENT_LIST"}, env, &o);
+                   return o;
+               }();
     }
 
     // Starts the program and waits for its window; its X id.
@@ -324,8 +328,8 @@ TEST_F(DesktopWindow, OneTitleBarOnTheFreeAreaMovedResizedAndClosedByItsOwnButto
     // Resized by a drag on its right edge (2 px inside it).
     drag(g.x + g.w - 2, g.y + g.h / 2, g.x + g.w - 182, g.y + g.h / 2);
     ASSERT_TRUE(waitUntil([&] { return std::abs(geometry(window).w - (g.w - 180)) <= 4; }, 3000))
-        << "width " << geometry(window).w << " at " << geometry(window).x << ", program said: "
-        << std::ifstream(log).rdbuf();
+        << "width " << geometry(window).w << " at " << geometry(window).x
+        << ", program said: " << std::ifstream(log).rdbuf();
     g = geometry(window);
 
     // Moved by a drag on the free part of its title bar.
@@ -353,8 +357,8 @@ TEST_F(DesktopWindow, OneTitleBarOnTheFreeAreaMovedResizedAndClosedByItsOwnButto
     const QPoint quit = centreOf(asking, g, QColor(0xe5, 0x48, 0x4d));
     ASSERT_NE(quit, QPoint(-1, -1)) << "no quit confirmation on screen";
     click(quit.x(), quit.y());
-    EXPECT_EQ(waitFor(program, 10000), 0) << "the confirmed quit ends the program; it said: "
-                                           << std::ifstream(log).rdbuf();
+    EXPECT_EQ(waitFor(program, 10000), 0)
+        << "the confirmed quit ends the program; it said: " << std::ifstream(log).rdbuf();
     program = -1;
 
     // The light theme, on the next start.

@@ -1,8 +1,8 @@
 // What Qt draws itself follows the theme: the application's palette in both
 // themes, and Qt's own file dialog with Vietnamese texts in the dark theme.
 #include "app/FilePanels.h"
-#include "ui/shell/AppLook.h"
 #include "support/ui_screens.h"
+#include "ui/shell/AppLook.h"
 
 #include <gtest/gtest.h>
 

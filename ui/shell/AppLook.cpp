@@ -16,7 +16,8 @@ QColor solid(const QColor& c, const QColor& under)
     if (c.alpha() == 255)
         return c;
     const double a = c.alphaF();
-    return QColor::fromRgbF(float(c.redF() * a + under.redF() * (1 - a)), float(c.greenF() * a + under.greenF() * (1 - a)),
+    return QColor::fromRgbF(float(c.redF() * a + under.redF() * (1 - a)),
+                            float(c.greenF() * a + under.greenF() * (1 - a)),
                             float(c.blueF() * a + under.blueF() * (1 - a)));
 }
 
@@ -49,9 +50,9 @@ QPalette themePalette(const Theme& th)
         p.setColor(g, QPalette::Dark, th.bg);
         p.setColor(g, QPalette::Shadow, th.bg);
     }
-    for (QPalette::ColorRole r : {QPalette::Window, QPalette::Base, QPalette::AlternateBase, QPalette::Button,
-                                  QPalette::ToolTipBase, QPalette::Highlight, QPalette::Light, QPalette::Midlight,
-                                  QPalette::Mid, QPalette::Dark, QPalette::Shadow})
+    for (QPalette::ColorRole r :
+         {QPalette::Window, QPalette::Base, QPalette::AlternateBase, QPalette::Button, QPalette::ToolTipBase,
+          QPalette::Highlight, QPalette::Light, QPalette::Midlight, QPalette::Mid, QPalette::Dark, QPalette::Shadow})
         p.setColor(QPalette::Disabled, r, p.color(QPalette::Active, r));
     for (QPalette::ColorRole r : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::HighlightedText,
                                   QPalette::ToolTipText, QPalette::PlaceholderText})
