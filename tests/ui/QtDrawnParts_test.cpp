@@ -4,7 +4,11 @@
 #include "support/audio_fixtures.h"
 #include "support/ui_screens.h"
 #include "support/window_fixture.h"
+#include "engine/engine.h"
+#include "ui/pads/FxHeader.h"
+#include "ui/queue/QueueHeader.h"
 #include "ui/queue/QueueList.h"
+#include "ui/shell/Card.h"
 #include "ui/window/SettingsPanel.h"
 
 #include <QMenu>
@@ -102,4 +106,40 @@ TEST_F(QtDrawnParts, TheOutputMenuInTheDarkTheme)
     EXPECT_LT(lightShare(shot), 0.15);
     save(shot, QStringLiteral("output-menu-dark"));
     menu->hide();
+}
+
+// The texts the operator needs, in the whole window at the default size and
+// at the smallest: the strip's key and next title, the queue's count and
+// total, a sounding pad's time left.
+TEST_F(QtDrawnParts, TextsTheOperatorNeedsAtBothWindowSizes)
+{
+    longQueue();
+    std::vector<TrackRef> q(model->C->queue.begin(), model->C->queue.begin() + 6);
+    q[0]->setName(QStringLiteral("Nắng ấm xa dần – bản phối dàn nhạc giao hưởng"));
+    model->C->setQueue(q);
+    double dur = 0;
+    FxSlot& pad = *model->C->fx[3];
+    pad.sample = engine_clip_load(model->engine->h, q[1]->filePath.toUtf8().constData(), &dur, 600);
+    ASSERT_NE(pad.sample, nullptr);
+    pad.filePath = q[1]->filePath;
+    pad.name = QStringLiteral("Tiếng trống khai hội rất dài của đêm nhạc");
+    pad.dur = 12;
+    pad.color = QStringLiteral("violet");
+    model->C->playFx(3);
+    pad.pos = 4;
+    for (const auto& [w, h, name] : {std::tuple{1366, 728, "window-texts-wide"}, std::tuple{1100, 600, "window-texts-narrow"}}) {
+        SCOPED_TRACE(w);
+        open(w, h);
+        model->bump();
+        model->tkFx.advance();
+        settle();
+        auto* header = view->findChild<QueueHeader*>();
+        ASSERT_NE(header, nullptr);
+        EXPECT_GE(header->countText()->width(), header->countText()->sizeHint().width());
+        auto* fx = view->findChild<FxHeader*>();
+        ASSERT_NE(fx, nullptr);
+        EXPECT_TRUE(fx->active()->text().endsWith(QStringLiteral(" 00:08"))) << fx->active()->text().toStdString();
+        uitest::writeScreens(*view, QString::fromLatin1(name));
+    }
+    model->C->stopAllFx(true);
 }

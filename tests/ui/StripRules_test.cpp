@@ -288,15 +288,13 @@ TEST(StripTexts, TheEndLineKeepsTheKeyAndGivesUpTheTitle)
         EXPECT_LE(width(choose), w);
         EXPECT_TRUE(choose.text.endsWith(QStringLiteral("bấm GO (Space)"))) << choose.text.toStdString();
         EXPECT_TRUE(choose.text.startsWith(QStringLiteral("Chọn"))) << choose.text.toStdString();
-        EXPECT_GE(choose.size, 11);
+        EXPECT_GE(choose.size, 10);
 
         const FittedLine go = fitEndLine(striptext::pressGo + title, base, w);
         EXPECT_LE(width(go), w);
-        // The key whole; the title's two ends, as much of them as the width allows.
-        EXPECT_TRUE(go.text.startsWith(striptext::pressGo + QStringLiteral("N"))) << go.text.toStdString();
-        EXPECT_TRUE(go.text.endsWith(QStringLiteral("g"))) << go.text.toStdString();
-        if (w == 260)
-            EXPECT_TRUE(go.text.startsWith(striptext::pressGo + QStringLiteral("Nắng"))) << go.text.toStdString();
+        // The key whole; the title's two ends.
+        EXPECT_TRUE(go.text.startsWith(striptext::pressGo + QStringLiteral("Nắng"))) << go.text.toStdString();
+        EXPECT_TRUE(go.text.endsWith(QStringLiteral("ởng"))) << go.text.toStdString();
 
         const FittedLine autoNext = fitEndLine(striptext::endAuto + title + striptext::endAutoWraps, base, w);
         EXPECT_LE(width(autoNext), w);

@@ -148,30 +148,47 @@ LineParts partsOf(const QString& line)
     return {line, QString(), QString()};
 }
 
-constexpr double kTitleRoom = 40; // the least of a title worth showing
-constexpr double kSmallestEndLine = 11;
+constexpr double kTitleRoom = 64;    // a title's room worth keeping the type for
+constexpr double kLeastTitleRoom = 40; // the least of a title worth showing
+// The steps of the type scale the line may take, largest first.
+constexpr double kEndLineSteps[] = {12.5, 12, 11.5, 11, 10};
+
+// The line at one size with its title (and, if need be, the wrap-around
+// note) cut to the width; none when the title would get less than `room`.
+std::optional<QString> withTitleCut(const LineParts& parts, const QFontMetricsF& fm, double width, double room)
+{
+    const double head = fm.horizontalAdvance(parts.head), tail = fm.horizontalAdvance(parts.tail);
+    if (width - head - tail >= room)
+        return parts.head + fm.elidedText(parts.title, Qt::ElideMiddle, width - head - tail) + parts.tail;
+    // The wrap-around note gives way before the title does.
+    if (!parts.tail.isEmpty() && width - head >= room)
+        return parts.head + fm.elidedText(parts.title + parts.tail, Qt::ElideRight, width - head);
+    return std::nullopt;
+}
 
 } // namespace
 
 FittedLine fitEndLine(const QString& line, double size, double width)
 {
     const LineParts parts = partsOf(line);
-    double s = size;
-    for (; s >= kSmallestEndLine - 1e-9; s -= 0.5) {
+    double smallest = size;
+    for (double s : kEndLineSteps) {
+        if (s > size)
+            continue;
+        smallest = s;
         const QFontMetricsF fm(uiFont(s, kBold));
         if (fm.horizontalAdvance(line) <= width)
             return {line, s};
-        if (parts.title.isEmpty())
-            continue;
-        const double head = fm.horizontalAdvance(parts.head), tail = fm.horizontalAdvance(parts.tail);
-        if (width - head - tail >= kTitleRoom)
-            return {parts.head + fm.elidedText(parts.title, Qt::ElideMiddle, width - head - tail) + parts.tail, s};
-        // Still too narrow: the wrap-around note gives way before the type shrinks.
-        if (!parts.tail.isEmpty() && width - head >= kTitleRoom)
-            return {parts.head + fm.elidedText(parts.title + parts.tail, Qt::ElideRight, width - head), s};
+        if (!parts.title.isEmpty())
+            if (const std::optional<QString> cut = withTitleCut(parts, fm, width, kTitleRoom))
+                return {*cut, s};
     }
-    s = std::max(s + 0.5, kSmallestEndLine);
-    return {QFontMetricsF(uiFont(s, kBold)).elidedText(line, Qt::ElideMiddle, width), s};
+    // Nothing gives the title its room: the smallest type gives it the most.
+    const QFontMetricsF fm(uiFont(smallest, kBold));
+    if (!parts.title.isEmpty())
+        if (const std::optional<QString> cut = withTitleCut(parts, fm, width, kLeastTitleRoom))
+            return {*cut, smallest};
+    return {fm.elidedText(line, Qt::ElideMiddle, width), smallest};
 }
 
 QString fadeLengthText(double seconds)

@@ -50,7 +50,7 @@ QString changeOverNote(const PlayerController& c);
 LineLook endOfTrackLine(const PlayerController& c, const PlayerRef& shown);
 // The end-of-track line fitted to the width: a track's title inside it gives
 // way first (in its middle), so the key to press and what it does stay
-// whole; where even that is too wide the type steps down (to 11 at least);
+// whole; where even that is too wide the type steps down (to 10 at least);
 // any other line loses its middle, never its ends.
 // Sizes as the type scale gives them to uiFont, bold.
 struct FittedLine {
