@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 
+class QFileDialog;
+
 // What one panel asks.
 struct PanelRequest {
     enum class Kind { files, folders, save };
@@ -33,8 +35,12 @@ public:
 // The host used from now on (none: every panel answers as cancelled). The
 // previous one is returned so that a test can put it back.
 std::shared_ptr<FilePanelHost> setFilePanelHost(std::shared_ptr<FilePanelHost> host);
-// The platform's file dialogs.
+// The platform's file dialogs: the desktop's own where its platform theme
+// offers one, else Qt's, which speaks Vietnamese through the texts below.
 std::shared_ptr<FilePanelHost> dialogFilePanelHost();
+// Sets a dialog up for the request: modes, types, title and every label and
+// button text.
+void prepareFileDialog(QFileDialog& dialog, const PanelRequest& request);
 
 // extensions: with their leading dot (".mp3").
 QStringList chooseFiles(const QString& message, bool multiple, const QStringList& extensions);

@@ -10,8 +10,10 @@ QUORLA_BUILD_PKGS=(
 )
 # fonts-inter: every text of the window; fonts-dejavu-core: the monospaced face
 # and the few signs Inter lacks. rtkit: real-time priority for the output
-# thread when run by an ordinary user.
-QUORLA_RUN_PKGS=(pulseaudio-utils fonts-inter fonts-dejavu-core rtkit)
+# thread when run by an ordinary user. The platform themes: the desktop's own
+# file dialog (GTK, or the portal on sandboxed and Wayland desktops).
+QUORLA_RUN_PKGS=(pulseaudio-utils fonts-inter fonts-dejavu-core rtkit
+  qt6-gtk-platformtheme qt6-xdgdesktopportal-platformtheme)
 # Test tools: oracles and independent readers for what the program writes.
 # The end-to-end run: a window manager (openbox) and the key auto-repeat
 # (xset) on its X display, xprop to see the manager is up, and stress-ng to
@@ -20,8 +22,7 @@ QUORLA_TEST_PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
   pulseaudio pulseaudio-utils sqlite3 ffmpeg zip unzip python3
   dbus polkitd rtkit
-  xvfb xdotool
-  openbox x11-utils x11-xserver-utils stress-ng
+  xvfb xdotool openbox x11-utils x11-xserver-utils stress-ng imagemagick libx11-dev
 )
 
 quorla_install() {

@@ -1,7 +1,6 @@
 // The panels and dialog contents that one part of the window builds and
 // another places. Each is made by a free function so the placing side needs
-// only this header; until a panel exists, ui/slots/ holds a stand-in of its
-// size (one file each, removed when the real panel lands).
+// only this header.
 #pragma once
 
 class AppModel;

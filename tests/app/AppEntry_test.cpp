@@ -2,6 +2,7 @@
 // (also by a second launch of the real program), paste, the window, the quit
 // confirmation and the quit sequence as it leaves the data folder.
 #include "app/AppDelegate.h"
+#include "app/MainWindow.h"
 #include "app/QuorlaPlayerApp.h"
 #include "app/SingleInstance.h"
 
@@ -17,6 +18,7 @@
 #include <QLayout>
 #include <QMimeData>
 #include <QProcess>
+#include <QScreen>
 #include <QTest>
 #include <QUrl>
 
@@ -137,9 +139,60 @@ TEST_F(EntryTest, WithoutAModelFilesWaitAndQuittingNeedsNoConfirmation)
 TEST_F(EntryTest, TheWindowsSize)
 {
     QuorlaPlayerApp& p = launch();
-    EXPECT_EQ(p.window().size(), QSize(1366, 728));
-    EXPECT_EQ(p.window().minimumSize(), QSize(1100, 600));
+    // The offscreen screen is smaller than the default size: the window fits it.
+    const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect placed = firstWindowPlacement(QSize(1366, 728), QSize(1100, 600), avail);
+    EXPECT_EQ(p.window().size(), placed.size());
+    EXPECT_TRUE(avail.contains(p.window().geometry())) << avail.width() << "x" << avail.height();
+    EXPECT_EQ(p.window().minimumSize(), QSize(1100, 600).boundedTo(avail.size()));
     EXPECT_EQ(p.window().windowTitle(), QStringLiteral("Quorla Player"));
+    EXPECT_TRUE(p.window().windowFlags().testFlag(Qt::FramelessWindowHint)) << "the title bar is the program's own";
+}
+
+TEST(WindowPlacement, TheDefaultSizeOnlyWhereItFits)
+{
+    const QSize want(1366, 728), min(1100, 600);
+    struct Case {
+        QRect avail;
+        QRect placed;
+    } cases[] = {
+        {QRect(0, 0, 1920, 1050), QRect(277, 161, 1366, 728)},
+        {QRect(0, 0, 1366, 768), QRect(0, 20, 1366, 728)},
+        {QRect(0, 27, 1366, 741), QRect(0, 33, 1366, 728)}, // a 27 px panel on a laptop
+        {QRect(0, 0, 1366, 705), QRect(0, 0, 1366, 705)},   // a panel above and below
+        {QRect(1920, 0, 1280, 720), QRect(1920, 0, 1280, 720)},
+        {QRect(0, 0, 1024, 560), QRect(0, 0, 1024, 560)}, // smaller than the minimum
+    };
+    for (const Case& c : cases) {
+        const QRect got = firstWindowPlacement(want, min, c.avail);
+        EXPECT_EQ(got, c.placed) << c.avail.width() << "x" << c.avail.height();
+        EXPECT_TRUE(c.avail.contains(got));
+    }
+}
+
+TEST(WindowPlacement, ResizeBandAlongEveryEdgeAndCorner)
+{
+    const QSize s(1000, 600);
+    struct Case {
+        QPointF at;
+        Qt::Edges edges;
+    } cases[] = {
+        {{500, 300}, {}},
+        {{5, 300}, {}},
+        {{4.9, 300}, Qt::LeftEdge},
+        {{0, 0}, Qt::LeftEdge | Qt::TopEdge},
+        {{999, 0}, Qt::RightEdge | Qt::TopEdge},
+        {{995, 300}, Qt::RightEdge},
+        {{994, 300}, {}},
+        {{500, 599}, Qt::BottomEdge},
+        {{2, 598}, Qt::LeftEdge | Qt::BottomEdge},
+        {{998, 597}, Qt::RightEdge | Qt::BottomEdge},
+        {{500, 2}, Qt::TopEdge},
+        {{-1, 300}, {}},
+        {{1000, 300}, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(resizeEdgesAt(c.at, s, 5), c.edges) << c.at.x() << "," << c.at.y();
 }
 
 TEST_F(EntryTest, QuitAsksFirstThenLeavesTheDataFolderClean)

@@ -91,7 +91,10 @@ TEST_F(BottomBarTest, LongToastStaysOneCutLineWithItsButtonWhole)
                      QStringLiteral("Hoàn tác"), [] {});
     ToastStrip* toast = bar().toast();
     ASSERT_TRUE(toast->isVisible());
-    EXPECT_EQ(toast->geometry(), bar().rect()) << "the toast covers the whole bar";
+    EXPECT_EQ(toast->geometry(), bar().rect().adjusted(0, 1, 0, 0)) << "the toast covers the bar below its hairline";
+    const QImage shot = uitest::render(bar(), Theme::dark());
+    for (int x : {0, bar().width() / 2, bar().width() - 1})
+        EXPECT_EQ(shot.pixelColor(x, 0), Theme::dark().line) << "the hairline stays drawn at x " << x;
     EXPECT_TRUE(toast->shownText().endsWith(QChar(0x2026)));
     EXPECT_LT(toast->shownText().size(), 300);
     HBtn* button = toast->actionButton();

@@ -8,6 +8,8 @@
 #include "ui/pads/FxTile.h"
 #include "ui/shell/Buttons.h"
 #include "ui/shell/Card.h"
+#include "ui/shell/Fonts.h"
+#include "library/TextUtil.h"
 
 #include "app/DataDir.h"
 #include "app/FilePanels.h"
@@ -177,7 +179,13 @@ TEST_F(FxPanelTest, ASoundingPadShowsItsColourFillAndTheHeaderNamesIt)
     model->tkFx.advance();
     EXPECT_FALSE(header->caption()->isVisible());
     EXPECT_TRUE(header->stopAllButton()->isVisible());
-    EXPECT_EQ(header->active()->text(), QStringLiteral("Vỗ tay 00:02 · Kèn 00:02"));
+    // The header names both with their times left; where the row is short
+    // the names give way, never the times.
+    EXPECT_EQ(fxpanel::activeText(model->C->fx), QStringLiteral("Vỗ tay 00:02 · Kèn 00:02"));
+    EXPECT_EQ(header->active()->text(),
+              fxpanel::fitActiveText(model->C->fx, QFontMetricsF(quorla::uiFont(12.5)), header->active()->width()));
+    EXPECT_TRUE(header->active()->text().endsWith(QStringLiteral(" 00:02"))) << header->active()->text().toStdString();
+    EXPECT_EQ(header->active()->text().count(QStringLiteral(" 00:02")), 2);
 
     QTest::mouseMove(header, header->rect().center()); // no hover border
     // Border in the pad's colour; 28 % of it over the left half only, sampled
@@ -272,6 +280,38 @@ TEST_F(FxPanelTest, FilesDroppedOnAPadGoToItAndTextIsRefused)
         [&] { return pad(0).name == QStringLiteral("Kèn") && pad(1).name == QStringLiteral("Vỗ tay"); }, 10000));
 }
 
+TEST_F(FxPanelTest, SoundingNamesGiveWayToTheirTimesLeft)
+{
+    load(0, tone1, QStringLiteral("Vỗ tay"), QStringLiteral("amber"));
+    load(3, tone2, QStringLiteral("Tiếng trống khai hội rất dài của đêm nhạc"), QStringLiteral("violet"));
+    model->C->playFx(0);
+    model->C->playFx(3);
+    const QFontMetricsF fm(quorla::uiFont(12.5));
+    const QString whole = fxpanel::activeText(model->C->fx);
+    for (double w : {1000.0, 220.0, 160.0, 120.0}) {
+        const QString got = fxpanel::fitActiveText(model->C->fx, fm, w);
+        SCOPED_TRACE(got.toStdString());
+        if (fm.horizontalAdvance(whole) <= w) {
+            EXPECT_EQ(got, whole);
+            continue;
+        }
+        EXPECT_LE(fm.horizontalAdvance(got), w + 1);
+        const QStringList parts = got.split(QStringLiteral(" · "));
+        qsizetype k = 0;
+        for (int i : {0, 3}) {
+            const FxSlot& p = pad(i);
+            if (!p.isPlaying())
+                continue;
+            ASSERT_LT(k, parts.size());
+            EXPECT_TRUE(parts[k].endsWith(QLatin1Char(' ') + formatTime(p.dur - p.pos, false)));
+            EXPECT_TRUE(parts[k].startsWith(p.name.left(1)));
+            ++k;
+        }
+        EXPECT_EQ(k, parts.size());
+    }
+    model->C->stopAllFx(true);
+}
+
 TEST_F(FxPanelTest, LongNamesTakeTwoLinesAndScreens)
 {
     load(0, tone1, QStringLiteral("Vỗ tay"), QStringLiteral("amber"));
@@ -287,6 +327,12 @@ TEST_F(FxPanelTest, LongNamesTakeTwoLinesAndScreens)
     model->bump();
     model->tkFx.advance();
     uitest::writeScreens(*panel, QStringLiteral("fx-panel"));
+    // The time left always whole; only the name gives way.
+    const QString left = QLatin1Char(' ') + formatTime(pad(3).dur - pad(3).pos, false);
+    const QString shown = header->active()->text();
+    EXPECT_TRUE(shown.endsWith(left)) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Tiếng"))) << shown.toStdString();
+    EXPECT_LE(QFontMetricsF(quorla::uiFont(12.5)).horizontalAdvance(shown), header->active()->width());
     model->C->stopAllFx(true);
     model->bump();
     uitest::writeScreens(*panel, QStringLiteral("fx-panel-silent"));

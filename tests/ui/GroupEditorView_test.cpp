@@ -17,12 +17,14 @@
 
 #include "support/model_fixture.h"
 #include "support/ui_screens.h"
+#include "ui/shell/Fonts.h"
 #include "support/widget_app.h"
 
 #include <QDrag>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace modeltest;
@@ -387,6 +389,13 @@ TEST_F(GroupEditorViewTest, LongNamesStayOnOneLine)
     model->refreshView(false);
     settle();
     EXPECT_LE(p()->titleText()->height(), 30) << "the title is cut, not wrapped";
+    // The name gives way; the count and the time show whole.
+    const QString shown = p()->titleText()->text();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Sửa nhóm “Liên khúc"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("…”"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QRegularExpression(QStringLiteral("” · 5 bài · \\d+:\\d\\d$"))))
+        << shown.toStdString();
+    EXPECT_LE(QFontMetricsF(quorla::uiFont(18, quorla::kBold)).horizontalAdvance(shown), p()->titleText()->width());
     EXPECT_LE(view->width(), 1000 - 44);
     EXPECT_EQ(p()->rightPane()->rowOnWidget(0).height(), 26);
     uitest::writeScreens(*card, "groupeditor-long", &Theme::helpBg);

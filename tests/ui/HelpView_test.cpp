@@ -1,4 +1,5 @@
 #include "ui/shell/HelpView.h"
+#include "ui/shell/Fonts.h"
 
 #include "ui/shell/ButtonStyle.h"
 #include "ui/shell/Card.h"
@@ -42,10 +43,17 @@ TEST(HelpView, ThreeColumnsSideBySideAtEveryWidth)
         EXPECT_EQ(h[3].left(), h[2].left()) << what;
         EXPECT_GT(h[3].top(), h[2].bottom()) << what;
         int keys = 0;
-        for (ThemedText* t : view->findChildren<ThemedText*>()) {
+        const QList<ThemedText*> texts = view->findChildren<ThemedText*>();
+        for (ThemedText* t : texts) {
             if (t->minimumWidth() == int(HelpView::kKeyWidth)) {
                 ++keys;
                 EXPECT_EQ(t->width(), 92) << what;
+                // The description starts clear of the key's text ("⌫ Backspace").
+                const double keyEnd =
+                    t->x() + std::min(92.0, QFontMetricsF(uiFont(12.5, kBold)).horizontalAdvance(t->text()));
+                for (ThemedText* d : texts)
+                    if (d != t && d->y() == t->y() && d->x() > t->x() && d->x() < t->x() + 200)
+                        EXPECT_GE(d->x(), keyEnd + 6) << what << " " << t->text().toStdString();
             }
         }
         EXPECT_EQ(keys, 37) << what;

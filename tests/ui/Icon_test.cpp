@@ -115,7 +115,7 @@ TEST(IconParse, HostileNumbersEndWithoutHangOrCrash)
 
 TEST(IconTable, EveryIconParsesInsideItsGrid)
 {
-    ASSERT_EQ(Icon::table().size(), 39);
+    ASSERT_EQ(Icon::table().size(), 42);
     for (auto it = Icon::table().begin(); it != Icon::table().end(); ++it) {
         const QPainterPath& p = Icon::cachedPath(it.key());
         ASSERT_FALSE(p.isEmpty()) << it.key().toStdString();

@@ -251,6 +251,23 @@ TEST_F(CardTest, Pictures)
         ItemEditor& c = open(1, width);
         QApplication::focusWidget() ? QApplication::focusWidget()->clearFocus() : void();
         EXPECT_EQ(c.fileText()->minimumSizeHint().width(), 0); // shortened, never widening the row
+        // The right column gives way first: the range buttons stay on one
+        // line and the file row keeps its replace button whole.
+        EXPECT_EQ(c.trimButton()->y(), c.revertButton()->y()) << width;
+        EXPECT_LT(c.trimButton()->mapTo(&c, QPoint(c.trimButton()->width(), 0)).x(),
+                  c.revertButton()->mapTo(&c, QPoint(0, 0)).x())
+            << width;
+        EXPECT_GE(c.replaceButton()->width(), c.replaceButton()->sizeHint().width()) << width;
+        auto* body = c.findChild<quorla::TwoColumns*>();
+        ASSERT_NE(body, nullptr);
+        const auto cols = body->children();
+        QWidget* left = qobject_cast<QWidget*>(cols.value(0));
+        QWidget* right = qobject_cast<QWidget*>(cols.value(1));
+        ASSERT_TRUE(left && right);
+        const auto [lw, rw] = body->widths(body->width());
+        EXPECT_TRUE(lw >= left->sizeHint().width() || rw <= right->minimumSizeHint().width())
+            << width << ": left " << lw << " of " << left->sizeHint().width() << ", right " << rw << " (min "
+            << right->minimumSizeHint().width() << ")";
         uitest::writeScreens(c, QString::fromLatin1(name));
     }
     // Not analysed yet: no length, no waveform, no loudness, a range from an import.

@@ -12,6 +12,7 @@
 #include "ui/library/TopBarButtons.h"
 #include "ui/library/WarnBanner.h"
 #include "ui/shell/Buttons.h"
+#include "ui/shell/Fonts.h"
 
 #include "support/library_view_fixture.h"
 #include "support/ui_screens.h"
@@ -110,6 +111,20 @@ TEST_F(Column, SearchFieldFollowsTheModelBothWays)
     settle();
     EXPECT_EQ(field()->selectedText(), QStringLiteral("em"));
     QObject::disconnect(watch);
+}
+
+TEST_F(Column, TheSearchHintReadsWhole)
+{
+    makeLibrary(3);
+    showPanel();
+    // The hint's room in the 146 px field: after the icon, 4 px short of the edge.
+    auto* search = panel->findChild<SearchField*>();
+    ASSERT_NE(search, nullptr);
+    const double room = search->width() - 31 - 4;
+    const double size = searchHintSize(room);
+    EXPECT_GE(size, 12);
+    EXPECT_LE(QFontMetricsF(quorla::uiFont(size)).horizontalAdvance(libraryTexts::searchPlaceholder), room);
+    uitest::writeScreens(*search, QStringLiteral("search-hint"));
 }
 
 TEST_F(Column, PageControlShowsFromTwoPages)

@@ -236,3 +236,17 @@ TEST_F(NowStripTest, Screens)
     d2->pos = 40;
     shot("nowstrip-narrow");
 }
+
+TEST_F(NowStripTest, ScreensOfTheEndLineAtBothWindowSizes)
+{
+    for (const auto& [narrow, width, tag] : {std::tuple{false, 1366, "wide"}, std::tuple{true, 1100, "narrow"}}) {
+        setNarrow(narrow, width);
+        c().setQueue({});
+        changed();
+        uitest::writeScreens(*strip, QStringLiteral("nowstrip-endline-choose-") + QLatin1String(tag));
+        t[0]->setName(QStringLiteral("Nắng ấm xa dần – bản phối dàn nhạc giao hưởng"));
+        c().setQueue({t[0]});
+        changed();
+        uitest::writeScreens(*strip, QStringLiteral("nowstrip-endline-go-") + QLatin1String(tag));
+    }
+}

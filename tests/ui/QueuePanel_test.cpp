@@ -33,6 +33,11 @@ using quorla::QueueList;
 
 namespace {
 
+bool nearColour(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) <= 16 && std::abs(a.green() - b.green()) <= 16 && std::abs(a.blue() - b.blue()) <= 16;
+}
+
 const char* const kNames[] = {"Nhạc mở màn – Lên đèn", "Chào mừng quý vị đại biểu", "Trao giải Ba",
                               "Bước chân em về",       "Khúc hát sông quê",         "Đêm trăng Huế"};
 
@@ -202,6 +207,22 @@ TEST_F(QueuePanelTest, RowsShowHeadPlayedPlayingAndMissing)
     EXPECT_EQ(nameHelpOf(1), QStringLiteral("THIẾU FILE: q1.wav"));
     EXPECT_EQ(playHelpOf(1), queuetexts::missingPlayHelp);
     EXPECT_FALSE(list->buttonEnabled(1, RowButton::playOrStop));
+    // It carries the library's mark in its name's room, the others do not.
+    {
+        model->bump();
+        const QImage shot = vp()->grab().toImage();
+        const QColor mark = quorla::themeOf(vp()).amberText;
+        auto markPixels = [&](int k) {
+            const QRect r = list->partsOf(k).name.toAlignedRect();
+            int n = 0;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left() + r.width() / 2; x <= r.right(); ++x)
+                    n += nearColour(shot.pixelColor(x, y), mark);
+            return n;
+        };
+        EXPECT_GT(markPixels(1), 20);
+        EXPECT_EQ(markPixels(0), 0);
+    }
 
     // The edge arrows, and a lost output that leaves nothing playable.
     EXPECT_FALSE(list->buttonEnabled(0, RowButton::up));
@@ -379,4 +400,25 @@ TEST_F(QueuePanelTest, ScreensEmptyAndBusy)
         return Qt::IgnoreAction;
     });
     dnd::startRowDrag(*model, library, dnd::DragSource::libraryRow, t[5], QPixmap());
+}
+
+// The count and total time show whole in the right column, whatever the
+// window's width (the column has one width); "Bỏ hết" gives way to them.
+TEST_F(QueuePanelTest, TheCountAndTotalShowWhole)
+{
+    for (int n : {6, 12, 48}) {
+        std::vector<TrackRef> q;
+        for (int i = 0; i < n; ++i)
+            q.push_back(t[size_t(i % 6)]);
+        queue(q);
+        window->resize(356, 420);
+        QCoreApplication::processEvents();
+        header->layout()->activate();
+        const QString want = countText(c().queue);
+        EXPECT_EQ(header->countText()->text(), want);
+        EXPECT_GE(header->countText()->width(), header->countText()->sizeHint().width()) << want.toStdString();
+        EXPECT_TRUE(header->clearButton()->isVisible());
+        EXPECT_LE(header->clearButton()->geometry().right(), header->autoPlayBox()->geometry().left());
+    }
+    uitest::writeScreens(*panel, QStringLiteral("queue-header-count"));
 }

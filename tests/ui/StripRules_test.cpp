@@ -4,6 +4,9 @@
 #include "ui/strip/StripRules.h"
 
 #include "support/strip_rig.h"
+#include "support/ui_screens.h"
+#include "ui/shell/Fonts.h"
+#include "ui/strip/StripTexts.h"
 
 using namespace quorla;
 using namespace striptest;
@@ -270,4 +273,35 @@ TEST_F(RulesTest, BadgeNamesFadeAndReplug)
     EXPECT_EQ(look.badge.text.toStdString(), "BẤM P PHÁT TIẾP");
     EXPECT_TRUE(is(*look.badge.fill, &Theme::green));
     EXPECT_FALSE(look.cancelButton);
+}
+
+TEST(StripTexts, TheEndLineKeepsTheKeyAndGivesUpTheTitle)
+{
+    uitest::app();
+    const double base = 12.5;
+    const QString title = QStringLiteral("Nắng ấm xa dần – bản phối dàn nhạc giao hưởng");
+    const auto width = [](const FittedLine& l) { return QFontMetricsF(uiFont(l.size, kBold)).horizontalAdvance(l.text); };
+    // The title block's widths in the wide and the narrow layout.
+    for (double w : {260.0, 190.0}) {
+        SCOPED_TRACE(w);
+        const FittedLine choose = fitEndLine(striptext::chooseTrack, base, w);
+        EXPECT_LE(width(choose), w);
+        EXPECT_TRUE(choose.text.endsWith(QStringLiteral("bấm GO (Space)"))) << choose.text.toStdString();
+        EXPECT_TRUE(choose.text.startsWith(QStringLiteral("Chọn"))) << choose.text.toStdString();
+        EXPECT_GE(choose.size, 10);
+
+        const FittedLine go = fitEndLine(striptext::pressGo + title, base, w);
+        EXPECT_LE(width(go), w);
+        // The key whole; the title's two ends.
+        EXPECT_TRUE(go.text.startsWith(striptext::pressGo + QStringLiteral("Nắng"))) << go.text.toStdString();
+        EXPECT_TRUE(go.text.endsWith(QStringLiteral("ởng"))) << go.text.toStdString();
+
+        const FittedLine autoNext = fitEndLine(striptext::endAuto + title + striptext::endAutoWraps, base, w);
+        EXPECT_LE(width(autoNext), w);
+        EXPECT_TRUE(autoNext.text.startsWith(striptext::endAuto + QStringLiteral("N"))) << autoNext.text.toStdString();
+    }
+    // Whatever fits stays as it is, in the strip's own size.
+    const FittedLine shortLine = fitEndLine(striptext::pressGo + QStringLiteral("Ca"), base, 260);
+    EXPECT_EQ(shortLine.text, striptext::pressGo + QStringLiteral("Ca"));
+    EXPECT_EQ(shortLine.size, 12.5);
 }

@@ -9,6 +9,7 @@
 #include "ui/shell/Buttons.h"
 #include "ui/titlebar/KnobSlider.h"
 #include "ui/titlebar/OutputPill.h"
+#include "ui/titlebar/TitleBarParts.h"
 #include "ui/titlebar/TitleBarTexts.h"
 #include "support/live_panel.h"
 #include "support/ui_screens.h"
@@ -221,6 +222,56 @@ TEST_F(TitleBarTest, WindowGestures)
     EXPECT_TRUE(window->isMaximized());
     QTest::mouseDClick(area, Qt::LeftButton, {}, area->mapFrom(bar, free));
     EXPECT_FALSE(window->isMaximized());
+}
+
+// A window that counts the closes asked of it and refuses them, as the main
+// window does until the quit is confirmed.
+class CloseCounter : public QObject {
+public:
+    int asked = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() != QEvent::Close)
+            return false;
+        ++asked;
+        e->ignore();
+        return true;
+    }
+};
+
+TEST_F(TitleBarTest, TheWindowsOwnButtonsInTheFirst76Points)
+{
+    WindowButtons* wb = bar->windowButtons();
+    ASSERT_NE(wb, nullptr);
+    // All three inside the 76 points before the logo, in the bar's height.
+    for (IconBtn* b : {wb->closeButton(), wb->minimiseButton(), wb->maximiseButton()}) {
+        const QRect r(b->mapTo(bar, QPoint(0, 0)), b->size());
+        EXPECT_GE(r.left(), 0);
+        EXPECT_LE(r.right(), 75);
+        EXPECT_GE(r.top(), 0);
+        EXPECT_LE(r.bottom(), TitleBar::kHeight - 1);
+    }
+    EXPECT_EQ(wb->width(), 76);
+
+    // Close asks the window, which may refuse (the quit confirmation).
+    CloseCounter counter;
+    window->installEventFilter(&counter);
+    QTest::mouseClick(wb->closeButton(), Qt::LeftButton);
+    EXPECT_EQ(counter.asked, 1);
+    EXPECT_TRUE(window->isVisible());
+    window->removeEventFilter(&counter);
+
+    EXPECT_EQ(wb->maximiseButton()->toolTip(), TitleBarTexts::maximiseHelp);
+    QTest::mouseClick(wb->maximiseButton(), Qt::LeftButton);
+    EXPECT_TRUE(window->isMaximized());
+    EXPECT_EQ(wb->maximiseButton()->toolTip(), TitleBarTexts::restoreHelp);
+    QTest::mouseClick(wb->maximiseButton(), Qt::LeftButton);
+    EXPECT_FALSE(window->isMaximized());
+    EXPECT_EQ(wb->maximiseButton()->toolTip(), TitleBarTexts::maximiseHelp);
+
+    QTest::mouseClick(wb->minimiseButton(), Qt::LeftButton);
+    EXPECT_TRUE(window->isMinimized());
+    window->showNormal();
 }
 
 TEST_F(TitleBarTest, Screens)

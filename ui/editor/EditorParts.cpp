@@ -318,14 +318,17 @@ TwoColumns::TwoColumns(QWidget* left, QWidget* right, QWidget* parent) : QWidget
     setSizePolicy(sp);
 }
 
+// The right column gives up width first: it keeps the width it asks for
+// only while the left (name, note, file row, waveform, range buttons) has
+// all it asks for, and shrinks to its minimum before the left shrinks at all.
 std::pair<int, int> TwoColumns::widths(int width) const
 {
     const int avail = std::max(0, width - 2 * kPadX - kGap);
     const int rightMin = right_->minimumSizeHint().width();
     const int rightWant = std::max(rightMin, right_->sizeHint().width());
-    const int leftMin = left_->minimumSizeHint().width();
+    const int leftWant = std::max(left_->minimumSizeHint().width(), left_->sizeHint().width());
     const int right =
-        std::clamp(avail - leftMin, std::min(rightMin, avail), std::max(std::min(rightMin, avail), rightWant));
+        std::clamp(avail - leftWant, std::min(rightMin, avail), std::max(std::min(rightMin, avail), rightWant));
     return {std::max(0, avail - right), right};
 }
 

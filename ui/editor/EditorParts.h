@@ -127,9 +127,8 @@ private:
 };
 
 // The card's body: the left column takes what the right one leaves; the
-// right one keeps its preferred width while the left can stay at least at
-// its own minimum, and is squeezed to its minimum before the left gives up
-// anything more.
+// right one keeps its preferred width only while the left has all it asks
+// for, and is squeezed to its minimum before the left gives up anything.
 class TwoColumns : public QWidget {
     Q_OBJECT
 public:

@@ -11,6 +11,8 @@
 #include "ui/shell/Fonts.h"
 #include "ui/shell/QField.h"
 
+#include <QEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPixmap>
@@ -87,11 +89,29 @@ QWidget* GroupEditorPanes::makeTitleRow()
     auto* w = new QWidget(this);
     auto* l = row(w, 8);
     title_ = oneLine(QString(), uiFont(18, kBold), &Theme::ink, w);
+    title_->installEventFilter(this);
     done_ = bigButton(
         kGreen, QStringLiteral("check"), texts::done, kBold, 6, 16, [this] { m_.closeModal(); }, w);
     l->addWidget(title_, 1);
     l->addWidget(done_);
     return w;
+}
+
+void GroupEditorPanes::fitTitle()
+{
+    if (!titleParts_)
+        return;
+    const QString shown = texts::fittedTitle(titleParts_->name, titleParts_->count, titleParts_->seconds,
+                                             QFontMetricsF(uiFont(18, kBold)), title_->width());
+    if (shown != title_->text())
+        title_->setText(shown);
+}
+
+bool GroupEditorPanes::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == title_ && e->type() == QEvent::Resize)
+        fitTitle();
+    return QWidget::eventFilter(watched, e);
 }
 
 QWidget* GroupEditorPanes::makeLeftColumn(double listH)
@@ -308,7 +328,8 @@ void GroupEditorPanes::refresh()
     const std::vector<TrackRef> shownMembers = b.rightRows(members);
     const GroupEd& ed = *ed_;
 
-    title_->setText(texts::title(g->name, int(members.size()), playTime(members)));
+    titleParts_ = TitleParts{g->name, int(members.size()), playTime(members)};
+    fitTitle();
     rightCount_->setText(texts::rightCount(int(members.size())));
     status_->setText(ed.status);
     picker_->setLabel(ButtonLabel(sourceLabel()));

@@ -59,8 +59,12 @@ public:
     quorla::ThemedText* statusText() const { return status_; }
     bool dragRunning() const { return dragFrom_.has_value(); }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
 private:
     GroupEditorBody body() const { return GroupEditorBody(m_, *ed_); }
+    void fitTitle();
     QWidget* makeTitleRow();
     QWidget* makeLeftColumn(double listH);
     QWidget* makeMiddleColumn();
@@ -91,6 +95,12 @@ private:
     quorla::QStyleBody* rightAll_ = nullptr;
     quorla::QStyleBody* enqueue_ = nullptr;
     quorla::QStyleBody* replace_ = nullptr;
+    struct TitleParts {
+        QString name;
+        int count;
+        double seconds;
+    };
+    std::optional<TitleParts> titleParts_; // what the title says, before fitting
     quorla::ThemedText* title_ = nullptr;
     quorla::ThemedText* leftCount_ = nullptr;
     quorla::ThemedText* rightCount_ = nullptr;

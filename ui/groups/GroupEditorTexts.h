@@ -4,7 +4,10 @@
 
 #include "library/TextUtil.h"
 
+#include <QFontMetricsF>
 #include <QString>
+
+#include <algorithm>
 
 #include <cstdint>
 
@@ -14,6 +17,16 @@ inline QString title(const QString& name, int count, double seconds)
 {
     return QStringLiteral("Sửa nhóm “") + name + QStringLiteral("” · ") + QString::number(count)
         + QStringLiteral(" bài · ") + formatTime(seconds, false);
+}
+// The title fitted to a width: the group's name gives way (cut with an
+// ellipsis), never the count and the time.
+inline QString fittedTitle(const QString& name, int count, double seconds, const QFontMetricsF& fm, double width)
+{
+    const QString whole = title(name, count, seconds);
+    if (fm.horizontalAdvance(whole) <= width)
+        return whole;
+    const double rest = fm.horizontalAdvance(title(QString(), count, seconds));
+    return title(fm.elidedText(name, Qt::ElideRight, std::max(0.0, width - rest)), count, seconds);
 }
 inline const QString done = QStringLiteral("Xong");
 inline const QString help = QStringLiteral(

@@ -23,6 +23,14 @@ constexpr double kRadius = 6;
 constexpr double kBorder = 1.5;
 } // namespace
 
+double searchHintSize(double room)
+{
+    for (double size : {13.5, 13.0, 12.5, 12.0})
+        if (QFontMetricsF(uiFont(size)).horizontalAdvance(libraryTexts::searchPlaceholder) <= room)
+            return size;
+    return 12;
+}
+
 SearchField::SearchField(AppModel& m, QWidget* parent)
     : QWidget(parent), m_(m), edit_(new QLineEdit(this)), focusRequest_(m.focusSearchRequest),
       modelFocused_(m.searchFocused)
@@ -104,9 +112,9 @@ void SearchField::paintEvent(QPaintEvent*)
     p.drawRoundedRect(r, kRadius, kRadius);
     if (edit_->text().isEmpty()) {
         Icon::paint(p, QStringLiteral("search"), QPointF(10, (r.height() - 15) / 2), 15, th.muted);
-        p.setFont(uiFont(13.5));
-        p.setPen(th.muted);
         const QRectF hint(10 + 15 + 6, 0, r.width() - 31 - 4, r.height());
+        p.setFont(uiFont(searchHintSize(hint.width())));
+        p.setPen(th.muted);
         p.drawText(hint, Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetricsF(p.font()).elidedText(libraryTexts::searchPlaceholder, Qt::ElideRight, hint.width()));
     }

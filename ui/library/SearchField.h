@@ -11,6 +11,11 @@
 class AppModel;
 class QLineEdit;
 
+// The type size the hint "Bấm rồi gõ tên bài" takes in the room it has: the
+// field's own size where it fits, else a step of the type scale down (12 at
+// least), so the hint reads whole.
+double searchHintSize(double room);
+
 class SearchField : public QWidget {
     Q_OBJECT
 public:

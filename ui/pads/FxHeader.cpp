@@ -10,6 +10,8 @@
 #include "ui/shell/Icon.h"
 #include "ui/shell/ThemeEnv.h"
 
+#include <QEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 
@@ -41,7 +43,7 @@ FxHeader::FxHeader(AppModel& m, QWidget* parent)
     title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     caption_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     // The names give way first when several pads sound at once.
-    active_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    active_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 0, 8, 1);
@@ -56,6 +58,7 @@ FxHeader::FxHeader(AppModel& m, QWidget* parent)
     row->addWidget(folder_, 0, Qt::AlignVCenter);
 
     connect(&m_.tkFx, &Ticker::changed, this, &FxHeader::refreshActive);
+    active_->installEventFilter(this);
     refresh();
 }
 
@@ -69,21 +72,28 @@ void FxHeader::refresh()
     // The caption holds the free width while it shows, the names otherwise.
     if (auto* row = static_cast<QHBoxLayout*>(layout())) {
         row->setStretchFactor(caption_, sounding ? 0 : 1);
-        row->setStretch(2, sounding ? 1 : 0);
+        row->setStretchFactor(active_, sounding ? 1 : 0);
     }
-    refreshActive();
     // Placed now, not at the next turn of the event loop, so a frame painted
     // before it never shows the other group's places.
     layout()->activate();
+    refreshActive();
 }
 
 void FxHeader::refreshActive()
 {
-    const QString text = fxpanel::activeText(m_.C->fx);
+    const QString text = fxpanel::fitActiveText(m_.C->fx, QFontMetricsF(uiFont(12.5)), active_->width());
     if (text == active_->text())
         return;
     active_->setText(text);
-    layout()->activate();
+}
+
+// The names are fitted to the width the row gives them.
+bool FxHeader::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == active_ && e->type() == QEvent::Resize)
+        refreshActive();
+    return QWidget::eventFilter(watched, e);
 }
 
 void FxHeader::paintEvent(QPaintEvent*)

@@ -4,6 +4,7 @@
 #include "playback/FxSlot.h"
 
 #include <QColor>
+#include <QFontMetricsF>
 #include <QString>
 
 #include <vector>
@@ -18,6 +19,9 @@ QColor padColor(const FxSlot& pad);
 double progress(const FxSlot& pad);
 // The sounding pads in pad order, each with its time left, " · " between.
 QString activeText(const std::vector<FxSlotRef>& pads);
+// The same fitted to a width: the names give way (each cut with an ellipsis,
+// the room shared evenly), never the times left.
+QString fitActiveText(const std::vector<FxSlotRef>& pads, const QFontMetricsF& fm, double width);
 bool anySounding(const std::vector<FxSlotRef>& pads);
 QString tileHelp(const FxSlot& pad);
 

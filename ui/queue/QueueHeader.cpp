@@ -58,10 +58,35 @@ void QueueHeader::refresh()
         clear_->setVisible(!m_.C->queue.empty());
         layout()->activate();
     }
+    fitCount();
     if (auto_->isChecked() != m_.C->autoQueue) {
         const QSignalBlocker quiet(auto_);
         auto_->setChecked(m_.C->autoQueue);
     }
+}
+
+void QueueHeader::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    fitCount();
+}
+
+void QueueHeader::fitCount()
+{
+    const auto showWord = [this](bool on) {
+        if (on == clearWordShown_)
+            return;
+        clearWordShown_ = on;
+        clear_->setLabel(ButtonLabel(QStringLiteral("x"), 12, on ? queuetexts::clearAll : QString()));
+        clear_->setFixedSize(clear_->sizeHint());
+        layout()->activate();
+    };
+    if (width() <= 0)
+        return;
+    showWord(true);
+    layout()->activate();
+    if (count_->width() < count_->sizeHint().width())
+        showWord(false);
 }
 
 void QueueHeader::paintEvent(QPaintEvent*)

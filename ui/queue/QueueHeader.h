@@ -27,13 +27,19 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
+    // The count and total time must show whole: where the row is short,
+    // "Bỏ hết" keeps only its icon (its tooltip still names it).
+    void fitCount();
+
     AppModel& m_;
     ThemedText* count_;
     HBtn* clear_;
     ThemedCheckBox* auto_;
     IconBtn* options_;
+    bool clearWordShown_ = true;
 };
 
 } // namespace quorla

@@ -22,6 +22,19 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+constexpr double kMarkGap = 6;
+constexpr double kNameRoomBesideMark = 60;
+
+// As the library rows draw their marks.
+QFont missingMarkFont()
+{
+    return quorla::uiFont(12.5, quorla::kBold);
+}
+
+} // namespace
+
 using namespace queueview;
 
 namespace quorla {
@@ -251,10 +264,24 @@ void QueueList::paintRow(QPainter& p, int k, const QRectF& row) const
                                        number);
                         }));
 
+    // A missing track carries the library's "THIẾU FILE" mark at the end of
+    // its name's room, where the name keeps enough room beside it.
+    QRectF nameRect = parts.name;
+    if (t.missing) {
+        const QFontMetricsF mfm(missingMarkFont());
+        const double mw = std::ceil(mfm.horizontalAdvance(queuetexts::missingMark));
+        if (parts.name.width() - mw - kMarkGap >= kNameRoomBesideMark) {
+            nameRect.setRight(parts.name.right() - mw - kMarkGap);
+            p.setFont(missingMarkFont());
+            p.setPen(th.amberText);
+            p.drawText(QRectF(parts.name.right() - mw, parts.name.top(), mw + 1, parts.name.height()),
+                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, queuetexts::missingMark);
+        }
+    }
     p.setFont(nameFont());
     p.setPen(t.missing ? th.redText : th.ink);
-    const QString name = QFontMetricsF(nameFont()).elidedText(t.name, Qt::ElideRight, parts.name.width());
-    p.drawText(parts.name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name);
+    const QString name = QFontMetricsF(nameFont()).elidedText(t.name, Qt::ElideRight, nameRect.width());
+    p.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name);
 
     const QString length = formatTime(playLength(t), false);
     p.drawPixmap(parts.length.topLeft(),

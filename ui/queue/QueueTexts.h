@@ -30,6 +30,7 @@ inline const QString downHelp = QStringLiteral("Xuống");
 inline const QString removeHelp = QStringLiteral("Bỏ khỏi hàng chờ");
 
 inline const QString missingPrefix = QStringLiteral("THIẾU FILE: ");
+inline const QString missingMark = QStringLiteral("THIẾU FILE");
 inline const QString playedPrefix = QStringLiteral("Đã phát trong vòng này. ");
 inline const QString noGroup = QStringLiteral("Chưa có nhóm");
 inline QString removed(const QString& name)

@@ -27,6 +27,8 @@ QLayout* keyRow(const HelpTexts::KeyRow& row, QWidget* parent)
     sp.setHeightForWidth(true);
     text->setSizePolicy(sp);
     line->addWidget(key, 0, Qt::AlignTop);
+    // The widest key name fills its box: a gap keeps it off the description.
+    line->addSpacing(8);
     line->addWidget(text, 1, Qt::AlignTop);
     return line;
 }

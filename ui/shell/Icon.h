@@ -22,7 +22,7 @@ public:
 
     void setForeground(ThemeColor fg);
 
-    // Name → path-data text, the 39 icons.
+    // Name → path-data text, the 42 icons.
     static const QHash<QString, QString>& table();
     // The built path of a name on the 24 × 24 grid; a name not in the table
     // gives (and caches) the empty path. Main thread only.

@@ -60,6 +60,9 @@ const QHash<QString, QString>& Icon::table()
             {"music",
              "M9 18 V5 L20 3 V16 M9 18 A3 3 0 1 1 3 18 A3 3 0 1 1 9 18 Z M20 16 A3 3 0 1 1 14 16 A3 3 0 1 1 20 16 Z"},
             {"check", "M5 12.5 L10 17.5 L19 7"},
+            {"win-min", "M6 12 L18 12.01"},
+            {"win-max", "M6 6 H18 V18 H6 Z"},
+            {"win-restore", "M5 9 H15 V19 H5 Z M9 9 V5 H19 V15 H15"},
         };
         QHash<QString, QString> h;
         for (const auto& row : rows)

@@ -1,5 +1,7 @@
 #include "ui/strip/StripRules.h"
 
+#include "ui/shell/Fonts.h"
+
 #include "library/TextUtil.h"
 #include "ui/strip/StripTexts.h"
 
@@ -123,6 +125,70 @@ LineLook endOfTrackLine(const PlayerController& c, const PlayerRef& shown)
     if (const TrackRef candidate = c.nextCandidate())
         return {striptext::pressGo + candidate->name, &Theme::ink2};
     return {striptext::chooseTrack, &Theme::ink2};
+}
+
+namespace {
+
+// The part of a line that must stay whole (the key and what it does), the
+// title between it and the tail that may lose its middle.
+struct LineParts {
+    QString head, title, tail;
+};
+
+LineParts partsOf(const QString& line)
+{
+    for (const QString& head : {striptext::pressGo, striptext::endAuto}) {
+        if (!line.startsWith(head))
+            continue;
+        const QString tail = head == striptext::endAuto && line.endsWith(striptext::endAutoWraps)
+            ? striptext::endAutoWraps
+            : QString();
+        return {head, line.mid(head.size(), line.size() - head.size() - tail.size()), tail};
+    }
+    return {line, QString(), QString()};
+}
+
+constexpr double kTitleRoom = 64;    // a title's room worth keeping the type for
+constexpr double kLeastTitleRoom = 40; // the least of a title worth showing
+// The steps of the type scale the line may take, largest first.
+constexpr double kEndLineSteps[] = {12.5, 12, 11.5, 11, 10};
+
+// The line at one size with its title (and, if need be, the wrap-around
+// note) cut to the width; none when the title would get less than `room`.
+std::optional<QString> withTitleCut(const LineParts& parts, const QFontMetricsF& fm, double width, double room)
+{
+    const double head = fm.horizontalAdvance(parts.head), tail = fm.horizontalAdvance(parts.tail);
+    if (width - head - tail >= room)
+        return parts.head + fm.elidedText(parts.title, Qt::ElideMiddle, width - head - tail) + parts.tail;
+    // The wrap-around note gives way before the title does.
+    if (!parts.tail.isEmpty() && width - head >= room)
+        return parts.head + fm.elidedText(parts.title + parts.tail, Qt::ElideRight, width - head);
+    return std::nullopt;
+}
+
+} // namespace
+
+FittedLine fitEndLine(const QString& line, double size, double width)
+{
+    const LineParts parts = partsOf(line);
+    double smallest = size;
+    for (double s : kEndLineSteps) {
+        if (s > size)
+            continue;
+        smallest = s;
+        const QFontMetricsF fm(uiFont(s, kBold));
+        if (fm.horizontalAdvance(line) <= width)
+            return {line, s};
+        if (!parts.title.isEmpty())
+            if (const std::optional<QString> cut = withTitleCut(parts, fm, width, kTitleRoom))
+                return {*cut, s};
+    }
+    // Nothing gives the title its room: the smallest type gives it the most.
+    const QFontMetricsF fm(uiFont(smallest, kBold));
+    if (!parts.title.isEmpty())
+        if (const std::optional<QString> cut = withTitleCut(parts, fm, width, kLeastTitleRoom))
+            return {*cut, smallest};
+    return {fm.elidedText(line, Qt::ElideMiddle, width), smallest};
 }
 
 QString fadeLengthText(double seconds)

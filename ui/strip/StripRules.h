@@ -8,6 +8,7 @@
 #include "ui/shell/ButtonStyle.h"
 #include "ui/shell/Theme.h"
 
+#include <QFontMetricsF>
 #include <QString>
 
 #include <optional>
@@ -47,6 +48,16 @@ struct LineLook {
 BadgeLook stateBadge(const PlayerRef& shown);
 QString changeOverNote(const PlayerController& c);
 LineLook endOfTrackLine(const PlayerController& c, const PlayerRef& shown);
+// The end-of-track line fitted to the width: a track's title inside it gives
+// way first (in its middle), so the key to press and what it does stay
+// whole; where even that is too wide the type steps down (to 10 at least);
+// any other line loses its middle, never its ends.
+// Sizes as the type scale gives them to uiFont, bold.
+struct FittedLine {
+    QString text;
+    double size;
+};
+FittedLine fitEndLine(const QString& line, double size, double width);
 
 // Seconds with one decimal, decimal comma and true minus sign; the fade
 // length drops a whole number's ",0" (3 s, 2,5 s), the remaining fade keeps

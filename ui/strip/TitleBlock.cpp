@@ -84,12 +84,11 @@ void TitleBlock::paintEvent(QPaintEvent*)
                QFontMetricsF(tf).elidedText(title(), Qt::ElideRight, W));
 
     const LineLook end = endOfTrackLine(*m_.C, shown);
-    const QFont ef = uiFont(12.5, kBold);
-    p.setFont(ef);
+    const FittedLine fitted = fitEndLine(end.text, 12.5, W);
+    p.setFont(uiFont(fitted.size, kBold));
     p.setPen(end.color.of(th));
     p.drawText(QRectF(0, top + kStateRow + kTitleRow, W, kEndRow),
-               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               QFontMetricsF(ef).elidedText(end.text, Qt::ElideRight, W));
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, fitted.text);
 }
 
 } // namespace quorla

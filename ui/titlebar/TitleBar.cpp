@@ -117,7 +117,8 @@ TitleBar::TitleBar(AppModel& m, QWidget* parent) : QWidget(parent), m_(m)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
-    row->addSpacing(76);
+    windowButtons_ = new WindowButtons(this);
+    row->addWidget(windowButtons_);
     row->addWidget(new LogoView(this));
     row->addSpacing(8);
     row->addWidget(new ThemedText(TitleBarTexts::programName, uiFont(15, kBold), &Theme::ink, ThemedText::Lines::one,

@@ -1,7 +1,8 @@
 // The 36 px band at the top of the window, drawn by the program in place of
-// the system's title bar: logo and name, the free area that moves the
-// window, the master volume, the output pill, four icon buttons (automatic
-// loudness, playback settings, theme, full screen) and the clock.
+// the system's title bar: the window's own buttons, logo and name, the free
+// area that moves the window, the master volume, the output pill, four icon
+// buttons (automatic loudness, playback settings, theme, full screen) and the
+// clock.
 #pragma once
 
 #include <QString>
@@ -11,6 +12,7 @@ class AppModel;
 class KnobSlider;
 class OutputPill;
 class QLabel;
+class WindowButtons;
 
 namespace quorla {
 class IconBtn;
@@ -34,6 +36,7 @@ public:
     quorla::IconBtn* themeButton() const { return theme_; }
     quorla::IconBtn* fullScreenButton() const { return full_; }
     QString readout() const { return readout_; }
+    WindowButtons* windowButtons() const { return windowButtons_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -44,6 +47,7 @@ private:
     void setMaster(double db);
 
     AppModel& m_;
+    WindowButtons* windowButtons_;
     KnobSlider* knob_;
     QWidget* readoutView_;
     QString readout_;

@@ -1,10 +1,14 @@
 #include "ui/titlebar/TitleBarParts.h"
 
 #include "app/AppModel.h"
+#include "ui/shell/Buttons.h"
 #include "ui/shell/Fonts.h"
 #include "ui/shell/ThemeEnv.h"
+#include "ui/titlebar/TitleBarTexts.h"
 
+#include <QEvent>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -25,7 +29,83 @@ QFont clockFont()
     return uiFont(15, kSemibold);
 }
 
+constexpr double kWinIcon = 11;
+constexpr int kWinButton = 18;
+constexpr int kWinGap = 4;
+constexpr int kWinLeft = 8;
+
+IconBtn* windowButton(const QString& kind, const QString& help, std::function<void()> action,
+                      std::optional<ThemeColor> hoverBg, QWidget* parent)
+{
+    IconBtn::Options o;
+    o.bg = &Theme::panel2;
+    o.border = &Theme::btnLine;
+    o.fg = &Theme::ink2;
+    o.radius = kWinButton / 2.0;
+    auto* b = new IconBtn(kind, kWinIcon, kWinButton, kWinButton, help, std::move(action), o, parent);
+    if (hoverBg)
+        b->setButtonStyle(quorla::QStyle{o.bg, o.border, o.fg, o.radius, 1.5, hoverBg, false});
+    return b;
+}
+
 } // namespace
+
+void toggleMaximised(QWidget* w)
+{
+    if (w->isMaximized() || w->isFullScreen())
+        w->showNormal();
+    else
+        w->showMaximized();
+}
+
+WindowButtons::WindowButtons(QWidget* parent) : QWidget(parent)
+{
+    setFixedWidth(kWidth);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(kWinLeft, 0, 0, 0);
+    row->setSpacing(kWinGap);
+    close_ = windowButton(QStringLiteral("x"), TitleBarTexts::closeHelp, [this] { window()->close(); },
+                          ThemeColor(&Theme::redTint), this);
+    min_ = windowButton(QStringLiteral("win-min"), TitleBarTexts::minimiseHelp, [this] { window()->showMinimized(); },
+                        std::nullopt, this);
+    max_ = windowButton(QStringLiteral("win-max"), TitleBarTexts::maximiseHelp, [this] { toggleMaximised(window()); },
+                        std::nullopt, this);
+    for (IconBtn* b : {close_, min_, max_})
+        row->addWidget(b, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+}
+
+void WindowButtons::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (window() != watched_) {
+        if (watched_)
+            watched_->removeEventFilter(this);
+        watched_ = window();
+        watched_->installEventFilter(this);
+    }
+    follow();
+}
+
+bool WindowButtons::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == watched_ && e->type() == QEvent::WindowStateChange)
+        follow();
+    return QWidget::eventFilter(watched, e);
+}
+
+// The maximise button shows what it will do: restore a maximised window.
+void WindowButtons::follow()
+{
+    const QWidget* w = window();
+    const bool big = w->isMaximized() || w->isFullScreen();
+    if (big == maximisedShown_)
+        return;
+    maximisedShown_ = big;
+    max_->setLabel(ButtonLabel(big ? QStringLiteral("win-restore") : QStringLiteral("win-max"), kWinIcon, QString()));
+    max_->setToolTip(big ? TitleBarTexts::restoreHelp : TitleBarTexts::maximiseHelp);
+}
 
 const QImage& titleBarLogo()
 {
@@ -67,6 +147,7 @@ void WindowDragArea::mousePressEvent(QMouseEvent* e)
 {
     pressed_ = e->button() == Qt::LeftButton;
     pressAt_ = e->position();
+    movingByHand_ = false;
 }
 
 // The move starts once the pointer travels, not on the press itself: a window
@@ -74,35 +155,45 @@ void WindowDragArea::mousePressEvent(QMouseEvent* e)
 // second press.
 void WindowDragArea::mouseMoveEvent(QMouseEvent* e)
 {
-    if (!pressed_ || !(e->buttons() & Qt::LeftButton))
+    if (!(e->buttons() & Qt::LeftButton))
         return;
-    if ((e->position() - pressAt_).manhattanLength() < kMoveSlop)
+    QWidget* win = window();
+    if (movingByHand_) {
+        win->move(e->globalPosition().toPoint() - grabOffset_);
+        return;
+    }
+    if (!pressed_ || (e->position() - pressAt_).manhattanLength() < kMoveSlop)
         return;
     pressed_ = false;
-    if (QWindow* w = window()->windowHandle())
-        w->startSystemMove();
+    QWindow* w = win->windowHandle();
+    if (w && w->startSystemMove())
+        return;
+    // The window system would not move it: follow the pointer ourselves.
+    if (win->isMaximized() || win->isFullScreen())
+        return;
+    movingByHand_ = true;
+    grabOffset_ = e->globalPosition().toPoint() - win->pos();
 }
 
 void WindowDragArea::mouseReleaseEvent(QMouseEvent*)
 {
     pressed_ = false;
+    movingByHand_ = false;
 }
 
 void WindowDragArea::mouseDoubleClickEvent(QMouseEvent* e)
 {
     pressed_ = false;
+    movingByHand_ = false;
     if (e->button() != Qt::LeftButton)
         return;
-    QWidget* w = window();
-    if (w->isMaximized())
-        w->showNormal();
-    else
-        w->showMaximized();
+    toggleMaximised(window());
 }
 
 void WindowDragArea::hideEvent(QHideEvent* e)
 {
     pressed_ = false;
+    movingByHand_ = false;
     QWidget::hideEvent(e);
 }
 

@@ -17,6 +17,10 @@ inline const QString settingsHelp =
     QStringLiteral("Tùy chỉnh phát: tắt dần, chuyển bài, đổi hiệu ứng, Output, chặn app khác");
 inline const QString toLightHelp = QStringLiteral("Đổi sang giao diện sáng, hợp với rạp ngoài trời, ban ngày");
 inline const QString toDarkHelp = QStringLiteral("Đổi sang giao diện tối");
+inline const QString closeHelp = QStringLiteral("Thoát phần mềm (Ctrl+Q)");
+inline const QString minimiseHelp = QStringLiteral("Thu nhỏ cửa sổ");
+inline const QString maximiseHelp = QStringLiteral("Phóng to cửa sổ");
+inline const QString restoreHelp = QStringLiteral("Trả cửa sổ về cỡ cũ");
 inline const QString fullScreenHelp = QStringLiteral("Toàn màn hình (thấy được nhiều bài hơn)");
 
 } // namespace TitleBarTexts

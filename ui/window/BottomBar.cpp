@@ -179,7 +179,7 @@ void BottomBar::refresh()
 {
     status_->setText(m_.libraryStatusText());
     if (m_.toast) {
-        toast_->setGeometry(rect());
+        toast_->setGeometry(toastRect());
         toast_->present(*m_.toast);
         toast_->raise();
     } else {
@@ -189,7 +189,13 @@ void BottomBar::refresh()
 
 void BottomBar::resizeEvent(QResizeEvent*)
 {
-    toast_->setGeometry(rect());
+    toast_->setGeometry(toastRect());
+}
+
+// The toast covers the strip below its 1 px hairline, which stays drawn.
+QRect BottomBar::toastRect() const
+{
+    return rect().adjusted(0, 1, 0, 0);
 }
 
 void BottomBar::paintEvent(QPaintEvent*)

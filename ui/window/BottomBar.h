@@ -90,6 +90,8 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    QRect toastRect() const;
+
     AppModel& m_;
     HBtn* shortcuts_;
     ThemedText* status_;

@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "ui/Panels.h"
+#include "ui/shell/AppLook.h"
 #include "ui/shell/ThemeEnv.h"
 #include "ui/window/BottomBar.h"
 #include "ui/window/DropLayer.h"
@@ -40,6 +41,7 @@ MainView::MainView(AppModel& m, QWidget* parent) : QWidget(parent), m_(m)
     col->addWidget(bar_);
 
     themeShown_ = m.themeName();
+    applyAppLook(Theme::named(themeShown_));
     putTheme(this, Theme::named(themeShown_));
     connect(&m, &AppModel::revChanged, this, [this] { sync(); });
     syncLayers();
@@ -78,6 +80,7 @@ void MainView::sync()
 {
     if (m_.themeName() != themeShown_) {
         themeShown_ = m_.themeName();
+        applyAppLook(Theme::named(themeShown_));
         putTheme(this, Theme::named(themeShown_));
     }
     bar_->refresh();
