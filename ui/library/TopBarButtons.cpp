@@ -63,7 +63,7 @@ void PageControl::refresh()
     text_ = pageText(m_.page, pages);
     back_->setEnabled(m_.page > 0);
     forward_->setEnabled(m_.page < std::max(pages - 1, 0));
-    textW_ = std::ceil(tabularWidth(QFontMetricsF(pageFont()), text_));
+    textW_ = std::ceil(tabularWidth(pageFont(), text_));
     const int w = int(2 * kArrowW + textW_ + 2 * kTextPad);
     setFixedWidth(w);
     back_->move(0, 0);
