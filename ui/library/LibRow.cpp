@@ -242,16 +242,22 @@ void LibRow::setTrack(const TrackRef& t, int index, bool tight, double font, boo
         hover_ = false;
         pressed_ = false;
     }
+    Shown now{t, index, tight, tile, c.jackLost, font, rowState(c, *t, index, hover_), groupBadge(c, *t), {},
+               t->name, rowStatusText(*t), rowDurationText(*t), t->fav, t->junk, t->missing, t->hasEdits()};
+    now.buttons = rowButtons(now.state, *t, c.jackLost);
+    if (now == shown_)
+        return;
+    shown_ = now;
     t_ = t;
     index_ = index;
     tight_ = tight;
     font_ = font;
     tile_ = tile;
     jackLost_ = c.jackLost;
-    state_ = rowState(c, *t, index, hover_);
-    badge_ = groupBadge(c, *t);
-    status_ = rowStatusText(*t);
-    duration_ = rowDurationText(*t);
+    state_ = std::move(now.state);
+    badge_ = std::move(now.badge);
+    status_ = std::move(now.status);
+    duration_ = std::move(now.duration);
     static_cast<RowProgress*>(progress_)->setTrack(t);
     applyButtons();
     layoutParts();
