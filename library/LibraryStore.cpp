@@ -223,6 +223,7 @@ std::vector<TrackRef> LibraryStore::loadAll(bool* failed)
         return out;
     }
     sqlite3_stmt* s = st.get();
+    WaveArena waves;
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         TrackRef t = Track::make();
@@ -256,7 +257,7 @@ std::vector<TrackRef> LibraryStore::loadAll(bool* failed)
         const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(s, 25));
         const int n = sqlite3_column_bytes(s, 25);
         if (blob && n > 0)
-            t->wave.emplace(blob, size_t(n));
+            t->wave = waves.copy(blob, size_t(n));
         t->analyzed = sqlite3_column_int64(s, 26) != 0;
         out.push_back(std::move(t));
     }

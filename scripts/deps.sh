@@ -17,7 +17,7 @@ QUORLA_TEST_PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
   pulseaudio pulseaudio-utils sqlite3 ffmpeg zip unzip python3
   dbus polkitd rtkit
-  xvfb xdotool
+  xvfb xdotool libx11-dev
 )
 
 quorla_install() {
