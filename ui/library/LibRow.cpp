@@ -177,7 +177,7 @@ QStringList breakTwoLines(const QString& text, const QFont& font, double width)
 // A page of tiles breaks the same names on every frame. Main thread only.
 QStringList twoLines(const QString& text, const QFont& font, double width)
 {
-    static QHash<QString, QStringList> cache;
+    static auto& cache = *new QHash<QString, QStringList>;
     const QString key = font.key() + QChar(0x1f) + QString::number(width, 'g', 10) + QChar(0x1f) + text;
     auto it = cache.constFind(key);
     if (it != cache.cend())

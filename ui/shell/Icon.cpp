@@ -284,7 +284,9 @@ size_t qHash(const StrokeKey& k, size_t seed = 0)
 // dropped once the cache holds more than a few themes' worth.
 QHash<StrokeKey, QPixmap>& strokeCache()
 {
-    static QHash<StrokeKey, QPixmap> cache;
+    // Kept to the end of the process: no image outlives the application in
+    // a destructor that runs after it.
+    static auto& cache = *new QHash<StrokeKey, QPixmap>;
     return cache;
 }
 constexpr qsizetype kMostImages = 1024;

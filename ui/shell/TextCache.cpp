@@ -73,7 +73,7 @@ LaidText collect(QTextLayout& layout)
 
 LaidText laidLine(const QFont& font, const QString& text, const QPaintDevice* device)
 {
-    static QHash<Key, LaidText> cache;
+    static auto& cache = *new QHash<Key, LaidText>; // kept to the end: no font is released after the application
     bool fresh = false;
     LaidText& laid = slot(cache, Key{font, text, -1, 0, dpiOf(device)}, fresh);
     if (fresh) {
@@ -92,7 +92,7 @@ LaidText laidLine(const QFont& font, const QString& text, const QPaintDevice* de
 LaidText laidBlock(const QFont& font, const QString& text, double width, Qt::Alignment align,
                    const QPaintDevice* device)
 {
-    static QHash<Key, LaidText> cache;
+    static auto& cache = *new QHash<Key, LaidText>;
     bool fresh = false;
     LaidText& laid = slot(cache, Key{font, text, std::max(1.0, width), int(align), dpiOf(device)}, fresh);
     if (fresh) {
@@ -116,7 +116,7 @@ LaidText laidBlock(const QFont& font, const QString& text, double width, Qt::Ali
 
 double textAdvance(const QFont& font, const QString& text)
 {
-    static QHash<Key, double> cache;
+    static auto& cache = *new QHash<Key, double>;
     bool fresh = false;
     double& w = slot(cache, Key{font, text, -1, 0, 0}, fresh);
     if (fresh)
@@ -126,7 +126,7 @@ double textAdvance(const QFont& font, const QString& text)
 
 QString elidedRight(const QFont& font, const QString& text, double width)
 {
-    static QHash<Key, QString> cache;
+    static auto& cache = *new QHash<Key, QString>;
     bool fresh = false;
     QString& shown = slot(cache, Key{font, text, width, 0, 0}, fresh);
     if (fresh)
