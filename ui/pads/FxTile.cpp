@@ -120,14 +120,18 @@ void FxTile::paintEvent(QPaintEvent*)
     paintButtonFill(p, r, look, kRadius);
 
     p.save();
-    QPainterPath clip;
-    clip.addRoundedRect(r, kRadius, kRadius);
-    p.setClipPath(clip);
+    // The progress fill keeps to the rounded face; a path clip costs a mask
+    // on every paint, so only a pad that is playing sets one.
     const double fill = fxpanel::progress(pad);
     if (fill > 0) {
+        p.save();
+        QPainterPath clip;
+        clip.addRoundedRect(r, kRadius, kRadius);
+        p.setClipPath(clip);
         QColor c = colour;
         c.setAlphaF(0.28f);
         p.fillRect(QRectF(0, 0, fill * r.width(), r.height()), c);
+        p.restore();
     }
 
     const QRectF cap(kCapLeft, (kHeight - kCap) / 2, kCap, kCap);
