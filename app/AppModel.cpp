@@ -6,6 +6,8 @@
 
 #include <QTime>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -79,6 +81,10 @@ std::unique_ptr<AppModel> AppModel::create(Options options)
     m->restoreSession();
     m->clock = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
     m->refreshView(false);
+    // Loading the library and building its first view freed many blocks
+    // (statement buffers, the index's working copies): hand the free pages
+    // back to the system instead of keeping them for the whole run.
+    malloc_trim(0);
     return m;
 }
 

@@ -102,6 +102,9 @@ public:
     QString chip = QStringLiteral("all");
     int sel = 0;
     TrackList view; // points into the library's snapshot: cheap to replace at 100,000 tracks
+    // Counts the view's rebuilds from the library: what a view shows of the
+    // library as a whole (the chips' counts) needs reading only after one.
+    uint64_t viewBuilds = 0;
     QString search;
     int page = 0;
     int pageSize = 1;

@@ -11,9 +11,37 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QTimer>
 #ifndef QT_NO_SESSIONMANAGER
 #include <QSessionManager>
 #endif
+
+#include <cstdio>
+
+namespace {
+
+// With "QUORLA_FIRST_PAINT" in the environment the program writes one line
+// to standard error once its window has painted for the first time: the
+// start-up benchmark times the window by it. Nothing else changes.
+class FirstPaintNote : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !noted_) {
+            noted_ = true;
+            watched->removeEventFilter(this);
+            // After this paint pass, children and the flush to the screen included.
+            QTimer::singleShot(0, this, [] { std::fputs("first paint\n", stderr); });
+        }
+        return false;
+    }
+
+private:
+    bool noted_ = false;
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -71,6 +99,8 @@ int main(int argc, char** argv)
             s.cancel();
     });
 #endif
+    if (qEnvironmentVariableIsSet("QUORLA_FIRST_PAINT"))
+        app.window().installEventFilter(new FirstPaintNote(&app.window()));
     app.window().show();
     qapp.exec();
     app.delegate().willTerminate();

@@ -153,6 +153,16 @@ void BM_LibraryColumn(benchmark::State& state)
     m.setSearch(QStringLiteral("khong co bai nay"));
     const std::vector<double> emptyPaint = r.time(40, [](int) {});
     m.setSearch(QString());
+    // A revision that changes nothing in the column: its refresh and any
+    // repaint it asks for (the panel is shown, so the event loop paints).
+    QCoreApplication::processEvents();
+    std::vector<double> quiet;
+    for (int i = 0; i < 40; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        m.bump();
+        QCoreApplication::processEvents();
+        quiet.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+    }
     std::vector<double> counts;
     for (int i = 0; i < 40; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -165,6 +175,10 @@ void BM_LibraryColumn(benchmark::State& state)
     report(state, "redraw without change", redraw);
     report(state, "painting alone", paint);
     report(state, "painting an empty view", emptyPaint);
+    state.counters["quiet revision_median_us"] = percentile(quiet, 0.5);
+    std::printf("library column, %d tracks, a revision where nothing in the column changed, with the repaint it "
+                "asks for: median %.0f us, p95 %.0f us (budget 1000 us)\n",
+                kTracks, percentile(quiet, 0.5), percentile(quiet, 0.95));
     std::printf("of which the library's chip counts: median %.0f us\n", percentile(counts, 0.5));
     r.panel.reset();
     r.m.reset();

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <thread>
 
@@ -134,17 +135,26 @@ void BM_LiveTickers(benchmark::State& state)
 
     std::vector<double> us;      // tick and repaints
     std::vector<double> paintUs; // the repaints alone
+    std::vector<double> cpuUs;   // tick and repaints, this thread's CPU time: the machine is shared
+    auto threadCpuUs = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) / 1e3;
+    };
     for (auto _ : state) {
         us.clear();
         paintUs.clear();
+        cpuUs.clear();
         for (int i = 0; i < 300; ++i) {
             if (i % 30 == 0)
                 m->C->goLock = m->C->now() + 1000; // a GO lock every second
+            const double c0 = threadCpuUs();
             const auto t0 = std::chrono::steady_clock::now();
             m->tick();
             const auto t1 = std::chrono::steady_clock::now();
             deliverPaints();
             const auto t2 = std::chrono::steady_clock::now();
+            cpuUs.push_back(threadCpuUs() - c0);
             us.push_back(std::chrono::duration<double, std::micro>(t2 - t0).count());
             paintUs.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
             std::this_thread::sleep_for(std::chrono::microseconds(33333)
@@ -171,6 +181,10 @@ void BM_LiveTickers(benchmark::State& state)
                 m->C->players.size(), percentile(us, 0.5), percentile(us, 0.99), percentile(us, 1.0), perSecondMs,
                 percentile(paintUs, 0.5), percentile(paintUs, 0.99), msPerSecond(paintUs), us.size(), meterPaints,
                 goBumps, clockBumps, windowPaints.count, titlePaints.count, boxPaints.count);
+    state.counters["cpu_p99_us"] = percentile(cpuUs, 0.99);
+    std::printf("live tickers, CPU time of the main thread per tick with repaints: median %.1f us, p99 %.1f us, "
+                "worst %.1f us (budget: p99 2000 us)\n",
+                percentile(cpuUs, 0.5), percentile(cpuUs, 0.99), percentile(cpuUs, 1.0));
     engine_clip_release(clip);
     window.close();
     m.reset();

@@ -71,6 +71,9 @@ void BM_WaveCanvas(benchmark::State& state)
         p.end();
         benchmark::ClobberMemory();
     }
+    // Beside the CPU column: at most 300 us on a loaded machine, aim 150 us.
+    state.counters["budget_cpu_us"] = 300;
+    state.counters["aim_cpu_us"] = 150;
 }
 BENCHMARK(BM_WaveCanvas)->Unit(benchmark::kMicrosecond);
 

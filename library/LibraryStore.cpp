@@ -4,6 +4,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <system_error>
+#include <thread>
+
 static constexpr char kSchema[] =
     "PRAGMA journal_mode=WAL;\n"
     "PRAGMA synchronous=NORMAL;\n"
@@ -223,13 +227,14 @@ std::vector<TrackRef> LibraryStore::loadAll(bool* failed)
         return out;
     }
     sqlite3_stmt* s = st.get();
+    WaveArena waves;
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         TrackRef t = Track::make();
         t->id = sqlite3_column_int64(s, 0);
         t->filePath = columnText(s, 1);
         t->fileName = columnText(s, 2);
-        t->setName(columnText(s, 3));
+        t->name = columnText(s, 3); // its search key below, all at once
         const QString tags = columnText(s, 4);
         if (!tags.isEmpty())
             t->tags = tags.split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -256,13 +261,41 @@ std::vector<TrackRef> LibraryStore::loadAll(bool* failed)
         const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(s, 25));
         const int n = sqlite3_column_bytes(s, 25);
         if (blob && n > 0)
-            t->wave.emplace(blob, size_t(n));
+            t->wave = waves.copy(blob, size_t(n));
         t->analyzed = sqlite3_column_int64(s, 26) != 0;
         out.push_back(std::move(t));
     }
     if (failed && (rc != SQLITE_DONE || !kvReadable()))
         *failed = true;
+    foldNames(out);
     return out;
+}
+
+// Folding the names into search keys (Unicode decomposition of every
+// accented name) is a third of the load: the tracks are split over a few
+// threads, each setting the keys of its own share. Nothing else sees the
+// tracks yet.
+void LibraryStore::foldNames(std::vector<TrackRef>& tracks)
+{
+    constexpr size_t kShare = 8192; // below this, one thread is as quick
+    const size_t n = tracks.size();
+    const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+    const size_t parts = std::min(threads, std::max<size_t>(n / kShare, 1));
+    auto fold = [&tracks](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            tracks[i]->setName(tracks[i]->name);
+    };
+    std::vector<std::thread> helpers;
+    for (size_t k = 1; k < parts; ++k) {
+        try {
+            helpers.emplace_back(fold, n * k / parts, n * (k + 1) / parts);
+        } catch (const std::system_error&) {
+            fold(n * k / parts, n * (k + 1) / parts); // no thread to be had: this one does the share
+        }
+    }
+    fold(0, n / parts);
+    for (std::thread& h : helpers)
+        h.join();
 }
 
 bool LibraryStore::kvReadable()

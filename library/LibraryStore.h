@@ -100,6 +100,7 @@ private:
     explicit LibraryStore(sqlite3* db) : db_(db) {}
     bool isOpen() const { return db_ != nullptr; }
     bool kvReadable();
+    static void foldNames(std::vector<TrackRef>& tracks);
     std::vector<int64_t> insertRows(const std::vector<Row>& rows);
     void updateRows(const std::vector<Row>& rows);
     void deleteIds(const QList<int64_t>& ids);

@@ -33,6 +33,7 @@ MusicLibrary::MusicLibrary(LibraryStoreRef s, QString copyFolder)
     : store(std::move(s)), copyFolder_(std::move(copyFolder))
 {
     tracks_ = store->loadAll(&loadFailed_);
+    byHash_.reserve(qsizetype(tracks_.size()));
     for (const TrackRef& t : tracks_) {
         if (!t->quickHash.isEmpty())
             byHash_.insert(t->quickHash, t);

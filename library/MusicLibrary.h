@@ -184,6 +184,9 @@ public:
     // The chip bar's numbers, all from one walk over the library.
     struct ChipCounts {
         int all = 0, none = 0, fav = 0, recent = 0, fresh = 0; // "new" is a keyword
+        // The wall-clock time (ms since 1970) at which the first of the fresh
+        // tracks leaves "new"; the counts hold until then or a change.
+        int64_t freshUntil = INT64_MAX;
         QHash<QString, int> groups;                            // by group key
         // The number shown on the chip with this key.
         int of(const QString& chip) const;

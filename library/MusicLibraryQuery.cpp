@@ -342,7 +342,10 @@ MusicLibrary::ChipCounts MusicLibrary::chipCounts() const
         const Track& t = *tracks_[p];
         c.fav += t.fav;
         c.recent += t.lastPlayed > 0;
-        c.fresh += fresh.holds(t);
+        if (fresh.holds(t)) {
+            ++c.fresh;
+            c.freshUntil = std::min(c.freshUntil, t.imported + kNewWindowMs);
+        }
     }
     for (auto it = ix.tagIds.cbegin(); it != ix.tagIds.cend(); ++it)
         c.groups.insert(it.key(), byTag[it.value()]);

@@ -1,12 +1,25 @@
 #include "library/Waveform.h"
 
+#include <algorithm>
+#include <cstring>
+
+Waveform::Waveform(const uint8_t* bytes, size_t count)
+{
+    if (count == 0)
+        return;
+    std::shared_ptr<uint8_t[]> own(new uint8_t[count]);
+    std::memcpy(own.get(), bytes, count);
+    data_ = std::shared_ptr<const uint8_t>(own, own.get());
+    size_ = count;
+}
+
 Waveform Waveform::fromPoints(const std::vector<float>& points)
 {
-    Waveform w;
-    w.bytes_.reserve(points.size());
+    std::vector<uint8_t> bytes;
+    bytes.reserve(points.size());
     for (const float p : points)
-        w.bytes_.push_back(quantise(p));
-    return w;
+        bytes.push_back(quantise(p));
+    return Waveform(bytes.data(), bytes.size());
 }
 
 uint8_t Waveform::quantise(float point)
@@ -18,4 +31,26 @@ uint8_t Waveform::quantise(float point)
     if (y >= 255.0f)
         return 255;
     return uint8_t(y);
+}
+
+bool Waveform::operator==(const Waveform& o) const
+{
+    return size_ == o.size_ && (size_ == 0 || std::equal(data(), data() + size_, o.data()));
+}
+
+Waveform WaveArena::copy(const uint8_t* bytes, size_t count)
+{
+    if (count == 0)
+        return {};
+    if (count > kBlock / 4)
+        return Waveform(bytes, count); // an odd large one gets its own block
+    if (!block_ || capacity_ - used_ < count) {
+        block_.reset(new uint8_t[kBlock]);
+        used_ = 0;
+        capacity_ = kBlock;
+    }
+    uint8_t* at = block_.get() + used_;
+    std::memcpy(at, bytes, count);
+    used_ += count;
+    return Waveform(std::shared_ptr<const uint8_t>(block_, at), count);
 }

@@ -27,6 +27,7 @@ void AppModel::refreshView(bool resetPage)
     if (!isBuiltInChip(chip) && !group)
         chip = QStringLiteral("all");
     view = lib->filtered(search, chip, group ? std::optional<QList<int64_t>>(group->order) : std::nullopt);
+    ++viewBuilds;
     const int count = int(view.size());
     if (sel >= count)
         sel = std::max(count - 1, 0);

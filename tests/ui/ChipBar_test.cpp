@@ -93,6 +93,21 @@ TEST_F(Chips, ShowBuiltInsGroupsAndTheNewGroupChip)
     EXPECT_EQ(chip("new")->toolTip(), QStringLiteral("Bài nạp trong 24 giờ qua"));
 }
 
+TEST_F(Chips, NewChipFollowsTheLibraryAndTheClock)
+{
+    makeLibrary(3);
+    showBar();
+    EXPECT_FALSE(chip("new")->isEnabled());
+    // A track whose day in "new" ends a moment from now.
+    constexpr int64_t kDay = 86'400'000;
+    tracks[1]->imported = QDateTime::currentMSecsSinceEpoch() - kDay + 150;
+    model->refreshView(false);
+    EXPECT_TRUE(chip("new")->isEnabled()) << "the rebuilt view brings the library's change";
+    QTest::qWait(200);
+    model->bump();
+    EXPECT_FALSE(chip("new")->isEnabled()) << "the track aged out of the last 24 hours";
+}
+
 TEST_F(Chips, NewGroupChipAtAndBelowTheLimit)
 {
     makeLibrary(2, groups(11));

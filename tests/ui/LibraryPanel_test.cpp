@@ -22,6 +22,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+#include <map>
+
 using namespace libviewtest;
 
 namespace {
@@ -243,6 +246,49 @@ TEST_F(Column, EmptyViewsSayWhy)
     EXPECT_TRUE(model->view.empty());
     EXPECT_EQ(panel->grid()->emptyText(), libraryTexts::noMatch);
     uitest::writeScreens(*panel, QStringLiteral("library-nomatch"));
+}
+
+// Counts the paints of every row of the grid.
+struct RowPaints : QObject {
+    std::map<const QObject*, int> count;
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++count[o];
+        return false;
+    }
+};
+
+TEST_F(Column, RowsRepaintOnlyWhenWhatTheyShowChanged)
+{
+    makeLibrary(12);
+    showPanel();
+    RowPaints paints;
+    for (LibRow* row : panel->grid()->shownRows())
+        row->installEventFilter(&paints);
+    LibRow* row = panel->grid()->rowFor(2);
+    ASSERT_TRUE(row);
+    const TrackRef t = row->track();
+
+    model->bump();
+    settle();
+    EXPECT_TRUE(paints.count.empty()) << "a revision that changed nothing repaints no row";
+
+    // Each change of what the row shows repaints that row, and only it.
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"star", [&] { t->fav = !t->fav; }},
+        {"name", [&] { t->setName(QStringLiteral("Tên mới")); }},
+        {"missing file", [&] { t->missing = true; }},
+        {"selection", [&] { model->sel = 2; }},
+    };
+    for (const auto& [what, change] : changes) {
+        paints.count.clear();
+        change();
+        model->bump();
+        settle();
+        EXPECT_GE(paints.count[row], 1) << what;
+        EXPECT_EQ(paints.count.size(), what == std::string("selection") ? 2u : 1u) << what;
+    }
 }
 
 TEST_F(Column, LongNamesAndManyGroups)

@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "ui/column/ColumnTexts.h"
 #include "ui/shell/Fonts.h"
+#include "ui/shell/TextCache.h"
 #include "ui/shell/ThemeEnv.h"
 
 #include <QFontMetricsF>
@@ -89,7 +90,7 @@ void GoLock::paintEvent(QPaintEvent*)
         p.setOpacity(kCaptionOpacity * (down ? kPressedOpacity : 1.0));
         p.setFont(captionFont());
         p.setPen(ready ? Theme::white() : themeOf(this).muted);
-        p.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, goCaption(left));
+        drawTextLine(p, QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, goCaption(left));
         return;
     }
     if (!(left > 0))
@@ -163,5 +164,5 @@ void GoButton::paintEvent(QPaintEvent*)
     const double goH = QFontMetricsF(goFont()).height();
     p.setFont(goFont());
     p.setPen(ready_ ? Theme::white() : th.muted);
-    p.drawText(QRectF(0, caption_->y() - goH, r.width(), goH), Qt::AlignCenter | Qt::TextSingleLine, text());
+    drawTextLine(p, QRectF(0, caption_->y() - goH, r.width(), goH), Qt::AlignCenter | Qt::TextSingleLine, text());
 }

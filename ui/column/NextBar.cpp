@@ -6,6 +6,7 @@
 #include "ui/column/ReplayButton.h"
 #include "ui/column/TextLines.h"
 #include "ui/shell/Fonts.h"
+#include "ui/shell/TextCache.h"
 #include "ui/shell/ThemeEnv.h"
 
 #include <QFontMetricsF>
@@ -56,8 +57,7 @@ QColor mix(const QColor& a, const QColor& b, double t)
 void drawOneLine(QPainter& p, const QRectF& box, const QFont& font, const QString& text)
 {
     p.setFont(font);
-    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               QFontMetricsF(font).elidedText(text, Qt::ElideRight, box.width()));
+    drawTextLine(p, box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elidedRight(font, text, box.width()));
 }
 
 } // namespace

@@ -4,12 +4,16 @@
 #include "ui/library/FlowLayout.h"
 #include "ui/library/LibraryTexts.h"
 
+#include <QDateTime>
+
+#include <utility>
+
 namespace {
 constexpr double kSpacing = 3;
 constexpr double kLineSpacing = 2;
 } // namespace
 
-std::vector<ChipSpec> chipSpecs(const AppModel& m)
+std::vector<ChipSpec> chipSpecs(const AppModel& m, std::optional<bool> noneFresh)
 {
     std::vector<ChipSpec> specs;
     specs.reserve(libraryTexts::builtInChips.size() + m.groups.size() + 1);
@@ -19,7 +23,7 @@ std::vector<ChipSpec> chipSpecs(const AppModel& m)
         s.label = QString::fromUtf8(b.label);
         s.star = s.key == QLatin1String("fav");
         if (s.key == QLatin1String("new")) {
-            const bool none = m.lib->chipCounts().of(s.key) == 0;
+            const bool none = noneFresh ? *noneFresh : m.lib->chipCounts().of(s.key) == 0;
             s.enabled = !none || m.chip == s.key;
             s.help = chipHelpText(s.key, none);
         } else {
@@ -42,14 +46,30 @@ ChipBar::ChipBar(AppModel& m, QWidget* parent) : QWidget(parent), m_(m)
     refresh();
 }
 
+bool ChipBar::noneFresh()
+{
+    const int64_t now = QDateTime::currentMSecsSinceEpoch();
+    if (fresh_.builds != m_.viewBuilds || now >= fresh_.until) {
+        const MusicLibrary::ChipCounts c = m_.lib->chipCounts();
+        fresh_.builds = m_.viewBuilds;
+        fresh_.none = c.fresh == 0;
+        fresh_.until = c.freshUntil;
+    }
+    return fresh_.none;
+}
+
 void ChipBar::refresh()
 {
-    const std::vector<ChipSpec> specs = chipSpecs(m_);
+    const std::vector<ChipSpec> specs = chipSpecs(m_, noneFresh());
+    // The selection follows the model's chip: the chips it left and reached
+    // are repainted, the others only when their own spec changed.
+    const QString was = std::exchange(shownChip_, m_.chip);
     bool moved = false;
     for (size_t i = 0; i < specs.size(); ++i) {
         if (i < chips_.size()) {
             chips_[i]->setSpec(specs[i]);
-            chips_[i]->update(); // the selection follows the model's chip
+            if (was != m_.chip && (specs[i].key == was || specs[i].key == m_.chip))
+                chips_[i]->update();
         } else {
             auto* c = new ChipView(m_, specs[i], this);
             layout()->addWidget(c);

@@ -7,12 +7,15 @@
 
 #include <QWidget>
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 class AppModel;
 
-// What the chip bar shows for the model's state now.
-std::vector<ChipSpec> chipSpecs(const AppModel& m);
+// What the chip bar shows for the model's state now; noneFresh tells whether
+// no track is in "new" (counted from the library when not given).
+std::vector<ChipSpec> chipSpecs(const AppModel& m, std::optional<bool> noneFresh = std::nullopt);
 
 class ChipBar : public QWidget {
     Q_OBJECT
@@ -26,6 +29,17 @@ public:
     ChipView* chip(const QString& key) const;
 
 private:
+    // Whether no track is in "new": counted again only after the view was
+    // rebuilt from the library or once the first fresh track has aged out,
+    // not on every revision of the model.
+    bool noneFresh();
+
     AppModel& m_;
     std::vector<ChipView*> chips_;
+    QString shownChip_; // the selected chip as last painted
+    struct {
+        uint64_t builds = UINT64_MAX;
+        int64_t until = 0;
+        bool none = true;
+    } fresh_;
 };

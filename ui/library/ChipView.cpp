@@ -6,6 +6,7 @@
 #include "ui/library/LibraryTexts.h"
 #include "ui/shell/Fonts.h"
 #include "ui/shell/Icon.h"
+#include "ui/shell/TextCache.h"
 #include "ui/shell/ThemeEnv.h"
 
 #include <QDragEnterEvent>
@@ -165,8 +166,8 @@ void ChipView::paintEvent(QPaintEvent*)
     p.setFont(f);
     p.setPen(look.fg);
     // A hair of slack so a label at its natural width is never cut by rounding.
-    p.drawText(QRectF(x, 0, labelW + 1, r.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               fm.elidedText(spec_.label, Qt::ElideRight, labelW + 0.5));
+    drawTextLine(p, QRectF(x, 0, labelW + 1, r.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                 elidedRight(f, spec_.label, labelW + 0.5));
 
     if (look.border.alpha() > 0) {
         const double in = 0.75;

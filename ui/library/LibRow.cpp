@@ -7,6 +7,7 @@
 #include "ui/shell/Buttons.h"
 #include "ui/shell/Fonts.h"
 #include "ui/shell/Icon.h"
+#include "ui/shell/TextCache.h"
 #include "ui/shell/ThemeEnv.h"
 
 #include <QApplication>
@@ -15,7 +16,6 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPixmap>
 #include <QTextLayout>
 #include <QToolTip>
 
@@ -47,25 +47,9 @@ QFont durationFont()
     return uiFont(13);
 }
 
-// A page repaints the same few icons in every row: each is stroked once
-// per colour and size, then copied. Main thread only.
 void paintIcon(QPainter& p, const QString& kind, const QPointF& topLeft, double size, const QColor& color)
 {
-    static QHash<QString, QPixmap> cache;
-    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    const QString key = QStringLiteral("%1/%2/%3/%4").arg(kind).arg(size).arg(color.rgba()).arg(dpr);
-    auto it = cache.find(key);
-    if (it == cache.end()) {
-        const int edge = int(std::ceil(size + 2));
-        QPixmap pm(QSize(edge, edge) * dpr);
-        pm.setDevicePixelRatio(dpr);
-        pm.fill(Qt::transparent);
-        QPainter ip(&pm);
-        Icon::paint(ip, kind, QPointF(1, 1), size, color);
-        ip.end();
-        it = cache.insert(key, pm);
-    }
-    p.drawPixmap(topLeft - QPointF(1, 1), *it);
+    Icon::paint(p, kind, topLeft, size, color);
 }
 
 quorla::QStyle actionStyle()
@@ -171,7 +155,7 @@ private:
 
 // The text in at most two lines of the width, the second cut with an
 // ellipsis when the text goes on.
-QStringList twoLines(const QString& text, const QFont& font, double width)
+QStringList breakTwoLines(const QString& text, const QFont& font, double width)
 {
     QTextLayout layout(text, font);
     layout.beginLayout();
@@ -188,6 +172,19 @@ QStringList twoLines(const QString& text, const QFont& font, double width)
     if (rest < text.size())
         lines << QFontMetricsF(font).elidedText(text.mid(rest).trimmed(), Qt::ElideRight, width);
     return lines;
+}
+
+// A page of tiles breaks the same names on every frame. Main thread only.
+QStringList twoLines(const QString& text, const QFont& font, double width)
+{
+    static auto& cache = *new QHash<QString, QStringList>;
+    const QString key = font.key() + QChar(0x1f) + QString::number(width, 'g', 10) + QChar(0x1f) + text;
+    auto it = cache.constFind(key);
+    if (it != cache.cend())
+        return *it;
+    if (cache.size() >= 4096)
+        cache.clear();
+    return *cache.insert(key, breakTwoLines(text, font, width));
 }
 
 } // namespace
@@ -245,16 +242,22 @@ void LibRow::setTrack(const TrackRef& t, int index, bool tight, double font, boo
         hover_ = false;
         pressed_ = false;
     }
+    Shown now{t, index, tight, tile, c.jackLost, font, rowState(c, *t, index, hover_), groupBadge(c, *t), {},
+               t->name, rowStatusText(*t), rowDurationText(*t), t->fav, t->junk, t->missing, t->hasEdits()};
+    now.buttons = rowButtons(now.state, *t, c.jackLost);
+    if (now == shown_)
+        return;
+    shown_ = now;
     t_ = t;
     index_ = index;
     tight_ = tight;
     font_ = font;
     tile_ = tile;
     jackLost_ = c.jackLost;
-    state_ = rowState(c, *t, index, hover_);
-    badge_ = groupBadge(c, *t);
-    status_ = rowStatusText(*t);
-    duration_ = rowDurationText(*t);
+    state_ = std::move(now.state);
+    badge_ = std::move(now.badge);
+    status_ = std::move(now.status);
+    duration_ = std::move(now.duration);
     static_cast<RowProgress*>(progress_)->setTrack(t);
     applyButtons();
     layoutParts();
@@ -287,11 +290,11 @@ void LibRow::applyButtons()
 
 double LibRow::marksWidth() const
 {
-    const QFontMetricsF fm(markFont());
+    const QFont mf = markFont();
     double w = 0;
     int parts = 0;
     if (state_.queuePlace) {
-        w += fm.horizontalAdvance(QStringLiteral("#%1").arg(*state_.queuePlace + 1));
+        w += textAdvance(mf, QStringLiteral("#%1").arg(*state_.queuePlace + 1));
         ++parts;
     }
     if (t_->hasEdits()) {
@@ -299,7 +302,7 @@ double LibRow::marksWidth() const
         ++parts;
     }
     if (!status_.isEmpty()) {
-        w += fm.horizontalAdvance(status_);
+        w += textAdvance(mf, status_);
         ++parts;
     }
     return w + kMarkSpacing * std::max(parts - 1, 0);
@@ -311,8 +314,7 @@ void LibRow::layoutParts()
         return;
     const double w = width(), h = height();
     progress_->setGeometry(0, height() - 2, width(), 2);
-    const QFontMetricsF dfm(durationFont());
-    const double dw = std::max(kMinDuration, tabularWidth(dfm, duration_));
+    const double dw = std::max(kMinDuration, tabularWidth(durationFont(), duration_));
     scissorsRect_ = {};
     if (tile_) {
         durRect_ = QRectF(w - 6 - dw, 0, dw, h - 6);
@@ -341,7 +343,7 @@ void LibRow::layoutParts()
     if (t_->hasEdits()) {
         double x = marksRect_.left();
         if (state_.queuePlace)
-            x += QFontMetricsF(markFont()).horizontalAdvance(QStringLiteral("#%1").arg(*state_.queuePlace + 1))
+            x += textAdvance(markFont(), QStringLiteral("#%1").arg(*state_.queuePlace + 1))
                 + kMarkSpacing;
         scissorsRect_ = QRectF(std::round(x), std::round((h - 13) / 2), 13, 13);
     }
@@ -391,32 +393,32 @@ void LibRow::paintEvent(QPaintEvent*)
         const double lh = QFontMetricsF(f).lineSpacing();
         double y = nameRect_.center().y() - lh * lines.size() / 2;
         for (const QString& line : lines) {
-            p.drawText(QRectF(nameRect_.left(), y, nameRect_.width(), lh), Qt::AlignLeft | Qt::AlignVCenter, line);
+            drawTextLine(p, QRectF(nameRect_.left(), y, nameRect_.width(), lh), Qt::AlignLeft | Qt::AlignVCenter, line);
             y += lh;
         }
     } else {
         const QFont f = uiFont(font_, state_.pick || state_.playing ? kBold : kMedium);
         p.setFont(f);
-        p.drawText(nameRect_, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   QFontMetricsF(f).elidedText(name, Qt::ElideRight, nameRect_.width()));
+        drawTextLine(p, nameRect_, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     elidedRight(f, name, nameRect_.width()));
 
         // Marks: queue place, edited, status.
         p.setFont(markFont());
         p.setPen(th.amberText);
-        const QFontMetricsF mfm(markFont());
+        const QFont mf = markFont();
         double x = marksRect_.left();
         if (state_.queuePlace) {
             const QString q = QStringLiteral("#%1").arg(*state_.queuePlace + 1);
-            p.drawText(QRectF(x, 0, mfm.horizontalAdvance(q) + 1, r.height()), Qt::AlignLeft | Qt::AlignVCenter, q);
-            x += mfm.horizontalAdvance(q) + kMarkSpacing;
+            drawTextLine(p, QRectF(x, 0, textAdvance(mf, q) + 1, r.height()), Qt::AlignLeft | Qt::AlignVCenter, q);
+            x += textAdvance(mf, q) + kMarkSpacing;
         }
         if (!scissorsRect_.isNull()) {
             paintIcon(p, QStringLiteral("scissors"), scissorsRect_.topLeft(), 13, th.amberText);
             x += 13 + kMarkSpacing;
         }
         if (!status_.isEmpty())
-            p.drawText(QRectF(x, 0, mfm.horizontalAdvance(status_) + 1, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                       status_);
+            drawTextLine(p, QRectF(x, 0, textAdvance(mf, status_) + 1, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         status_);
 
         // The group badge.
         if (!badge_.text.isEmpty()) {
@@ -428,8 +430,8 @@ void LibRow::paintEvent(QPaintEvent*)
             p.setFont(bf);
             p.setPen(th.ink2);
             const QRectF tr(badgeRect_.left() + d + 4, 0, badgeRect_.width() - d - 4, r.height());
-            p.drawText(tr, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                       QFontMetricsF(bf).elidedText(badge_.text, Qt::ElideRight, tr.width()));
+            drawTextLine(p, tr, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         elidedRight(bf, badge_.text, tr.width()));
         }
     }
 
@@ -439,7 +441,7 @@ void LibRow::paintEvent(QPaintEvent*)
         const QFontMetricsF fm(f);
         p.setFont(f);
         p.setPen(th.ink2);
-        const double x = durRect_.right() - tabularWidth(fm, duration_);
+        const double x = durRect_.right() - tabularWidth(f, duration_);
         const double base =
             tile_ ? durRect_.bottom() - fm.descent() : durRect_.center().y() + (fm.ascent() - fm.descent()) / 2;
         drawTabular(p, QPointF(x, base), duration_);

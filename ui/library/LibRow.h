@@ -58,7 +58,23 @@ private:
     void startDrag();
     double marksWidth() const;
 
+    // Everything a row shows, as last applied: a revision that changes none
+    // of it leaves the row alone, without a layout or a repaint.
+    struct Shown {
+        TrackRef t;
+        int index = -1;
+        bool tight = false, tile = false, jackLost = false;
+        double font = 0;
+        RowState state;
+        GroupBadge badge;
+        RowButtons buttons;
+        QString name, status, duration;
+        bool fav = false, junk = false, missing = false, edits = false;
+        bool operator==(const Shown&) const = default;
+    };
+
     AppModel& m_;
+    Shown shown_;
     TrackRef t_;
     int index_ = 0;
     bool tight_ = false;

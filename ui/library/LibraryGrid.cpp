@@ -47,7 +47,13 @@ void LibraryGrid::refresh()
     for (int e = count; e < shown_; ++e)
         pool_[size_t(e)]->hide();
     shown_ = count;
-    update();
+    // The grid itself paints only the text of an empty view; the rows
+    // repaint themselves when what they show changed.
+    const QString empty = emptyText();
+    if (empty != shownEmpty_) {
+        shownEmpty_ = empty;
+        update();
+    }
 }
 
 std::vector<LibRow*> LibraryGrid::shownRows() const

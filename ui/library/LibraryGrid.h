@@ -36,4 +36,5 @@ private:
     GridGeometry geo_;
     std::vector<LibRow*> pool_;
     int shown_ = 0;
+    QString shownEmpty_;
 };

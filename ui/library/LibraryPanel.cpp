@@ -59,7 +59,7 @@ void LibraryPanel::refresh()
     followEditor();
     layoutParts();
     grid_->refresh();
-    update();
+    // The panel paints only its own card; each part repaints what changed.
 }
 
 // The card is made for the edited track and made again for another one, so

@@ -37,6 +37,7 @@ struct RowState {
     bool hover = false;
     std::optional<int> queuePlace; // 0-based
     bool lit() const { return pick || hover || selected; }
+    bool operator==(const RowState&) const = default;
 };
 
 RowState rowState(const RowContext& c, const Track& t, int index, bool hover);
@@ -59,6 +60,7 @@ struct GroupBadge {
     QString text; // empty: no group
     std::optional<QString> color;
     QString help;
+    bool operator==(const GroupBadge&) const = default;
 };
 // The first of the track's groups with " +n" for the others.
 GroupBadge groupBadge(const RowContext& c, const Track& t);
@@ -73,5 +75,6 @@ struct RowButtons {
     bool playEnabled = true;
     bool stop = false; // the play button stops the playing track
     QString playHelp;
+    bool operator==(const RowButtons&) const = default;
 };
 RowButtons rowButtons(const RowState& s, const Track& t, bool jackLost);

@@ -60,10 +60,13 @@ PageControl::PageControl(AppModel& m, QWidget* parent)
 void PageControl::refresh()
 {
     const int pages = libraryPageCount(int(m_.view.size()), m_.pageSize);
-    text_ = pageText(m_.page, pages);
     back_->setEnabled(m_.page > 0);
     forward_->setEnabled(m_.page < std::max(pages - 1, 0));
-    textW_ = std::ceil(tabularWidth(QFontMetricsF(pageFont()), text_));
+    const QString text = pageText(m_.page, pages);
+    if (text == text_ && textW_ > 0)
+        return;
+    text_ = text;
+    textW_ = std::ceil(tabularWidth(pageFont(), text_));
     const int w = int(2 * kArrowW + textW_ + 2 * kTextPad);
     setFixedWidth(w);
     back_->move(0, 0);

@@ -7,6 +7,7 @@
 #include "ui/pads/PadActions.h"
 #include "ui/shell/ButtonStyle.h"
 #include "ui/shell/Fonts.h"
+#include "ui/shell/TextCache.h"
 #include "ui/shell/ThemeEnv.h"
 
 #include <QDragEnterEvent>
@@ -67,6 +68,8 @@ QStringList FxTile::nameLines() const
     const FxSlot& pad = *m_.C->fx[size_t(idx_)];
     const QString text = fxpanel::hasFile(pad) ? pad.name : fxpanel::unassigned;
     const double w = nameRect().width();
+    if (text == linesText_ && w == linesWidth_)
+        return lines_;
     const QFontMetricsF fm(nameFont());
     QStringList lines;
     QTextLayout layout(text, nameFont());
@@ -87,6 +90,9 @@ QStringList FxTile::nameLines() const
         consumed = line.textStart() + line.textLength();
     }
     layout.endLayout();
+    linesText_ = text;
+    linesWidth_ = w;
+    lines_ = lines;
     return lines;
 }
 
@@ -114,14 +120,18 @@ void FxTile::paintEvent(QPaintEvent*)
     paintButtonFill(p, r, look, kRadius);
 
     p.save();
-    QPainterPath clip;
-    clip.addRoundedRect(r, kRadius, kRadius);
-    p.setClipPath(clip);
+    // The progress fill keeps to the rounded face; a path clip costs a mask
+    // on every paint, so only a pad that is playing sets one.
     const double fill = fxpanel::progress(pad);
     if (fill > 0) {
+        p.save();
+        QPainterPath clip;
+        clip.addRoundedRect(r, kRadius, kRadius);
+        p.setClipPath(clip);
         QColor c = colour;
         c.setAlphaF(0.28f);
         p.fillRect(QRectF(0, 0, fill * r.width(), r.height()), c);
+        p.restore();
     }
 
     const QRectF cap(kCapLeft, (kHeight - kCap) / 2, kCap, kCap);
@@ -133,7 +143,7 @@ void FxTile::paintEvent(QPaintEvent*)
     p.drawRoundedRect(cap.adjusted(0.5, 0.5, -0.5, -0.5), 4.5, 4.5);
     p.setFont(uiFont(14, kHeavy));
     p.setPen(th.fxKeyInk);
-    p.drawText(cap, Qt::AlignCenter, QString::number(idx_ + 1));
+    drawTextLine(p, cap, Qt::AlignCenter, QString::number(idx_ + 1));
 
     const QStringList lines = nameLines();
     const QFontMetricsF fm(nameFont());
@@ -142,7 +152,7 @@ void FxTile::paintEvent(QPaintEvent*)
     p.setFont(nameFont());
     p.setPen(file ? th.ink : th.muted);
     for (const QString& line : lines) {
-        p.drawText(QRectF(box.left(), y, box.width(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter, line);
+        drawTextLine(p, QRectF(box.left(), y, box.width(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter, line);
         y += fm.height();
     }
     p.restore();

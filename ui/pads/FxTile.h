@@ -41,6 +41,11 @@ private:
 
     AppModel& m_;
     const int idx_;
+    // The name's lines as last broken, for that text and width: the tiles
+    // repaint with every pad tick, the names seldom change.
+    mutable QString linesText_;
+    mutable double linesWidth_ = -1;
+    mutable QStringList lines_;
     bool over_ = false;
     bool hover_ = false;
 };

@@ -1,6 +1,7 @@
 #include "ui/shell/ButtonStyle.h"
 
 #include "ui/shell/Icon.h"
+#include "ui/shell/TextCache.h"
 #include "ui/shell/ThemeEnv.h"
 
 #include <QFontMetricsF>
@@ -88,7 +89,7 @@ void QStyleBody::setElide(bool elide)
 
 double QStyleBody::labelWidth() const
 {
-    double w = QFontMetricsF(font_).horizontalAdvance(label_.text);
+    double w = textAdvance(font_, label_.text);
     if (!label_.icon.isEmpty())
         w += label_.iconSize + (label_.text.isEmpty() ? 0 : label_.spacing);
     return w;
@@ -121,11 +122,10 @@ void QStyleBody::paintEvent(QPaintEvent*)
     // Label, centred; the text is cut rather than overflowing the padding.
     const QRectF inner = r.adjusted(padding_, 0, -padding_, 0);
     QString text = label_.text;
-    const QFontMetricsF fm(font_);
     double iconPart = label_.icon.isEmpty() ? 0 : label_.iconSize + (text.isEmpty() ? 0 : label_.spacing);
     if (elide_)
-        text = fm.elidedText(text, Qt::ElideRight, std::max(0.0, inner.width() - iconPart));
-    const double w = iconPart + fm.horizontalAdvance(text);
+        text = elidedRight(font_, text, std::max(0.0, inner.width() - iconPart));
+    const double w = iconPart + textAdvance(font_, text);
     double x = inner.center().x() - w / 2;
     if (!label_.icon.isEmpty()) {
         Icon::paint(p, label_.icon, QPointF(x, r.center().y() - label_.iconSize / 2), label_.iconSize, look.fg);
@@ -133,8 +133,8 @@ void QStyleBody::paintEvent(QPaintEvent*)
     }
     p.setFont(font_);
     p.setPen(look.fg);
-    p.drawText(QRectF(x, r.top(), inner.right() - x + 1, r.height()),
-               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    drawTextLine(p, QRectF(x, r.top(), inner.right() - x + 1, r.height()),
+                 Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
 
     paintButtonBorder(p, r, look, radius, style_.bw);
 }

@@ -1,38 +1,16 @@
 #include "ui/shell/Card.h"
 
 #include "ui/shell/Fonts.h"
+#include "ui/shell/TextCache.h"
 #include "ui/shell/ThemeEnv.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <cmath>
 
 namespace quorla {
-
-namespace {
-
-// Lays the text out at the width, breaking between words where it can and
-// inside a word where it must; returns the height used.
-double layOut(QTextLayout& layout, double width, Qt::Alignment align)
-{
-    QTextOption opt(align);
-    opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(opt);
-    layout.beginLayout();
-    double y = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(std::max(1.0, width));
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-    }
-    layout.endLayout();
-    return y;
-}
-
-} // namespace
 
 Card::Card(std::optional<ThemeColor> border, std::optional<ThemeColor> bg, const QMarginsF& padding, double bw,
            QWidget* content, QWidget* parent)
@@ -109,8 +87,7 @@ int ThemedText::textHeight(double width) const
     const QFontMetricsF fm(font_);
     if (lines_ == Lines::one || text_.isEmpty())
         return int(std::ceil(fm.height()));
-    QTextLayout layout(text_, font_);
-    return int(std::ceil(std::max(layOut(layout, width, align_), fm.height())));
+    return int(std::ceil(std::max(laidBlock(font_, text_, width, align_).height, fm.height())));
 }
 
 int ThemedText::heightForWidth(int width) const
@@ -121,7 +98,7 @@ int ThemedText::heightForWidth(int width) const
 QSize ThemedText::sizeHint() const
 {
     const QFontMetricsF fm(font_);
-    const double w = box_ ? *box_ : std::ceil(fm.horizontalAdvance(text_));
+    const double w = box_ ? *box_ : std::ceil(textAdvance(font_, text_));
     if (lines_ == Lines::wrap) {
         // Wrapping text asks for no more than a line's worth of width; the
         // layout gives it what there is and it grows downwards.
@@ -149,14 +126,11 @@ void ThemedText::paintEvent(QPaintEvent*)
     p.setFont(font_);
     p.setPen(color_.of(themeOf(this)));
     const QRectF r = QRectF(rect()).adjusted(0, above_, 0, -below_);
-    if (lines_ == Lines::wrap) {
-        QTextLayout layout(text_, font_);
-        layOut(layout, r.width(), align_);
-        layout.draw(&p, r.topLeft());
-    } else {
-        const QString shown = QFontMetricsF(font_).elidedText(text_, Qt::ElideRight, r.width());
-        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
-    }
+    // Laid out once per text and width, not on every frame.
+    if (lines_ == Lines::wrap)
+        drawLaid(p, r.topLeft(), laidBlock(font_, text_, r.width(), align_));
+    else
+        drawTextLine(p, r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elidedRight(font_, text_, r.width()));
 }
 
 H3::H3(const QString& text, QWidget* parent)

@@ -1,5 +1,7 @@
 #include "ui/shell/Fonts.h"
 
+#include "ui/shell/TextCache.h"
+
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
@@ -27,14 +29,6 @@ QFont make(const QString& family, double size, QFont::Weight weight)
     return f;
 }
 
-double digitCell(const QFontMetricsF& fm)
-{
-    double w = 0;
-    for (char16_t d = u'0'; d <= u'9'; ++d)
-        w = std::max(w, fm.horizontalAdvance(QChar(d)));
-    return w;
-}
-
 } // namespace
 
 QFont uiFont(double size, QFont::Weight weight)
@@ -54,17 +48,19 @@ namespace {
 // Walks the text as runs of non-digits (kept whole, so they keep their
 // kerning) and single digits centred in digit cells; `draw` gets each piece
 // with its x offset. Returns the total width.
-template <typename Draw>
-double walkTabular(const QFontMetricsF& fm, const QString& text, Draw draw)
+template <typename Advance, typename Draw>
+double walkTabular(Advance advance, const QString& text, Draw draw)
 {
-    const double cell = digitCell(fm);
+    double cell = 0;
+    for (char16_t d = u'0'; d <= u'9'; ++d)
+        cell = std::max(cell, advance(QString(QChar(d))));
     double x = 0;
     qsizetype runStart = 0;
     auto flushRun = [&](qsizetype end) {
         if (end > runStart) {
             const QString run = text.mid(runStart, end - runStart);
             draw(x, run);
-            x += fm.horizontalAdvance(run);
+            x += advance(run);
         }
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -72,7 +68,7 @@ double walkTabular(const QFontMetricsF& fm, const QString& text, Draw draw)
             continue;
         flushRun(i);
         const QString digit(text[i]);
-        draw(x + (cell - fm.horizontalAdvance(digit)) / 2, digit);
+        draw(x + (cell - advance(digit)) / 2, digit);
         x += cell;
         runStart = i + 1;
     }
@@ -80,17 +76,30 @@ double walkTabular(const QFontMetricsF& fm, const QString& text, Draw draw)
     return x;
 }
 
+// The widths a running clock and a page of lengths ask for again and again.
+auto cachedAdvance(const QFont& font)
+{
+    return [&font](const QString& piece) { return textAdvance(font, piece); };
+}
+
 } // namespace
 
 double tabularWidth(const QFontMetricsF& fm, const QString& text)
 {
-    return walkTabular(fm, text, [](double, const QString&) {});
+    return walkTabular([&fm](const QString& piece) { return fm.horizontalAdvance(piece); }, text,
+                       [](double, const QString&) {});
+}
+
+double tabularWidth(const QFont& font, const QString& text)
+{
+    return walkTabular(cachedAdvance(font), text, [](double, const QString&) {});
 }
 
 void drawTabular(QPainter& p, const QPointF& origin, const QString& text)
 {
-    walkTabular(QFontMetricsF(p.font()), text,
-                [&](double x, const QString& piece) { p.drawText(QPointF(origin.x() + x, origin.y()), piece); });
+    const QFont font = p.font();
+    walkTabular(cachedAdvance(font), text,
+                [&](double x, const QString& piece) { drawTextAt(p, QPointF(origin.x() + x, origin.y()), piece); });
 }
 
 } // namespace quorla

@@ -7,6 +7,7 @@
 #include <QString>
 
 class QFontMetricsF;
+
 class QPainter;
 class QPointF;
 
@@ -27,6 +28,8 @@ QFont monoFont(double size, QFont::Weight weight = QFont::Normal);
 // Digits in cells as wide as the widest digit, so a running clock does not
 // shift sideways; every other character keeps its own advance.
 double tabularWidth(const QFontMetricsF& fm, const QString& text);
+// The same for the font's own metrics, remembered from one frame to the next.
+double tabularWidth(const QFont& font, const QString& text);
 // Draws `text` so, with its baseline starting at `origin`, in the painter's
 // current font and pen.
 void drawTabular(QPainter& p, const QPointF& origin, const QString& text);

@@ -3,7 +3,9 @@
 #include "packages/ParseDouble.h"
 #include "ui/shell/ThemeEnv.h"
 
+#include <QHashFunctions>
 #include <QPainter>
+#include <QPixmap>
 #include <QPen>
 #include <QTransform>
 
@@ -240,14 +242,13 @@ const QPainterPath& Icon::cachedPath(const QString& kind)
     return *it;
 }
 
-void Icon::paint(QPainter& p, const QString& kind, const QPointF& topLeft, double size, const QColor& color)
+namespace {
+
+void strokeIcon(QPainter& p, const QPainterPath& path, const QPointF& topLeft, double size, const QColor& color)
 {
-    const QPainterPath& path = cachedPath(kind);
-    if (path.isEmpty())
-        return;
     const double s = size / 24.0;
     const QTransform scale = QTransform::fromScale(s, s) * QTransform::fromTranslate(topLeft.x(), topLeft.y());
-    QPen pen(color, kStroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    QPen pen(color, Icon::kStroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     pen.setMiterLimit(10);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -255,6 +256,78 @@ void Icon::paint(QPainter& p, const QString& kind, const QPointF& topLeft, doubl
     p.setBrush(Qt::NoBrush);
     p.drawPath(scale.map(path));
     p.restore();
+}
+
+// Room around the icon's square for the pen's half width and round caps.
+constexpr int kMargin = 2;
+// Placements are told apart to a quarter of a device pixel: finer than the
+// eye sees, coarse enough that a page of rows shares a handful of images.
+constexpr double kSteps = 4;
+
+struct StrokeKey {
+    QString kind;
+    double size;
+    QRgb rgba;
+    qreal dpr;
+    int fx, fy; // the placement's fraction of a device pixel, in kSteps
+    bool operator==(const StrokeKey&) const = default;
+};
+
+size_t qHash(const StrokeKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.kind, k.size, k.rgba, k.dpr, k.fx, k.fy);
+}
+
+// Every frame paints the same few icons in the same few colours: each is
+// stroked once per size, colour, device pixel ratio and sub-pixel placement,
+// then copied. A theme switch brings new colours, so the old images are
+// dropped once the cache holds more than a few themes' worth.
+QHash<StrokeKey, QPixmap>& strokeCache()
+{
+    // Kept to the end of the process: no image outlives the application in
+    // a destructor that runs after it.
+    static auto& cache = *new QHash<StrokeKey, QPixmap>;
+    return cache;
+}
+constexpr qsizetype kMostImages = 1024;
+
+} // namespace
+
+void Icon::paint(QPainter& p, const QString& kind, const QPointF& topLeft, double size, const QColor& color)
+{
+    const QPainterPath& path = cachedPath(kind);
+    if (path.isEmpty())
+        return;
+    // A scaled or turned painter (a zoomed render) draws the path itself.
+    const QTransform& t = p.worldTransform();
+    if (t.type() > QTransform::TxTranslate || !p.device() || size <= 0 || size > 256) {
+        strokeIcon(p, path, topLeft, size, color);
+        return;
+    }
+    const qreal dpr = p.device()->devicePixelRatioF();
+    const QPointF at = t.map(topLeft) * dpr; // device pixels
+    const double wholeX = std::floor(at.x()), wholeY = std::floor(at.y());
+    const int fx = int(std::lround((at.x() - wholeX) * kSteps)), fy = int(std::lround((at.y() - wholeY) * kSteps));
+    const StrokeKey key{kind, size, color.rgba(), dpr, fx, fy};
+    QHash<StrokeKey, QPixmap>& cache = strokeCache();
+    auto it = cache.constFind(key);
+    if (it == cache.cend()) {
+        if (cache.size() >= kMostImages)
+            cache.clear();
+        const int edge = int(std::ceil(size * dpr)) + 2 * kMargin + 1;
+        QPixmap pm(edge, edge);
+        pm.setDevicePixelRatio(dpr);
+        pm.fill(Qt::transparent);
+        {
+            QPainter ip(&pm);
+            strokeIcon(ip, path, QPointF(kMargin + fx / kSteps, kMargin + fy / kSteps) / dpr, size, color);
+        }
+        it = cache.insert(key, pm);
+    }
+    // Back to the painter's own coordinates: the image's corner lands on a
+    // whole device pixel.
+    const QPointF corner = t.inverted().map(QPointF(wholeX - kMargin, wholeY - kMargin) / dpr);
+    p.drawPixmap(corner, *it);
 }
 
 Icon::Icon(const QString& kind, double size, std::optional<ThemeColor> color, QWidget* parent)

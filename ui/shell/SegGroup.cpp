@@ -1,6 +1,7 @@
 #include "ui/shell/SegGroup.h"
 
 #include "ui/shell/Fonts.h"
+#include "ui/shell/TextCache.h"
 #include "ui/shell/ThemeEnv.h"
 
 #include <QFontMetricsF>
@@ -108,7 +109,7 @@ void SegGroup::paintEvent(QPaintEvent*)
             p.fillRect(r, th.green);
         p.setFont(segFont(chosen));
         p.setPen(chosen ? Theme::white() : th.ink2);
-        p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, items_[i].label);
+        drawTextLine(p, r, Qt::AlignCenter | Qt::TextSingleLine, items_[i].label);
         if (i + 1 < items_.size())
             p.fillRect(QRectF(r.right(), (all.height() - kHeight) / 2, 1, kHeight), th.btnLine);
     }

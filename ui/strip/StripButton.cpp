@@ -2,6 +2,7 @@
 
 #include "ui/shell/Fonts.h"
 #include "ui/shell/Icon.h"
+#include "ui/shell/TextCache.h"
 #include "ui/shell/ThemeEnv.h"
 
 #include <QPainter>
@@ -19,11 +20,11 @@ void paintButtonFace(QPainter& p, const QRectF& r, const QString& icon, const QS
     p.setPen(ink);
     if (!mark.isEmpty()) {
         p.setFont(uiFont(10, kBold));
-        p.drawText(r.adjusted(0, 1, 0, 0), Qt::AlignCenter | Qt::TextSingleLine, mark);
+        drawTextLine(p, r.adjusted(0, 1, 0, 0), Qt::AlignCenter | Qt::TextSingleLine, mark);
     }
     if (!caption.isEmpty()) {
         p.setFont(uiFont(11, kBold));
-        p.drawText(r.adjusted(0, 0, 0, -2), Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine, caption);
+        drawTextLine(p, r.adjusted(0, 0, 0, -2), Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine, caption);
     }
 }
 

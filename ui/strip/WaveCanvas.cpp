@@ -51,7 +51,7 @@ const QColor& ghostInk()
 
 } // namespace
 
-WaveSamples::WaveSamples(const Waveform& stored) : bytes_(stored.bytes().data()), count_(stored.size())
+WaveSamples::WaveSamples(const Waveform& stored) : bytes_(stored.data()), count_(stored.size())
 {
 }
 

@@ -2,6 +2,7 @@
 
 #include "ui/shell/Fonts.h"
 #include "ui/shell/Icon.h"
+#include "ui/shell/TextCache.h"
 #include "ui/window/WindowTexts.h"
 
 #include <QPainter>
@@ -35,10 +36,10 @@ void DropLayer::paintEvent(QPaintEvent*)
     y += iconSize + 10 + 8;
     p.setPen(white);
     p.setFont(title);
-    p.drawText(QRectF(0, y, width(), titleH), Qt::AlignHCenter | Qt::AlignTop, WindowTexts::dropTitle);
+    drawTextLine(p, QRectF(0, y, width(), titleH), Qt::AlignHCenter | Qt::AlignTop, WindowTexts::dropTitle);
     y += titleH + 8;
     p.setFont(note);
-    p.drawText(QRectF(0, y, width(), noteH), Qt::AlignHCenter | Qt::AlignTop, WindowTexts::dropNote);
+    drawTextLine(p, QRectF(0, y, width(), noteH), Qt::AlignHCenter | Qt::AlignTop, WindowTexts::dropNote);
 }
 
 } // namespace quorla

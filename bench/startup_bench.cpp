@@ -1,0 +1,298 @@
+// Start-up of the real program on a library of 100,000 analysed tracks,
+// beside a plain Qt Widgets window started the same way, both on a private
+// X display (Xvfb). Each run times, from the process start: the window
+// being mapped (the X server's MapNotify of the top-level window), its first
+// paint (the line both programs write when asked by "QUORLA_FIRST_PAINT"),
+// the CPU time the process used until then, and the program's resident
+// memory 5 s after its start. Budgets: mapped within 1.0 s, first paint
+// within 3x the plain window's, memory within 250 MB.
+#include <benchmark/benchmark.h>
+
+#include "library/LibraryStore.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <X11/Xlib.h>
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <optional>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kTracks = 100000;
+constexpr int kRuns = 3;
+
+// 100,000 analysed tracks with their waveforms, in the data folder.
+void seedLibrary(const QString& folder)
+{
+    LibraryStoreRef store = LibraryStore::open(QDir(folder).filePath(QStringLiteral("kho_nhac.db")));
+    std::vector<TrackRef> batch;
+    std::vector<float> w(1200);
+    for (int i = 0; i < kTracks; ++i) {
+        TrackRef t = Track::make();
+        t->filePath = QStringLiteral("/home/op/Nhạc/Album %1/Bài hát số %2.mp3").arg(i / 12).arg(i);
+        t->fileName = QStringLiteral("Bài hát số %1.mp3").arg(i);
+        t->setName(QStringLiteral("Bài hát số %1 - Đường xa").arg(i));
+        if (i % 7 == 0)
+            t->tags = {QStringLiteral("g1")};
+        t->dur = 180 + i % 120;
+        t->lufs = -14.0;
+        t->truePeakDb = -1.0;
+        t->quickHash = QStringLiteral("%1").arg(i, 40, 16, QLatin1Char('0')).toUpper();
+        for (size_t k = 0; k < w.size(); ++k)
+            w[k] = float((k * 7 + size_t(i)) % 256) / 255.0f;
+        t->wave = Waveform::fromPoints(w);
+        t->analyzed = true;
+        batch.push_back(t);
+        if (batch.size() == 5000) {
+            store->insert(batch);
+            batch.clear();
+        }
+    }
+    store->setValue(QStringLiteral("nhom"), QStringLiteral(R"([{"Key":"g1","Name":"Cưới","Color":"pink","Order":[]}])"));
+}
+
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int errFd)
+{
+    std::vector<char*> args, envp;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const std::string& e : env)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    const int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
+    posix_spawn_file_actions_adddup2(&fa, devnull, 0);
+    posix_spawn_file_actions_adddup2(&fa, devnull, 1);
+    posix_spawn_file_actions_adddup2(&fa, errFd >= 0 ? errFd : devnull, 2);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), envp.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    close(devnull);
+    return pid;
+}
+
+void stop(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 300; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return;
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+// The environment of this process with some variables set.
+std::vector<std::string> environment(const std::vector<std::pair<std::string, std::string>>& set)
+{
+    std::vector<std::string> out;
+    for (char** e = environ; *e; ++e) {
+        const std::string kv = *e;
+        const std::string key = kv.substr(0, kv.find('='));
+        if (std::none_of(set.begin(), set.end(), [&](const auto& s) { return s.first == key; }))
+            out.push_back(kv);
+    }
+    for (const auto& [k, v] : set)
+        out.push_back(k + "=" + v);
+    return out;
+}
+
+struct Display {
+    pid_t xvfb = -1;
+    std::string name;
+
+    bool start()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+        xvfb = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1366x768x24", "-nolisten", "tcp"},
+                     environment({}), -1);
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        name = number.empty() ? std::string() : ":" + number;
+        return !name.empty();
+    }
+    ~Display() { stop(xvfb); }
+};
+
+struct Run {
+    double mappedS = -1, paintS = -1, cpuToPaintS = -1, rssMb = -1;
+};
+
+double cpuSeconds(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    // Fields after the command: state is field 3; utime and stime are 14 and 15.
+    std::vector<std::string> f;
+    size_t at = close + 2;
+    while (at < stat.size()) {
+        const size_t sp = stat.find(' ', at);
+        f.push_back(stat.substr(at, sp - at));
+        if (sp == std::string::npos)
+            break;
+        at = sp + 1;
+    }
+    if (f.size() < 13)
+        return -1;
+    return double(std::stoll(f[11]) + std::stoll(f[12])) / double(sysconf(_SC_CLK_TCK));
+}
+
+double rssMb(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return double(std::stoll(line.substr(6))) / 1024.0;
+    return -1;
+}
+
+// Starts the program on the display and watches for its window.
+Run runOnce(const Display& d, const std::string& bin, const std::vector<std::string>& env, bool measureMemory)
+{
+    Run r;
+    ::Display* x = XOpenDisplay(d.name.c_str());
+    if (!x)
+        return r;
+    XSelectInput(x, DefaultRootWindow(x), SubstructureNotifyMask);
+    XSync(x, True);
+
+    int err[2];
+    if (pipe(err) != 0) {
+        XCloseDisplay(x);
+        return r;
+    }
+    fcntl(err[0], F_SETFD, FD_CLOEXEC);
+    const Clock::time_point t0 = Clock::now();
+    const pid_t pid = spawn({bin}, env, err[1]);
+    close(err[1]);
+    auto since = [&t0] { return std::chrono::duration<double>(Clock::now() - t0).count(); };
+
+    std::string said;
+    while (pid > 0 && (r.mappedS < 0 || r.paintS < 0) && since() < 60) {
+        pollfd fds[2] = {{ConnectionNumber(x), POLLIN, 0}, {err[0], POLLIN, 0}};
+        poll(fds, 2, 100);
+        while (XPending(x)) {
+            XEvent e;
+            XNextEvent(x, &e);
+            if (e.type == MapNotify && !e.xmap.override_redirect && r.mappedS < 0) {
+                XWindowAttributes a;
+                if (XGetWindowAttributes(x, e.xmap.window, &a) && a.width >= 300 && a.height >= 200)
+                    r.mappedS = since();
+            }
+        }
+        if (fds[1].revents & (POLLIN | POLLHUP)) {
+            char buf[512];
+            const ssize_t n = read(err[0], buf, sizeof buf);
+            if (n <= 0)
+                break; // the program ended
+            said.append(buf, size_t(n));
+            if (r.paintS < 0 && said.find("first paint\n") != std::string::npos) {
+                r.paintS = since();
+                r.cpuToPaintS = cpuSeconds(pid);
+            }
+        }
+    }
+    if (measureMemory && pid > 0) {
+        const double wait = 5.0 - since();
+        if (wait > 0)
+            usleep(useconds_t(wait * 1e6));
+        r.rssMb = rssMb(pid);
+    }
+    stop(pid);
+    close(err[0]);
+    XCloseDisplay(x);
+    if (r.paintS < 0)
+        std::fprintf(stderr, "%s gave no first paint; it said:\n%s\n", bin.c_str(), said.c_str());
+    return r;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1 : v[v.size() / 2];
+}
+
+void BM_StartUp(benchmark::State& state)
+{
+    QTemporaryDir data, run;
+    seedLibrary(data.path());
+    Display d;
+    if (!d.start()) {
+        state.SkipWithError("Xvfb did not start");
+        return;
+    }
+    const std::vector<std::string> env = environment({{"DISPLAY", d.name},
+                                                      {"QT_QPA_PLATFORM", "xcb"},
+                                                      {"QUORLA_DATA", data.path().toStdString()},
+                                                      {"QUORLA_FIRST_PAINT", "1"},
+                                                      {"XDG_RUNTIME_DIR", run.path().toStdString()}});
+    std::vector<Run> program, plain;
+    for (auto _ : state) {
+        // Alternated, so both meet the same load of the machine.
+        for (int i = 0; i < kRuns; ++i) {
+            plain.push_back(runOnce(d, PLAIN_WINDOW_BIN, env, false));
+            program.push_back(runOnce(d, QUORLA_PLAYER_BIN, env, true));
+        }
+    }
+    auto pick = [](const std::vector<Run>& runs, double Run::* field) {
+        std::vector<double> v;
+        for (const Run& r : runs)
+            v.push_back(r.*field);
+        return median(v);
+    };
+    const double mapped = pick(program, &Run::mappedS), paint = pick(program, &Run::paintS),
+                 cpu = pick(program, &Run::cpuToPaintS), rss = pick(program, &Run::rssMb);
+    const double plainMapped = pick(plain, &Run::mappedS), plainPaint = pick(plain, &Run::paintS),
+                 plainCpu = pick(plain, &Run::cpuToPaintS);
+    state.counters["mapped_s"] = mapped;
+    state.counters["first_paint_s"] = paint;
+    state.counters["rss_mb"] = rss;
+    std::printf("start-up, %d tracks, medians of %d runs each:\n", kTracks, kRuns);
+    std::printf("  window mapped: %.2f s (plain window %.2f s) (budget 1.00 s)\n", mapped, plainMapped);
+    std::printf("  first paint: %.2f s, plain window %.2f s, ratio %.1fx (budget 3.0x)\n", paint, plainPaint,
+                plainPaint > 0 ? paint / plainPaint : -1);
+    std::printf("  CPU time to first paint: %.2f s, plain window %.2f s, ratio %.1fx\n", cpu, plainCpu,
+                plainCpu > 0 ? cpu / plainCpu : -1);
+    std::printf("  memory 5 s after start: %.0f MB (budget 250 MB)\n", rss);
+}
+
+BENCHMARK(BM_StartUp)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
