@@ -35,7 +35,9 @@ current=tests
 export QT_QPA_PLATFORM=offscreen
 # One scratch root for the run; a test process removes its folder in it
 # unless one of its tests failed.
+# Open to the other users some tests run daemons and children as.
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/quorla-tests.XXXXXX")
+chmod 755 "$scratch"
 export QUORLA_TEST_SCRATCH=$scratch
 ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 600
 phase_done tests

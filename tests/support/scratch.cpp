@@ -19,6 +19,12 @@ namespace fs = std::filesystem;
 // while the process has one thread.
 constexpr const char* kInherited = "QUORLA_TEST_SCRATCH_PROCESS";
 
+// Open to other users for reading and passing through, as folders made
+// with the usual umask are: tests run children, daemons and sound servers as
+// other users inside them.
+constexpr fs::perms kOpen = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec;
+
 fs::path root()
 {
     if (const char* r = std::getenv("QUORLA_TEST_SCRATCH"); r && *r)
@@ -86,6 +92,7 @@ const std::string& processDir()
     Process& p = process();
     [[maybe_unused]] static const bool made = [&p] {
         fs::create_directories(p.path);
+        fs::permissions(p.path, kOpen);
         p.made = true;
         return true;
     }();
@@ -97,6 +104,7 @@ std::string make(const std::string& tag)
     std::string templ = processDir() + "/" + tag + "-XXXXXX";
     if (!mkdtemp(templ.data()))
         throw std::runtime_error("cannot make scratch folder " + templ);
+    fs::permissions(templ, kOpen);
     return templ;
 }
 
