@@ -64,9 +64,9 @@ function(quorla_module target)
   endif()
 endfunction()
 
-# quorla_tests(folder deps... [ALONE name...]): the GoogleTest
-# cases of tests/<folder>/*_test.cpp, built as one program, <folder>_tests,
-# that links the folder's layer once. Linking one program per file cost more
+# quorla_tests(folder deps... [ALONE name...]): the GoogleTest cases of
+# tests/<folder>/*_test.cpp, built as one program, <folder>_tests, that links
+# the folder's layer once. Linking one program per file cost more
 # than compiling the tests. gtest_discover_tests still makes one CTest entry
 # per case, run in a process of its own, so `ctest -R <case>` runs that case
 # alone and no case sees another's state.
@@ -74,9 +74,9 @@ endfunction()
 # A file gets a program of its own, <folder>_<file>, when it has its own main
 # (found by looking for one) or is named under ALONE: a file that replaces
 # malloc or locks for the whole program, or one whose cases start servers or
-# programs of their own. Their cases carry the label "alone", and the cases
-# of an ALONE program hold a lock named after it, so a parallel run never
-# starts two of them at once.
+# programs of their own. Their cases carry the label "alone"; the cases of an
+# ALONE program also hold a lock named after it, so a parallel run never runs
+# two of them at once.
 #
 # Tests may reach private headers of the module they test, so they see the
 # repository root; what they link is named here.
