@@ -8,6 +8,9 @@
 # another module's private header, fails to compile.
 
 set(QUORLA_WARNINGS -Wall -Wextra)
+# Tests and benchmarks carry line tables only: enough for a backtrace, and
+# their compiling, not the program's, is most of a build with tests.
+set(QUORLA_TEST_OPTIONS ${QUORLA_WARNINGS} -g1 -Winvalid-pch)
 set(QUORLA_VIEWS ${CMAKE_BINARY_DIR}/views)
 
 # quorla_module(target FOLDERS folder... [HEADERS header...] [DEPENDS dep...]
@@ -61,27 +64,69 @@ function(quorla_module target)
   endif()
 endfunction()
 
-# quorla_tests(folder deps...): one GoogleTest executable per
-# tests/<folder>/*_test.cpp. Tests may reach private headers of the module they
-# test, so they see the repository root; what they link is named here.
+# quorla_tests(folder deps... [ALONE name...]): the GoogleTest cases of
+# tests/<folder>/*_test.cpp, built as one program, <folder>_tests, that links
+# the folder's layer once. Linking one program per file cost more
+# than compiling the tests. gtest_discover_tests still makes one CTest entry
+# per case, run in a process of its own, so `ctest -R <case>` runs that case
+# alone and no case sees another's state.
+#
+# A file gets a program of its own, <folder>_<file>, when it has its own main
+# (found by looking for one) or is named under ALONE: a file that replaces
+# malloc or locks for the whole program, or one whose cases start servers or
+# programs of their own. Their cases carry the label "alone"; the cases of an
+# ALONE program also hold a lock named after it, so a parallel run never runs
+# two of them at once.
+#
+# Tests may reach private headers of the module they test, so they see the
+# repository root; what they link is named here.
 function(quorla_tests folder)
+  cmake_parse_arguments(T "" "" "ALONE" ${ARGN})
+  set(deps ${T_UNPARSED_ARGUMENTS})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*_test.cpp)
+  set(grouped)
   foreach(src IN LISTS srcs)
     get_filename_component(name ${src} NAME_WE)
-    set(exe ${folder}_${name})
-    add_executable(${exe} ${src})
-    target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
-    target_compile_options(${exe} PRIVATE ${QUORLA_WARNINGS})
-    target_link_libraries(${exe} PRIVATE ${ARGN} quorla_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    file(STRINGS ${src} own_main REGEX "^int main\\(")
+    if(own_main OR name IN_LIST T_ALONE)
+      set(exe ${folder}_${name})
+      _quorla_test_program(${exe} "${deps}" ${src})
+      if(NOT own_main)
+        target_link_libraries(${exe} PRIVATE GTest::gtest_main)
+      endif()
+      set(props LABELS alone)
+      if(name IN_LIST T_ALONE)
+        list(APPEND props RESOURCE_LOCK ${exe})
+      endif()
+      _quorla_discover(${exe} ${props})
+    else()
+      list(APPEND grouped ${src})
+    endif()
   endforeach()
+  if(grouped)
+    set(exe ${folder}_tests)
+    _quorla_test_program(${exe} "${deps}" ${grouped})
+    target_link_libraries(${exe} PRIVATE GTest::gtest_main)
+    _quorla_discover(${exe})
+  endif()
+endfunction()
+
+function(_quorla_test_program exe deps)
+  add_executable(${exe} ${ARGN})
+  target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_options(${exe} PRIVATE ${QUORLA_TEST_OPTIONS})
+  target_link_libraries(${exe} PRIVATE ${deps} quorla_testsupport GTest::gtest GTest::gmock)
+endfunction()
+
+function(_quorla_discover exe)
+  gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${ARGN})
 endfunction()
 
 # quorla_bench(name source deps...): a Google Benchmark executable.
 function(quorla_bench name src)
   add_executable(${name} ${src})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
-  target_compile_options(${name} PRIVATE ${QUORLA_WARNINGS})
+  target_compile_options(${name} PRIVATE ${QUORLA_TEST_OPTIONS})
   target_link_libraries(${name} PRIVATE ${ARGN} quorla_testsupport benchmark::benchmark)
 endfunction()

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 QUORLA_BUILD_PKGS=(
-  cmake g++ pkg-config ninja-build
+  cmake g++ pkg-config ninja-build lld
   qt6-base-dev libsndfile1-dev libmpg123-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libpulse-dev libasound2-dev libdbus-1-dev libsqlite3-dev zlib1g-dev
 )

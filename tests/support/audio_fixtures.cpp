@@ -1,20 +1,16 @@
 #include "support/audio_fixtures.h"
+#include "support/scratch.h"
 
 #include <sndfile.h>
 
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
-#include <random>
 
 namespace fixtures {
 
 std::string tempDir(const std::string& tag)
 {
-    static std::mt19937_64 rng{std::random_device{}()};
-    auto p = std::filesystem::temp_directory_path() / ("quorla_" + tag + "_" + std::to_string(rng()));
-    std::filesystem::create_directories(p);
-    return p.string();
+    return scratch::make(tag);
 }
 
 static int sfFormat(Format f)

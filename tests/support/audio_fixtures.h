@@ -9,8 +9,8 @@ namespace fixtures {
 
 enum class Format { Wav, Flac, Mp3, Aiff };
 
-// A fresh, empty folder under the system temp folder, removed by the caller
-// when it wants (tests leave them to the OS otherwise).
+// A fresh, empty folder in the process's scratch folder (support/scratch.h):
+// removed with it when the process ends, unless a test failed.
 std::string tempDir(const std::string& tag);
 
 // Interleaved samples with `channels` channels at `rate`.

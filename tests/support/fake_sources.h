@@ -5,22 +5,22 @@
 
 #include "library/SourceWatcher.h"
 #include "support/musiclib_loop.h"
+#include "support/scratch.h"
 #include "support/watcher_files.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 namespace sourcetest {
 
 class FakeVolume {
 public:
     explicit FakeVolume(const QString& label = QStringLiteral("KINGSTON"))
-        : label_(label), media_(tmp_.path() + QStringLiteral("/media")),
-          table_(tmp_.path() + QStringLiteral("/mountinfo")), stick_(media_ + QStringLiteral("/user/") + label)
+        : tmp_(QString::fromStdString(scratch::make("volume"))), label_(label), media_(tmp_ + QStringLiteral("/media")),
+          table_(tmp_ + QStringLiteral("/mountinfo")), stick_(media_ + QStringLiteral("/user/") + label)
     {
         watcher_test::mkpath(stick_);
-        watcher_test::mkpath(tmp_.path() + QStringLiteral("/dl"));
+        watcher_test::mkpath(tmp_ + QStringLiteral("/dl"));
         watcher_test::writeFile(table_, "");
     }
 
@@ -47,7 +47,7 @@ public:
         o.volumes.facts = [label](const MountEntry&) -> std::optional<VolumeFacts> {
             return VolumeFacts{true, true, false, label};
         };
-        o.chatPlaces = ChatFolderPlaces{{tmp_.path() + QStringLiteral("/dl")}};
+        o.chatPlaces = ChatFolderPlaces{{tmp_ + QStringLiteral("/dl")}};
         return o;
     }
 
@@ -69,8 +69,7 @@ private:
         QFile::rename(table_ + QStringLiteral(".new"), table_);
     }
 
-    QTemporaryDir tmp_;
-    QString label_, media_, table_, stick_;
+    QString tmp_, label_, media_, table_, stick_;
 };
 
 // Turns the event loop until the watcher lists `files` waiting files in the

@@ -4,23 +4,21 @@
 #pragma once
 
 #include "library/Bg.h"
+#include "support/scratch.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QTemporaryDir>
 
 #include <functional>
 #include <optional>
 
 namespace musiclib_test {
 
-// One scratch folder for the whole test program, left for the system to
-// clear after it ends.
+// One scratch folder for the whole test process (see support/scratch.h).
 inline const QString& dataFolder()
 {
-    static QTemporaryDir* dir = new QTemporaryDir;
-    static const QString path = dir->path();
+    static const QString path = QString::fromStdString(scratch::make("data"));
     return path;
 }
 

@@ -1,4 +1,5 @@
-// Window tests: one QApplication per test program on the offscreen platform,
+// Window tests: one QApplication per test program on the offscreen platform
+// (with the data folder in the test's scratch),
 // rendering a widget under a theme, and writing what it drew in both themes
 // to build/screens/<name>-dark.png and <name>-light.png for people to look at.
 #pragma once
@@ -6,8 +7,11 @@
 #include "ui/shell/Theme.h"
 #include "ui/shell/ThemeEnv.h"
 
+#include "support/musiclib_loop.h"
+
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLayout>
 #include <QVBoxLayout>
@@ -19,6 +23,13 @@ namespace uitest {
 
 inline QApplication& app()
 {
+    // Never the user's own data folder: it is fixed at its first use, so it
+    // is set before anything can ask for it.
+    static const bool scratchData = [] {
+        qputenv("QUORLA_DATA", QFile::encodeName(musiclib_test::dataFolder()));
+        return true;
+    }();
+    (void)scratchData;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;

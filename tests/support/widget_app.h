@@ -1,12 +1,14 @@
 // Window tests: one QApplication for the test program (on the offscreen
-// platform), made before anything asks for a plain QCoreApplication, and hold
-// timers that fire only when the test moves its clock.
+// platform, with the data folder in the test's scratch), made before anything
+// asks for a plain QCoreApplication, and hold timers that fire only when the
+// test moves its clock.
 #pragma once
 
 #include "app/KeyRouter.h"
 #include "support/musiclib_loop.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QKeyEvent>
 #include <QWindow>
 
@@ -18,7 +20,13 @@ namespace widgettest {
 
 inline QApplication& app()
 {
-    musiclib_test::dataFolder();
+    // Never the user's own data folder, whatever the environment says: it is
+    // fixed at its first use, so it is set before anything can ask for it.
+    static const bool scratchData = [] {
+        qputenv("QUORLA_DATA", QFile::encodeName(musiclib_test::dataFolder()));
+        return true;
+    }();
+    (void)scratchData;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "widget_test";
