@@ -64,7 +64,7 @@ function(quorla_module target)
   endif()
 endfunction()
 
-# quorla_tests(folder deps... [ALONE name...]): the GoogleTest cases of
+# quorla_tests(folder deps... [ALONE name...] [SERIAL name...]): the GoogleTest cases of
 # tests/<folder>/*_test.cpp, built as one program, <folder>_tests, that links
 # the folder's layer once. Linking one program per file cost more
 # than compiling the tests. gtest_discover_tests still makes one CTest entry
@@ -76,12 +76,15 @@ endfunction()
 # malloc or locks for the whole program, or one whose cases start servers or
 # programs of their own. Their cases carry the label "alone"; the cases of an
 # ALONE program also hold a lock named after it, so a parallel run never runs
-# two of them at once.
+# two of them at once. A file named under SERIAL is alone and also runs with
+# nothing beside it: the end-to-end runs load every core on purpose, which
+# would starve the timing of whatever ran next to them.
 #
 # Tests may reach private headers of the module they test, so they see the
 # repository root; what they link is named here.
 function(quorla_tests folder)
-  cmake_parse_arguments(T "" "" "ALONE" ${ARGN})
+  cmake_parse_arguments(T "" "" "ALONE;SERIAL" ${ARGN})
+  list(APPEND T_ALONE ${T_SERIAL})
   set(deps ${T_UNPARSED_ARGUMENTS})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*_test.cpp)
   set(grouped)
@@ -97,6 +100,9 @@ function(quorla_tests folder)
       set(props LABELS alone)
       if(name IN_LIST T_ALONE)
         list(APPEND props RESOURCE_LOCK ${exe})
+      endif()
+      if(name IN_LIST T_SERIAL)
+        list(APPEND props RUN_SERIAL TRUE)
       endif()
       _quorla_discover(${exe} ${props})
     else()
