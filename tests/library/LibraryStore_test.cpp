@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 
 #include "support/library_qt_print.h"
+#include "support/small_disk.h"
+#include "support/test_environment.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -360,6 +362,68 @@ DbState inspect(const QString& path)
 }
 
 } // namespace
+
+// A full disk refuses inserts, updates, deletions and values alike; each is
+// kept and written by a flush once there is space again, and nothing deleted
+// meanwhile comes back.
+TEST(LibraryStoreFullDisk, RefusedWritesReachTheFileOnceSpaceReturns)
+{
+    QTemporaryDir dir;
+    small_disk::SmallDisk disk(dir.filePath(QStringLiteral("o nho")), "2m");
+    if (!disk.mounted())
+        SKIP_WITHOUT_ENVIRONMENT("mounting is not allowed here");
+    const QString path = dir.filePath(QStringLiteral("o nho/kho_nhac.db"));
+    auto named = [](const QString& name) {
+        auto t = std::make_shared<Track>();
+        t->filePath = QStringLiteral("/m/") + name + QStringLiteral(".wav");
+        t->fileName = name + QStringLiteral(".wav");
+        t->setName(name);
+        // Big enough that every write needs new pages of the log.
+        const std::vector<uint8_t> points(60000, 7);
+        t->wave = Waveform(points.data(), points.size());
+        return t;
+    };
+    {
+        LibraryStoreRef store = LibraryStore::open(path);
+        ASSERT_TRUE(store);
+        auto edited = named(QStringLiteral("sua")), removed = named(QStringLiteral("xoa"));
+        store->insert({edited, removed});
+        ASSERT_EQ(store->trouble(), LibraryStore::Trouble::none);
+
+        ASSERT_TRUE(disk.fill());
+        auto added = named(QStringLiteral("moi")), gone = named(QStringLiteral("moi roi xoa"));
+        store->insert({added, gone});
+        EXPECT_GT(added->id, removed->id);
+        EXPECT_EQ(gone->id, added->id + 1);
+        EXPECT_EQ(store->trouble(), LibraryStore::Trouble::diskFull);
+        edited->vol = -3;
+        added->note = QStringLiteral("sửa khi đầy");
+        store->dirty.insert(edited);
+        store->dirty.insert(added);
+        store->flush();
+        store->deleteRows({removed->id, gone->id});
+        store->setValue(QStringLiteral("nhom"), QStringLiteral("[cu]"));
+        store->setValue(QStringLiteral("nhom"), QStringLiteral("[moi]"));
+        store->flush(); // a retry while still full fails again
+        drain(*store);
+        EXPECT_EQ(store->trouble(), LibraryStore::Trouble::diskFull);
+
+        disk.release();
+        store->flush();
+        drain(*store);
+        EXPECT_EQ(store->trouble(), LibraryStore::Trouble::none);
+    }
+    LibraryStoreRef again = LibraryStore::open(path);
+    ASSERT_TRUE(again);
+    bool failed = true;
+    std::vector<TrackRef> rows = again->loadAll(&failed);
+    EXPECT_FALSE(failed);
+    QStringList names;
+    for (const TrackRef& t : rows)
+        names << QStringLiteral("%1 %2 %3").arg(t->name).arg(t->vol).arg(t->note);
+    EXPECT_EQ(names, QStringList({QStringLiteral("sua -3 "), QStringLiteral("moi 0 sửa khi đầy")}));
+    EXPECT_EQ(again->getValue(QStringLiteral("nhom")), QStringLiteral("[moi]"));
+}
 
 TEST(LibraryStoreCrash, KilledFlushLeavesAllOldOrAllNew)
 {
