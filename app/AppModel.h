@@ -195,6 +195,14 @@ public:
     int64_t clockSignature() const;
     int64_t panicSignature() const;
 
+    // ---- writes the disk refused
+    // What is not saved yet and why, in the operator's words; nothing when
+    // every write went through. atQuit: the words of the quit question.
+    std::optional<QString> unsavedNotice(bool atQuit) const;
+    // Shows the warning while something is unsaved (over no other warning),
+    // and takes it away once the writes went through.
+    void updateUnsavedWarning();
+
     // ---- session
     void saveSession(bool clean);
     void restoreSession();
@@ -423,6 +431,8 @@ private:
     std::shared_ptr<std::atomic<bool>> renderStop_;
     std::thread renderThread_;
     bool shutDown_ = false;
+    // The unsaved warning this model shows, to tell it from other warnings.
+    QString unsavedShown_;
     // Installs begun per pad: only the latest one may land on its pad.
     std::array<uint64_t, 9> fxInstalls_{};
     // The stored groups could not be read at start: nothing may overwrite

@@ -54,6 +54,7 @@ public:
         int existing = 0;            // already present, found again, or repeated in the import
         int failed = 0;              // skipped, unreadable, or a video whose sound could not be taken
         QStringList noAudio;         // file names of new videos without sound
+        int diskFull = 0;            // new videos whose sound found no space on the disk
     };
     // A video's sound in the copy folder: the code of extractAudioFromVideo and,
     // on 0, the new file.

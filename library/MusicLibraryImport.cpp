@@ -333,6 +333,8 @@ Task<MusicLibrary::ImportResult> MusicLibrary::importFiles(QStringList paths, bo
             std::erase(added, t);
             if (code == kVideoWithoutSound)
                 res.noAudio.append(t->fileName);
+            else if (code == kVideoDiskFull)
+                ++res.diskFull;
             else
                 ++res.failed;
         }

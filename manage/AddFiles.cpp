@@ -39,6 +39,9 @@ QString addReport(const MusicLibrary::ImportResult& r, bool queued)
         parts << QString::number(r.existing) + QStringLiteral(" bài đã có, bỏ qua");
     if (r.failed > 0)
         parts << QString::number(r.failed) + QStringLiteral(" file không đọc được");
+    if (r.diskFull > 0)
+        parts << QStringLiteral("Ổ đĩa đầy: chưa chép được tiếng của ") + QString::number(r.diskFull)
+                + QStringLiteral(" video");
     if (!r.noAudio.isEmpty())
         parts << QString::number(r.noAudio.size()) + QStringLiteral(" video chỉ có hình, không có tiếng (")
                 + r.noAudio.mid(0, 2).join(QStringLiteral(", "))
