@@ -67,10 +67,15 @@ public:
         std::optional<SourceWatcher::Options> watcher;
     };
 
+    // Why create() gave nothing.
+    struct StartFailure {
+        QString damagedLibrary; // the library file found damaged, full path; empty: anything else
+    };
     // Nothing when the engine cannot be created or the library database cannot
-    // be opened and read to its end; the window then shows kStartupFailure.
+    // be opened and read to its end; the window then shows
+    // startupFailureText(*failure).
     static std::unique_ptr<AppModel> create();
-    static std::unique_ptr<AppModel> create(Options options);
+    static std::unique_ptr<AppModel> create(Options options, StartFailure* failure = nullptr);
     ~AppModel() override;
 
     // ---- published change signals
@@ -457,6 +462,10 @@ QString addReport(const MusicLibrary::ImportResult& result, bool queued);
 
 // Shown alone in the window when create() gave nothing.
 inline const char* const kStartupFailure = "Không khởi tạo được âm thanh hoặc kho nhạc. Thử mở lại phần mềm.";
+// The same for a damaged library file, which opening again cannot mend: the
+// first line is the title, the rest what the operator can do. Also written to
+// standard error.
+QString startupFailureText(const AppModel::StartFailure& failure);
 
 // Whether "QUORLA_DEBUG_BUMPS" is in the environment; read once.
 bool debugBumpsOn();

@@ -4,7 +4,10 @@
 
 #include <sqlite3.h>
 
+#include <QFileInfo>
+
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 static constexpr char kSchema[] =
@@ -187,8 +190,34 @@ LibraryStore::Row LibraryStore::Row::of(const Track& t)
     return r;
 }
 
-std::shared_ptr<LibraryStore> LibraryStore::open(const QString& path)
+namespace {
+
+// Whether the database's pages all hold together, read only. A file that is
+// not a database at all fails here too.
+bool passesQuickCheck(sqlite3* db)
 {
+    Statement st(db, "PRAGMA quick_check");
+    if (!st)
+        return false;
+    bool ok = true;
+    int rc = SQLITE_ROW;
+    int rows = 0;
+    while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
+        ok = ok && rows == 0 && text && std::strcmp(text, "ok") == 0;
+        ++rows;
+    }
+    return ok && rows == 1 && rc == SQLITE_DONE;
+}
+
+} // namespace
+
+std::shared_ptr<LibraryStore> LibraryStore::open(const QString& path, bool* damaged)
+{
+    if (damaged)
+        *damaged = false;
+    const QFileInfo existing(path);
+    const bool hasContent = existing.exists() && existing.size() > 0;
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
     if (sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
@@ -198,8 +227,18 @@ std::shared_ptr<LibraryStore> LibraryStore::open(const QString& path)
     // Another connection closing (its last checkpoint) holds the file for a
     // moment; that is a wait, not a damaged library.
     sqlite3_busy_timeout(db, 5000);
+    // The schema script starts with the switch to WAL, which rewrites the
+    // header of a file in rollback-journal mode: damage is looked for first.
+    if (hasContent && !passesQuickCheck(db)) {
+        sqlite3_close(db);
+        if (damaged)
+            *damaged = true;
+        return nullptr;
+    }
     if (sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
+        if (damaged)
+            *damaged = hasContent;
         return nullptr;
     }
     std::shared_ptr<LibraryStore> store(new LibraryStore(db));

@@ -60,9 +60,11 @@ public:
         static Row of(const Track& t);
     };
 
-    // Opens or creates the file and runs the schema script; nothing on failure
-    // (a file that is not a database fails in the script).
-    static std::shared_ptr<LibraryStore> open(const QString& path);
+    // Opens or creates the file and runs the schema script; nothing on failure.
+    // A file already there is checked, read only, before the script writes
+    // anything: a damaged one is left byte for byte as it was, and *damaged
+    // tells it from a file that could not be opened at all.
+    static std::shared_ptr<LibraryStore> open(const QString& path, bool* damaged = nullptr);
     ~LibraryStore();
 
     // Every row as a new Track. On the caller's thread: called once while the

@@ -134,8 +134,47 @@ TEST_F(StoreTest, FileThatIsNoDatabaseFailsToOpen)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(4096, 'x'));
     f.close();
-    EXPECT_FALSE(LibraryStore::open(f.fileName()));
-    EXPECT_FALSE(LibraryStore::open(dir.filePath(QStringLiteral("no/such/folder/x.db"))));
+    bool damaged = false;
+    EXPECT_FALSE(LibraryStore::open(f.fileName(), &damaged));
+    EXPECT_TRUE(damaged);
+    EXPECT_FALSE(LibraryStore::open(dir.filePath(QStringLiteral("no/such/folder/x.db")), &damaged));
+    EXPECT_FALSE(damaged) << "nothing there to be damaged";
+}
+
+// A damaged library in rollback-journal mode is found before the switch to
+// WAL rewrites its header: the file stays byte for byte as it was.
+TEST_F(StoreTest, DamagedRollbackJournalFileIsLeftUntouched)
+{
+    store.reset();
+    const QString old = dir.filePath(QStringLiteral("cu.db"));
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(old.toUtf8().constData(), &db), SQLITE_OK);
+        std::string script(LibraryStore::schemaScript.substr(LibraryStore::schemaScript.find("CREATE")));
+        script = "PRAGMA journal_mode=DELETE;" + script;
+        // Enough rows for many pages, so that one in the middle can break.
+        script += "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<400) "
+                  "INSERT INTO tracks(path,file_name,name,note) SELECT '/m/'||i,i,i,hex(randomblob(200)) FROM n;";
+        ASSERT_EQ(sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    QFile f(old);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    ASSERT_GT(bytes.size(), 40 * 4096);
+    ASSERT_EQ(bytes.mid(18, 2), QByteArray("\x01\x01", 2)) << "rollback-journal mode";
+    f.seek(20 * 4096 + 100);
+    f.write(QByteArray(600, '\xA5'));
+    f.close();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    bytes = f.readAll();
+    f.close();
+
+    bool damaged = false;
+    EXPECT_FALSE(LibraryStore::open(old, &damaged));
+    EXPECT_TRUE(damaged);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll() == bytes) << "the file, its header included, is unchanged";
 }
 
 TEST_F(StoreTest, EveryFieldRoundTripsThroughBoundParameters)
