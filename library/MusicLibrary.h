@@ -116,7 +116,8 @@ public:
     // Positions of the paths whose file does not exist.
     static QSet<int> missingIndices(const QStringList& paths);
     // Measures one file with a waveform of kWavePoints. Background only.
-    static Analysis analyzeFile(const QString& path);
+    // cancel: set non-zero from another thread to end the analysis early.
+    static Analysis analyzeFile(const QString& path, const volatile int* cancel = nullptr);
 
     // ---- import preparation (pure, any thread)
 
@@ -207,6 +208,9 @@ private:
     std::condition_variable cond_;
     std::deque<TrackRef> analysisQueue_;
     bool quit_ = false;
+    // Set with quit_: a file hours long is left mid-analysis, so that the end
+    // of the library (the quit) never waits for it.
+    volatile int cancelAnalysis_ = 0;
     int analysisTotal_ = 0; // written on the main thread only
     int analysisDone_ = 0;
 

@@ -120,7 +120,10 @@ MusicLibrary::Prepared MusicLibrary::prepareImport(const QStringList& paths)
             title = readTitle(p);
         Prep prep;
         prep.path = p;
-        if (std::optional<QString> h = quickHash(p)) {
+        // An empty file holds no sound: reported as unreadable, never a track.
+        if (QFileInfo(p).size() == 0) {
+            prep.error = true;
+        } else if (std::optional<QString> h = quickHash(p)) {
             prep.hash = *h;
             prep.title = title;
         } else {

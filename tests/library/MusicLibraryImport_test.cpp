@@ -163,6 +163,31 @@ TEST_F(ImportTree, CountsEveryKindOfFileAndAddsNothingTheSecondTime)
     EXPECT_EQ(l.store->loadAll().size(), 9u);
 }
 
+// Files no import may stall on or take in: an empty "x.mp3" is reported as
+// unreadable, a recorder's unfinished 10 GiB WAV is named by its title from
+// the chunk headers, and the normal file beside them goes in as usual.
+TEST(ImportOddFiles, EmptyFileIsUnreadableAndAHugeWavGoesInByItsTitle)
+{
+    QTemporaryDir d;
+    const QString folder = d.filePath("the");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(writeBytes(folder + "/x.mp3", QByteArray()));
+    ASSERT_TRUE(fixtures::writeHugeWav(s(folder + "/REC_0001.wav"), "Phát biểu khai mạc", 10ull << 30));
+    ASSERT_TRUE(fixtures::writeTone(s(folder + "/Intro.wav"), fixtures::Format::Wav, 44100, 2, 1.0, 440));
+
+    Lib l;
+    const MusicLibrary::ImportResult r = l.import({folder});
+    QStringList names;
+    for (const TrackRef& t : r.added)
+        names << t->name;
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"Intro", "Phát biểu khai mạc"}));
+    EXPECT_EQ(r.failed, 1) << "the empty file";
+    EXPECT_EQ(r.existing, 0);
+    EXPECT_EQ(l.lib->tracks().size(), 2u);
+    // The library goes without waiting for the hours of silence to be measured.
+}
+
 TEST_F(ImportTree, AMovedCopyOfAMissingTrackRelinksItAndKeepsItsSettings)
 {
     Lib l;
