@@ -23,6 +23,8 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -127,7 +129,15 @@ public:
     static bool isMediaPath(const QString& path);
 
     static Collected collectMediaFiles(const QStringList& paths);
+    // Each file's hash and title, in order. A file whose step takes longer than
+    // the bound (a stalled network share or device) is given up on as
+    // unreadable and the others go on; the step it is stuck in ends on its own
+    // time, on a thread left behind.
+    using PrepareStep = std::function<Prep(const QString& path)>;
+    static constexpr std::chrono::milliseconds kPrepareBound{10000};
     static Prepared prepareImport(const QStringList& paths);
+    static Prepared prepareImportWithin(const QStringList& paths, std::chrono::milliseconds bound, PrepareStep step);
+    static Prep prepareFile(const QString& path);
     static std::optional<QString> quickHash(const QString& path);
     // The quick hash and, for a machine-made file name, the tag title.
     static std::pair<std::optional<QString>, std::optional<QString>> makePrep(const QString& path);

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -445,6 +446,35 @@ TEST(PrepareImport, DropsRepeatedPathsExactlyAndFlagsUnreadableFiles)
         ASSERT_EQ(q.preps.size(), 1u);
         EXPECT_TRUE(q.preps[0].error);
         EXPECT_TRUE(q.preps[0].hash.isEmpty());
+    }
+}
+
+// A file whose step never ends (a stalled share) is reported as unreadable
+// after the bound, and every file after it is still prepared.
+TEST(PrepareImport, AFileThatStallsIsGivenUpOnAndTheOthersGoOn)
+{
+    QTemporaryDir d;
+    QStringList files;
+    for (const char* name : {"a.mp3", "stalls.mp3", "b.mp3", "also stalls.mp3", "c.mp3"}) {
+        files << d.filePath(name);
+        ASSERT_TRUE(writeBytes(files.back(), name));
+    }
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    const MusicLibrary::PrepareStep step = [released](const QString& path) {
+        if (path.contains("stalls"))
+            released.wait();
+        return MusicLibrary::prepareFile(path);
+    };
+    const MusicLibrary::Prepared p =
+        MusicLibrary::prepareImportWithin(files, std::chrono::milliseconds(200), step);
+    release->set_value(); // the threads left behind may end now
+    ASSERT_EQ(p.preps.size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(s(files[i]));
+        EXPECT_EQ(p.preps[i].path, files[i]);
+        EXPECT_EQ(p.preps[i].error, files[i].contains("stalls"));
+        EXPECT_EQ(p.preps[i].hash.isEmpty(), p.preps[i].error);
     }
 }
 
