@@ -57,6 +57,7 @@ public:
         int failed = 0;              // skipped, unreadable, or a video whose sound could not be taken
         QStringList noAudio;         // file names of new videos without sound
         int diskFull = 0;            // new videos whose sound found no space on the disk
+        int copiesFull = 0;          // new tracks left at their own files: no space for the copy
     };
     // A video's sound in the copy folder: the code of extractAudioFromVideo and,
     // on 0, the new file.
@@ -166,7 +167,9 @@ public:
                                                                           const QString& copyFolder);
     // For tracks nothing else sees yet: copies each file that is not already in
     // the copy folder into it and points the track at the copy.
-    static void copyIntoLibrary(const std::vector<TrackRef>& tracks, const QString& copyFolder);
+    // Returns how many copies found no space on the disk (those tracks keep
+    // their own files).
+    static int copyIntoLibrary(const std::vector<TrackRef>& tracks, const QString& copyFolder);
 
     // ---- upkeep (main thread)
 

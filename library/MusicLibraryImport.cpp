@@ -15,6 +15,7 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <sys/statvfs.h>
 #include <mutex>
 #include <thread>
 
@@ -306,18 +307,28 @@ std::vector<std::pair<TrackRef, int32_t>> MusicLibrary::extractAudioOfVideos(con
     return failures;
 }
 
-void MusicLibrary::copyIntoLibrary(const std::vector<TrackRef>& tracks, const QString& folder)
+int MusicLibrary::copyIntoLibrary(const std::vector<TrackRef>& tracks, const QString& folder)
 {
     QDir().mkpath(folder);
+    int full = 0;
     for (const TrackRef& t : tracks) {
         // Exact comparison: the copy folder's path has one spelling on Linux.
         if (!t->filePath.isEmpty() && isPathInside(t->filePath, folder))
             continue;
         const QString dest = uniqueDestinationPath(folder, safeNameOr(t->fileName, QStringLiteral("nhac")));
-        if (QFile::copy(t->filePath, dest))
+        if (QFile::copy(t->filePath, dest)) {
             t->filePath = dest;
+        } else {
+            // The failed copy is gone again; what is left tells whether it
+            // could ever have fitted.
+            struct statvfs fs {};
+            if (::statvfs(QFile::encodeName(folder).constData(), &fs) == 0
+                && quint64(fs.f_bavail) * fs.f_frsize < quint64(QFileInfo(t->filePath).size()) + (1u << 20))
+                ++full;
+        }
         releaseDestination(dest);
     }
+    return full;
 }
 
 Task<MusicLibrary::ImportResult> MusicLibrary::importFiles(QStringList paths, bool copy,
@@ -412,7 +423,7 @@ Task<MusicLibrary::ImportResult> MusicLibrary::importFiles(QStringList paths, bo
     }
 
     if (copy && !added.empty()) {
-        co_await bg(&MusicLibrary::copyIntoLibrary, added, copyFolder_);
+        res.copiesFull = co_await bg(&MusicLibrary::copyIntoLibrary, added, copyFolder_);
     }
 
     if (added.empty())

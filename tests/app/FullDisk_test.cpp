@@ -27,9 +27,11 @@ protected:
         fixtures::writeTone(path.toStdString(), fixtures::Format::Wav, 48000, 2, 1.0, hz, 0.2);
         return path;
     }
-    void addAndWait(AppModel& m, QStringList paths)
+    void addAndWait(AppModel& m, QStringList paths, bool copy = false)
     {
-        auto task = m.addFiles(paths, ImportOptions{}, false);
+        ImportOptions options;
+        options.copyToLibrary = copy;
+        auto task = m.addFiles(paths, options, false);
         ASSERT_TRUE(musiclib_test::runUntil([&] { return task.done(); }));
     }
     // Two seconds of the model's clock: the periodic save runs once.
@@ -48,7 +50,7 @@ TEST_F(FullDiskTest, NothingSaidDoneIsLostAndTheOperatorIsToldWhy)
     if (!disk.mounted())
         SKIP_WITHOUT_ENVIRONMENT("mounting is not allowed here");
     Settings::ensureFolders();
-    const QString first = tone("truoc.wav", 440), second = tone("khi day.wav", 550);
+    const QString first = tone("truoc.wav", 440), second = tone("khi day.wav", 550), third = tone("chep.wav", 660);
     const QString video = music.filePath("clip.mp4");
     ASSERT_TRUE(musiclib_test::makeVideo(video, true, 660));
     {
@@ -73,6 +75,10 @@ TEST_F(FullDiskTest, NothingSaidDoneIsLostAndTheOperatorIsToldWhy)
         addAndWait(m, {video});
         ASSERT_TRUE(m.warnPop);
         EXPECT_EQ(m.warnPop->text, "Ổ đĩa đầy: chưa chép được tiếng của 1 video");
+        addAndWait(m, {third}, true);
+        ASSERT_TRUE(m.warnPop);
+        EXPECT_EQ(m.warnPop->text, "Đã nạp 1 bài vào kho · Ổ đĩa đầy: 1 bài chưa chép được vào kho, vẫn dùng file gốc");
+        EXPECT_EQ(m.lib->tracks().back()->filePath, third) << "no copy: the track plays its own file";
         m.warnPop.reset(); // read and dismissed: the unsaved warning comes back
 
         runTicks(m);
@@ -90,7 +96,7 @@ TEST_F(FullDiskTest, NothingSaidDoneIsLostAndTheOperatorIsToldWhy)
     QStringList names;
     for (const TrackRef& t : again.lib->tracks())
         names << t->name;
-    EXPECT_EQ(names, QStringList({"truoc", "khi day"}));
+    EXPECT_EQ(names, QStringList({"truoc", "khi day", "chep"}));
     EXPECT_EQ(again.set->theme, "light");
     model.reset();
 }
