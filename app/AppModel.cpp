@@ -25,7 +25,22 @@ std::unique_ptr<AppModel> AppModel::create()
     return create(Options{});
 }
 
-std::unique_ptr<AppModel> AppModel::create(Options options)
+QString startupFailureText(const AppModel::StartFailure& failure)
+{
+    if (failure.damagedLibrary.isEmpty())
+        return QString::fromUtf8(kStartupFailure);
+    const QString& p = failure.damagedLibrary;
+    return QStringLiteral("Kho nhạc bị hỏng, phần mềm chưa mở được\n"
+                          "File kho nhạc: %1\n"
+                          "Phần mềm để nguyên file này, không ghi gì vào đó.\n"
+                          "Để chạy lại, làm một trong hai cách rồi mở lại phần mềm:\n"
+                          "Chuyển file này ra chỗ khác, cùng hai file %2-wal và %2-shm nếu có: "
+                          "phần mềm bắt đầu với kho nhạc trống.\n"
+                          "Hoặc chép bản sao lưu của kho nhạc vào đúng chỗ file này.")
+        .arg(p, p.section(QLatin1Char('/'), -1));
+}
+
+std::unique_ptr<AppModel> AppModel::create(Options options, StartFailure* failure)
 {
     std::unique_ptr<AppModel> m(new AppModel());
 
@@ -44,12 +59,15 @@ std::unique_ptr<AppModel> AppModel::create(Options options)
     // Either failure below leaves the model unmade: releaseComponents in the
     // destructor stops the render thread and destroys the engine, and a store
     // that was opened is closed without a write.
-    m->store = LibraryStore::open(dataPath(kLibraryFileName));
-    if (!m->store)
+    const QString libraryFile = dataPath(kLibraryFileName);
+    bool damaged = false;
+    m->store = LibraryStore::open(libraryFile, &damaged);
+    if (!m->store || !(m->lib = MusicLibrary::create(m->store, dataPath(kCopiedMusicFolderName)))) {
+        // A store that opens but cannot be read to its end is damaged too.
+        if (failure && (damaged || m->store))
+            failure->damagedLibrary = libraryFile;
         return nullptr;
-    m->lib = MusicLibrary::create(m->store, dataPath(kCopiedMusicFolderName));
-    if (!m->lib)
-        return nullptr;
+    }
 
     m->C = std::make_unique<PlayerController>(*m->engine, options.clock);
     m->C->store = m->store;

@@ -68,10 +68,15 @@ public:
         std::optional<SourceWatcher::Options> watcher;
     };
 
+    // Why create() gave nothing.
+    struct StartFailure {
+        QString damagedLibrary; // the library file found damaged, full path; empty: anything else
+    };
     // Nothing when the engine cannot be created or the library database cannot
-    // be opened and read to its end; the window then shows kStartupFailure.
+    // be opened and read to its end; the window then shows
+    // startupFailureText(*failure).
     static std::unique_ptr<AppModel> create();
-    static std::unique_ptr<AppModel> create(Options options);
+    static std::unique_ptr<AppModel> create(Options options, StartFailure* failure = nullptr);
     ~AppModel() override;
 
     // ---- published change signals
@@ -198,6 +203,14 @@ public:
     int64_t rowSignature() const;
     int64_t clockSignature() const;
     int64_t panicSignature() const;
+
+    // ---- writes the disk refused
+    // What is not saved yet and why, in the operator's words; nothing when
+    // every write went through. atQuit: the words of the quit question.
+    std::optional<QString> unsavedNotice(bool atQuit) const;
+    // Shows the warning while something is unsaved (over no other warning),
+    // and takes it away once the writes went through.
+    void updateUnsavedWarning();
 
     // ---- session
     void saveSession(bool clean);
@@ -449,6 +462,8 @@ private:
     std::shared_ptr<std::atomic<bool>> renderStop_;
     std::thread renderThread_;
     bool shutDown_ = false;
+    // The unsaved warning this model shows, to tell it from other warnings.
+    QString unsavedShown_;
     // Installs begun per pad: only the latest one may land on its pad.
     std::array<uint64_t, 9> fxInstalls_{};
     // The stored groups could not be read at start: nothing may overwrite
@@ -473,6 +488,10 @@ QString addReport(const MusicLibrary::ImportResult& result, bool queued);
 
 // Shown alone in the window when create() gave nothing.
 inline const char* const kStartupFailure = "Không khởi tạo được âm thanh hoặc kho nhạc. Thử mở lại phần mềm.";
+// The same for a damaged library file, which opening again cannot mend: the
+// first line is the title, the rest what the operator can do. Also written to
+// standard error.
+QString startupFailureText(const AppModel::StartFailure& failure);
 
 // Whether "QUORLA_DEBUG_BUMPS" is in the environment; read once.
 bool debugBumpsOn();

@@ -57,7 +57,8 @@ Qt::CursorShape cursorFor(Qt::Edges e)
 
 } // namespace
 
-MainWindow::MainWindow(AppModel* model, AppDelegate& delegate, const ContentFactory& content)
+MainWindow::MainWindow(AppModel* model, AppDelegate& delegate, const ContentFactory& content, const QString& failure,
+                       const FailureFactory& failureView)
     : m_(model)
     , delegate_(delegate)
 {
@@ -70,11 +71,18 @@ MainWindow::MainWindow(AppModel* model, AppDelegate& delegate, const ContentFact
     fitToScreen();
     auto* layout = new QVBoxLayout(this);
     if (!model) {
+        const QString text = failure.isEmpty() ? QString::fromUtf8(kStartupFailure) : failure;
+        if (QWidget* view = failureView ? failureView(text, this) : nullptr) {
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->addWidget(view);
+            return;
+        }
         layout->setContentsMargins(40, 40, 40, 40);
-        auto* failure = new QLabel(QString::fromUtf8(kStartupFailure), this);
-        failure->setObjectName(QStringLiteral("startupFailure"));
-        failure->setWordWrap(true);
-        layout->addWidget(failure);
+        auto* label = new QLabel(text, this);
+        label->setObjectName(QStringLiteral("startupFailure"));
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignCenter);
+        layout->addWidget(label);
         return;
     }
     layout->setContentsMargins(0, 0, 0, 0);

@@ -31,6 +31,8 @@ public:
     // Makes the content for the model; none: an empty window until the
     // window's panels exist.
     using ContentFactory = std::function<QWidget*(AppModel& model, QWidget* parent)>;
+    // Makes the view of the start-up failure text, in the program's look.
+    using FailureFactory = std::function<QWidget*(const QString& text, QWidget* parent)>;
 
     static constexpr int kDefaultWidth = 1366;
     static constexpr int kDefaultHeight = 728;
@@ -38,7 +40,9 @@ public:
     static constexpr int kMinHeight = 600;
     static constexpr int kResizeBand = 5;
 
-    MainWindow(AppModel* model, AppDelegate& delegate, const ContentFactory& content);
+    // Without a model the window shows only `failure`.
+    MainWindow(AppModel* model, AppDelegate& delegate, const ContentFactory& content, const QString& failure = {},
+               const FailureFactory& failureView = {});
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -25,6 +25,21 @@ inline QString crashNotice(const QString& name)
         + QStringLiteral("”. Bấm ⌫ để phát tiếp");
 }
 
+// A write the disk refused: what is waiting to be saved. The warning stays
+// until the writes go through; the quit question says what quitting now loses.
+inline QString unsaved(bool diskFull, bool library, bool settings, bool atQuit)
+{
+    const QString what = library && settings ? QStringLiteral("kho nhạc và tùy chỉnh")
+        : library                            ? QStringLiteral("kho nhạc")
+                                             : QStringLiteral("tùy chỉnh");
+    const QString cause = diskFull ? QStringLiteral("Ổ đĩa đầy: ") : QStringLiteral("Không ghi được vào ổ đĩa: ");
+    if (atQuit)
+        return cause + what + QStringLiteral(" chưa lưu được, thoát bây giờ sẽ mất thay đổi. Dọn bớt file rồi hãy thoát.");
+    return cause + QStringLiteral("chưa lưu được ") + what
+        + (diskFull ? QStringLiteral(". Dọn bớt file cho trống chỗ, phần mềm tự lưu lại")
+                    : QStringLiteral(". Phần mềm đang thử lưu lại"));
+}
+
 inline QString debugLine(int bumps, int waveFrames, int timeFrames)
 {
     return QStringLiteral("vẽ lại cả cửa sổ: %1 lần / 5 giây, dạng sóng: %2, đồng hồ: %3\n")

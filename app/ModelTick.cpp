@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -76,7 +77,44 @@ void AppModel::tick()
     if (tickCount % 60 == 0) {
         store->flush();
         saveSession(false);
+        // A refused save is tried again until the disk takes it.
+        if (set->unsaved() != Settings::Trouble::none)
+            set->save();
     }
+    updateUnsavedWarning();
+}
+
+std::optional<QString> AppModel::unsavedNotice(bool atQuit) const
+{
+    const LibraryStore::Trouble library = store ? store->trouble() : LibraryStore::Trouble::none;
+    const Settings::Trouble settings = set ? set->unsaved() : Settings::Trouble::none;
+    const bool libraryUnsaved = library != LibraryStore::Trouble::none;
+    const bool settingsUnsaved = settings != Settings::Trouble::none;
+    if (!libraryUnsaved && !settingsUnsaved)
+        return std::nullopt;
+    const bool full = library == LibraryStore::Trouble::diskFull || settings == Settings::Trouble::diskFull;
+    return texts::unsaved(full, libraryUnsaved, settingsUnsaved, atQuit);
+}
+
+void AppModel::updateUnsavedWarning()
+{
+    const std::optional<QString> text = unsavedNotice(false);
+    const bool ours = warnPop && !unsavedShown_.isEmpty() && warnPop->text == unsavedShown_;
+    if (!text) {
+        if (ours) {
+            warnPop.reset();
+            bump();
+        }
+        unsavedShown_.clear();
+        return;
+    }
+    if (ours && warnPop->text == *text)
+        return;
+    if (warnPop && !ours)
+        return; // another warning first; this one comes back after it
+    warnPop = WarnPop{*text, std::numeric_limits<double>::infinity()};
+    unsavedShown_ = *text;
+    bump();
 }
 
 void AppModel::updateMeters()

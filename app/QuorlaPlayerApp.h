@@ -16,6 +16,7 @@ public:
     struct Options {
         std::optional<AppModel::Options> model; // none: the program's own
         MainWindow::ContentFactory content;
+        MainWindow::FailureFactory failure; // none: a plain label
     };
 
     // A QApplication must exist. arguments: the command line, the program
@@ -28,10 +29,13 @@ public:
 
     AppDelegate& delegate() { return *delegate_; }
     AppModel* model() { return model_.get(); }
+    // Why there is no model; empty while there is one.
+    const QString& failureText() const { return failureText_; }
     MainWindow& window() { return *window_; }
 
 private:
     std::unique_ptr<AppDelegate> delegate_;
     std::unique_ptr<AppModel> model_;
     std::unique_ptr<MainWindow> window_;
+    QString failureText_;
 };

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cerrno>
 #include <cmath>
 
 void Settings::ensureFolders()
@@ -138,5 +139,9 @@ void Settings::save() const
     const std::optional<QByteArray> bytes = encode();
     if (!bytes)
         return;
-    writeAtomically(*bytes, dataPath(kSettingsFileName));
+    int error = 0;
+    if (writeAtomically(*bytes, dataPath(kSettingsFileName), &error))
+        unsaved_ = Trouble::none;
+    else
+        unsaved_ = error == ENOSPC || error == EDQUOT ? Trouble::diskFull : Trouble::writeFailed;
 }

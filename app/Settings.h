@@ -55,10 +55,17 @@ public:
     // key only leaves its own field at the default.
     static std::shared_ptr<Settings> load();
 
-    // Writes the whole object over the file, atomically; silent on failure.
+    // Writes the whole object over the file, atomically. A failed write is
+    // remembered until a later save succeeds: the program tries again while
+    // unsaved() and tells the operator why.
     void save() const;
+    enum class Trouble { none, diskFull, writeFailed };
+    Trouble unsaved() const { return unsaved_; }
 
     // The file form; nothing when a number cannot be written as JSON.
     std::optional<QByteArray> encode() const;
     static std::shared_ptr<Settings> decode(const QByteArray& bytes);
+
+private:
+    mutable Trouble unsaved_ = Trouble::none;
 };

@@ -8,6 +8,7 @@
 #include "selftest/SelfTest.h"
 #include "selftest/SelfTestFolder.h"
 #include "ui/window/MainView.h"
+#include "ui/window/StartFailureView.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -79,10 +80,13 @@ int main(int argc, char** argv)
         offline.offlineEngine = true;
         modelOptions = offline;
     }
-    QuorlaPlayerApp app(arguments, {modelOptions, quorla::makeMainView});
+    auto failureView = [](const QString& text, QWidget* parent) -> QWidget* {
+        return new quorla::StartFailureView(text, Settings::load()->theme, parent);
+    };
+    QuorlaPlayerApp app(arguments, {modelOptions, quorla::makeMainView, failureView});
     if (selfTest) {
         if (!app.model()) {
-            reportSelfTestRefusal(QString::fromUtf8(kStartupFailure));
+            reportSelfTestRefusal(app.failureText());
             return 1;
         }
         app.model()->runSelfTest = runSelfTest;

@@ -212,6 +212,25 @@ void BM_LoadAll100k(benchmark::State& state)
 }
 BENCHMARK(BM_LoadAll100k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
 
+// Opening the 100,000-track file: the read-only integrity check that runs
+// before anything may write to it, and the schema script.
+double bestOpenSeconds = 0;
+void BM_Open100kChecked(benchmark::State& state)
+{
+    const QString& path = libraryOf100k();
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        auto store = LibraryStore::open(path);
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(s);
+        if (!store)
+            state.SkipWithError("did not open");
+        if (bestOpenSeconds == 0 || s < bestOpenSeconds)
+            bestOpenSeconds = s;
+    }
+}
+BENCHMARK(BM_Open100kChecked)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
+
 void BM_LoadAll100kRawSqlite(benchmark::State& state)
 {
     const QByteArray path = libraryOf100k().toUtf8();
@@ -299,6 +318,9 @@ int main(int argc, char** argv)
         std::printf("LibraryStore         %7.0f ms  %7.0f MB (resident growth)\n", ours.seconds * 1e3, ours.residentMB);
         std::printf("load / baseline      %7.2fx (goal at most 2x); library held %s 250 MB\n",
                     ours.seconds / raw.seconds, ours.residentMB < 250 ? "under" : "OVER");
+        if (bestOpenSeconds > 0)
+            std::printf("open with integrity check %7.0f ms (%.2fx the load it comes before)\n",
+                        bestOpenSeconds * 1e3, bestOpenSeconds / ours.seconds);
     }
     return 0;
 }

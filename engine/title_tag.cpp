@@ -5,9 +5,11 @@ extern "C" {
 #include <libavutil/dict.h>
 }
 #include <sndfile.h>
+#include <errno.h>
 #include <string.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
 
 #include "audio_file.h"
@@ -47,13 +49,121 @@ bool sndfileTitle(const char* path, std::string& out) {
     return t != nullptr;
 }
 
+// RIFF (WAV) and IFF (AIFF) files are read here, chunk header by chunk
+// header, never their audio: FFmpeg and libsndfile go on reading "chunks"
+// through whatever follows the data, and a recorder's unfinished WAV (a data
+// size of 4 GiB, gigabytes of zeros after it) held them for most of an hour.
+enum class Chunked { no, done, askFfmpeg };
+
+constexpr int kMaxChunks = 1024;
+constexpr uint32_t kMaxInfoBytes = 65536;
+
+uint32_t readU32(const unsigned char* p, bool bigEndian) {
+    return bigEndian ? (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3]
+                     : (uint32_t)p[3] << 24 | (uint32_t)p[2] << 16 | (uint32_t)p[1] << 8 | p[0];
+}
+
+bool readAt(int fd, int64_t at, void* buf, size_t n) {
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = pread(fd, (char*)buf + got, n - got, (off_t)(at + (int64_t)got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        got += (size_t)r;
+    }
+    return true;
+}
+
+// A chunk id is four printable ASCII characters; zeros or noise end the walk.
+bool isChunkId(const unsigned char* id) {
+    for (int i = 0; i < 4; ++i)
+        if (id[i] < 0x20 || id[i] > 0x7e) return false;
+    return true;
+}
+
+// The text of a string chunk, without the terminating zeros.
+std::string chunkText(int fd, int64_t at, uint32_t size) {
+    if (size == 0 || size >= kMaxTitleBytes * 4) return std::string();
+    std::string text(size, '\0');
+    if (!readAt(fd, at, text.data(), size)) return std::string();
+    const size_t end = text.find('\0');
+    if (end != std::string::npos) text.resize(end);
+    return text;
+}
+
+// The "INAM" of a "LIST" chunk of type "INFO" (its body at `at`).
+std::string infoTitle(int fd, int64_t at, uint32_t size) {
+    const uint32_t n = size < kMaxInfoBytes ? size : kMaxInfoBytes;
+    std::string body(n, '\0');
+    if (n < 4 || !readAt(fd, at, body.data(), n) || body.compare(0, 4, "INFO") != 0) return std::string();
+    for (uint32_t pos = 4; pos + 8 <= n;) {
+        const auto* h = (const unsigned char*)body.data() + pos;
+        const uint32_t len = readU32(h + 4, false);
+        if (memcmp(h, "INAM", 4) == 0 && len <= n - pos - 8) {
+            std::string text = body.substr(pos + 8, len);
+            const size_t end = text.find('\0');
+            if (end != std::string::npos) text.resize(end);
+            return text;
+        }
+        if (len > n - pos - 8) break;
+        pos += 8 + len + (len & 1);
+    }
+    return std::string();
+}
+
+Chunked chunkedTitle(const char* path, std::string& out) {
+    int64_t fileSize = 0;
+    const int fd = engine_audio_file_open(path, &fileSize);
+    if (fd < 0) return Chunked::no;
+    unsigned char head[12];
+    if (!readAt(fd, 0, head, sizeof head)) {
+        close(fd);
+        return Chunked::no;
+    }
+    const bool riff = (memcmp(head, "RIFF", 4) == 0 || memcmp(head, "RF64", 4) == 0 || memcmp(head, "BW64", 4) == 0)
+                      && memcmp(head + 8, "WAVE", 4) == 0;
+    const bool iff = memcmp(head, "FORM", 4) == 0 && (memcmp(head + 8, "AIFF", 4) == 0 || memcmp(head + 8, "AIFC", 4) == 0);
+    if (!riff && !iff) {
+        close(fd);
+        return Chunked::no;
+    }
+    // The walk ends at the end of the file (clean), or at anything that is not
+    // a chunk header: then only what was found counts.
+    bool clean = false, id3 = false;
+    int64_t at = 12;
+    for (int k = 0; k < kMaxChunks && out.empty(); ++k) {
+        if (at + 8 > fileSize) {
+            clean = at >= fileSize - 1;  // a pad byte may be missing
+            break;
+        }
+        unsigned char h[8];
+        if (!readAt(fd, at, h, sizeof h) || !isChunkId(h)) break;
+        const uint32_t size = readU32(h + 4, iff);
+        const int64_t body = at + 8;
+        if (riff && memcmp(h, "LIST", 4) == 0)
+            out = infoTitle(fd, body, size);
+        else if (iff && memcmp(h, "NAME", 4) == 0)
+            out = chunkText(fd, body, size);
+        else if (memcmp(h, "id3 ", 4) == 0 || memcmp(h, "ID3 ", 4) == 0)
+            id3 = true;
+        at = body + (int64_t)size + (size & 1);
+    }
+    close(fd);
+    if (!out.empty()) return Chunked::done;
+    // An ID3 tag inside a file whose chunks all hold together: FFmpeg reads it
+    // and walks the same few chunks.
+    return clean && id3 ? Chunked::askFfmpeg : Chunked::done;
+}
+
 }  // namespace
 
 int engine_read_title_tag(const char* path, char* buf, int buf_len) {
     if (buf && buf_len > 0) buf[0] = 0;
     if (!path || !*path) return 0;
     std::string title;
-    if (!ffmpegTitle(path, title) && !sndfileTitle(path, title)) return 0;
+    const Chunked chunked = chunkedTitle(path, title);
+    if (chunked == Chunked::done && title.empty()) return 0;
+    if (chunked != Chunked::done && !ffmpegTitle(path, title) && !sndfileTitle(path, title)) return 0;
     if (title.empty() || title.size() + 1 > kMaxTitleBytes) return 0;
     if (buf && buf_len > 0) {
         // Cut at the buffer, whole characters or not: the reader repairs a

@@ -34,25 +34,34 @@ bool retryClose(int fd)
 
 } // namespace
 
-bool writeAtomically(const QByteArray& bytes, const QString& target)
+bool writeAtomically(const QByteArray& bytes, const QString& target, int* error)
 {
     const QByteArray dst = QFile::encodeName(target);
     const QByteArray tmp = dst + ".tmp";
+    auto fail = [&](int code) {
+        ::unlink(tmp.constData());
+        if (error)
+            *error = code;
+        return false;
+    };
 
     const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
-        return false;
+        return fail(errno);
     // Without the fsync a power cut after the rename can leave the new name
     // pointing at an empty file: the rename reaches the disk before the data.
     const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    if (!retryClose(fd) || !written) {
-        ::unlink(tmp.constData());
-        return false;
+    const int writeError = errno;
+    if (!written) {
+        retryClose(fd);
+        return fail(writeError);
     }
-    if (::rename(tmp.constData(), dst.constData()) != 0) {
-        ::unlink(tmp.constData());
-        return false;
-    }
+    if (!retryClose(fd))
+        return fail(errno);
+    if (::rename(tmp.constData(), dst.constData()) != 0)
+        return fail(errno);
+    if (error)
+        *error = 0;
     // The rename itself lives in the folder; sync it so that it survives too.
     const qsizetype slash = dst.lastIndexOf('/');
     const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : dst.left(slash);

@@ -9,8 +9,10 @@
 
 // Writes the bytes so that the target is either the old or the complete new
 // file, also across a power cut: written to target + ".tmp", flushed to disk,
-// renamed over the target, and the folder synced. A failure leaves no ".tmp".
-bool writeAtomically(const QByteArray& bytes, const QString& target);
+// renamed over the target, and the folder synced. A failure leaves no ".tmp";
+// *error then holds the errno of the step that failed (ENOSPC: the disk is
+// full).
+bool writeAtomically(const QByteArray& bytes, const QString& target, int* error = nullptr);
 
 // Whether the path lies strictly inside the root folder, after both are
 // standardised (tilde, "." and ".." and doubled separators). Compared

@@ -4,9 +4,14 @@
 
 #include <sqlite3.h>
 
+#include <QFileInfo>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 static constexpr char kSchema[] =
     "PRAGMA journal_mode=WAL;\n"
@@ -37,34 +42,34 @@ namespace {
 
 constexpr int kColumnCount = 26;
 
-std::string insertSql()
+// Writes a track's row whether or not it is in the file yet: an insert that
+// failed on a full disk is written later by the flush that retries it.
+std::string upsertSql()
 {
     std::string sql = "INSERT INTO tracks(";
     sql += kColumns;
-    sql += ") VALUES(";
-    for (int k = 0; k < kColumnCount; ++k)
-        sql += k ? ",?" : "?";
-    sql += ")";
-    return sql;
-}
-
-std::string updateSql()
-{
-    std::string sql = "UPDATE tracks SET ";
+    sql += ",id) VALUES(";
+    for (int k = 1; k <= kColumnCount + 1; ++k)
+        sql += (k > 1 ? ",?" : "?") + std::to_string(k);
+    sql += ") ON CONFLICT(id) DO UPDATE SET ";
     std::string_view cols(kColumns);
-    int k = 1;
-    for (size_t start = 0; start <= cols.size(); ++k) {
+    for (size_t start = 0; start <= cols.size();) {
         size_t comma = cols.find(',', start);
         if (comma == std::string_view::npos)
             comma = cols.size();
-        if (k > 1)
+        const std::string_view col = cols.substr(start, comma - start);
+        if (start > 0)
             sql += ",";
-        sql += cols.substr(start, comma - start);
-        sql += "=?" + std::to_string(k);
+        sql += std::string(col) + "=excluded." + std::string(col);
         start = comma + 1;
     }
-    sql += " WHERE id=?27";
     return sql;
+}
+
+bool noSpaceLeft(sqlite3* db)
+{
+    const int sys = sqlite3_system_errno(db);
+    return (sqlite3_extended_errcode(db) & 0xff) == SQLITE_FULL || sys == ENOSPC || sys == EDQUOT;
 }
 
 void bindText(sqlite3_stmt* st, int i, const QByteArray& utf8)
@@ -188,8 +193,34 @@ LibraryStore::Row LibraryStore::Row::of(const Track& t)
     return r;
 }
 
-std::shared_ptr<LibraryStore> LibraryStore::open(const QString& path)
+namespace {
+
+// Whether the database's pages all hold together, read only. A file that is
+// not a database at all fails here too.
+bool passesQuickCheck(sqlite3* db)
 {
+    Statement st(db, "PRAGMA quick_check");
+    if (!st)
+        return false;
+    bool ok = true;
+    int rc = SQLITE_ROW;
+    int rows = 0;
+    while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
+        ok = ok && rows == 0 && text && std::strcmp(text, "ok") == 0;
+        ++rows;
+    }
+    return ok && rows == 1 && rc == SQLITE_DONE;
+}
+
+} // namespace
+
+std::shared_ptr<LibraryStore> LibraryStore::open(const QString& path, bool* damaged)
+{
+    if (damaged)
+        *damaged = false;
+    const QFileInfo existing(path);
+    const bool hasContent = existing.exists() && existing.size() > 0;
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
     if (sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
@@ -199,11 +230,30 @@ std::shared_ptr<LibraryStore> LibraryStore::open(const QString& path)
     // Another connection closing (its last checkpoint) holds the file for a
     // moment; that is a wait, not a damaged library.
     sqlite3_busy_timeout(db, 5000);
-    if (sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    // The schema script starts with the switch to WAL, which rewrites the
+    // header of a file in rollback-journal mode: damage is looked for first.
+    if (hasContent && !passesQuickCheck(db)) {
         sqlite3_close(db);
+        if (damaged)
+            *damaged = true;
         return nullptr;
     }
-    return std::shared_ptr<LibraryStore>(new LibraryStore(db));
+    if (sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        if (damaged)
+            *damaged = hasContent;
+        return nullptr;
+    }
+    std::shared_ptr<LibraryStore> store(new LibraryStore(db));
+    // Ids are given here rather than by the file, so that a track whose insert
+    // failed has its id at once. Deleted ids are never given again: the file
+    // counts every id it ever had.
+    Statement st(db,
+                 "SELECT max(ifnull((SELECT seq FROM sqlite_sequence WHERE name='tracks'),0),"
+                 "ifnull((SELECT max(id) FROM tracks),0))");
+    if (st && sqlite3_step(st.get()) == SQLITE_ROW)
+        store->lastId_ = sqlite3_column_int64(st.get(), 0);
+    return store;
 }
 
 LibraryStore::~LibraryStore()
@@ -309,99 +359,164 @@ bool LibraryStore::kvReadable()
     return rc == SQLITE_DONE;
 }
 
-std::vector<int64_t> LibraryStore::insertRows(const std::vector<Row>& rows)
+template <class F>
+bool LibraryStore::transaction(F&& body)
 {
-    std::vector<int64_t> ids;
     if (!db_)
-        return ids;
-    sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
-    {
-        Statement st(db_, insertSql());
-        if (st) {
-            for (const Row& r : rows) {
-                sqlite3_reset(st.get());
-                sqlite3_clear_bindings(st.get());
-                bindRow(st.get(), r);
-                ids.push_back(sqlite3_step(st.get()) == SQLITE_DONE ? sqlite3_last_insert_rowid(db_) : 0);
-            }
-        }
+        return false;
+    bool ok = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK && body()
+              && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok) {
+        const bool full = noSpaceLeft(db_);
+        // A failed COMMIT can leave the transaction open; the next BEGIN must
+        // start afresh.
+        if (!sqlite3_get_autocommit(db_))
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        trouble_ = full ? Trouble::diskFull : Trouble::writeFailed;
     }
-    sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-    return ids;
+    return ok;
+}
+
+bool LibraryStore::writeRows(const std::vector<Row>& rows)
+{
+    if (rows.empty())
+        return true;
+    Statement st(db_, upsertSql());
+    if (!st)
+        return false;
+    for (const Row& r : rows) {
+        sqlite3_reset(st.get());
+        sqlite3_clear_bindings(st.get());
+        bindRow(st.get(), r);
+        sqlite3_bind_int64(st.get(), 27, r.id);
+        if (sqlite3_step(st.get()) != SQLITE_DONE)
+            return false;
+    }
+    return true;
+}
+
+bool LibraryStore::deleteIds(const QList<int64_t>& ids)
+{
+    if (ids.isEmpty())
+        return true;
+    Statement st(db_, "DELETE FROM tracks WHERE id=?1");
+    if (!st)
+        return false;
+    for (int64_t id : ids) {
+        sqlite3_reset(st.get());
+        sqlite3_bind_int64(st.get(), 1, id);
+        if (sqlite3_step(st.get()) != SQLITE_DONE)
+            return false;
+    }
+    return true;
+}
+
+bool LibraryStore::writeValue(const QByteArray& key, const QByteArray& value)
+{
+    Statement st(db_,
+                 "INSERT INTO kv(key,value) VALUES(?1,?2) "
+                 "ON CONFLICT(key) DO UPDATE SET value=excluded.value");
+    if (!st)
+        return false;
+    bindText(st.get(), 1, key);
+    bindText(st.get(), 2, value);
+    return sqlite3_step(st.get()) == SQLITE_DONE;
+}
+
+void LibraryStore::runBatch(Batch& b)
+{
+    // Closed: the end of the run, nothing more is written or kept.
+    if (!db_)
+        return;
+    const bool ok = transaction([&] {
+        if (!writeRows(b.rows) || !deleteIds(b.deletes))
+            return false;
+        for (auto it = b.values.cbegin(); it != b.values.cend(); ++it)
+            if (!writeValue(it.key(), it->value))
+                return false;
+        return true;
+    });
+    std::lock_guard<std::mutex> g(dirtyLock);
+    if (b.retry)
+        --retriesQueued_;
+    if (!ok) {
+        // Kept as tracks, not rows: the retry snapshots them again, with every
+        // change made in between.
+        for (const TrackRef& t : b.tracks)
+            if (!deleted_.contains(t->id))
+                unsavedTracks_.insert(t);
+        unsavedDeletes_ += b.deletes;
+        for (auto it = b.values.cbegin(); it != b.values.cend(); ++it)
+            if (valueSerials_.value(it.key()) == it->serial)
+                unsavedValues_.insert(it.key(), *it);
+        return;
+    }
+    for (auto it = b.values.cbegin(); it != b.values.cend(); ++it)
+        if (valueSerials_.value(it.key()) == it->serial)
+            valueSerials_.remove(it.key());
+    if (retriesQueued_ == 0 && unsavedTracks_.empty() && unsavedDeletes_.isEmpty() && unsavedValues_.isEmpty())
+        trouble_ = Trouble::none;
 }
 
 void LibraryStore::insert(const std::vector<TrackRef>& tracks)
 {
     if (tracks.empty())
         return;
-    std::vector<Row> rows;
-    rows.reserve(tracks.size());
+    Batch b;
+    b.rows.reserve(tracks.size());
     for (const TrackRef& t : tracks)
-        rows.push_back(Row::of(*t));
-    const std::vector<int64_t> ids = writes.sync([&] { return insertRows(rows); });
-    for (size_t i = 0; i < ids.size() && i < tracks.size(); ++i)
-        tracks[i]->id = ids[i];
-}
-
-void LibraryStore::updateRows(const std::vector<Row>& rows)
-{
-    if (!db_)
-        return;
-    sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
-    {
-        Statement st(db_, updateSql());
-        if (st) {
-            for (const Row& r : rows) {
-                sqlite3_reset(st.get());
-                sqlite3_clear_bindings(st.get());
-                bindRow(st.get(), r);
-                sqlite3_bind_int64(st.get(), 27, r.id);
-                sqlite3_step(st.get());
-            }
-        }
-    }
-    sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        b.rows.push_back(Row::of(*t));
+    b.tracks = tracks;
+    writes.sync([&] {
+        if (!db_)
+            return;
+        // The ids are set here, before a failure can hand the tracks to the
+        // flushing thread, and while their owner waits: nobody else has them.
+        for (size_t i = 0; i < tracks.size(); ++i)
+            tracks[i]->id = b.rows[i].id = ++lastId_;
+        runBatch(b);
+    });
 }
 
 void LibraryStore::flush()
 {
-    std::vector<Row> rows;
+    auto b = std::make_shared<Batch>();
     {
         std::lock_guard<std::mutex> g(dirtyLock);
-        rows.reserve(dirty.size());
-        for (const TrackRef& t : dirty)
-            if (t->id != 0)
-                rows.push_back(Row::of(*t));
-        dirty.clear();
-    }
-    if (rows.empty())
-        return;
-    writes.async([this, rows = std::move(rows)] { updateRows(rows); });
-}
-
-void LibraryStore::deleteIds(const QList<int64_t>& ids)
-{
-    if (!db_)
-        return;
-    sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
-    {
-        Statement st(db_, "DELETE FROM tracks WHERE id=?1");
-        if (st) {
-            for (int64_t id : ids) {
-                sqlite3_reset(st.get());
-                sqlite3_bind_int64(st.get(), 1, id);
-                sqlite3_step(st.get());
-            }
+        b->retry = !unsavedTracks_.empty() || !unsavedDeletes_.isEmpty() || !unsavedValues_.isEmpty();
+        for (const TrackRef& t : unsavedTracks_)
+            dirty.insert(t);
+        unsavedTracks_.clear();
+        b->rows.reserve(dirty.size());
+        for (const TrackRef& t : dirty) {
+            if (t->id == 0 || deleted_.contains(t->id))
+                continue;
+            b->rows.push_back(Row::of(*t));
+            b->tracks.push_back(t);
         }
+        dirty.clear();
+        b->deletes = std::exchange(unsavedDeletes_, {});
+        b->values = std::exchange(unsavedValues_, {});
+        if (b->retry)
+            ++retriesQueued_;
     }
-    sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    if (b->rows.empty() && b->deletes.isEmpty() && b->values.isEmpty())
+        return;
+    writes.async([this, b] { runBatch(*b); });
 }
 
 void LibraryStore::deleteRows(const QList<int64_t>& ids)
 {
     if (ids.isEmpty())
         return;
-    writes.async([this, ids] { deleteIds(ids); });
+    auto b = std::make_shared<Batch>();
+    b->deletes = ids;
+    {
+        std::lock_guard<std::mutex> g(dirtyLock);
+        for (int64_t id : ids)
+            deleted_.insert(id);
+    }
+    writes.async([this, b] { runBatch(*b); });
 }
 
 std::optional<QString> LibraryStore::getValue(const QString& key, bool* failed)
@@ -431,16 +546,17 @@ std::optional<QString> LibraryStore::getValue(const QString& key, bool* failed)
 
 void LibraryStore::setValue(const QString& key, const QString& value)
 {
-    writes.async([this, k = key.toUtf8(), v = value.toUtf8()] {
-        Statement st(db_,
-                     "INSERT INTO kv(key,value) VALUES(?1,?2) "
-                     "ON CONFLICT(key) DO UPDATE SET value=excluded.value");
-        if (!st)
-            return;
-        bindText(st.get(), 1, k);
-        bindText(st.get(), 2, v);
-        sqlite3_step(st.get());
-    });
+    auto b = std::make_shared<Batch>();
+    const QByteArray k = key.toUtf8();
+    {
+        std::lock_guard<std::mutex> g(dirtyLock);
+        const uint64_t serial = ++nextSerial_;
+        valueSerials_.insert(k, serial);
+        // A newer value makes the unsaved older one moot.
+        unsavedValues_.remove(k);
+        b->values.insert(k, Value{value.toUtf8(), serial});
+    }
+    writes.async([this, b] { runBatch(*b); });
 }
 
 void LibraryStore::close()

@@ -1,7 +1,8 @@
 // The library database "kho_nhac.db": one row per track in "tracks", small
 // JSON documents of other parts (groups, effect pads, session) in "kv".
 // Every statement but the first load runs on the serial queue "GhiKhoNhac".
-// Failures are silent by design: the store reports nothing and keeps going.
+// A write that fails (a full disk above all) is kept and tried again at every
+// flush until it succeeds; trouble() tells the program so that it can say so.
 #pragma once
 
 #include "library/SerialQueue.h"
@@ -10,6 +11,10 @@
 #include <QList>
 #include <QString>
 
+#include <QHash>
+#include <QSet>
+
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -55,9 +60,11 @@ public:
         static Row of(const Track& t);
     };
 
-    // Opens or creates the file and runs the schema script; nothing on failure
-    // (a file that is not a database fails in the script).
-    static std::shared_ptr<LibraryStore> open(const QString& path);
+    // Opens or creates the file and runs the schema script; nothing on failure.
+    // A file already there is checked, read only, before the script writes
+    // anything: a damaged one is left byte for byte as it was, and *damaged
+    // tells it from a file that could not be opened at all.
+    static std::shared_ptr<LibraryStore> open(const QString& path, bool* damaged = nullptr);
     ~LibraryStore();
 
     // Every row as a new Track. On the caller's thread: called once while the
@@ -66,17 +73,25 @@ public:
     // pass for an empty or a shorter library.
     std::vector<TrackRef> loadAll(bool* failed = nullptr);
 
-    // Inserts the rows in one transaction on the write queue and waits; each
-    // track gets its new id (a row that failed keeps 0). Not from a job of the
-    // write queue.
+    // Gives each track its new id and inserts the rows in one transaction on
+    // the write queue, and waits. When the transaction fails the tracks keep
+    // their ids and are written by a later flush. After close nothing is
+    // written and the ids stay 0. Not from a job of the write queue.
     void insert(const std::vector<TrackRef>& tracks);
 
     // Snapshots the changed tracks that have ids (tracks still at id 0 are
-    // dropped unwritten) and queues their update in one transaction.
+    // dropped unwritten) and queues their rows in one transaction, together
+    // with every earlier write that failed.
     void flush();
 
-    // Queues the deletion of the rows in one transaction.
+    // Queues the deletion of the rows in one transaction. From the thread that
+    // flushes.
     void deleteRows(const QList<int64_t>& ids);
+
+    // Why writes are waiting for another try: none once a write succeeded with
+    // nothing left over from a failed one.
+    enum class Trouble { none, diskFull, writeFailed };
+    Trouble trouble() const { return trouble_.load(); }
 
     // Waits for the value on the write queue, so it sees every setValue queued
     // before it. Absent after close.
@@ -101,9 +116,43 @@ private:
     bool isOpen() const { return db_ != nullptr; }
     bool kvReadable();
     static void foldNames(std::vector<TrackRef>& tracks);
-    std::vector<int64_t> insertRows(const std::vector<Row>& rows);
-    void updateRows(const std::vector<Row>& rows);
-    void deleteIds(const QList<int64_t>& ids);
+
+    // One value of "kv" and the how-manieth setValue of its key it came from,
+    // so that a failed older value never overwrites a newer one.
+    struct Value {
+        QByteArray value;
+        uint64_t serial = 0;
+    };
+    // What one write job carries; a failure puts all of it back.
+    struct Batch {
+        std::vector<Row> rows;
+        std::vector<TrackRef> tracks; // the tracks of the rows, held, never read
+        QList<int64_t> deletes;
+        QHash<QByteArray, Value> values;
+        bool retry = false;           // carries writes that failed before
+    };
+    bool writeRows(const std::vector<Row>& rows);
+    bool deleteIds(const QList<int64_t>& ids);
+    bool writeValue(const QByteArray& key, const QByteArray& value);
+    // On the write queue: runs the batch in one transaction and keeps what
+    // failed for the next flush.
+    void runBatch(Batch& batch);
+    template <class F>
+    bool transaction(F&& body);
+
+    // The highest id given so far (from the file's own counter at open).
+    std::atomic<int64_t> lastId_{0};
+    std::atomic<Trouble> trouble_{Trouble::none};
+
+    // Under dirtyLock: writes that failed and wait for the next flush.
+    TrackSet unsavedTracks_;
+    QList<int64_t> unsavedDeletes_;
+    QHash<QByteArray, Value> unsavedValues_;
+    QHash<QByteArray, uint64_t> valueSerials_; // the newest serial of each key
+    uint64_t nextSerial_ = 0;
+    int retriesQueued_ = 0;
+    // Rows deleted: a retry or a late flush must never bring one back.
+    QSet<int64_t> deleted_;
 };
 
 using LibraryStoreRef = std::shared_ptr<LibraryStore>;

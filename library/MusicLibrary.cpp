@@ -47,6 +47,7 @@ MusicLibrary::~MusicLibrary()
     {
         std::lock_guard lock(condLock_);
         quit_ = true;
+        cancelAnalysis_ = 1;
     }
     cond_.notify_all();
     if (!analyzer_.joinable())
@@ -75,6 +76,7 @@ void MusicLibrary::stopAnalysis()
     {
         std::lock_guard lock(condLock_);
         quit_ = true;
+        cancelAnalysis_ = 1;
     }
     cond_.notify_all();
 }
@@ -100,7 +102,13 @@ void MusicLibrary::analysisLoop()
 
         Analysis a;
         if (QFileInfo::exists(path))
-            a = analyzeFile(path);
+            a = analyzeFile(path, &cancelAnalysis_);
+        {
+            // Cut short by the quit: no result, and no failure either.
+            std::lock_guard lock(condLock_);
+            if (quit_)
+                return;
+        }
         const bool gone = a.code != 0 && !QFileInfo::exists(path);
 
         auto* app = QCoreApplication::instance();
@@ -117,11 +125,11 @@ void MusicLibrary::analysisLoop()
     }
 }
 
-MusicLibrary::Analysis MusicLibrary::analyzeFile(const QString& path)
+MusicLibrary::Analysis MusicLibrary::analyzeFile(const QString& path, const volatile int* cancel)
 {
     Analysis a;
     std::vector<float> wave(kWavePoints, 0.0f);
-    a.code = engine_analyze_file(QFile::encodeName(path).constData(), &a.result, wave.data(), kWavePoints, nullptr);
+    a.code = engine_analyze_file(QFile::encodeName(path).constData(), &a.result, wave.data(), kWavePoints, cancel);
     a.wave = std::move(wave);
     return a;
 }

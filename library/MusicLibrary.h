@@ -23,6 +23,8 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -54,6 +56,8 @@ public:
         int existing = 0;            // already present, found again, or repeated in the import
         int failed = 0;              // skipped, unreadable, or a video whose sound could not be taken
         QStringList noAudio;         // file names of new videos without sound
+        int diskFull = 0;            // new videos whose sound found no space on the disk
+        int copiesFull = 0;          // new tracks left at their own files: no space for the copy
     };
     // A video's sound in the copy folder: the code of extractAudioFromVideo and,
     // on 0, the new file.
@@ -115,7 +119,8 @@ public:
     // Positions of the paths whose file does not exist.
     static QSet<int> missingIndices(const QStringList& paths);
     // Measures one file with a waveform of kWavePoints. Background only.
-    static Analysis analyzeFile(const QString& path);
+    // cancel: set non-zero from another thread to end the analysis early.
+    static Analysis analyzeFile(const QString& path, const volatile int* cancel = nullptr);
 
     // ---- import preparation (pure, any thread)
 
@@ -125,7 +130,15 @@ public:
     static bool isMediaPath(const QString& path);
 
     static Collected collectMediaFiles(const QStringList& paths);
+    // Each file's hash and title, in order. A file whose step takes longer than
+    // the bound (a stalled network share or device) is given up on as
+    // unreadable and the others go on; the step it is stuck in ends on its own
+    // time, on a thread left behind.
+    using PrepareStep = std::function<Prep(const QString& path)>;
+    static constexpr std::chrono::milliseconds kPrepareBound{10000};
     static Prepared prepareImport(const QStringList& paths);
+    static Prepared prepareImportWithin(const QStringList& paths, std::chrono::milliseconds bound, PrepareStep step);
+    static Prep prepareFile(const QString& path);
     static std::optional<QString> quickHash(const QString& path);
     // The quick hash and, for a machine-made file name, the tag title.
     static std::pair<std::optional<QString>, std::optional<QString>> makePrep(const QString& path);
@@ -154,7 +167,9 @@ public:
                                                                           const QString& copyFolder);
     // For tracks nothing else sees yet: copies each file that is not already in
     // the copy folder into it and points the track at the copy.
-    static void copyIntoLibrary(const std::vector<TrackRef>& tracks, const QString& copyFolder);
+    // Returns how many copies found no space on the disk (those tracks keep
+    // their own files).
+    static int copyIntoLibrary(const std::vector<TrackRef>& tracks, const QString& copyFolder);
 
     // ---- upkeep (main thread)
 
@@ -209,6 +224,9 @@ private:
     std::condition_variable cond_;
     std::deque<TrackRef> analysisQueue_;
     bool quit_ = false;
+    // Set with quit_: a file hours long is left mid-analysis, so that the end
+    // of the library (the quit) never waits for it.
+    volatile int cancelAnalysis_ = 0;
     int analysisTotal_ = 0; // written on the main thread only
     int analysisDone_ = 0;
 

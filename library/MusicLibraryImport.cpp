@@ -13,8 +13,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <condition_variable>
 #include <cstring>
+#include <sys/statvfs.h>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -103,30 +106,99 @@ MusicLibrary::Collected MusicLibrary::collectMediaFiles(const QStringList& paths
     return out;
 }
 
+MusicLibrary::Prep MusicLibrary::prepareFile(const QString& p)
+{
+    Prep prep;
+    prep.path = p;
+    // An empty file holds no sound: reported as unreadable, never a track.
+    if (QFileInfo(p).size() == 0) {
+        prep.error = true;
+        return prep;
+    }
+    const CleanTitle ct = cleanTitle(lastComponent(p));
+    std::optional<QString> title;
+    if (ct.unnamed)
+        title = readTitle(p);
+    if (std::optional<QString> h = quickHash(p)) {
+        prep.hash = *h;
+        prep.title = title;
+    } else {
+        prep.error = true;
+    }
+    return prep;
+}
+
 MusicLibrary::Prepared MusicLibrary::prepareImport(const QStringList& paths)
+{
+    return prepareImportWithin(paths, kPrepareBound, &MusicLibrary::prepareFile);
+}
+
+namespace {
+
+// The files prepared so far by one helper thread, from its first file on.
+struct PrepareHelper {
+    std::mutex lock;
+    std::condition_variable ready;
+    std::vector<MusicLibrary::Prep> done;
+    bool abandoned = false;
+};
+
+} // namespace
+
+MusicLibrary::Prepared MusicLibrary::prepareImportWithin(const QStringList& paths, std::chrono::milliseconds bound,
+                                                   PrepareStep step)
 {
     const Collected c = collectMediaFiles(paths);
     Prepared out;
     out.skipped = c.skipped;
     // Paths are compared exactly: on Linux two spellings are two files.
     QSet<QString> seen;
+    QStringList files;
     for (const QString& p : c.paths) {
         if (seen.contains(p))
             continue;
         seen.insert(p);
-        const CleanTitle ct = cleanTitle(lastComponent(p));
-        std::optional<QString> title;
-        if (ct.unnamed)
-            title = readTitle(p);
-        Prep prep;
-        prep.path = p;
-        if (std::optional<QString> h = quickHash(p)) {
-            prep.hash = *h;
-            prep.title = title;
-        } else {
-            prep.error = true;
+        files.append(p);
+    }
+
+    // One helper works through the files ahead of this thread, which waits
+    // for each at most `bound`. A helper stuck on a file is left behind and a
+    // new one starts at the next file.
+    qsizetype next = 0;
+    while (next < files.size()) {
+        auto helper = std::make_shared<PrepareHelper>();
+        const qsizetype first = next;
+        std::thread worker([helper, files, first, step] {
+            for (qsizetype k = first; k < files.size(); ++k) {
+                Prep prep = step(files[k]);
+                std::lock_guard g(helper->lock);
+                if (helper->abandoned)
+                    return;
+                helper->done.push_back(std::move(prep));
+                helper->ready.notify_all();
+            }
+        });
+        bool stuck = false;
+        for (; next < files.size(); ++next) {
+            std::unique_lock g(helper->lock);
+            const size_t want = size_t(next - first) + 1;
+            if (!helper->ready.wait_for(g, bound, [&] { return helper->done.size() >= want; })) {
+                helper->abandoned = true;
+                stuck = true;
+                break;
+            }
+            out.preps.push_back(std::move(helper->done[want - 1]));
         }
-        out.preps.push_back(std::move(prep));
+        if (!stuck) {
+            worker.join();
+            break;
+        }
+        worker.detach();
+        Prep failed;
+        failed.path = files[next];
+        failed.error = true;
+        out.preps.push_back(std::move(failed));
+        ++next;
     }
     return out;
 }
@@ -235,18 +307,28 @@ std::vector<std::pair<TrackRef, int32_t>> MusicLibrary::extractAudioOfVideos(con
     return failures;
 }
 
-void MusicLibrary::copyIntoLibrary(const std::vector<TrackRef>& tracks, const QString& folder)
+int MusicLibrary::copyIntoLibrary(const std::vector<TrackRef>& tracks, const QString& folder)
 {
     QDir().mkpath(folder);
+    int full = 0;
     for (const TrackRef& t : tracks) {
         // Exact comparison: the copy folder's path has one spelling on Linux.
         if (!t->filePath.isEmpty() && isPathInside(t->filePath, folder))
             continue;
         const QString dest = uniqueDestinationPath(folder, safeNameOr(t->fileName, QStringLiteral("nhac")));
-        if (QFile::copy(t->filePath, dest))
+        if (QFile::copy(t->filePath, dest)) {
             t->filePath = dest;
+        } else {
+            // The failed copy is gone again; what is left tells whether it
+            // could ever have fitted.
+            struct statvfs fs {};
+            if (::statvfs(QFile::encodeName(folder).constData(), &fs) == 0
+                && quint64(fs.f_bavail) * fs.f_frsize < quint64(QFileInfo(t->filePath).size()) + (1u << 20))
+                ++full;
+        }
         releaseDestination(dest);
     }
+    return full;
 }
 
 Task<MusicLibrary::ImportResult> MusicLibrary::importFiles(QStringList paths, bool copy,
@@ -333,13 +415,15 @@ Task<MusicLibrary::ImportResult> MusicLibrary::importFiles(QStringList paths, bo
             std::erase(added, t);
             if (code == kVideoWithoutSound)
                 res.noAudio.append(t->fileName);
+            else if (code == kVideoDiskFull)
+                ++res.diskFull;
             else
                 ++res.failed;
         }
     }
 
     if (copy && !added.empty()) {
-        co_await bg(&MusicLibrary::copyIntoLibrary, added, copyFolder_);
+        res.copiesFull = co_await bg(&MusicLibrary::copyIntoLibrary, added, copyFolder_);
     }
 
     if (added.empty())

@@ -50,7 +50,7 @@ Task<std::optional<QString>> MusicLibrary::relink(TrackRef t, QString path)
         newPath = e.path;
     }
 
-    Analysis a = co_await bg(&MusicLibrary::analyzeFile, newPath);
+    Analysis a = co_await bg(&MusicLibrary::analyzeFile, newPath, static_cast<const volatile int*>(nullptr));
     if (a.code != 0)
         co_return LibraryTexts::relinkBroken();
 

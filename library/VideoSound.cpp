@@ -14,6 +14,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <cerrno>
 #include <memory>
 
 namespace {
@@ -26,11 +27,25 @@ struct InputCloser {
 };
 using Input = std::unique_ptr<AVFormatContext, InputCloser>;
 
+// Set when a write of this thread's extraction failed for want of space: the
+// operator is told the disk is full, not that the video is unreadable.
+thread_local bool tNoSpace = false;
+
+bool isNoSpace(int averror)
+{
+    return averror == AVERROR(ENOSPC) || averror == AVERROR(EDQUOT);
+}
+
 struct OutputCloser {
     void operator()(AVFormatContext* c) const
     {
-        if (c->pb)
-            avio_closep(&c->pb);
+        if (c->pb) {
+            if (isNoSpace(c->pb->error))
+                tNoSpace = true;
+            // The last buffered bytes are written here.
+            if (isNoSpace(avio_closep(&c->pb)))
+                tNoSpace = true;
+        }
         avformat_free_context(c);
     }
 };
@@ -101,6 +116,8 @@ bool startOutput(AVFormatContext* out, const QByteArray& path)
     av_dict_set(&opts, "protocol_whitelist", "file", 0);
     const int opened = avio_open2(&out->pb, ("file:" + path).constData(), AVIO_FLAG_WRITE, nullptr, &opts);
     av_dict_free(&opts);
+    if (isNoSpace(opened))
+        tNoSpace = true;
     return opened >= 0 && avformat_write_header(out, nullptr) >= 0;
 }
 
@@ -371,12 +388,14 @@ int32_t extractAudioFromVideo(const QString& source, const QString& destination)
         aac = in->streams[a]->codecpar->codec_id == AV_CODEC_ID_AAC;
     }
 
+    tNoSpace = false;
     QFile::remove(destination);
     if (aac && copyAac(src, dst) && existsAt(destination))
         return 0;
     QFile::remove(destination);
-    if (encodeAac(src, dst) && existsAt(destination))
+    // Encoding would need the same space the copy could not have.
+    if (!tNoSpace && encodeAac(src, dst) && existsAt(destination))
         return 0;
     QFile::remove(destination);
-    return kCannotTake;
+    return tNoSpace ? kVideoDiskFull : kCannotTake;
 }

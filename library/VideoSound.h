@@ -8,10 +8,13 @@
 
 // The one code this adds to the engine's: the file has pictures but no sound.
 inline constexpr int32_t kVideoWithoutSound = -9;
+// And: the destination's disk ran out of space.
+inline constexpr int32_t kVideoDiskFull = -28;
 
 // Writes the first sound stream of the source into the destination: copied as
 // it is when it is already AAC, else encoded to AAC. The title tag goes along.
 // 0 ok; -4 the source is no readable file; -5 no sound could be taken (also no
-// streams at all, or a file that is no media); -9 pictures without sound.
+// streams at all, or a file that is no media); -9 pictures without sound;
+// -28 the disk of the destination is full.
 // A failure leaves no destination file. Blocks until done: background only.
 int32_t extractAudioFromVideo(const QString& source, const QString& destination);

@@ -39,6 +39,12 @@ QString addReport(const MusicLibrary::ImportResult& r, bool queued)
         parts << QString::number(r.existing) + QStringLiteral(" bài đã có, bỏ qua");
     if (r.failed > 0)
         parts << QString::number(r.failed) + QStringLiteral(" file không đọc được");
+    if (r.copiesFull > 0)
+        parts << QStringLiteral("Ổ đĩa đầy: ") + QString::number(r.copiesFull)
+                + QStringLiteral(" bài chưa chép được vào kho, vẫn dùng file gốc");
+    if (r.diskFull > 0)
+        parts << QStringLiteral("Ổ đĩa đầy: chưa chép được tiếng của ") + QString::number(r.diskFull)
+                + QStringLiteral(" video");
     if (!r.noAudio.isEmpty())
         parts << QString::number(r.noAudio.size()) + QStringLiteral(" video chỉ có hình, không có tiếng (")
                 + r.noAudio.mid(0, 2).join(QStringLiteral(", "))
@@ -77,7 +83,7 @@ Task<void> AppModel::addFiles(QStringList paths, ImportOptions options, bool que
         sel = 0;
     }
     const QString text = addReport(r, queue);
-    if (r.added.empty() || !r.noAudio.isEmpty())
+    if (r.added.empty() || !r.noAudio.isEmpty() || r.copiesFull > 0 || r.diskFull > 0)
         showToast(text, ToastKind::warn);
     else
         showToast(text, ToastKind::ok);

@@ -125,7 +125,9 @@ TEST_F(EntryTest, WithoutAModelFilesWaitAndQuittingNeedsNoConfirmation)
     ASSERT_EQ(p.model(), nullptr);
     auto* failure = p.window().findChild<QLabel*>(QStringLiteral("startupFailure"));
     ASSERT_NE(failure, nullptr);
-    EXPECT_EQ(failure->text(), QString::fromUtf8(kStartupFailure));
+    EXPECT_EQ(failure->text(), startupFailureText({libraryPath()}));
+    EXPECT_TRUE(failure->text().contains(libraryPath())) << "the damaged file, by its full path";
+    EXPECT_EQ(p.failureText(), failure->text());
     EXPECT_EQ(p.window().layout()->contentsMargins(), QMargins(40, 40, 40, 40));
 
     p.delegate().openPaths({QStringLiteral("/x.wav")});

@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "support/small_disk.h"
+#include "support/test_environment.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -199,6 +202,32 @@ TEST_F(SettingsTest, NumberThatCannotBeWrittenLeavesFileUnchanged)
     s.theme = QStringLiteral("light");
     s.save();
     EXPECT_EQ(readFile(), before);
+}
+
+// A save the full disk refuses is remembered, leaves the old file whole, and
+// the next save once there is space clears it.
+TEST(SettingsFullDisk, RefusedSaveIsRememberedUntilASaveSucceeds)
+{
+    QDir(dataDir()).removeRecursively();
+    small_disk::SmallDisk disk(dataDir(), "1m");
+    if (!disk.mounted())
+        SKIP_WITHOUT_ENVIRONMENT("mounting is not allowed here");
+    Settings s;
+    s.save();
+    ASSERT_EQ(s.unsaved(), Settings::Trouble::none);
+    const QByteArray before = readFile();
+
+    ASSERT_TRUE(disk.fill());
+    s.theme = QStringLiteral("light");
+    s.save();
+    EXPECT_EQ(s.unsaved(), Settings::Trouble::diskFull);
+    EXPECT_EQ(readFile(), before);
+    EXPECT_FALSE(QFile::exists(dataPath(kSettingsFileName) + QStringLiteral(".tmp")));
+
+    disk.release();
+    s.save();
+    EXPECT_EQ(s.unsaved(), Settings::Trouble::none);
+    EXPECT_EQ(Settings::load()->theme, QStringLiteral("light"));
 }
 
 int main(int argc, char** argv)

@@ -56,6 +56,21 @@ TEST_F(TitleTagTest, ReadsTheTitleOfEachTagKind) {
     }
 }
 
+// A recorder's unfinished WAV: the data size says 4 GiB and the file is 10
+// GiB of zeros. The title comes from the chunk headers; the audio is never
+// read (at the speed of reading it, this would take most of an hour).
+TEST_F(TitleTagTest, HugeWavGivesItsTitleFromTheChunkHeaders) {
+    const std::string titled = path("REC_0001.wav"), bare = path("REC_0002.wav");
+    ASSERT_TRUE(fixtures::writeHugeWav(titled, kVietnamese, 10ull << 30));
+    ASSERT_TRUE(fixtures::writeHugeWav(bare, "", 10ull << 30));
+    auto [n, text] = readTitle(titled);
+    EXPECT_EQ(n, (int)kVietnamese.size());
+    EXPECT_EQ(text, kVietnamese);
+    EXPECT_EQ(readTitle(bare).first, 0);
+    std::filesystem::remove(titled);
+    std::filesystem::remove(bare);
+}
+
 TEST_F(TitleTagTest, TitleWrittenByLibsndfileIsFound) {
     std::string p = path("sf.wav");
     SF_INFO info{};

@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 
 #include "support/library_qt_print.h"
+#include "support/small_disk.h"
+#include "support/test_environment.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -132,8 +134,47 @@ TEST_F(StoreTest, FileThatIsNoDatabaseFailsToOpen)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(4096, 'x'));
     f.close();
-    EXPECT_FALSE(LibraryStore::open(f.fileName()));
-    EXPECT_FALSE(LibraryStore::open(dir.filePath(QStringLiteral("no/such/folder/x.db"))));
+    bool damaged = false;
+    EXPECT_FALSE(LibraryStore::open(f.fileName(), &damaged));
+    EXPECT_TRUE(damaged);
+    EXPECT_FALSE(LibraryStore::open(dir.filePath(QStringLiteral("no/such/folder/x.db")), &damaged));
+    EXPECT_FALSE(damaged) << "nothing there to be damaged";
+}
+
+// A damaged library in rollback-journal mode is found before the switch to
+// WAL rewrites its header: the file stays byte for byte as it was.
+TEST_F(StoreTest, DamagedRollbackJournalFileIsLeftUntouched)
+{
+    store.reset();
+    const QString old = dir.filePath(QStringLiteral("cu.db"));
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(old.toUtf8().constData(), &db), SQLITE_OK);
+        std::string script(LibraryStore::schemaScript.substr(LibraryStore::schemaScript.find("CREATE")));
+        script = "PRAGMA journal_mode=DELETE;" + script;
+        // Enough rows for many pages, so that one in the middle can break.
+        script += "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<400) "
+                  "INSERT INTO tracks(path,file_name,name,note) SELECT '/m/'||i,i,i,hex(randomblob(200)) FROM n;";
+        ASSERT_EQ(sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    QFile f(old);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    ASSERT_GT(bytes.size(), 40 * 4096);
+    ASSERT_EQ(bytes.mid(18, 2), QByteArray("\x01\x01", 2)) << "rollback-journal mode";
+    f.seek(20 * 4096 + 100);
+    f.write(QByteArray(600, '\xA5'));
+    f.close();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    bytes = f.readAll();
+    f.close();
+
+    bool damaged = false;
+    EXPECT_FALSE(LibraryStore::open(old, &damaged));
+    EXPECT_TRUE(damaged);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll() == bytes) << "the file, its header included, is unchanged";
 }
 
 TEST_F(StoreTest, EveryFieldRoundTripsThroughBoundParameters)
@@ -360,6 +401,68 @@ DbState inspect(const QString& path)
 }
 
 } // namespace
+
+// A full disk refuses inserts, updates, deletions and values alike; each is
+// kept and written by a flush once there is space again, and nothing deleted
+// meanwhile comes back.
+TEST(LibraryStoreFullDisk, RefusedWritesReachTheFileOnceSpaceReturns)
+{
+    QTemporaryDir dir;
+    small_disk::SmallDisk disk(dir.filePath(QStringLiteral("o nho")), "2m");
+    if (!disk.mounted())
+        SKIP_WITHOUT_ENVIRONMENT("mounting is not allowed here");
+    const QString path = dir.filePath(QStringLiteral("o nho/kho_nhac.db"));
+    auto named = [](const QString& name) {
+        auto t = std::make_shared<Track>();
+        t->filePath = QStringLiteral("/m/") + name + QStringLiteral(".wav");
+        t->fileName = name + QStringLiteral(".wav");
+        t->setName(name);
+        // Big enough that every write needs new pages of the log.
+        const std::vector<uint8_t> points(60000, 7);
+        t->wave = Waveform(points.data(), points.size());
+        return t;
+    };
+    {
+        LibraryStoreRef store = LibraryStore::open(path);
+        ASSERT_TRUE(store);
+        auto edited = named(QStringLiteral("sua")), removed = named(QStringLiteral("xoa"));
+        store->insert({edited, removed});
+        ASSERT_EQ(store->trouble(), LibraryStore::Trouble::none);
+
+        ASSERT_TRUE(disk.fill());
+        auto added = named(QStringLiteral("moi")), gone = named(QStringLiteral("moi roi xoa"));
+        store->insert({added, gone});
+        EXPECT_GT(added->id, removed->id);
+        EXPECT_EQ(gone->id, added->id + 1);
+        EXPECT_EQ(store->trouble(), LibraryStore::Trouble::diskFull);
+        edited->vol = -3;
+        added->note = QStringLiteral("sửa khi đầy");
+        store->dirty.insert(edited);
+        store->dirty.insert(added);
+        store->flush();
+        store->deleteRows({removed->id, gone->id});
+        store->setValue(QStringLiteral("nhom"), QStringLiteral("[cu]"));
+        store->setValue(QStringLiteral("nhom"), QStringLiteral("[moi]"));
+        store->flush(); // a retry while still full fails again
+        drain(*store);
+        EXPECT_EQ(store->trouble(), LibraryStore::Trouble::diskFull);
+
+        disk.release();
+        store->flush();
+        drain(*store);
+        EXPECT_EQ(store->trouble(), LibraryStore::Trouble::none);
+    }
+    LibraryStoreRef again = LibraryStore::open(path);
+    ASSERT_TRUE(again);
+    bool failed = true;
+    std::vector<TrackRef> rows = again->loadAll(&failed);
+    EXPECT_FALSE(failed);
+    QStringList names;
+    for (const TrackRef& t : rows)
+        names << QStringLiteral("%1 %2 %3").arg(t->name).arg(t->vol).arg(t->note);
+    EXPECT_EQ(names, QStringList({QStringLiteral("sua -3 "), QStringLiteral("moi 0 sửa khi đầy")}));
+    EXPECT_EQ(again->getValue(QStringLiteral("nhom")), QStringLiteral("[moi]"));
+}
 
 TEST(LibraryStoreCrash, KilledFlushLeavesAllOldOrAllNew)
 {

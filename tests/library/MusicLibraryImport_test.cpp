@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -161,6 +162,31 @@ TEST_F(ImportTree, CountsEveryKindOfFileAndAddsNothingTheSecondTime)
     // Every row reached the database.
     l.store->writes.sync([] {});
     EXPECT_EQ(l.store->loadAll().size(), 9u);
+}
+
+// Files no import may stall on or take in: an empty "x.mp3" is reported as
+// unreadable, a recorder's unfinished 10 GiB WAV is named by its title from
+// the chunk headers, and the normal file beside them goes in as usual.
+TEST(ImportOddFiles, EmptyFileIsUnreadableAndAHugeWavGoesInByItsTitle)
+{
+    QTemporaryDir d;
+    const QString folder = d.filePath("the");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(writeBytes(folder + "/x.mp3", QByteArray()));
+    ASSERT_TRUE(fixtures::writeHugeWav(s(folder + "/REC_0001.wav"), "Phát biểu khai mạc", 10ull << 30));
+    ASSERT_TRUE(fixtures::writeTone(s(folder + "/Intro.wav"), fixtures::Format::Wav, 44100, 2, 1.0, 440));
+
+    Lib l;
+    const MusicLibrary::ImportResult r = l.import({folder});
+    QStringList names;
+    for (const TrackRef& t : r.added)
+        names << t->name;
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"Intro", "Phát biểu khai mạc"}));
+    EXPECT_EQ(r.failed, 1) << "the empty file";
+    EXPECT_EQ(r.existing, 0);
+    EXPECT_EQ(l.lib->tracks().size(), 2u);
+    // The library goes without waiting for the hours of silence to be measured.
 }
 
 TEST_F(ImportTree, AMovedCopyOfAMissingTrackRelinksItAndKeepsItsSettings)
@@ -420,6 +446,35 @@ TEST(PrepareImport, DropsRepeatedPathsExactlyAndFlagsUnreadableFiles)
         ASSERT_EQ(q.preps.size(), 1u);
         EXPECT_TRUE(q.preps[0].error);
         EXPECT_TRUE(q.preps[0].hash.isEmpty());
+    }
+}
+
+// A file whose step never ends (a stalled share) is reported as unreadable
+// after the bound, and every file after it is still prepared.
+TEST(PrepareImport, AFileThatStallsIsGivenUpOnAndTheOthersGoOn)
+{
+    QTemporaryDir d;
+    QStringList files;
+    for (const char* name : {"a.mp3", "stalls.mp3", "b.mp3", "also stalls.mp3", "c.mp3"}) {
+        files << d.filePath(name);
+        ASSERT_TRUE(writeBytes(files.back(), name));
+    }
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    const MusicLibrary::PrepareStep step = [released](const QString& path) {
+        if (path.contains("stalls"))
+            released.wait();
+        return MusicLibrary::prepareFile(path);
+    };
+    const MusicLibrary::Prepared p =
+        MusicLibrary::prepareImportWithin(files, std::chrono::milliseconds(200), step);
+    release->set_value(); // the threads left behind may end now
+    ASSERT_EQ(p.preps.size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(s(files[i]));
+        EXPECT_EQ(p.preps[i].path, files[i]);
+        EXPECT_EQ(p.preps[i].error, files[i].contains("stalls"));
+        EXPECT_EQ(p.preps[i].hash.isEmpty(), p.preps[i].error);
     }
 }
 

@@ -53,6 +53,10 @@ TEST(AddReport, PartsInOrder)
               "Đã nạp 1 bài vào kho · 3 video chỉ có hình, không có tiếng (a, b…)");
     EXPECT_EQ(addReport(result(0, 0, 0, {"a", "b"}), false), "2 video chỉ có hình, không có tiếng (a, b)");
     EXPECT_EQ(addReport(result(0, 0, 0, {}), false), "Không có bài nào để nạp");
+    MusicLibrary::ImportResult full = result(1, 0, 1, {});
+    full.diskFull = 2;
+    EXPECT_EQ(addReport(full, false), "Đã nạp 1 bài vào kho · 1 file không đọc được · Ổ đĩa đầy: chưa chép được tiếng "
+                                      "của 2 video");
 }
 
 class AddTest : public ModelTest {

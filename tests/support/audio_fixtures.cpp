@@ -4,7 +4,10 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace fixtures {
 
@@ -69,6 +72,50 @@ bool ffmpegConvert(const std::string& src, const std::string& dst, const std::st
 {
     std::string cmd = "ffmpeg -nostdin -y -loglevel error -i '" + src + "' " + args + " '" + dst + "' 2>/dev/null";
     return std::system(cmd.c_str()) == 0;
+}
+
+bool writeHugeWav(const std::string& path, const std::string& title, uint64_t totalBytes)
+{
+    std::string h;
+    auto u32 = [&h](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            h += char((v >> (8 * i)) & 0xff);
+    };
+    auto u16 = [&h](uint16_t v) {
+        h += char(v & 0xff);
+        h += char(v >> 8);
+    };
+    h += "RIFF";
+    u32(0xFFFFFFFFu);
+    h += "WAVEfmt ";
+    u32(16);
+    u16(1);      // PCM
+    u16(2);      // stereo
+    u32(48000);
+    u32(48000 * 4);
+    u16(4);
+    u16(16);
+    if (!title.empty()) {
+        std::string name = title + '\0';
+        if (name.size() % 2)
+            name += '\0';
+        h += "LIST";
+        u32(uint32_t(4 + 8 + name.size()));
+        h += "INFOINAM";
+        u32(uint32_t(title.size() + 1));
+        h += name;
+    }
+    h += "data";
+    u32(0xFFFFFFF0u);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    const bool ok = std::fwrite(h.data(), 1, h.size(), f) == h.size() && std::fclose(f) == 0;
+    if (!ok)
+        return false;
+    std::error_code ec;
+    std::filesystem::resize_file(path, totalBytes, ec);
+    return !ec;
 }
 
 } // namespace fixtures

@@ -2,6 +2,7 @@
 // written with libsndfile, other formats converted with the ffmpeg tool.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,5 +31,10 @@ std::vector<float> tone(int rate, int channels, double seconds, double freq, dou
 
 // Runs `ffmpeg -y -loglevel error -i src <args> dst`; true on exit code 0.
 bool ffmpegConvert(const std::string& src, const std::string& dst, const std::string& args = "");
+
+// A WAV as a recorder leaves one it never finished: a "LIST" chunk with the
+// title (none when empty) before a data chunk whose size says 0xFFFFFFF0,
+// then zeros up to `totalBytes`. Sparse: a 10 GiB file costs a few KB.
+bool writeHugeWav(const std::string& path, const std::string& title, uint64_t totalBytes);
 
 } // namespace fixtures

@@ -1,5 +1,7 @@
 #include "ui/shell/ExitView.h"
 
+#include "app/ModelTexts.h"
+
 #include "ui/shell/Buttons.h"
 #include "ui/shell/ShellTexts.h"
 
@@ -27,6 +29,12 @@ TEST(ExitView, MessageFollowsTheDecks)
     };
     for (const Case& c : cases)
         EXPECT_EQ(exitMessage(c.decks), c.text) << c.decks.decks << "/" << c.decks.fadingOut;
+
+    // Something unsaved is said instead of the promise that all was saved.
+    const QString lost = QStringLiteral("Ổ đĩa đầy: …");
+    EXPECT_EQ(exitMessage({0, 0, lost}), lost);
+    EXPECT_EQ(exitMessage({1, 1, lost}), lost);
+    EXPECT_EQ(exitMessage({1, 0, lost}), ShellTexts::exitPlaying + QStringLiteral(" ") + lost);
 }
 
 TEST(ExitView, FollowsTheDecksWhileOpenAndQuitsWithoutClosing)
@@ -41,6 +49,14 @@ TEST(ExitView, FollowsTheDecksWhileOpenAndQuitsWithoutClosing)
     decks = {1, 1};
     view->refresh();
     EXPECT_EQ(view->message(), ShellTexts::exitSaved);
+    decks.unsaved = texts::unsaved(true, true, false, true);
+    view->refresh();
+    EXPECT_EQ(view->message(), decks.unsaved);
+    {
+        auto* unsaved = new ExitView([&] { return decks; }, [] {}, [] {});
+        auto shown = uitest::inCard(unsaved, 440);
+        uitest::writeScreens(*shown, QStringLiteral("exit-unsaved"), &Theme::helpBg);
+    }
 
     std::map<QString, DlgBtn*> buttons;
     for (DlgBtn* b : view->findChildren<DlgBtn*>())

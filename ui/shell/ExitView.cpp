@@ -11,7 +11,10 @@ namespace quorla {
 
 QString exitMessage(const QuitDecks& d)
 {
-    return d.decks - d.fadingOut > 0 ? ShellTexts::exitPlaying : ShellTexts::exitSaved;
+    const bool cut = d.decks - d.fadingOut > 0;
+    if (!d.unsaved.isEmpty())
+        return cut ? ShellTexts::exitPlaying + QLatin1Char(' ') + d.unsaved : d.unsaved;
+    return cut ? ShellTexts::exitPlaying : ShellTexts::exitSaved;
 }
 
 ExitView::ExitView(std::function<QuitDecks()> decks, std::function<void()> close, std::function<void()> quit,

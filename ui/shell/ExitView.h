@@ -14,9 +14,11 @@ class ThemedText;
 struct QuitDecks {
     int decks = 0;     // sounding decks, paused ones included
     int fadingOut = 0; // of those, the ones fading out (by the operator or for a newer deck)
+    QString unsaved;   // what quitting now would lose, when a save failed
 };
 
-// Music is cut when some deck is not on its way out.
+// Music is cut when some deck is not on its way out. Whatever is unsaved is
+// said instead of the promise that everything was saved.
 QString exitMessage(const QuitDecks& decks);
 
 class ExitView : public DialogView {

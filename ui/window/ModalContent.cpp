@@ -32,6 +32,7 @@ QuitDecks quitDecks(const AppModel& m)
         ++d.decks;
         d.fadingOut += p->isFading();
     }
+    d.unsaved = m.unsavedNotice(true).value_or(QString());
     return d;
 }
 

@@ -1,0 +1,104 @@
+// A data folder that runs out of space while the program runs: what the
+// program said it did is on disk once space is back, and the operator was told
+// why in the meantime.
+#include "app/AppModel.h"
+#include "app/ModelTexts.h"
+#include "support/audio_fixtures.h"
+#include "support/library_qt_print.h"
+#include "support/model_fixture.h"
+#include "support/musiclib_media.h"
+#include "support/small_disk.h"
+#include "support/test_environment.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace modeltest;
+
+namespace {
+
+class FullDiskTest : public ModelTest {
+protected:
+    QTemporaryDir music; // on the real disk: only the data folder fills up
+    QString tone(const QString& name, double hz)
+    {
+        const QString path = music.filePath(name);
+        fixtures::writeTone(path.toStdString(), fixtures::Format::Wav, 48000, 2, 1.0, hz, 0.2);
+        return path;
+    }
+    void addAndWait(AppModel& m, QStringList paths, bool copy = false)
+    {
+        ImportOptions options;
+        options.copyToLibrary = copy;
+        auto task = m.addFiles(paths, options, false);
+        ASSERT_TRUE(musiclib_test::runUntil([&] { return task.done(); }));
+    }
+    // Two seconds of the model's clock: the periodic save runs once.
+    void runTicks(AppModel& m)
+    {
+        for (int i = 0; i < 60; ++i)
+            m.tick();
+        m.store->writes.sync([] {});
+        m.tick();
+    }
+};
+
+TEST_F(FullDiskTest, NothingSaidDoneIsLostAndTheOperatorIsToldWhy)
+{
+    small_disk::SmallDisk disk(dataFolder(), "6m");
+    if (!disk.mounted())
+        SKIP_WITHOUT_ENVIRONMENT("mounting is not allowed here");
+    Settings::ensureFolders();
+    const QString first = tone("truoc.wav", 440), second = tone("khi day.wav", 550), third = tone("chep.wav", 660);
+    const QString video = music.filePath("clip.mp4");
+    ASSERT_TRUE(musiclib_test::makeVideo(video, true, 660));
+    {
+        AppModel& m = make();
+        addAndWait(m, {first});
+        ASSERT_EQ(m.lib->tracks().size(), 1u);
+
+        ASSERT_TRUE(disk.fill());
+        addAndWait(m, {second});
+        ASSERT_EQ(m.lib->tracks().size(), 2u);
+        ASSERT_TRUE(m.toast);
+        EXPECT_EQ(m.toast->text, "Đã nạp 1 bài vào kho");
+        m.toggleTheme();
+        m.tick();
+        ASSERT_TRUE(m.warnPop);
+        EXPECT_EQ(m.warnPop->text, texts::unsaved(true, true, true, false));
+        EXPECT_EQ(m.warnPop->text,
+                  "Ổ đĩa đầy: chưa lưu được kho nhạc và tùy chỉnh. Dọn bớt file cho trống chỗ, phần mềm tự lưu lại");
+        EXPECT_EQ(m.unsavedNotice(true), "Ổ đĩa đầy: kho nhạc và tùy chỉnh chưa lưu được, thoát bây giờ sẽ mất thay "
+                                         "đổi. Dọn bớt file rồi hãy thoát.");
+
+        addAndWait(m, {video});
+        ASSERT_TRUE(m.warnPop);
+        EXPECT_EQ(m.warnPop->text, "Ổ đĩa đầy: chưa chép được tiếng của 1 video");
+        addAndWait(m, {third}, true);
+        ASSERT_TRUE(m.warnPop);
+        EXPECT_EQ(m.warnPop->text, "Đã nạp 1 bài vào kho · Ổ đĩa đầy: 1 bài chưa chép được vào kho, vẫn dùng file gốc");
+        EXPECT_EQ(m.lib->tracks().back()->filePath, third) << "no copy: the track plays its own file";
+        m.warnPop.reset(); // read and dismissed: the unsaved warning comes back
+
+        runTicks(m);
+        ASSERT_TRUE(m.warnPop) << "still full: still told";
+        EXPECT_EQ(m.warnPop->text, texts::unsaved(true, true, true, false));
+
+        disk.release();
+        runTicks(m);
+        EXPECT_FALSE(m.warnPop) << "saved: the warning goes";
+        EXPECT_FALSE(m.unsavedNotice(true));
+    }
+    model.reset();
+
+    AppModel& again = make();
+    QStringList names;
+    for (const TrackRef& t : again.lib->tracks())
+        names << t->name;
+    EXPECT_EQ(names, QStringList({"truoc", "khi day", "chep"}));
+    EXPECT_EQ(again.set->theme, "light");
+    model.reset();
+}
+
+} // namespace
