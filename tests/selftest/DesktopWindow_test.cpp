@@ -47,34 +47,6 @@ std::string missingDesktopTools()
     return {};
 }
 
-int run(const std::vector<std::string>& args, const std::vector<std::string>& env, std::string* out = nullptr,
-        int timeoutMs = 20000)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
-    const pid_t pid = spawn(args, env, fds[1], -1);
-    close(fds[1]);
-    std::string text;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0)
-        text.append(buf, size_t(n));
-    close(fds[0]);
-    if (out)
-        *out = text;
-    return pid < 0 ? -1 : waitFor(pid, timeoutMs);
-}
-
-void stop(pid_t pid)
-{
-    if (pid <= 0)
-        return;
-    kill(pid, SIGTERM);
-    if (waitFor(pid, 5000) == -1)
-        kill(pid, SIGKILL), waitFor(pid, 2000);
-}
-
 struct Geometry {
     int x = 0, y = 0, w = 0, h = 0;
 };
@@ -140,10 +112,10 @@ protected:
     }
     void TearDown() override
     {
-        stop(program);
+        stopProgram(program);
         panel.reset();
-        stop(wm);
-        stop(xvfb);
+        stopProgram(wm);
+        stopProgram(xvfb);
         PulseTest::TearDown();
         fs::remove_all(root);
     }
@@ -180,7 +152,7 @@ protected:
         ASSERT_TRUE(waitUntil(
             [&] {
                 std::string out;
-                return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, env, &out) == 0
+                return runProgram({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, env, &out) == 0
                     && out.find("window id") != std::string::npos;
             },
             20000))
@@ -192,13 +164,13 @@ protected:
         ASSERT_TRUE(waitUntil(
             [&] {
                 std::string out;
-                run({"xprop", "-root", "_NET_WORKAREA"}, env, &out);
+                runProgram({"xprop", "-root", "_NET_WORKAREA"}, env, &out);
                 return out.find(", " + std::to_string(kScreenH - kPanel)) != std::string::npos;
             },
             5000))
             << "no work area without the panel: " << [&] {
                    std::string o;
-                   run({"xprop", "-root", "_NET_WORKAREA", "_NET_CLIENT_LIST"}, env, &o);
+                   runProgram({"xprop", "-root", "_NET_WORKAREA", "_NET_CLIENT_LIST"}, env, &o);
                    return o;
                }();
     }
@@ -212,7 +184,7 @@ protected:
         close(logFd);
         std::string window;
         if (program <= 0
-            || run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Quorla Player"}, env, &window) != 0)
+            || runProgram({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Quorla Player"}, env, &window) != 0)
             return {};
         window = window.substr(0, window.find('\n'));
         // Settled: the same place twice in a row.
@@ -232,7 +204,7 @@ protected:
     Geometry geometry(const std::string& window)
     {
         std::string out;
-        run({"xdotool", "getwindowgeometry", "--shell", window}, env, &out);
+        runProgram({"xdotool", "getwindowgeometry", "--shell", window}, env, &out);
         std::map<std::string, int> v;
         std::istringstream in(out);
         std::string line;
@@ -246,22 +218,22 @@ protected:
     // hand moves.
     void drag(int fromX, int fromY, int toX, int toY)
     {
-        run({"xdotool", "mousemove", "--sync", std::to_string(fromX), std::to_string(fromY)}, env);
-        run({"xdotool", "mousedown", "1"}, env);
+        runProgram({"xdotool", "mousemove", "--sync", std::to_string(fromX), std::to_string(fromY)}, env);
+        runProgram({"xdotool", "mousedown", "1"}, env);
         usleep(100 * 1000);
         for (int i = 1; i <= 10; ++i) {
-            run({"xdotool", "mousemove", "--sync", std::to_string(fromX + (toX - fromX) * i / 10),
+            runProgram({"xdotool", "mousemove", "--sync", std::to_string(fromX + (toX - fromX) * i / 10),
                  std::to_string(fromY + (toY - fromY) * i / 10)},
                 env);
             usleep(30 * 1000);
         }
-        run({"xdotool", "mouseup", "1"}, env);
+        runProgram({"xdotool", "mouseup", "1"}, env);
         usleep(300 * 1000);
     }
 
     void click(int x, int y)
     {
-        run({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"}, env);
+        runProgram({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"}, env);
     }
 
     QImage screen(const std::string& name)
@@ -269,7 +241,7 @@ protected:
         const std::string dir = BUILD_DIR "/screens";
         fs::create_directories(dir);
         const std::string path = dir + "/" + name + ".png";
-        run({"import", "-display", display, "-window", "root", path}, env);
+        runProgram({"import", "-display", display, "-window", "root", path}, env);
         return QImage(QString::fromStdString(path));
     }
 
@@ -291,7 +263,7 @@ protected:
     std::string frameExtents(const std::string& window)
     {
         std::string out;
-        run({"xprop", "-id", window, "_NET_FRAME_EXTENTS"}, env, &out);
+        runProgram({"xprop", "-id", window, "_NET_FRAME_EXTENTS"}, env, &out);
         return out;
     }
 

@@ -43,35 +43,6 @@ std::string missingE2ETools()
     return {};
 }
 
-// Runs a program to its end; its standard output in *out.
-int run(const std::vector<std::string>& args, const std::vector<std::string>& env, std::string* out = nullptr,
-        int timeoutMs = 20000)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
-    const pid_t pid = spawn(args, env, fds[1], -1);
-    close(fds[1]);
-    std::string text;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0)
-        text.append(buf, size_t(n));
-    close(fds[0]);
-    if (out)
-        *out = text;
-    return pid < 0 ? -1 : waitFor(pid, timeoutMs);
-}
-
-void stop(pid_t pid)
-{
-    if (pid <= 0)
-        return;
-    kill(pid, SIGTERM);
-    if (waitFor(pid, 5000) == -1)
-        kill(pid, SIGKILL), waitFor(pid, 2000);
-}
-
 // The recorded float samples, interleaved stereo at kRecordRate.
 std::vector<float> samples(const std::string& path)
 {
@@ -164,11 +135,11 @@ protected:
     }
     void TearDown() override
     {
-        stop(stress);
-        stop(program);
-        stop(recorder);
-        stop(windowManager);
-        stop(xvfb);
+        stopProgram(stress);
+        stopProgram(program);
+        stopProgram(recorder);
+        stopProgram(windowManager);
+        stopProgram(xvfb);
         PulseTest::TearDown();
     }
 
@@ -189,13 +160,13 @@ protected:
         std::string out;
         bool managed = false;
         for (int attempt = 0; attempt < 2 && !managed; ++attempt) {
-            stop(windowManager);
+            stopProgram(windowManager);
             const int wmFd = open(wmLog.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
             windowManager = spawn({"openbox", "--sm-disable"}, env, wmFd, wmFd);
             close(wmFd);
             managed = waitUntil(
                 [&] {
-                    return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, env, &out) == 0
+                    return runProgram({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, env, &out) == 0
                         && out.find("window id") != std::string::npos;
                 },
                 10000);
@@ -206,7 +177,7 @@ protected:
                 + std::string((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
             return {};
         }
-        if (run({"xset", "r", "on", "r", "rate", "660", "25"}, env) != 0) {
+        if (runProgram({"xset", "r", "on", "r", "rate", "660", "25"}, env) != 0) {
             *why = "xset could not turn the key auto-repeat on";
             return {};
         }
@@ -221,7 +192,7 @@ protected:
         close(logFd);
         std::string window;
         if (program <= 0
-            || run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Quorla Player"}, env, &window) != 0)
+            || runProgram({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Quorla Player"}, env, &window) != 0)
             return {};
         return window.substr(0, window.find('\n'));
     }
@@ -294,7 +265,7 @@ TEST_F(EndToEnd, MusicGivenAtLaunchPlaysOnGoAndAHeldEscSilencesIt)
     ASSERT_TRUE(waitUntil(
         [&] {
             std::string count;
-            return run({"sqlite3", "-readonly", db, "SELECT count(*) FROM tracks"}, env, &count) == 0
+            return runProgram({"sqlite3", "-readonly", db, "SELECT count(*) FROM tracks"}, env, &count) == 0
                 && count.rfind("1", 0) == 0;
         },
         30000))
@@ -304,8 +275,8 @@ TEST_F(EndToEnd, MusicGivenAtLaunchPlaysOnGoAndAHeldEscSilencesIt)
 
     // The import leaves the new track selected: Return makes it the next
     // track, Space fires GO.
-    ASSERT_EQ(run({"xdotool", "windowactivate", "--sync", window}, env), 0);
-    ASSERT_EQ(run({"xdotool", "key", "--delay", "150", "Return", "space"}, env), 0);
+    ASSERT_EQ(runProgram({"xdotool", "windowactivate", "--sync", window}, env), 0);
+    ASSERT_EQ(runProgram({"xdotool", "key", "--delay", "150", "Return", "space"}, env), 0);
 
     const bool sounding = waitUntil([&] { return lastWindow(recording, 0.5).rms > 0.05; }, 10000);
     ASSERT_TRUE(sounding) << "GO gave no sound; the program said: " << programSaid();
@@ -316,12 +287,12 @@ TEST_F(EndToEnd, MusicGivenAtLaunchPlaysOnGoAndAHeldEscSilencesIt)
     EXPECT_NEAR(playing.hz, 1000.0, 10.0) << "and it is the track's tone";
 
     fs::create_directories(BUILD_DIR "/screens");
-    EXPECT_EQ(run({"ffmpeg", "-y", "-loglevel", "error", "-f", "x11grab", "-video_size", "1366x768", "-i", display,
+    EXPECT_EQ(runProgram({"ffmpeg", "-y", "-loglevel", "error", "-f", "x11grab", "-video_size", "1366x768", "-i", display,
                    "-frames:v", "1", BUILD_DIR "/screens/end-to-end-playing.png"},
                   env),
               0);
 
-    ASSERT_EQ(run({"xdotool", "keydown", "Escape", "sleep", "1.3", "keyup", "Escape"}, env), 0);
+    ASSERT_EQ(runProgram({"xdotool", "keydown", "Escape", "sleep", "1.3", "keyup", "Escape"}, env), 0);
     usleep(800 * 1000);
     EXPECT_LT(lastWindow(recording, 0.3).rms, 0.001) << "a held Esc silences everything";
 }
@@ -399,14 +370,14 @@ TEST_F(EndToEnd, HeldKeysOnABusyMachine)
     fs::create_directories(root / "run");
     fs::permissions(root / "run", fs::perms::owner_all);
     std::string xset;
-    ASSERT_EQ(run({"xset", "q"}, env, &xset), 0);
+    ASSERT_EQ(runProgram({"xset", "q"}, env, &xset), 0);
     ASSERT_NE(xset.find("auto repeat:  on"), std::string::npos) << xset;
     ASSERT_NE(xset.find("auto repeat delay:  660    repeat rate:  25"), std::string::npos) << xset;
 
     const std::string window = launch({QUORLA_PLAYER_BIN}, env);
     ASSERT_FALSE(window.empty()) << "the window did not appear; the program said: " << programSaid();
     ASSERT_TRUE(startRecording(env));
-    ASSERT_EQ(run({"xdotool", "windowactivate", "--sync", window}, env), 0);
+    ASSERT_EQ(runProgram({"xdotool", "windowactivate", "--sync", window}, env), 0);
     usleep(500 * 1000); // the pad's sound is read in the background at start
 
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -418,7 +389,7 @@ TEST_F(EndToEnd, HeldKeysOnABusyMachine)
     // press.
     const auto hold = [&](const char* key, const char* seconds) {
         const size_t at = recordedFrames(recording);
-        EXPECT_EQ(run({"xdotool", "keydown", key, "sleep", seconds, "keyup", key}, env), 0);
+        EXPECT_EQ(runProgram({"xdotool", "keydown", key, "sleep", seconds, "keyup", key}, env), 0);
         return at;
     };
     const auto recordedUntil = [&](size_t frame) {
@@ -487,9 +458,9 @@ TEST_F(EndToEnd, HeldKeysOnABusyMachine)
     // track fades slowly and the pad plays on; then everything stops. No
     // fade touches a pad: its silence is the stop-all's ("ĐÃ DỪNG TẤT CẢ",
     // in the screenshot).
-    ASSERT_EQ(run({"xdotool", "key", "space"}, env), 0);
+    ASSERT_EQ(runProgram({"xdotool", "key", "space"}, env), 0);
     usleep(300 * 1000);
-    ASSERT_EQ(run({"xdotool", "key", "1"}, env), 0);
+    ASSERT_EQ(runProgram({"xdotool", "key", "1"}, env), 0);
     usleep(1500 * 1000);
     s = samples(recording);
     const size_t now = s.size() / 2;
@@ -500,7 +471,7 @@ TEST_F(EndToEnd, HeldKeysOnABusyMachine)
     ASSERT_GT(dB(padSteady, kAmp), -20.0) << "key 1 started the pad";
     const size_t esc2 = hold("Escape", "1.2");
     fs::create_directories(BUILD_DIR "/screens");
-    EXPECT_EQ(run({"ffmpeg", "-y", "-loglevel", "error", "-f", "x11grab", "-video_size", "1366x768", "-i", display,
+    EXPECT_EQ(runProgram({"ffmpeg", "-y", "-loglevel", "error", "-f", "x11grab", "-video_size", "1366x768", "-i", display,
                    "-frames:v", "1", BUILD_DIR "/screens/end-to-end-stopped-all.png"},
                   env),
               0);
@@ -519,6 +490,6 @@ TEST_F(EndToEnd, HeldKeysOnABusyMachine)
     EXPECT_GT(trackAt08, -30.0) << "the track was still on its 3 s fade, not a quick one";
     EXPECT_GT(padAt08, -3.0) << "nothing stopped the pad before the hold came due";
     EXPECT_LE(silent, press + framesOf(1.1)) << "every deck and the pad stopped within 1.1 s of the press";
-    stop(stress);
+    stopProgram(stress);
     stress = -1;
 }

@@ -105,6 +105,34 @@ int waitFor(pid_t pid, int timeoutMs)
     }
 }
 
+int runProgram(const std::vector<std::string>& args, const std::vector<std::string>& env, std::string* out,
+               int timeoutMs)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    const pid_t pid = spawn(args, env, fds[1], -1);
+    close(fds[1]);
+    std::string text;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        text.append(buf, size_t(n));
+    close(fds[0]);
+    if (out)
+        *out = text;
+    return pid < 0 ? -1 : waitFor(pid, timeoutMs);
+}
+
+void stopProgram(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    if (waitFor(pid, 5000) == -1)
+        kill(pid, SIGKILL), waitFor(pid, 2000);
+}
+
 namespace {
 
 bool runTool(const std::vector<std::string>& args, const std::vector<std::string>& env, std::string* out)

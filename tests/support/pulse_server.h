@@ -31,6 +31,12 @@ std::string toolPath(const std::string& tool);
 pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, int outFd, int errFd);
 // Exit code, or -1 when it did not end within the time (it is then killed).
 int waitFor(pid_t pid, int timeoutMs);
+// Runs a program to its end: its exit code as waitFor gives it, its standard
+// output in *out.
+int runProgram(const std::vector<std::string>& args, const std::vector<std::string>& env, std::string* out = nullptr,
+               int timeoutMs = 20000);
+// Asks a program to end, and kills it when it has not within 5 s.
+void stopProgram(pid_t pid);
 
 class PulseServer {
 public:
