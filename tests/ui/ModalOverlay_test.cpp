@@ -61,7 +61,8 @@ TEST_F(ModalOverlayTest, ShortDialogCardFollowsItsContentCentred)
     const QRect c = card();
     EXPECT_EQ(c.width(), 540);
     // Laid out inside the card's 1 px side borders.
-    const int inner = content->hasHeightForWidth() ? content->heightForWidth(540 - 2 - 44) : content->sizeHint().height();
+    const int inner =
+        content->hasHeightForWidth() ? content->heightForWidth(540 - 2 - 44) : content->sizeHint().height();
     EXPECT_EQ(c.height(), std::max(60, inner + 36));
     EXPECT_EQ(c.center(), QRect(0, 0, 1366, 728).center());
     EXPECT_EQ(host().scroller()->verticalScrollBar()->maximum(), 0);
@@ -174,7 +175,7 @@ protected:
         EXPECT_LT(card->height(), int(0.9 * view->height())) << qPrintable(what) << ": a short dialog";
 
         const QRect content(h.content()->mapTo(s->viewport(), QPoint()), h.content()->size());
-        EXPECT_TRUE(s->viewport()->rect().contains(content)) << qPrintable(what + ": the buttons");
+        EXPECT_TRUE(s->viewport()->rect().contains(content)) << qPrintable(what + ": the content");
 
         const QImage face = card->grab().toImage();
         const QColor ground = face.pixelColor(12, face.height() / 2); // inside the left margin
@@ -184,8 +185,8 @@ protected:
                 for (int x = std::max(r.left(), 0); x <= std::min(r.right(), face.width() - 1); ++x) {
                     const QColor c = face.pixelColor(x, y);
                     n += std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green())
-                             + std::abs(c.blue() - ground.blue())
-                         > 60;
+                            + std::abs(c.blue() - ground.blue())
+                        > 60;
                 }
             return n;
         };
@@ -221,7 +222,11 @@ TEST_F(ShortDialogFit, EveryShortDialogShowsItsWholeTextWithoutScrolling)
         {
             // The message grows while the question is open, and shrinks back.
             RefusedSettingsSave refused(*model->set);
+            ASSERT_TRUE(model->unsavedNotice(true));
             model->bump();
+            auto* quit = qobject_cast<ExitView*>(host().content());
+            ASSERT_TRUE(quit);
+            EXPECT_EQ(quit->message(), *model->unsavedNotice(true));
             expectWholeAndStill("quit, a save refused while open" + at);
             model->closeModal();
             model->openModal(modal::Exit{}, modalWidth::exit);
