@@ -97,7 +97,10 @@ void ModalOverlay::measure()
     const int w = modalCardWidth(requested_, width()) - 2 * kBorder;
     QLayout* box = pad_->layout();
     box->activate();
-    contentH_ = box->hasHeightForWidth() ? box->totalHeightForWidth(w) : box->totalSizeHint().height();
+    // Never less than the least height the scroll area will give it: with the
+    // bar off, anything below the card could not be reached.
+    contentH_ = std::max(box->hasHeightForWidth() ? box->totalHeightForWidth(w) : box->totalSizeHint().height(),
+                         box->totalMinimumSize().height());
 }
 
 void ModalOverlay::place()
