@@ -1,8 +1,11 @@
 #include "ui/window/ModalOverlay.h"
 
+#include "app/DataDir.h"
+#include "app/FxPadTexts.h"
 #include "support/ui_screens.h"
 #include "support/window_fixture.h"
 #include "ui/shell/AskTextView.h"
+#include "ui/shell/Card.h"
 #include "ui/shell/ConfirmView.h"
 #include "ui/shell/ExitView.h"
 #include "ui/shell/HelpView.h"
@@ -11,6 +14,7 @@
 #include "ui/shell/QueueOptionsView.h"
 #include "ui/window/ModalContent.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -56,7 +60,9 @@ TEST_F(ModalOverlayTest, ShortDialogCardFollowsItsContentCentred)
     ASSERT_TRUE(content);
     const QRect c = card();
     EXPECT_EQ(c.width(), 540);
-    const int inner = content->hasHeightForWidth() ? content->heightForWidth(540 - 44) : content->sizeHint().height();
+    // Laid out inside the card's 1 px side borders.
+    const int inner =
+        content->hasHeightForWidth() ? content->heightForWidth(540 - 2 - 44) : content->sizeHint().height();
     EXPECT_EQ(c.height(), std::max(60, inner + 36));
     EXPECT_EQ(c.center(), QRect(0, 0, 1366, 728).center());
     EXPECT_EQ(host().scroller()->verticalScrollBar()->maximum(), 0);
@@ -131,6 +137,120 @@ TEST_F(ModalOverlayTest, OpenDialogsFollowTheModel)
     model->bump();
     EXPECT_TRUE(progress->offersCancel()) << "the same card, brought up to date";
     EXPECT_EQ(qobject_cast<ProgressModal*>(host().content()), progress);
+}
+
+// A settings save the disk refuses while it lives: a folder where the
+// temporary file of the atomic write goes.
+class RefusedSettingsSave {
+public:
+    explicit RefusedSettingsSave(Settings& set) : set_(set), blocker_(dataPath(kSettingsFileName) + ".tmp")
+    {
+        QDir().mkpath(blocker_);
+        set_.save();
+    }
+    ~RefusedSettingsSave()
+    {
+        QDir().rmdir(blocker_);
+        set_.save();
+    }
+
+private:
+    Settings& set_;
+    QString blocker_;
+};
+
+class ShortDialogFit : public ModalOverlayTest {
+protected:
+    // The open dialog shows all its text and no scroll bar: every text lies
+    // in the visible part at the height its width asks, its last line has ink
+    // in the card's picture, and no thumb is drawn down the card's right side.
+    void expectWholeAndStill(const QString& what)
+    {
+        settle();
+        ModalOverlay& h = host();
+        QScrollArea* s = h.scroller();
+        QWidget* card = h.cardWidget();
+        EXPECT_FALSE(s->verticalScrollBar()->isVisible()) << qPrintable(what);
+        EXPECT_EQ(s->verticalScrollBar()->maximum(), 0) << qPrintable(what);
+        EXPECT_LT(card->height(), int(0.9 * view->height())) << qPrintable(what) << ": a short dialog";
+
+        const QRect content(h.content()->mapTo(s->viewport(), QPoint()), h.content()->size());
+        EXPECT_TRUE(s->viewport()->rect().contains(content)) << qPrintable(what + ": the content");
+
+        const QImage face = card->grab().toImage();
+        const QColor ground = face.pixelColor(12, face.height() / 2); // inside the left margin
+        auto inked = [&](QRect r) {
+            int n = 0;
+            for (int y = std::max(r.top(), 0); y <= std::min(r.bottom(), face.height() - 1); ++y)
+                for (int x = std::max(r.left(), 0); x <= std::min(r.right(), face.width() - 1); ++x) {
+                    const QColor c = face.pixelColor(x, y);
+                    n += std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green())
+                            + std::abs(c.blue() - ground.blue())
+                        > 60;
+                }
+            return n;
+        };
+        const QList<ThemedText*> texts = h.content()->findChildren<ThemedText*>();
+        ASSERT_FALSE(texts.isEmpty());
+        for (ThemedText* t : texts) {
+            const QRect inView(t->mapTo(s->viewport(), QPoint()), t->size());
+            EXPECT_TRUE(s->viewport()->rect().contains(inView)) << qPrintable(what + ": " + t->text());
+            EXPECT_GE(t->height(), t->heightForWidth(t->width())) << qPrintable(what + ": " + t->text());
+            const int line = QFontMetrics(t->font()).height();
+            const QRect lastLine(t->mapTo(card, QPoint(0, t->height() - line)), QSize(t->width(), line));
+            EXPECT_GT(inked(lastLine), 10) << qPrintable(what + ": the last line of " + t->text());
+        }
+        const int r = int(dialogShadow.radius) + 4;
+        EXPECT_EQ(inked(QRect(QPoint(face.width() - 20, r), QPoint(face.width() - 4, face.height() - r))), 0)
+            << qPrintable(what + ": a scroll bar");
+    }
+    void screens(const QString& name)
+    {
+        uitest::writeScreens(*view, QStringLiteral("host-whole-%1-%2").arg(name).arg(view->width()));
+    }
+};
+
+TEST_F(ShortDialogFit, EveryShortDialogShowsItsWholeTextWithoutScrolling)
+{
+    for (const QSize size : {QSize(1366, 728), QSize(1100, 600)}) {
+        const QString at = QStringLiteral(" at %1×%2").arg(size.width()).arg(size.height());
+        open(size.width(), size.height());
+
+        model->openModal(modal::Exit{}, modalWidth::exit);
+        expectWholeAndStill("quit" + at);
+        screens(QStringLiteral("exit"));
+        {
+            // The message grows while the question is open, and shrinks back.
+            RefusedSettingsSave refused(*model->set);
+            ASSERT_TRUE(model->unsavedNotice(true));
+            model->bump();
+            auto* quit = qobject_cast<ExitView*>(host().content());
+            ASSERT_TRUE(quit);
+            EXPECT_EQ(quit->message(), *model->unsavedNotice(true));
+            expectWholeAndStill("quit, a save refused while open" + at);
+            model->closeModal();
+            model->openModal(modal::Exit{}, modalWidth::exit);
+            expectWholeAndStill("quit with the unsaved line" + at);
+            screens(QStringLiteral("exit-unsaved"));
+        }
+        model->bump();
+        expectWholeAndStill("quit, saved again" + at);
+        model->closeModal();
+
+        model->openModal(modal::Confirm{fxtexts::deleteAllTitle(9), fxtexts::deleteAllBody, fxtexts::deleteAllOk(9),
+                                        [] {}},
+                         modalWidth::confirm);
+        expectWholeAndStill("confirm" + at);
+        screens(QStringLiteral("confirm"));
+        model->closeModal();
+
+        model->openModal(modal::AskText{QStringLiteral("Đổi tên nhóm “Nhạc nền giờ giải lao buổi chiều”"),
+                                        QStringLiteral("Nhạc nền giờ giải lao buổi chiều"), [](const QString&) {}},
+                         modalWidth::askText);
+        expectWholeAndStill("prompt" + at);
+        screens(QStringLiteral("asktext"));
+        model->closeModal();
+    }
 }
 
 TEST_F(ModalOverlayTest, ScreensOfEachSmallDialog)

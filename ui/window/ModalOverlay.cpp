@@ -18,6 +18,9 @@
 namespace quorla {
 namespace {
 
+// The scroll area sits inside the card's side borders.
+constexpr int kBorder = 1;
+
 class ModalCard : public QWidget {
 public:
     using QWidget::QWidget;
@@ -90,10 +93,14 @@ void ModalOverlay::measure()
 {
     if (!pad_)
         return;
-    const int w = modalCardWidth(requested_, width());
+    // At the width the content is laid out at: the scroll area's, without a bar.
+    const int w = modalCardWidth(requested_, width()) - 2 * kBorder;
     QLayout* box = pad_->layout();
     box->activate();
-    contentH_ = box->hasHeightForWidth() ? box->totalHeightForWidth(w) : box->totalSizeHint().height();
+    // Never less than the least height the scroll area will give it: with the
+    // bar off, anything below the card could not be reached.
+    contentH_ = std::max(box->hasHeightForWidth() ? box->totalHeightForWidth(w) : box->totalSizeHint().height(),
+                         box->totalMinimumSize().height());
 }
 
 void ModalOverlay::place()
@@ -101,9 +108,13 @@ void ModalOverlay::place()
     measure();
     const int w = modalCardWidth(requested_, width());
     const int h = modalCardHeight(contentH_, height());
+    // Content that fits shows no bar. Left to decide, the scroll area keeps a
+    // bar it showed while the card was still small: beside the bar the text
+    // wraps a line more, so the content never looks short enough to drop it.
+    scroll_->setVerticalScrollBarPolicy(contentH_ > h ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     card_->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
     // Inside the side borders, so the scroll bar never covers them.
-    scroll_->setGeometry(card_->rect().adjusted(1, 0, -1, 0));
+    scroll_->setGeometry(card_->rect().adjusted(kBorder, 0, -kBorder, 0));
     update();
 }
 
