@@ -2,7 +2,9 @@
 
 #include "library/TextUtil.h"
 #include "library/Waveform.h"
+#include "ui/shell/Fills.h"
 #include "ui/shell/Fonts.h"
+#include "ui/shell/TextCache.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -79,8 +81,7 @@ void WaveCanvas::paint(QPainter& p, const QSizeF& size, const Theme& th) const
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
 
-    p.setBrush(th.waveBg);
-    p.drawRoundedRect(QRectF(0, 0, W, H), 6, 6);
+    fillRounded(p, QRectF(0, 0, W, H), 6, th.waveBg);
 
     // The bars join three groups filled with one call each: hundreds of bars
     // at up to 30 redraws a second. Rectangles, not painter paths: a path of
@@ -138,7 +139,7 @@ void WaveCanvas::paint(QPainter& p, const QSizeF& size, const Theme& th) const
                 return;
             const QPointF n = QPointF(-l.dy(), l.dx()) * (0.75 / l.length());
             const QPointF quad[4] = {l.p1() + n, l.p2() + n, l.p2() - n, l.p1() - n};
-            p.drawConvexPolygon(quad, 4);
+            fillConvex(p, quad, 4);
         };
         if (fadeIn > 0)
             ramp(inP, H - kRampInset, inP + fadeIn, kRampInset);
@@ -147,7 +148,6 @@ void WaveCanvas::paint(QPainter& p, const QSizeF& size, const Theme& th) const
     }
 
     const QFont tagFont = uiFont(11, kBold);
-    const QFontMetricsF fm(tagFont);
     p.setFont(tagFont);
 
     if (handles) {
@@ -161,11 +161,11 @@ void WaveCanvas::paint(QPainter& p, const QSizeF& size, const Theme& th) const
             if (!X)
                 continue;
             p.fillRect(QRectF(*X - 1, 0, 3, H), th.waveHandle);
-            const double tw = fm.horizontalAdvance(mk.text) + 2 * kTagPadding;
+            const double tw = textAdvance(tagFont, mk.text) + 2 * kTagPadding;
             const double L = mk.right ? *X : *X - tw + 1;
             p.fillRect(QRectF(L, 0, tw, kMarkerTagHeight), th.waveHandle);
             p.setPen(th.waveHandleInk);
-            p.drawText(QRectF(L + kTagPadding, 1, tw, kMarkerTagHeight), Qt::AlignLeft | Qt::AlignTop, mk.text);
+            drawTextLine(p, QRectF(L + kTagPadding, 1, tw, kMarkerTagHeight), Qt::AlignLeft | Qt::AlignTop, mk.text);
             p.setPen(Qt::NoPen);
         }
     }
@@ -177,13 +177,13 @@ void WaveCanvas::paint(QPainter& p, const QSizeF& size, const Theme& th) const
 
     if (ghost) {
         if (const auto X = pointX(xOf(*ghost, W), W)) {
-            p.fillRect(QRectF(*X - 1, 0, 2, H), th.waveFade);
+            fillRows(p, QRectF(*X - 1, 0, 2, H), th.waveFade);
             const QString text = formatTime(*ghost, false);
-            const double tw = fm.horizontalAdvance(text) + 2 * kTagPadding;
+            const double tw = textAdvance(tagFont, text) + 2 * kTagPadding;
             const double L = *X + tw + 2 > W ? *X - tw - 2 : *X + 2;
             p.fillRect(QRectF(L, 0, tw, kGhostTagHeight), th.waveFade);
             p.setPen(ghostInk());
-            p.drawText(QRectF(L + kTagPadding, 0, tw, kGhostTagHeight), Qt::AlignLeft | Qt::AlignTop, text);
+            drawTextLine(p, QRectF(L + kTagPadding, 0, tw, kGhostTagHeight), Qt::AlignLeft | Qt::AlignTop, text);
         }
     }
     p.restore();
