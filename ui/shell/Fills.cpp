@@ -2,6 +2,7 @@
 
 #include <QPaintDevice>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPen>
 #include <QTransform>
 
@@ -15,7 +16,7 @@ namespace {
 
 // Under this many device rows a batch stays below the 96 spans at which Qt
 // splits it, with room for the few spans an antialiased edge adds per row.
-constexpr int kCapRows = 8;
+constexpr int kCapRows = 12;
 constexpr int kShapeRows = 16;
 constexpr int kPlainRows = 64;
 // Newer Qt leaves fills below this many pixels on the calling thread; a
@@ -80,6 +81,35 @@ Middle middleOf(const QRectF& outer, double radius, double s)
     return m;
 }
 
+// The top (or bottom) end of a rounded rectangle down (or up) to the row
+// `cut`, where its sides are straight: the corner curves are the very
+// curves QPainter::drawRoundedRect fills, so the rows match it exactly.
+QPainterPath roundedEnd(const QRectF& r, double R, double cut, bool top)
+{
+    constexpr double kappa = 0.5522847498; // the painter's quarter-circle constant
+    const double x1 = r.left(), x2 = r.right(), k = (1 - kappa) * R;
+    QPainterPath path;
+    if (top) {
+        const double y1 = r.top();
+        path.moveTo(x1, cut);
+        path.lineTo(x1, y1 + R);
+        path.cubicTo(x1, y1 + k, x1 + k, y1, x1 + R, y1);
+        path.lineTo(x2 - R, y1);
+        path.cubicTo(x2 - k, y1, x2, y1 + k, x2, y1 + R);
+        path.lineTo(x2, cut);
+    } else {
+        const double y2 = r.bottom();
+        path.moveTo(x2, cut);
+        path.lineTo(x2, y2 - R);
+        path.cubicTo(x2, y2 - k, x2 - k, y2, x2 - R, y2);
+        path.lineTo(x1 + R, y2);
+        path.cubicTo(x1 + k, y2, x1, y2 - k, x1, y2 - R);
+        path.lineTo(x1, cut);
+    }
+    path.closeSubpath();
+    return path;
+}
+
 } // namespace
 
 void fillRows(QPainter& p, const QRectF& r, const QColor& fill)
@@ -110,11 +140,19 @@ void fillRounded(QPainter& p, const QRectF& rect, double radius, const QColor& f
     if (!mid.ok) {
         p.drawRoundedRect(r, radius, radius);
     } else {
-        const auto whole = [&] { p.drawRoundedRect(r, radius, radius); };
-        const double l = r.left() - 1, rt = r.right() + 1;
-        inBands(p, *s, l, rt, long(std::floor(r.top() * *s)), mid.top, kCapRows, whole);
+        const long top = long(std::floor(r.top() * *s)), bottom = long(std::ceil(r.bottom() * *s));
+        if (mid.top - top <= kCapRows && bottom - mid.bottom <= kCapRows) {
+            // Each end on its own: the same curves down to the straight sides.
+            const double y0 = double(mid.top) / *s, y1 = double(mid.bottom) / *s;
+            p.drawPath(roundedEnd(r, R, y0, true));
+            p.drawPath(roundedEnd(r, R, y1, false));
+        } else {
+            const auto whole = [&] { p.drawRoundedRect(r, radius, radius); };
+            const double l = r.left() - 1, rt = r.right() + 1;
+            inBands(p, *s, l, rt, top, mid.top, kCapRows, whole);
+            inBands(p, *s, l, rt, mid.bottom, bottom, kCapRows, whole);
+        }
         fillRows(p, QRectF(r.left(), double(mid.top) / *s, r.width(), double(mid.bottom - mid.top) / *s), fill);
-        inBands(p, *s, l, rt, mid.bottom, long(std::ceil(r.bottom() * *s)), kCapRows, whole);
     }
 }
 
