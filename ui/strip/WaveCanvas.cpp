@@ -76,7 +76,7 @@ std::optional<double> blitRatio(const QPainter& p)
 }
 
 // The bars in one colour on a clear image of the canvas's size, kept while
-// the bars, the size and the colour stay: a few canvases in up to three
+// the bars, the size and the colour stay: the strip and the editor in three
 // colours each.
 const QImage& barLayer(const std::vector<QRectF>& bars, const QSizeF& size, double dpr, const QColor& colour)
 {
@@ -87,7 +87,7 @@ const QImage& barLayer(const std::vector<QRectF>& bars, const QSizeF& size, doub
         QRgb colour = 0;
         QImage img;
     };
-    constexpr size_t kLayers = 8;
+    constexpr size_t kLayers = 6;
     thread_local std::vector<Layer> layers(kLayers);
     thread_local size_t next = 0;
     for (const Layer& l : layers)
