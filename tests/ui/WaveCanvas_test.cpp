@@ -224,3 +224,35 @@ TEST(WaveCanvas, StoredBytesReadAsTheirPoints)
     EXPECT_FLOAT_EQ(s.at(0), 0.0f);
     EXPECT_FLOAT_EQ(s.at(1), 1.0f);
 }
+
+TEST(WaveCanvas, KeptBarImagesFollowTheWaveAndTheScreen)
+{
+    uitest::app();
+    std::vector<float> loud(1200, 1.0f), quiet(1200, 0.2f);
+    WaveCanvas c;
+    c.dur = 10;
+    c.outP = 10;
+    c.pos = 5;
+    const int mid = 29;
+    c.wave = WaveSamples(loud);
+    EXPECT_TRUE(pixelIs(paint(c, 300, 58), barX(60), mid - 20, th().waveRest));
+    c.wave = WaveSamples(quiet);
+    EXPECT_TRUE(pixelIs(paint(c, 300, 58), barX(60), mid - 20, th().waveBg)) << "a new wave at the same size";
+
+    // At twice the pixels the bars come from their image; drawn through a
+    // doubled painter they are filled one by one. Both give the same pixels.
+    c.wave = WaveSamples(loud);
+    c.inP = 1.3;
+    c.fadeIn = 1;
+    QImage sharp(600, 116, QImage::Format_ARGB32_Premultiplied), doubled(sharp);
+    sharp.setDevicePixelRatio(2);
+    for (QImage* img : {&sharp, &doubled}) {
+        img->fill(Qt::magenta);
+        QPainter p(img);
+        if (img == &doubled)
+            p.scale(2, 2);
+        c.paint(p, QSizeF(300, 58), th());
+    }
+    doubled.setDevicePixelRatio(2);
+    EXPECT_EQ(sharp, doubled);
+}

@@ -5,6 +5,7 @@
 #include "ui/column/GoButton.h"
 #include "ui/column/ReplayButton.h"
 #include "ui/column/TextLines.h"
+#include "ui/shell/Fills.h"
 #include "ui/shell/Fonts.h"
 #include "ui/shell/TextCache.h"
 #include "ui/shell/ThemeEnv.h"
@@ -75,8 +76,7 @@ QString nextName(const AppModel& m)
     return playable ? ColumnTexts::queuePlayedThrough : ColumnTexts::noTrack;
 }
 
-NextBar::NextBar(AppModel& m, QWidget* parent)
-    : QWidget(parent), m_(m), seenFlash_(m.nextFlash), seenShake_(m.goShake)
+NextBar::NextBar(AppModel& m, QWidget* parent) : QWidget(parent), m_(m), seenFlash_(m.nextFlash), seenShake_(m.goShake)
 {
     setFixedHeight(kHeight);
     go_ = new GoButton(m, this);
@@ -161,12 +161,8 @@ void NextBar::paintEvent(QPaintEvent* e)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r(rect());
-    p.setPen(Qt::NoPen);
-    p.setBrush(th.nextBg);
-    p.drawRoundedRect(r, kRadius, kRadius);
-    p.setPen(QPen(mix(th.line, th.amber, flash_), 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5, kRadius - 0.5);
+    fillRounded(p, r, kRadius, th.nextBg);
+    strokeRounded(p, r.adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5, mix(th.line, th.amber, flash_), 1);
 
     // The window system also asks for the box behind the GO button while its
     // countdown moves; the texts are laid out only when they are in view.

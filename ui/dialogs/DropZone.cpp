@@ -1,6 +1,7 @@
 #include "ui/dialogs/DropZone.h"
 
 #include "ui/shell/Card.h"
+#include "ui/shell/Fills.h"
 #include "ui/shell/Fonts.h"
 #include "ui/shell/Icon.h"
 #include "ui/shell/ThemeEnv.h"
@@ -37,9 +38,7 @@ void DropZone::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     constexpr double radius = 10, bw = 2;
-    p.setPen(QPen(th.line2, bw));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(rect()).adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), radius - bw / 2, radius - bw / 2);
+    strokeRounded(p, QRectF(rect()).adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), radius - bw / 2, th.line2, bw);
 }
 
 } // namespace quorla

@@ -1,6 +1,7 @@
 #include "ui/dialogs/TargetOption.h"
 
 #include "ui/shell/Card.h"
+#include "ui/shell/Fills.h"
 #include "ui/shell/Fonts.h"
 #include "ui/shell/ThemeEnv.h"
 
@@ -35,14 +36,10 @@ void TargetOption::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     constexpr double radius = 8, bw = 1;
     if (on_) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(th.greenTint);
-        p.drawRoundedRect(QRectF(rect()), radius, radius);
+        fillRounded(p, QRectF(rect()), radius, th.greenTint);
     }
     const QRectF inside = QRectF(rect()).adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2);
-    p.setPen(QPen(on_ ? th.green : th.line2, bw));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(inside, radius - bw / 2, radius - bw / 2);
+    strokeRounded(p, inside, radius - bw / 2, on_ ? th.green : th.line2, bw);
 }
 
 void TargetOption::mousePressEvent(QMouseEvent* e)

@@ -4,6 +4,7 @@
 #include "library/TextUtil.h"
 #include "ui/groups/GroupEditorTexts.h"
 #include "ui/groups/GroupRowGeometry.h"
+#include "ui/shell/Fills.h"
 #include "ui/shell/Fonts.h"
 #include "ui/shell/Icon.h"
 #include "ui/shell/ThemeEnv.h"
@@ -160,9 +161,7 @@ void GroupRowList::paintEvent(QPaintEvent* e)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF frame = QRectF(rect());
-    p.setPen(Qt::NoPen);
-    p.setBrush(th.inputBg);
-    p.drawRoundedRect(frame, kRadius, kRadius);
+    fillRounded(p, frame, kRadius, th.inputBg);
 
     p.save();
     QPainterPath clip;
@@ -206,9 +205,7 @@ void GroupRowList::paintRow(QPainter& p, const RowLook& look, int index, const Q
     const Theme& th = look.th;
     const Track& t = *rows_[size_t(index)];
     if (sel_.contains(t.id)) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(th.greenTint);
-        p.drawRoundedRect(r, 4, 4);
+        fillRounded(p, r, 4, th.greenTint);
     }
     const bool member = !right_ && t.tags.contains(groupKey_);
     p.save();

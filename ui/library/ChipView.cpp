@@ -4,6 +4,7 @@
 #include "library/Group.h"
 #include "ui/drag/InAppDrag.h"
 #include "ui/library/LibraryTexts.h"
+#include "ui/shell/Fills.h"
 #include "ui/shell/Fonts.h"
 #include "ui/shell/Icon.h"
 #include "ui/shell/TextCache.h"
@@ -141,9 +142,7 @@ void ChipView::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(look.opacity);
     const QRectF r = QRectF(rect());
-    p.setPen(Qt::NoPen);
-    p.setBrush(look.fill);
-    p.drawRoundedRect(r, 14, 14);
+    fillRounded(p, r, 14, look.fill);
 
     double x = kPad;
     const double mid = r.center().y();

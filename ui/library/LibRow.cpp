@@ -5,6 +5,7 @@
 #include "ui/library/ChipView.h"
 #include "ui/library/LibraryTexts.h"
 #include "ui/shell/Buttons.h"
+#include "ui/shell/Fills.h"
 #include "ui/shell/Fonts.h"
 #include "ui/shell/Icon.h"
 #include "ui/shell/TextCache.h"
@@ -242,8 +243,22 @@ void LibRow::setTrack(const TrackRef& t, int index, bool tight, double font, boo
         hover_ = false;
         pressed_ = false;
     }
-    Shown now{t, index, tight, tile, c.jackLost, font, rowState(c, *t, index, hover_), groupBadge(c, *t), {},
-               t->name, rowStatusText(*t), rowDurationText(*t), t->fav, t->junk, t->missing, t->hasEdits()};
+    Shown now{t,
+              index,
+              tight,
+              tile,
+              c.jackLost,
+              font,
+              rowState(c, *t, index, hover_),
+              groupBadge(c, *t),
+              {},
+              t->name,
+              rowStatusText(*t),
+              rowDurationText(*t),
+              t->fav,
+              t->junk,
+              t->missing,
+              t->hasEdits()};
     now.buttons = rowButtons(now.state, *t, c.jackLost);
     if (now == shown_)
         return;
@@ -343,8 +358,7 @@ void LibRow::layoutParts()
     if (t_->hasEdits()) {
         double x = marksRect_.left();
         if (state_.queuePlace)
-            x += textAdvance(markFont(), QStringLiteral("#%1").arg(*state_.queuePlace + 1))
-                + kMarkSpacing;
+            x += textAdvance(markFont(), QStringLiteral("#%1").arg(*state_.queuePlace + 1)) + kMarkSpacing;
         scissorsRect_ = QRectF(std::round(x), std::round((h - 13) / 2), 13, 13);
     }
     if (t_->junk) {
@@ -371,14 +385,10 @@ void LibRow::paintEvent(QPaintEvent*)
     const QRectF r = QRectF(rect());
     const RowColors colors = rowColors(state_, tile_);
     if (colors.fill) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(th.*colors.fill);
-        p.drawRoundedRect(r, kRadius, kRadius);
+        fillRounded(p, r, kRadius, th.*colors.fill);
     }
     if (colors.border) {
-        p.setPen(QPen(th.*colors.border, 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5, kRadius - 0.5);
+        strokeRounded(p, r.adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5, th.*colors.border, 1);
     }
 
     const QString name = rowName(t_->name);

@@ -9,6 +9,7 @@
 #include "ui/library/TopBarButtons.h"
 #include "ui/library/WarnBanner.h"
 #include "ui/shell/Buttons.h"
+#include "ui/shell/Fills.h"
 #include "ui/shell/ThemeEnv.h"
 
 #include <QPainter>
@@ -126,12 +127,8 @@ void LibraryPanel::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect());
-    p.setPen(Qt::NoPen);
-    p.setBrush(th.panel);
-    p.drawRoundedRect(r, kRadius, kRadius);
-    p.setPen(QPen(th.line, 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5, kRadius - 0.5);
+    fillRounded(p, r, kRadius, th.panel);
+    strokeRounded(p, r.adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5, th.line, 1);
 }
 
 QWidget* makeLibraryPanel(AppModel& m, QWidget* parent)

@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "ui/library/LibraryTexts.h"
+#include "ui/shell/Fills.h"
 #include "ui/shell/Fonts.h"
 #include "ui/shell/Icon.h"
 #include "ui/shell/ThemeEnv.h"
@@ -107,9 +108,7 @@ void SearchField::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect());
-    p.setPen(Qt::NoPen);
-    p.setBrush(th.inputBg);
-    p.drawRoundedRect(r, kRadius, kRadius);
+    fillRounded(p, r, kRadius, th.inputBg);
     if (edit_->text().isEmpty()) {
         Icon::paint(p, QStringLiteral("search"), QPointF(10, (r.height() - 15) / 2), 15, th.muted);
         const QRectF hint(10 + 15 + 6, 0, r.width() - 31 - 4, r.height());

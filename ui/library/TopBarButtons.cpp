@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "ui/library/LibraryTexts.h"
 #include "ui/shell/Buttons.h"
+#include "ui/shell/Fills.h"
 #include "ui/shell/Fonts.h"
 #include "ui/shell/Icon.h"
 #include "ui/shell/ThemeEnv.h"
@@ -128,9 +129,7 @@ void ImportButton::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(look.opacity);
     const QRectF r = QRectF(rect());
-    p.setPen(Qt::NoPen);
-    p.setBrush(look.fill);
-    p.drawRoundedRect(r, 6, 6);
+    fillRounded(p, r, 6, look.fill);
     double x = 8;
     Icon::paint(p, QStringLiteral("plus"), QPointF(x, (r.height() - 14) / 2), 14, look.fg);
     x += 14 + 4;
@@ -145,9 +144,7 @@ void ImportButton::paintEvent(QPaintEvent*)
         const QFontMetricsF bfm(bf);
         const double bw = badgeWidth(), bh = bfm.height();
         const QRectF cap(x, (r.height() - bh) / 2, bw, bh);
-        p.setPen(Qt::NoPen);
-        p.setBrush(th.amber);
-        p.drawRoundedRect(cap, bh / 2, bh / 2);
+        fillRounded(p, cap, bh / 2, th.amber);
         p.setFont(bf);
         p.setPen(colorFromHex(QString::fromLatin1(kBadgeInk)));
         p.drawText(cap, Qt::AlignCenter, QString::number(badge_));

@@ -1,5 +1,6 @@
 #include "ui/library/WarnBanner.h"
 
+#include "ui/shell/Fills.h"
 #include "ui/shell/Fonts.h"
 #include "ui/shell/Icon.h"
 #include "ui/shell/ThemeEnv.h"
@@ -70,12 +71,8 @@ void WarnBanner::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect());
-    p.setPen(Qt::NoPen);
-    p.setBrush(th.toastWarnBg);
-    p.drawRoundedRect(r, kRadius, kRadius);
-    p.setPen(QPen(th.amber, 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5, kRadius - 0.5);
+    fillRounded(p, r, kRadius, th.toastWarnBg);
+    strokeRounded(p, r.adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5, th.amber, 1);
 
     const double tw = textWidthIn(r.width());
     const QRectF tb = textBounds(text_, tw);

@@ -6,6 +6,7 @@
 #include "ui/pads/FxTexts.h"
 #include "ui/pads/PadActions.h"
 #include "ui/shell/ButtonStyle.h"
+#include "ui/shell/Fills.h"
 #include "ui/shell/Fonts.h"
 #include "ui/shell/TextCache.h"
 #include "ui/shell/ThemeEnv.h"
@@ -135,12 +136,8 @@ void FxTile::paintEvent(QPaintEvent*)
     }
 
     const QRectF cap(kCapLeft, (kHeight - kCap) / 2, kCap, kCap);
-    p.setPen(Qt::NoPen);
-    p.setBrush(th.fxKeyBg);
-    p.drawRoundedRect(cap, 5, 5);
-    p.setPen(QPen(file ? colour : th.line2, 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(cap.adjusted(0.5, 0.5, -0.5, -0.5), 4.5, 4.5);
+    fillRounded(p, cap, 5, th.fxKeyBg);
+    strokeRounded(p, cap.adjusted(0.5, 0.5, -0.5, -0.5), 4.5, file ? colour : th.line2, 1);
     p.setFont(uiFont(14, kHeavy));
     p.setPen(th.fxKeyInk);
     drawTextLine(p, cap, Qt::AlignCenter, QString::number(idx_ + 1));

@@ -5,6 +5,7 @@
 #include "ui/drag/InAppDrag.h"
 #include "ui/queue/QueueTexts.h"
 #include "ui/shell/ButtonStyle.h"
+#include "ui/shell/Fills.h"
 #include "ui/shell/Fonts.h"
 #include "ui/shell/Icon.h"
 #include "ui/shell/ThemeEnv.h"
@@ -218,9 +219,7 @@ void QueueList::paintEvent(QPaintEvent*)
         QRectF r = insertionLineRect(*line_, n, viewport()->width());
         r.translate(0, -offset());
         p.setOpacity(1);
-        p.setPen(Qt::NoPen);
-        p.setBrush(themeOf(this).green2);
-        p.drawRoundedRect(r, 1.5, 1.5);
+        fillRounded(p, r, 1.5, themeOf(this).green2);
     }
 }
 
@@ -246,12 +245,8 @@ void QueueList::paintRow(QPainter& p, int k, const QRectF& row) const
     p.setOpacity(rowOpacity);
 
     if (st.isHead) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(th.amberTint);
-        p.drawRoundedRect(row, 7, 7);
-        p.setPen(QPen(th.amber, 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(row.adjusted(0.5, 0.5, -0.5, -0.5), 6.5, 6.5);
+        fillRounded(p, row, 7, th.amberTint);
+        strokeRounded(p, row.adjusted(0.5, 0.5, -0.5, -0.5), 6.5, th.amber, 1);
     }
 
     const QString number = QString::number(k + 1);

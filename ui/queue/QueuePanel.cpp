@@ -2,6 +2,7 @@
 #include "ui/Panels.h"
 #include "ui/queue/QueueHeader.h"
 #include "ui/queue/QueueList.h"
+#include "ui/shell/Fills.h"
 #include "ui/shell/ThemeEnv.h"
 
 #include <QPainter>
@@ -38,12 +39,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect());
-        p.setPen(Qt::NoPen);
-        p.setBrush(th.panel);
-        p.drawRoundedRect(r, 10, 10);
-        p.setPen(QPen(th.line, 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 9.5, 9.5);
+        fillRounded(p, r, 10, th.panel);
+        strokeRounded(p, r.adjusted(0.5, 0.5, -0.5, -0.5), 9.5, th.line, 1);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "ui/shell/ButtonStyle.h"
 
+#include "ui/shell/Fills.h"
 #include "ui/shell/Icon.h"
 #include "ui/shell/TextCache.h"
 #include "ui/shell/ThemeEnv.h"
@@ -37,21 +38,18 @@ ButtonLook buttonLook(const QStyle& s, const Theme& th, bool enabled, bool hover
 
 void paintButtonFill(QPainter& p, const QRectF& r, const ButtonLook& look, double radius)
 {
-    p.setPen(Qt::NoPen);
-    p.setBrush(look.fill);
-    p.drawRoundedRect(r, radius, radius);
+    fillRounded(p, r, radius, look.fill);
 }
 
 void paintButtonBorder(QPainter& p, const QRectF& r, const ButtonLook& look, double radius, double bw)
 {
     if (look.border.alpha() == 0 || bw <= 0)
         return;
-    QPen pen(look.border, bw, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
+    // A closed rounded outline has neither ends nor corners: the pen's cap
+    // and join styles change nothing.
     const double in = bw / 2;
     const double rr = std::max(0.0, radius - in);
-    p.drawRoundedRect(r.adjusted(in, in, -in, -in), rr, rr);
+    strokeRounded(p, r.adjusted(in, in, -in, -in), rr, look.border, bw);
 }
 
 QStyleBody::QStyleBody(const QStyle& style, const ButtonLabel& label, const QFont& font, double padding, double height,

@@ -1,5 +1,6 @@
 #include "ui/shell/Card.h"
 
+#include "ui/shell/Fills.h"
 #include "ui/shell/Fonts.h"
 #include "ui/shell/TextCache.h"
 #include "ui/shell/ThemeEnv.h"
@@ -32,15 +33,12 @@ void Card::paintEvent(QPaintEvent*)
     const QRectF r = QRectF(rect());
     constexpr double radius = 8;
     if (bg_) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(bg_->of(th));
-        p.drawRoundedRect(r, radius, radius);
+        fillRounded(p, r, radius, bg_->of(th));
     }
     if (bw_ > 0) {
         const double in = bw_ / 2;
-        p.setPen(QPen((border_ ? *border_ : ThemeColor(&Theme::line)).of(th), bw_));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(r.adjusted(in, in, -in, -in), radius - in, radius - in);
+        strokeRounded(p, r.adjusted(in, in, -in, -in), radius - in,
+                      (border_ ? *border_ : ThemeColor(&Theme::line)).of(th), bw_);
     }
 }
 

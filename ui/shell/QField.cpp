@@ -1,5 +1,6 @@
 #include "ui/shell/QField.h"
 
+#include "ui/shell/Fills.h"
 #include "ui/shell/Fonts.h"
 #include "ui/shell/ThemeEnv.h"
 
@@ -74,9 +75,7 @@ void QField::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect());
-    p.setPen(Qt::NoPen);
-    p.setBrush(th.inputBg);
-    p.drawRoundedRect(r, kRadius, kRadius);
+    fillRounded(p, r, kRadius, th.inputBg);
     const double in = kBorder / 2;
     p.setPen(QPen(th.line2, kBorder));
     p.setBrush(Qt::NoBrush);

@@ -1,6 +1,7 @@
 #include "ui/strip/PanicButton.h"
 
 #include "app/AppModel.h"
+#include "ui/shell/Fills.h"
 #include "ui/shell/ThemeEnv.h"
 #include "ui/strip/StripButton.h"
 #include "ui/strip/StripTexts.h"
@@ -53,9 +54,7 @@ void PanicButton::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(active_ ? 1.0 : 0.32);
     const QRectF r = QRectF(rect());
-    p.setPen(Qt::NoPen);
-    p.setBrush(th.redTint);
-    p.drawRoundedRect(r, kRadius, kRadius);
+    fillRounded(p, r, kRadius, th.redTint);
     paintButtonFace(p, r, QStringLiteral("panic"), QString(), striptext::stopAll, th.redText);
     if (active_) {
         const double in = 0.75;
@@ -153,9 +152,7 @@ void PanicFill::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(0.55);
-    p.setPen(Qt::NoPen);
-    p.setBrush(th.red);
-    p.drawRoundedRect(QRectF(0, 0, f * width(), height()), kRadius, kRadius);
+    fillRounded(p, QRectF(0, 0, f * width(), height()), kRadius, th.red);
 }
 
 } // namespace quorla

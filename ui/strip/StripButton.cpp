@@ -1,5 +1,6 @@
 #include "ui/strip/StripButton.h"
 
+#include "ui/shell/Fills.h"
 #include "ui/shell/Fonts.h"
 #include "ui/shell/Icon.h"
 #include "ui/shell/TextCache.h"
@@ -81,9 +82,7 @@ void StripButton::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(look.opacity);
     const QRectF r = QRectF(rect());
-    p.setPen(Qt::NoPen);
-    p.setBrush(look.fill);
-    p.drawRoundedRect(r, s.radius, s.radius);
+    fillRounded(p, r, s.radius, look.fill);
     paintButtonFace(p, r, icon_, mark_, caption_, look.fg);
     if (look.border.alpha() > 0 && s.bw > 0) {
         const double in = s.bw / 2;

@@ -1,6 +1,7 @@
 #include "ui/strip/TimeBlock.h"
 
 #include "app/AppModel.h"
+#include "ui/shell/Fills.h"
 #include "ui/shell/Fonts.h"
 #include "ui/shell/ThemeEnv.h"
 #include "ui/strip/StripTexts.h"
@@ -100,9 +101,7 @@ void TimeBlock::paintEvent(QPaintEvent*)
     const double badgeW = QFontMetricsF(bf).horizontalAdvance(lk.badge.text) + 12;
     const QRectF badge(0, badgeTop(), lk.badge.text.isEmpty() ? 0 : badgeW, kBadgeHeight);
     if (lk.badge.fill && !lk.badge.text.isEmpty()) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(lk.badge.fill->of(th));
-        p.drawRoundedRect(badge, 5, 5);
+        fillRounded(p, badge, 5, lk.badge.fill->of(th));
     }
     p.setFont(bf);
     p.setPen(lk.badge.ink.of(th));

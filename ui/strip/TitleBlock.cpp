@@ -1,6 +1,7 @@
 #include "ui/strip/TitleBlock.h"
 
 #include "app/AppModel.h"
+#include "ui/shell/Fills.h"
 #include "ui/shell/Fonts.h"
 #include "ui/shell/ThemeEnv.h"
 #include "ui/strip/StripRules.h"
@@ -60,9 +61,7 @@ void TitleBlock::paintEvent(QPaintEvent*)
     const QFont bf = uiFont(12, kHeavy);
     const double bw = std::min(W, QFontMetricsF(bf).horizontalAdvance(badge.text) + 12);
     const QRectF br(0, top + (kStateRow - kBadgeHeight) / 2, bw, kBadgeHeight);
-    p.setPen(Qt::NoPen);
-    p.setBrush(badge.fill ? badge.fill->of(th) : QColor(Qt::transparent));
-    p.drawRoundedRect(br, 4, 4);
+    fillRounded(p, br, 4, badge.fill ? badge.fill->of(th) : QColor(Qt::transparent));
     p.setFont(bf);
     p.setPen(badge.ink.of(th));
     p.drawText(br.adjusted(6, 0, -6, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, badge.text);

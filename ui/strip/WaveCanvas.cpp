@@ -2,11 +2,15 @@
 
 #include "library/TextUtil.h"
 #include "library/Waveform.h"
+#include "ui/shell/Fills.h"
 #include "ui/shell/Fonts.h"
+#include "ui/shell/TextCache.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTransform>
 #include <QWidget>
 
 #include <algorithm>
@@ -49,6 +53,63 @@ const QColor& ghostInk()
     return c;
 }
 
+enum class BarColour { out, played, rest };
+
+// Bars first .. last (inclusive), side by side, all in one colour.
+struct Run {
+    BarColour colour;
+    size_t first, last;
+};
+
+// The device pixel ratio at which an image of the bars, copied at whole
+// pixels, gives the pixels drawing them would: no rotation, shear or
+// stretch, a whole translation and a whole ratio. None: draw them.
+std::optional<double> blitRatio(const QPainter& p)
+{
+    const QTransform m = p.combinedTransform();
+    const double dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
+    const auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+    if (m.type() > QTransform::TxScale || m.m11() != m.m22() || (m.m11() != 1 && m.m11() != dpr) || !whole(dpr)
+        || !whole(m.dx()) || !whole(m.dy()))
+        return std::nullopt;
+    return dpr;
+}
+
+// The bars in one colour on a clear image of the canvas's size, kept while
+// the bars, the size and the colour stay: the strip and the editor in three
+// colours each.
+const QImage& barLayer(const std::vector<QRectF>& bars, const QSizeF& size, double dpr, const QColor& colour)
+{
+    struct Layer {
+        std::vector<QRectF> bars;
+        QSizeF size;
+        double dpr = 0;
+        QRgb colour = 0;
+        QImage img;
+    };
+    constexpr size_t kLayers = 6;
+    thread_local std::vector<Layer> layers(kLayers);
+    thread_local size_t next = 0;
+    for (const Layer& l : layers)
+        if (l.dpr == dpr && l.size == size && l.colour == colour.rgba() && l.bars == bars)
+            return l.img;
+    Layer& l = layers[next];
+    next = (next + 1) % kLayers;
+    l.bars = bars;
+    l.size = size;
+    l.dpr = dpr;
+    l.colour = colour.rgba();
+    l.img = QImage(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr)),
+                   QImage::Format_ARGB32_Premultiplied);
+    l.img.setDevicePixelRatio(dpr);
+    l.img.fill(Qt::transparent);
+    QPainter lp(&l.img);
+    lp.setPen(Qt::NoPen);
+    lp.setBrush(colour);
+    lp.drawRects(bars.data(), int(bars.size()));
+    return l.img;
+}
+
 } // namespace
 
 WaveSamples::WaveSamples(const Waveform& stored) : bytes_(stored.data()), count_(stored.size())
@@ -79,18 +140,18 @@ void WaveCanvas::paint(QPainter& p, const QSizeF& size, const Theme& th) const
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
 
-    p.setBrush(th.waveBg);
-    p.drawRoundedRect(QRectF(0, 0, W, H), 6, 6);
+    fillRounded(p, QRectF(0, 0, W, H), 6, th.waveBg);
 
-    // The bars join three groups filled with one call each: hundreds of bars
-    // at up to 30 redraws a second. Rectangles, not painter paths: a path of
-    // hundreds of sub-paths costs milliseconds to fill.
+    // The bars: hundreds of rectangles a few pixels each, at up to 30
+    // redraws a second, where only the split between played and unplayed
+    // moves. Each colour's bars are drawn once into an image and the runs of
+    // that colour copied from it.
     const long n = W >= kPitch ? long(W / kPitch) : 0;
     if (n > 0) {
-        thread_local std::vector<QRectF> played, rest, out;
-        played.clear();
-        rest.clear();
-        out.clear();
+        thread_local std::vector<QRectF> bars;
+        thread_local std::vector<Run> runs;
+        bars.clear();
+        runs.clear();
         const size_t c = wave ? wave->size() : 0;
         const double maxHalf = kBarScale * H * 0.5;
         for (long i = 0; i < n; ++i) {
@@ -102,26 +163,35 @@ void WaveCanvas::paint(QPainter& p, const QSizeF& size, const Theme& th) const
                 s = wave->at(size_t(std::clamp(k, 0.0, double(c - 1))));
             }
             const double h = std::max(1.0, double(s) * maxHalf);
-            const QRectF bar(kPitch * double(i), H / 2 - h, kBarWidth, 2 * h);
+            bars.emplace_back(kPitch * double(i), H / 2 - h, kBarWidth, 2 * h);
             const bool inRange = t >= inP && t <= outP;
-            if (!inRange)
-                out.push_back(bar);
-            else if (pos && t <= *pos)
-                played.push_back(bar);
+            const BarColour colour = !inRange ? BarColour::out : pos && t <= *pos ? BarColour::played : BarColour::rest;
+            if (runs.empty() || runs.back().colour != colour)
+                runs.push_back({colour, size_t(i), size_t(i)});
             else
-                rest.push_back(bar);
+                runs.back().last = size_t(i);
         }
+        const auto colourOf = [&](BarColour b) {
+            return b == BarColour::out ? th.waveOut
+                : b == BarColour::rest ? th.waveRest
+                : dim                  ? th.waveDim
+                                       : th.wavePlayed;
+        };
         // Bars stand on whole pixels sideways; only their ends are soft.
         p.setRenderHint(QPainter::Antialiasing, false);
-        const auto fill = [&p](const std::vector<QRectF>& bars, const QColor& color) {
-            if (bars.empty())
-                return;
-            p.setBrush(color);
-            p.drawRects(bars.data(), int(bars.size()));
-        };
-        fill(out, th.waveOut);
-        fill(played, dim ? th.waveDim : th.wavePlayed);
-        fill(rest, th.waveRest);
+        if (const auto dpr = blitRatio(p)) {
+            for (const Run& r : runs) {
+                const QImage& img = barLayer(bars, QSizeF(W, H), *dpr, colourOf(r.colour));
+                const double x0 = bars[r.first].left(), x1 = bars[r.last].right();
+                p.drawImage(QRectF(x0, 0, x1 - x0, double(img.height()) / *dpr), img,
+                            QRectF(x0 * *dpr, 0, (x1 - x0) * *dpr, img.height()));
+            }
+        } else {
+            for (const Run& r : runs) {
+                p.setBrush(colourOf(r.colour));
+                p.drawRects(bars.data() + r.first, int(r.last - r.first + 1));
+            }
+        }
         p.setRenderHint(QPainter::Antialiasing, true);
     }
 
@@ -138,7 +208,7 @@ void WaveCanvas::paint(QPainter& p, const QSizeF& size, const Theme& th) const
                 return;
             const QPointF n = QPointF(-l.dy(), l.dx()) * (0.75 / l.length());
             const QPointF quad[4] = {l.p1() + n, l.p2() + n, l.p2() - n, l.p1() - n};
-            p.drawConvexPolygon(quad, 4);
+            fillConvex(p, quad, 4);
         };
         if (fadeIn > 0)
             ramp(inP, H - kRampInset, inP + fadeIn, kRampInset);
@@ -147,7 +217,6 @@ void WaveCanvas::paint(QPainter& p, const QSizeF& size, const Theme& th) const
     }
 
     const QFont tagFont = uiFont(11, kBold);
-    const QFontMetricsF fm(tagFont);
     p.setFont(tagFont);
 
     if (handles) {
@@ -161,11 +230,11 @@ void WaveCanvas::paint(QPainter& p, const QSizeF& size, const Theme& th) const
             if (!X)
                 continue;
             p.fillRect(QRectF(*X - 1, 0, 3, H), th.waveHandle);
-            const double tw = fm.horizontalAdvance(mk.text) + 2 * kTagPadding;
+            const double tw = textAdvance(tagFont, mk.text) + 2 * kTagPadding;
             const double L = mk.right ? *X : *X - tw + 1;
             p.fillRect(QRectF(L, 0, tw, kMarkerTagHeight), th.waveHandle);
             p.setPen(th.waveHandleInk);
-            p.drawText(QRectF(L + kTagPadding, 1, tw, kMarkerTagHeight), Qt::AlignLeft | Qt::AlignTop, mk.text);
+            drawTextLine(p, QRectF(L + kTagPadding, 1, tw, kMarkerTagHeight), Qt::AlignLeft | Qt::AlignTop, mk.text);
             p.setPen(Qt::NoPen);
         }
     }
@@ -177,13 +246,13 @@ void WaveCanvas::paint(QPainter& p, const QSizeF& size, const Theme& th) const
 
     if (ghost) {
         if (const auto X = pointX(xOf(*ghost, W), W)) {
-            p.fillRect(QRectF(*X - 1, 0, 2, H), th.waveFade);
+            fillRows(p, QRectF(*X - 1, 0, 2, H), th.waveFade);
             const QString text = formatTime(*ghost, false);
-            const double tw = fm.horizontalAdvance(text) + 2 * kTagPadding;
+            const double tw = textAdvance(tagFont, text) + 2 * kTagPadding;
             const double L = *X + tw + 2 > W ? *X - tw - 2 : *X + 2;
             p.fillRect(QRectF(L, 0, tw, kGhostTagHeight), th.waveFade);
             p.setPen(ghostInk());
-            p.drawText(QRectF(L + kTagPadding, 0, tw, kGhostTagHeight), Qt::AlignLeft | Qt::AlignTop, text);
+            drawTextLine(p, QRectF(L + kTagPadding, 0, tw, kGhostTagHeight), Qt::AlignLeft | Qt::AlignTop, text);
         }
     }
     p.restore();

@@ -1,6 +1,7 @@
 #include "ui/titlebar/OutputPill.h"
 
 #include "app/AppModel.h"
+#include "ui/shell/Fills.h"
 #include "ui/shell/Fonts.h"
 #include "ui/shell/ThemeEnv.h"
 #include "ui/titlebar/TitleBarTexts.h"
@@ -84,12 +85,8 @@ void OutputPill::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r(rect());
     const double radius = r.height() / 2;
-    p.setPen(Qt::NoPen);
-    p.setBrush(look.fill.of(th));
-    p.drawRoundedRect(r, radius, radius);
-    p.setPen(QPen(look.stroke.of(th), 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+    fillRounded(p, r, radius, look.fill.of(th));
+    strokeRounded(p, r.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, look.stroke.of(th), 1);
 
     const QRectF dot(kPad, (r.height() - kDot) / 2, kDot, kDot);
     p.setPen(Qt::NoPen);

@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "ui/shell/Buttons.h"
 #include "ui/shell/Card.h"
+#include "ui/shell/Fills.h"
 #include "ui/shell/Fonts.h"
 #include "ui/shell/ThemeEnv.h"
 #include "ui/window/WindowTexts.h"
@@ -32,8 +33,8 @@ const QFont& toastFont()
     return f;
 }
 
-constexpr double kChipPad = 5;  // left and right of the key text
-constexpr double kChipGap = 4;  // chip to meaning
+constexpr double kChipPad = 5; // left and right of the key text
+constexpr double kChipGap = 4; // chip to meaning
 constexpr double kToastPad = 14;
 constexpr double kToastGap = 8; // text to button
 
@@ -77,9 +78,7 @@ void KeyHint::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const double chipH = std::ceil(QFontMetricsF(keyFont()).height() + 2);
     const QRectF chip(0, (height() - chipH) / 2, chipWidth(), chipH);
-    p.setPen(QPen(th.line2, 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(chip.adjusted(0.5, 0.5, -0.5, -0.5), 3.5, 3.5);
+    strokeRounded(p, chip.adjusted(0.5, 0.5, -0.5, -0.5), 3.5, th.line2, 1);
     p.setPen(th.ink);
     p.setFont(keyFont());
     p.drawText(chip, Qt::AlignCenter | Qt::TextSingleLine, key_);
@@ -89,7 +88,9 @@ void KeyHint::paintEvent(QPaintEvent*)
                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, meaning_);
 }
 
-ToastStrip::ToastStrip(AppModel& m, QWidget* parent) : QWidget(parent), m_(m) {}
+ToastStrip::ToastStrip(AppModel& m, QWidget* parent) : QWidget(parent), m_(m)
+{
+}
 
 void ToastStrip::present(const ToastState& toast)
 {
@@ -100,8 +101,9 @@ void ToastStrip::present(const ToastState& toast)
         button_ = nullptr;
         actionText_ = toast.actionText;
         if (actionText_) {
-            button_ = new HBtn(ButtonLabel(*actionText_), 23, [&m = m_] { m.runToastAction(); }, std::nullopt,
-                               std::nullopt, std::nullopt, this);
+            button_ = new HBtn(
+                ButtonLabel(*actionText_), 23, [&m = m_] { m.runToastAction(); }, std::nullopt, std::nullopt,
+                std::nullopt, this);
             button_->show();
         }
     }

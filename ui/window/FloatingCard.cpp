@@ -1,5 +1,7 @@
 #include "ui/window/FloatingCard.h"
 
+#include "ui/shell/Fills.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -71,13 +73,14 @@ const QImage& cardShadowImage(QSize card, const ShadowLook& look)
     {
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, int(std::lround(255 * look.opacity))));
-        p.drawRoundedRect(QRectF(pad, pad, card.width(), card.height()), look.radius, look.radius);
+        fillRounded(p, QRectF(pad, pad, card.width(), card.height()), look.radius,
+                    QColor(0, 0, 0, int(std::lround(255 * look.opacity))));
     }
     // A blur radius of r reads as a Gaussian of sigma r / 2.
     gaussianish(img, look.blur / 2);
-    return cache.emplace(key, std::move(img)).first->second;
+    // Kept in the format windows paint in: drawn as alpha only it went
+    // through the general path, converting every pixel on every frame.
+    return cache.emplace(key, img.convertToFormat(QImage::Format_ARGB32_Premultiplied)).first->second;
 }
 
 void paintCardShadow(QPainter& p, const QRectF& card, const ShadowLook& look)
@@ -91,15 +94,8 @@ void paintCardShadow(QPainter& p, const QRectF& card, const ShadowLook& look)
 
 void paintCardFace(QPainter& p, const QRectF& card, double radius, const QColor& fill, const Theme& th)
 {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawRoundedRect(card, radius, radius);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(th.line2, 1));
-    p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
-    p.restore();
+    fillRounded(p, card, radius, fill);
+    strokeRounded(p, card.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, th.line2, 1);
 }
 
 } // namespace quorla

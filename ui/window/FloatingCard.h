@@ -24,7 +24,7 @@ inline constexpr ShadowLook popoverShadow{10, 15, 10, 0.5};
 inline constexpr ShadowLook menuShadow{9, 15, 10, 0.5};
 inline constexpr ShadowLook dialogShadow{12, 20, 8, 0.4};
 
-// The shadow of a card of that size (alpha only, black), with a margin on
+// The shadow of a card of that size (black, premultiplied), with a margin on
 // every side wide enough for the blur; drawn with its top-left corner at the
 // card's corner minus shadowMargin. Cached by size and look; main thread only.
 const QImage& cardShadowImage(QSize card, const ShadowLook& look);

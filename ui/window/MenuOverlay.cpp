@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "ui/shell/Card.h"
+#include "ui/shell/Fills.h"
 #include "ui/shell/Fonts.h"
 #include "ui/shell/Icon.h"
 #include "ui/shell/ThemeEnv.h"
@@ -91,9 +92,7 @@ void MenuRow::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (hover_) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(th.menuHover);
-        p.drawRoundedRect(QRectF(rect()), 6, 6);
+        fillRounded(p, QRectF(rect()), 6, th.menuHover);
     }
     const QColor ink = item_.danger ? th.redText : th.ink;
     const double mid = height() / 2.0;
