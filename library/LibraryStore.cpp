@@ -2,6 +2,7 @@
 
 #include "library/TextUtil.h"
 
+#include <pthread.h>
 #include <sqlite3.h>
 
 #include <QFileInfo>
@@ -232,11 +233,31 @@ std::shared_ptr<LibraryStore> LibraryStore::open(const QString& path, bool* dama
     sqlite3_busy_timeout(db, 5000);
     // The schema script starts with the switch to WAL, which rewrites the
     // header of a file in rollback-journal mode: damage is looked for first.
-    if (hasContent && !passesQuickCheck(db)) {
-        sqlite3_close(db);
-        if (damaged)
-            *damaged = true;
-        return nullptr;
+    // The check reads every page, as long as the rows' own load takes again:
+    // the rows are read meanwhile, on a read-only connection of their own,
+    // and kept for loadAll. Nothing writes until the check has passed.
+    std::optional<std::vector<TrackRef>> early;
+    if (hasContent) {
+        bool passed = false;
+        std::thread checker;
+        try {
+            checker = std::thread([db, &passed] {
+                pthread_setname_np(pthread_self(), "KiemTraKhoNhac");
+                passed = passesQuickCheck(db);
+            });
+        } catch (const std::system_error&) {
+            passed = passesQuickCheck(db); // no thread to be had: one after the other
+        }
+        if (checker.joinable() || passed)
+            early = readOnlyLoad(path);
+        if (checker.joinable())
+            checker.join();
+        if (!passed) {
+            sqlite3_close(db);
+            if (damaged)
+                *damaged = true;
+            return nullptr;
+        }
     }
     if (sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
@@ -245,6 +266,7 @@ std::shared_ptr<LibraryStore> LibraryStore::open(const QString& path, bool* dama
         return nullptr;
     }
     std::shared_ptr<LibraryStore> store(new LibraryStore(db));
+    store->early_ = std::move(early);
     // Ids are given here rather than by the file, so that a track whose insert
     // failed has its id at once. Deleted ids are never given again: the file
     // counts every id it ever had.
@@ -266,16 +288,49 @@ std::vector<TrackRef> LibraryStore::loadAll(bool* failed)
 {
     if (failed)
         *failed = false;
+    {
+        std::lock_guard<std::mutex> g(dirtyLock);
+        if (early_) {
+            std::vector<TrackRef> out = std::move(*early_);
+            early_.reset();
+            return out;
+        }
+    }
     std::vector<TrackRef> out;
-    Statement st(db_,
+    if (!readTracks(db_, out) && failed)
+        *failed = true;
+    foldNames(out);
+    return out;
+}
+
+std::optional<std::vector<TrackRef>> LibraryStore::readOnlyLoad(const QString& path)
+{
+    sqlite3* db = nullptr;
+    const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
+    std::optional<std::vector<TrackRef>> out;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 5000);
+        // Anything short of every row and the key-value table (a table the
+        // schema script is still to create, a journal to roll back first)
+        // leaves the load to loadAll on the store's own connection.
+        std::vector<TrackRef> tracks;
+        if (readTracks(db, tracks)) {
+            foldNames(tracks);
+            out = std::move(tracks);
+        }
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+bool LibraryStore::readTracks(sqlite3* db, std::vector<TrackRef>& out)
+{
+    Statement st(db,
                  "SELECT id,path,file_name,name,tags,fav,dur,lufs,true_peak,in_p,out_p,fade_in,"
                  "fade_out,vol,end_mode,warn,loud,note,edited,junk,auto_trim,last_played,"
                  "imported,quick_hash,watch_root,wave,analyzed FROM tracks");
-    if (!st) {
-        if (failed)
-            *failed = true;
-        return out;
-    }
+    if (!st)
+        return false;
     sqlite3_stmt* s = st.get();
     WaveArena waves;
     int rc = SQLITE_ROW;
@@ -284,7 +339,7 @@ std::vector<TrackRef> LibraryStore::loadAll(bool* failed)
         t->id = sqlite3_column_int64(s, 0);
         t->filePath = columnText(s, 1);
         t->fileName = columnText(s, 2);
-        t->name = columnText(s, 3); // its search key below, all at once
+        t->name = columnText(s, 3); // its search key by foldNames, all at once
         const QString tags = columnText(s, 4);
         if (!tags.isEmpty())
             t->tags = tags.split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -315,10 +370,7 @@ std::vector<TrackRef> LibraryStore::loadAll(bool* failed)
         t->analyzed = sqlite3_column_int64(s, 26) != 0;
         out.push_back(std::move(t));
     }
-    if (failed && (rc != SQLITE_DONE || !kvReadable()))
-        *failed = true;
-    foldNames(out);
-    return out;
+    return rc == SQLITE_DONE && kvReadable(db);
 }
 
 // Folding the names into search keys (Unicode decomposition of every
@@ -348,9 +400,9 @@ void LibraryStore::foldNames(std::vector<TrackRef>& tracks)
         h.join();
 }
 
-bool LibraryStore::kvReadable()
+bool LibraryStore::kvReadable(sqlite3* db)
 {
-    Statement st(db_, "SELECT key,value FROM kv");
+    Statement st(db, "SELECT key,value FROM kv");
     if (!st)
         return false;
     int rc = SQLITE_ROW;
@@ -467,6 +519,7 @@ void LibraryStore::insert(const std::vector<TrackRef>& tracks)
     for (const TrackRef& t : tracks)
         b.rows.push_back(Row::of(*t));
     b.tracks = tracks;
+    dropEarly();
     writes.sync([&] {
         if (!db_)
             return;
@@ -478,11 +531,18 @@ void LibraryStore::insert(const std::vector<TrackRef>& tracks)
     });
 }
 
+void LibraryStore::dropEarly()
+{
+    std::lock_guard<std::mutex> g(dirtyLock);
+    early_.reset();
+}
+
 void LibraryStore::flush()
 {
     auto b = std::make_shared<Batch>();
     {
         std::lock_guard<std::mutex> g(dirtyLock);
+        early_.reset();
         b->retry = !unsavedTracks_.empty() || !unsavedDeletes_.isEmpty() || !unsavedValues_.isEmpty();
         for (const TrackRef& t : unsavedTracks_)
             dirty.insert(t);
@@ -513,6 +573,7 @@ void LibraryStore::deleteRows(const QList<int64_t>& ids)
     b->deletes = ids;
     {
         std::lock_guard<std::mutex> g(dirtyLock);
+        early_.reset();
         for (int64_t id : ids)
             deleted_.insert(id);
     }
@@ -550,6 +611,7 @@ void LibraryStore::setValue(const QString& key, const QString& value)
     const QByteArray k = key.toUtf8();
     {
         std::lock_guard<std::mutex> g(dirtyLock);
+        early_.reset();
         const uint64_t serial = ++nextSerial_;
         valueSerials_.insert(k, serial);
         // A newer value makes the unsaved older one moot.

@@ -68,7 +68,8 @@ public:
     ~LibraryStore();
 
     // Every row as a new Track. On the caller's thread: called once while the
-    // library is built, before anything is queued. *failed tells whether any
+    // library is built, before anything is queued. The rows of a file that was
+    // there at open were read by open already and are handed over here. *failed tells whether any
     // row, or the key-value table, could not be read: a damaged file must not
     // pass for an empty or a shorter library.
     std::vector<TrackRef> loadAll(bool* failed = nullptr);
@@ -114,8 +115,15 @@ public:
 private:
     explicit LibraryStore(sqlite3* db) : db_(db) {}
     bool isOpen() const { return db_ != nullptr; }
-    bool kvReadable();
+    static bool kvReadable(sqlite3* db);
+    // Every row as a new Track, appended to out; false when a row, or the
+    // key-value table, could not be read.
+    static bool readTracks(sqlite3* db, std::vector<TrackRef>& out);
+    // Every row, read and folded on a read-only connection of its own;
+    // absent when anything could not be read.
+    static std::optional<std::vector<TrackRef>> readOnlyLoad(const QString& path);
     static void foldNames(std::vector<TrackRef>& tracks);
+    void dropEarly();
 
     // One value of "kv" and the how-manieth setValue of its key it came from,
     // so that a failed older value never overwrites a newer one.
@@ -153,6 +161,9 @@ private:
     int retriesQueued_ = 0;
     // Rows deleted: a retry or a late flush must never bring one back.
     QSet<int64_t> deleted_;
+    // Under dirtyLock: the rows open read while it checked the file, for the
+    // first loadAll. Any write drops them: loadAll must then read the file.
+    std::optional<std::vector<TrackRef>> early_;
 };
 
 using LibraryStoreRef = std::shared_ptr<LibraryStore>;

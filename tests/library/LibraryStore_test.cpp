@@ -1,5 +1,6 @@
 #include "library/LibraryStore.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -317,6 +318,100 @@ TEST_F(StoreTest, QueuedWritesReachDiskWhenStoreIsReleased)
     store.reset();
     EXPECT_EQ(sqliteTool(path, QStringLiteral("SELECT note FROM tracks; SELECT value FROM kv;")),
               QStringLiteral("kept\n[]"));
+}
+
+// A reopened library comes back row for row, whatever was written between
+// the open and the load.
+TEST_F(StoreTest, ReopenedFileLoadsEveryRowWrittenBeforeTheLoad)
+{
+    ASSERT_TRUE(store);
+    std::vector<TrackRef> first{fullTrack()};
+    for (int i = 0; i < 3; ++i) {
+        first.push_back(std::make_shared<Track>());
+        first.back()->setName(QStringLiteral("Bài %1").arg(i));
+    }
+    store->insert(first);
+    store.reset();
+
+    enum class Before { nothing, insert, deletion };
+    const struct {
+        Before before;
+        std::vector<QString> names;
+    } cases[] = {
+        {Before::nothing, {first[0]->name, QStringLiteral("Bài 0"), QStringLiteral("Bài 1"), QStringLiteral("Bài 2")}},
+        {Before::insert, {first[0]->name, QStringLiteral("Bài 0"), QStringLiteral("Bài 1"), QStringLiteral("Bài 2"),
+                          QStringLiteral("mới")}},
+        // The track the insert added is deleted again.
+        {Before::deletion, {first[0]->name, QStringLiteral("Bài 0"), QStringLiteral("Bài 1"), QStringLiteral("Bài 2")}},
+    };
+    int64_t lastId = first.back()->id;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.before));
+        store = LibraryStore::open(path);
+        ASSERT_TRUE(store);
+        if (c.before == Before::insert) {
+            auto t = std::make_shared<Track>();
+            t->setName(QStringLiteral("mới"));
+            store->insert({t});
+            EXPECT_EQ(t->id, ++lastId) << "ids go on from the file's";
+        } else if (c.before == Before::deletion) {
+            store->deleteRows({lastId});
+            drain(*store);
+        }
+        bool failed = true;
+        const std::vector<TrackRef> loaded = store->loadAll(&failed);
+        EXPECT_FALSE(failed);
+        std::vector<QString> names;
+        for (const TrackRef& t : loaded)
+            names.push_back(t->name);
+        EXPECT_EQ(names, c.names);
+        ASSERT_FALSE(loaded.empty());
+        EXPECT_EQ(loaded[0]->searchKey, first[0]->searchKey);
+        ASSERT_TRUE(loaded[0]->wave);
+        EXPECT_EQ(*loaded[0]->wave, *first[0]->wave);
+        EXPECT_TRUE(store->loadAll().size() == loaded.size()) << "a second load reads the file again";
+        store.reset();
+    }
+}
+
+// A database file without the program's tables (a first run stopped halfway,
+// a file of another program's) gets them and loads, instead of passing for a
+// damaged library.
+TEST_F(StoreTest, ExistingFileWithoutTheTablesGetsThem)
+{
+    store.reset();
+    const std::string_view schema = LibraryStore::schemaScript;
+    const size_t from = schema.find("CREATE"), kv = schema.find("CREATE TABLE IF NOT EXISTS kv");
+    const std::string tracksOnly = "PRAGMA journal_mode=DELETE;" + std::string(schema.substr(from, kv - from))
+                                   + "INSERT INTO tracks(path,file_name,name) VALUES('/m/a','a','a'),('/m/b','b','b');";
+    const struct {
+        const char* name;
+        std::string sql;
+        size_t rows;
+    } cases[] = {
+        {"tracks only", tracksOnly, 2},
+        {"WAL switched on, nothing else", "PRAGMA journal_mode=WAL;", 0},
+        {"another program's table", "CREATE TABLE notes(x); INSERT INTO notes VALUES(1);", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.filePath(QString::fromUtf8(c.name) + QStringLiteral(".db"));
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, c.sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+        ASSERT_GT(QFileInfo(file).size(), 0);
+
+        bool damaged = true;
+        LibraryStoreRef s = LibraryStore::open(file, &damaged);
+        ASSERT_TRUE(s);
+        EXPECT_FALSE(damaged);
+        bool failed = true;
+        EXPECT_EQ(s->loadAll(&failed).size(), c.rows);
+        EXPECT_FALSE(failed);
+        s->setValue(QStringLiteral("nhom"), QStringLiteral("[]"));
+        EXPECT_EQ(s->getValue(QStringLiteral("nhom")), QStringLiteral("[]"));
+    }
 }
 
 // ---- Crash safety -------------------------------------------------------
