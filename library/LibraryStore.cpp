@@ -273,8 +273,15 @@ std::shared_ptr<LibraryStore> LibraryStore::open(const QString& path, bool* dama
     Statement st(db,
                  "SELECT max(ifnull((SELECT seq FROM sqlite_sequence WHERE name='tracks'),0),"
                  "ifnull((SELECT max(id) FROM tracks),0))");
-    if (st && sqlite3_step(st.get()) == SQLITE_ROW)
+    if (st && sqlite3_step(st.get()) == SQLITE_ROW) {
         store->lastId_ = sqlite3_column_int64(st.get(), 0);
+    } else {
+        // A file whose "tracks" was made without AUTOINCREMENT has no counter
+        // table; its highest id still keeps a new track off an existing row.
+        Statement highest(db, "SELECT ifnull(max(id),0) FROM tracks");
+        if (highest && sqlite3_step(highest.get()) == SQLITE_ROW)
+            store->lastId_ = sqlite3_column_int64(highest.get(), 0);
+    }
     return store;
 }
 

@@ -414,6 +414,36 @@ TEST_F(StoreTest, ExistingFileWithoutTheTablesGetsThem)
     }
 }
 
+TEST_F(StoreTest, AFileWithoutTheIdCounterStillGivesNewIdsAboveItsRows)
+{
+    // A "tracks" made by hand without AUTOINCREMENT leaves the file with no
+    // id counter: a new track must still not land on an existing row.
+    store.reset();
+    std::string tracksTable(LibraryStore::schemaScript);
+    const size_t from = tracksTable.find("CREATE TABLE IF NOT EXISTS tracks");
+    tracksTable = tracksTable.substr(from, tracksTable.find(';', from) + 1 - from);
+    const size_t autoinc = tracksTable.find(" AUTOINCREMENT");
+    ASSERT_NE(autoinc, std::string::npos);
+    tracksTable.erase(autoinc, std::string(" AUTOINCREMENT").size());
+    const QString file = dir.filePath(QStringLiteral("by-hand.db"));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+    const std::string sql = tracksTable
+                            + "INSERT INTO tracks(id,path,file_name,name) VALUES(1,'/m/a','a','a'),(7,'/m/b','b','b');";
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+
+    LibraryStoreRef s = LibraryStore::open(file);
+    ASSERT_TRUE(s);
+    ASSERT_EQ(s->loadAll().size(), 2u);
+    auto t = fullTrack();
+    s->insert({t});
+    EXPECT_GT(t->id, 7);
+    drain(*s);
+    EXPECT_EQ(sqliteTool(file, QStringLiteral("SELECT group_concat(path, ',') FROM (SELECT path FROM tracks ORDER BY id);")),
+              QStringLiteral("/m/a,/m/b,") + t->filePath);
+}
+
 // ---- Crash safety -------------------------------------------------------
 
 namespace {
