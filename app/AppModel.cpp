@@ -284,6 +284,41 @@ void AppModel::toggleAutoLoud()
     bump();
 }
 
+void AppModel::setFadeLength(double seconds)
+{
+    C->fadeLen = seconds;
+    set->fadeLen = seconds;
+    set->save();
+    bump();
+}
+
+void AppModel::setCrossfade(double seconds)
+{
+    C->xfade = seconds;
+    set->xfade = seconds;
+    set->save();
+    bump();
+}
+
+void AppModel::setPadFade(double seconds)
+{
+    C->fxFade = seconds;
+    set->fxFade = seconds;
+    set->save();
+    bump();
+}
+
+void AppModel::setLoopQueue(bool on)
+{
+    C->loopQueue = on;
+}
+
+void AppModel::setMasterDb(double db)
+{
+    set->masterDb = db;
+    engine->setMasterDb(db);
+}
+
 void AppModel::offlineRenderLoop(std::shared_ptr<std::atomic<bool>> stop, engine_context* e)
 {
     std::vector<float> buffer(960, 0.0f); // 480 stereo frames

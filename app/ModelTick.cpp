@@ -140,3 +140,18 @@ void AppModel::panicHoldHint(bool showHint)
         bump();
     }
 }
+
+void AppModel::startPanicHold()
+{
+    panicHoldStart = C->now();
+}
+
+void AppModel::cancelPanicHold()
+{
+    panicHoldStart.reset();
+}
+
+void AppModel::setPanicButtonDown(std::function<bool()> down)
+{
+    panicButtonDown = std::move(down);
+}

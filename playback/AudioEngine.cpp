@@ -68,3 +68,8 @@ std::optional<QString> AudioEngine::readTitle(const QString& path) const
         return std::nullopt;
     return stringFromCBuffer(buf, sizeof buf).trimmed();
 }
+
+void AudioEngine::setMasterDb(double db) const
+{
+    engine_set_master_db(h, db);
+}

@@ -1,7 +1,7 @@
 // The application's handle on the playback engine: holds the engine context
 // and turns the few engine queries that return text or collections into the
-// application's own types. Voices, clips, master, duck, peaks and opening the
-// output are called directly with `h`.
+// application's own types. Voices, clips, duck, peaks and opening the output
+// are called directly with `h`.
 #pragma once
 
 #include <QList>
@@ -64,6 +64,8 @@ public:
     DeviceStatus deviceStatus() const;
     Analysis analyze(const QString& path, int points) const;
     std::optional<QString> readTitle(const QString& path) const;
+    // The gain of the whole output in dB.
+    void setMasterDb(double db) const;
 
     engine_context* h = nullptr;
 };
