@@ -191,7 +191,7 @@ public:
     // knob saves the settings once, when the drag ends.
     void setMasterDb(double db);
     Task<void> importWatchedFile(QString folder, QString path);
-    static void offlineRenderLoop(std::shared_ptr<std::atomic<bool>> stop, engine_context* e);
+    static void offlineRenderLoop(std::shared_ptr<std::atomic<bool>> stop, AudioEngine::Handle e);
 
     // ---- start and tick
     Task<void> start();
@@ -280,7 +280,7 @@ public:
         int code = -1;
         bool fellBack = false;
     };
-    static OpenResult openOutput(engine_context* engine, std::optional<QString> name, bool exclusive);
+    static OpenResult openOutput(AudioEngine::Handle engine, std::optional<QString> name, bool exclusive);
     void startupOutputResult(OpenResult r);
     void checkOutput();
     void handleOutputLost();
