@@ -90,7 +90,7 @@ std::unique_ptr<AppModel> AppModel::create(Options options, StartFailure* failur
     c.loopQueue = m->set->queueLoop;
     c.setRemovePlayed(m->set->queueRemovePlayed);
     c.setAutoLoud(m->set->autoLoud);
-    engine_set_master_db(m->engine->h, m->set->masterDb);
+    m->engine->setMasterDb(m->set->masterDb);
 
     m->wireCallbacks();
 
@@ -137,7 +137,7 @@ void AppModel::releaseComponents()
         C->shutdown();
         for (const FxSlotRef& pad : C->fx) {
             if (pad->sample) {
-                engine_clip_release(pad->sample);
+                AudioEngine::releaseClip(pad->sample);
                 pad->sample = nullptr;
             }
         }
@@ -145,7 +145,7 @@ void AppModel::releaseComponents()
     if (pendingDel) {
         for (PendingDelete::Pad& p : pendingDel->fx) {
             if (p.sample)
-                engine_clip_release(p.sample);
+                AudioEngine::releaseClip(p.sample);
             p.sample = nullptr;
         }
     }
@@ -165,7 +165,7 @@ void AppModel::releaseComponents()
     C.reset();
     if (engine && engine->h) {
         if (deviceIdle)
-            engine_destroy(engine->h);
+            engine->destroy();
         engine->h = nullptr;
     }
     if (lib) {
@@ -284,11 +284,46 @@ void AppModel::toggleAutoLoud()
     bump();
 }
 
-void AppModel::offlineRenderLoop(std::shared_ptr<std::atomic<bool>> stop, engine_context* e)
+void AppModel::setFadeLength(double seconds)
+{
+    C->fadeLen = seconds;
+    set->fadeLen = seconds;
+    set->save();
+    bump();
+}
+
+void AppModel::setCrossfade(double seconds)
+{
+    C->xfade = seconds;
+    set->xfade = seconds;
+    set->save();
+    bump();
+}
+
+void AppModel::setPadFade(double seconds)
+{
+    C->fxFade = seconds;
+    set->fxFade = seconds;
+    set->save();
+    bump();
+}
+
+void AppModel::setLoopQueue(bool on)
+{
+    C->loopQueue = on;
+}
+
+void AppModel::setMasterDb(double db)
+{
+    set->masterDb = db;
+    engine->setMasterDb(db);
+}
+
+void AppModel::offlineRenderLoop(std::shared_ptr<std::atomic<bool>> stop, AudioEngine::Handle e)
 {
     std::vector<float> buffer(960, 0.0f); // 480 stereo frames
     while (!stop->load()) {
-        engine_render_offline(e, buffer.data(), 480);
+        AudioEngine::renderOffline(e, buffer.data(), 480);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }

@@ -180,8 +180,18 @@ public:
     // ---- construction helpers
     void toggleTheme();
     void toggleAutoLoud();
+
+    // ---- playback settings: each applies to the player, saves and redraws
+    void setFadeLength(double seconds);
+    void setCrossfade(double seconds);
+    void setPadFade(double seconds);
+    // The player's flag only: the queue options dialog saves the choice.
+    void setLoopQueue(bool on);
+    // Follows the master knob step by step, without a save or a redraw: the
+    // knob saves the settings once, when the drag ends.
+    void setMasterDb(double db);
     Task<void> importWatchedFile(QString folder, QString path);
-    static void offlineRenderLoop(std::shared_ptr<std::atomic<bool>> stop, engine_context* e);
+    static void offlineRenderLoop(std::shared_ptr<std::atomic<bool>> stop, AudioEngine::Handle e);
 
     // ---- start and tick
     Task<void> start();
@@ -190,6 +200,10 @@ public:
     void tick();
     void updateMeters();
     void panicHoldHint(bool showHint);
+    // The stop-all button's hold; no redraw: the fill follows its ticker.
+    void startPanicHold();
+    void cancelPanicHold();
+    void setPanicButtonDown(std::function<bool()> down);
 
     // ---- redraw signals
     int64_t coarseSignature() const;
@@ -230,13 +244,43 @@ public:
     void flashNext();
     void leaveTextField();
     void setSearch(const QString& text);
+    // A warning in the pop-up for durationMs, the usual time when none.
+    void showWarn(const QString& text, std::optional<double> durationMs = std::nullopt);
+    // The title bar's settings button: also drops a waiting exclusive-mode
+    // question.
+    void toggleSettingsPop();
+    void closeSettingsPop();
+    // The exclusive-mode value waiting for the operator's confirmation.
+    void askExclusive(bool want);
+    void cancelExclusiveAsk();
+    // What the search field reports; redraws on a change.
+    void setSearchFocused(bool focused);
+    // What the pointer is over, for the right-click menu; no redraw.
+    void setHover(HoverTarget target);
+    // Forgets the hover only while it still names target: the view the
+    // pointer moved onto may have named itself already.
+    void leaveHover(const HoverTarget& target);
+    // The window's file-drop overlay while files are dragged over it;
+    // redraws on a change.
+    void setDropOverlay(bool on);
+    // Files were dropped: the overlay goes without a redraw, which the
+    // caller asks for once the files went where they go.
+    void endFileDrop();
+    // Changes the flag now, so whatever lays itself out next reads it; the
+    // redraw waits for the next turn, out of the layout pass.
+    void setNarrow(bool on);
+    // The track an in-app drag carries; no redraw.
+    void setDragTrack(TrackRef track);
+    TrackRef takeDragTrack();
+    // A fresh group editor state for the group key, and a redraw.
+    void startGroupEdit(const QString& key);
 
     // ---- output device handling
     struct OpenResult {
         int code = -1;
         bool fellBack = false;
     };
-    static OpenResult openOutput(engine_context* engine, std::optional<QString> name, bool exclusive);
+    static OpenResult openOutput(AudioEngine::Handle engine, std::optional<QString> name, bool exclusive);
     void startupOutputResult(OpenResult r);
     void checkOutput();
     void handleOutputLost();
@@ -334,6 +378,8 @@ public:
     Task<void> relinkMissing(QStringList names, bool folder, std::function<void()> done);
     void swapMissingInQueue();
     void setGrid(int columns, int rows);
+    // The chip bar's choice: the first track of the chip's view is selected.
+    void chooseChip(const QString& key);
     void turnPage(int delta);
     void selectTrack(const TrackRef& track, int index);
 

@@ -52,16 +52,16 @@ int32_t copyOrExtractFxFile(bool isVideo, QString source, QString destination)
 // Held in a named variable: GCC 12 destroys a temporary awaiter twice.
 struct ClipDecode {
     QThreadPool& pool;
-    engine_context* h;
-    QByteArray path;
-    engine_clip* clip = nullptr;
+    AudioEngine::Handle h;
+    QString path;
+    AudioEngine::Clip clip = nullptr;
     double dur = 0;
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> c)
     {
         pool.start([this, c] {
-            clip = engine_clip_load(h, path.constData(), &dur, kClipMaxSeconds);
+            clip = AudioEngine::loadClip(h, path, &dur, kClipMaxSeconds);
             bg_detail::resumeOnMain(c);
         });
     }
@@ -152,17 +152,17 @@ void AppModel::loadFxPads()
 void AppModel::reloadFxSamples()
 {
     QPointer<AppModel> self(this);
-    engine_context* h = engine->h;
+    AudioEngine::Handle h = engine->h;
     for (const FxSlotRef& pad : C->fx) {
         if (!hasFile(*pad))
             continue;
         const QString path = *pad->filePath;
         std::weak_ptr<FxSlot> weakPad = pad;
         enginePool_.start([self, h, path, weakPad] {
-            engine_clip* clip = nullptr;
+            AudioEngine::Clip clip = nullptr;
             if (QFileInfo::exists(path)) {
                 double dur = 0;
-                clip = engine_clip_load(h, path.toUtf8().constData(), &dur, kClipMaxSeconds);
+                clip = AudioEngine::loadClip(h, path, &dur, kClipMaxSeconds);
             }
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
@@ -170,18 +170,18 @@ void AppModel::reloadFxSamples()
                     const FxSlotRef p = weakPad.lock();
                     if (!self || !p) {
                         if (clip)
-                            engine_clip_release(clip);
+                            AudioEngine::releaseClip(clip);
                         return;
                     }
                     // A slower decode of the pad's earlier file must not
                     // land over the sound of the file it holds now.
                     if (p->filePath != path) {
                         if (clip)
-                            engine_clip_release(clip);
+                            AudioEngine::releaseClip(clip);
                         return;
                     }
                     if (p->sample)
-                        engine_clip_release(p->sample);
+                        AudioEngine::releaseClip(p->sample);
                     p->sample = clip;
                 },
                 Qt::QueuedConnection);
@@ -222,13 +222,13 @@ Task<std::optional<QString>> AppModel::installFxFile(int n, QString source)
     if (status != 0)
         co_return fxtexts::extractFailed;
 
-    ClipDecode decode{enginePool_, engine->h, destination.toUtf8()};
+    ClipDecode decode{enginePool_, engine->h, destination};
     co_await decode;
     if (!self)
         co_return std::nullopt;
     if (superseded()) {
         if (decode.clip)
-            engine_clip_release(decode.clip);
+            AudioEngine::releaseClip(decode.clip);
         dropCopy();
         co_return QString();
     }
@@ -238,7 +238,7 @@ Task<std::optional<QString>> AppModel::installFxFile(int n, QString source)
     }
     FxSlot& pad = *C->fx[size_t(n)];
     if (pad.sample)
-        engine_clip_release(pad.sample);
+        AudioEngine::releaseClip(pad.sample);
     pad.sample = decode.clip;
     pad.dur = decode.dur;
     pad.filePath = destination;

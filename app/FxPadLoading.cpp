@@ -74,7 +74,7 @@ void AppModel::clearFxPad(FxSlot& pad, QStringList& removed)
 {
     C->stopFx(pad);
     if (pad.sample) {
-        engine_clip_release(pad.sample);
+        AudioEngine::releaseClip(pad.sample);
         pad.sample = nullptr;
     }
     if (pad.filePath && !pad.filePath->isEmpty())

@@ -2,6 +2,8 @@
 
 #include "app/ModelTexts.h"
 
+#include <QTimer>
+
 void AppModel::openModal(ModalKind kind, double width, std::function<void()> onClose)
 {
     if (const auto* g = std::get_if<modal::GroupEditor>(&kind)) {
@@ -101,4 +103,93 @@ void AppModel::setSearch(const QString& text)
     sel = 0;
     page = 0;
     refreshView(false);
+}
+
+void AppModel::showWarn(const QString& text, std::optional<double> durationMs)
+{
+    warnPop = WarnPop{text, C->now() + durationMs.value_or(texts::warnMs)};
+    bump();
+}
+
+void AppModel::toggleSettingsPop()
+{
+    setPopOpen = !setPopOpen;
+    exAsk.reset();
+    bump();
+}
+
+void AppModel::closeSettingsPop()
+{
+    setPopOpen = false;
+    bump();
+}
+
+void AppModel::askExclusive(bool want)
+{
+    exAsk = want;
+    bump();
+}
+
+void AppModel::cancelExclusiveAsk()
+{
+    exAsk.reset();
+    bump();
+}
+
+void AppModel::setSearchFocused(bool focused)
+{
+    if (searchFocused == focused)
+        return;
+    searchFocused = focused;
+    bump();
+}
+
+void AppModel::setHover(HoverTarget target)
+{
+    hover = std::move(target);
+}
+
+void AppModel::leaveHover(const HoverTarget& target)
+{
+    if (hover && *hover == target)
+        hover.reset();
+}
+
+void AppModel::setDropOverlay(bool on)
+{
+    if (dropOverlay == on)
+        return;
+    dropOverlay = on;
+    bump();
+}
+
+void AppModel::endFileDrop()
+{
+    dropOverlay = false;
+}
+
+void AppModel::setNarrow(bool on)
+{
+    if (narrow == on)
+        return;
+    narrow = on;
+    QTimer::singleShot(0, this, [this] { bump(); });
+}
+
+void AppModel::setDragTrack(TrackRef track)
+{
+    dragTrack = std::move(track);
+}
+
+TrackRef AppModel::takeDragTrack()
+{
+    TrackRef t = std::move(dragTrack);
+    dragTrack = nullptr;
+    return t;
+}
+
+void AppModel::startGroupEdit(const QString& key)
+{
+    ged = GroupEd::init(key);
+    bump();
 }

@@ -67,7 +67,7 @@ Task<void> AppModel::openOutputAtStart()
     QPointer<AppModel> self(this);
     wantDevice = set->deviceName;
     outputBusy = true;
-    engine_context* e = engine->h;
+    AudioEngine::Handle e = engine->h;
     const std::optional<QString> name = wantDevice;
     const bool exclusive = set->exclusive;
     const OpenResult r = co_await deviceBg(&AppModel::openOutput, e, name, exclusive);

@@ -153,12 +153,15 @@ struct Progress {
 namespace hover {
 struct Track {
     TrackRef track;
+    bool operator==(const Track&) const = default;
 };
 struct Fx {
     int index = 0; // 0..8
+    bool operator==(const Fx&) const = default;
 };
 struct Chip {
     QString key;
+    bool operator==(const Chip&) const = default;
 };
 } // namespace hover
 using HoverTarget = std::variant<hover::Track, hover::Fx, hover::Chip>;

@@ -120,7 +120,7 @@ void AppModel::updateUnsavedWarning()
 void AppModel::updateMeters()
 {
     float left = 0, right = 0;
-    engine_read_peaks(engine->h, &left, &right);
+    engine->readPeaks(left, right);
     const double in[2] = {meterInput(left), meterInput(right)};
     for (int ch = 0; ch < 2; ++ch) {
         lvl[ch] = std::clamp(std::max(in[ch], lvl[ch] * kMeterFall), 0.0, 1.0);
@@ -139,4 +139,19 @@ void AppModel::panicHoldHint(bool showHint)
         warnPop = WarnPop{texts::panicHint, now + texts::warnMs};
         bump();
     }
+}
+
+void AppModel::startPanicHold()
+{
+    panicHoldStart = C->now();
+}
+
+void AppModel::cancelPanicHold()
+{
+    panicHoldStart.reset();
+}
+
+void AppModel::setPanicButtonDown(std::function<bool()> down)
+{
+    panicButtonDown = std::move(down);
 }

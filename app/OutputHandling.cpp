@@ -19,22 +19,21 @@ bool listed(const QList<OutputDevice>& devices, const QString& name)
 
 // The background steps take the engine handle, not the model's wrapper: a
 // step the quit gave up waiting for may outlive the model.
-int openNamed(engine_context* h, const std::optional<QString>& name, bool exclusive)
+using Handle = AudioEngine::Handle;
+
+int openNamed(Handle h, const std::optional<QString>& name, bool exclusive)
 {
-    if (!name)
-        return engine_open_output(h, nullptr, exclusive ? 1 : 0);
-    const QByteArray n = name->toUtf8();
-    return engine_open_output(h, n.constData(), exclusive ? 1 : 0);
+    return AudioEngine::openOutput(h, name, exclusive);
 }
 
-QList<OutputDevice> devicesOf(engine_context* h)
+QList<OutputDevice> devicesOf(Handle h)
 {
-    return AudioEngine(h).outputDevices();
+    return AudioEngine::outputDevices(h);
 }
 
 // The automatic retry opens only the wanted device: a wanted device that is
 // not there yet must not make the music come out of another one.
-int openListedOutput(engine_context* h, std::optional<QString> want, bool exclusive)
+int openListedOutput(Handle h, std::optional<QString> want, bool exclusive)
 {
     const QList<OutputDevice> devices = devicesOf(h);
     if (devices.isEmpty())
@@ -46,7 +45,7 @@ int openListedOutput(engine_context* h, std::optional<QString> want, bool exclus
     return ENGINE_NO_DEVICE;
 }
 
-std::pair<int, int> openOutputOrPrevious(engine_context* h, QString name, QString previous, bool exclusive)
+std::pair<int, int> openOutputOrPrevious(Handle h, QString name, QString previous, bool exclusive)
 {
     const int first = openNamed(h, name, exclusive);
     if (first == ENGINE_OK || previous.isEmpty())
@@ -54,19 +53,19 @@ std::pair<int, int> openOutputOrPrevious(engine_context* h, QString name, QStrin
     return {first, openNamed(h, previous, exclusive)};
 }
 
-int openOutputNamed(engine_context* h, std::optional<QString> want, bool exclusive)
+int openOutputNamed(Handle h, std::optional<QString> want, bool exclusive)
 {
     return openNamed(h, want, exclusive);
 }
 
-int openDefaultShared(engine_context* h)
+int openDefaultShared(Handle h)
 {
     return openNamed(h, std::nullopt, false);
 }
 
 } // namespace
 
-AppModel::OpenResult AppModel::openOutput(engine_context* h, std::optional<QString> name, bool exclusive)
+AppModel::OpenResult AppModel::openOutput(Handle h, std::optional<QString> name, bool exclusive)
 {
     if (!name)
         return {openNamed(h, std::nullopt, exclusive), false};
@@ -77,9 +76,7 @@ AppModel::OpenResult AppModel::openOutput(engine_context* h, std::optional<QStri
 
 QString AppModel::currentDeviceName() const
 {
-    char buf[512] = {0};
-    engine_current_device_name(engine->h, buf, int(sizeof buf));
-    return stringFromCBuffer(buf, sizeof buf);
+    return engine->currentDeviceName();
 }
 
 void AppModel::pauseForOutput()
@@ -92,7 +89,7 @@ void AppModel::pauseForOutput()
             continue;
         d->paused = true;
         d->jackPaused = true;
-        engine_voice_pause(engine->h, d->voice);
+        engine->pauseVoice(d->voice);
     }
     C->stopAllFx(true);
     C->releasePrepared();
@@ -195,14 +192,14 @@ void AppModel::closeOutput()
 {
     outputBusy = true;
     QPointer<AppModel> self(this);
-    engine_context* h = engine->h;
+    Handle h = engine->h;
     deviceJobs_->begin();
     // The shared pool, not the model's: a close the quit gave up on must not
     // hold the model's destruction.
     bgPool().start([self, h, jobs = deviceJobs_] {
         {
             DeviceJobs::Running running(*jobs);
-            engine_close_output(h);
+            AudioEngine::closeOutput(h);
         }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -218,7 +215,7 @@ Task<void> AppModel::reopenAfterLoss()
 {
     QPointer<AppModel> self(this);
     outputBusy = true;
-    engine_context* e = engine->h;
+    Handle e = engine->h;
     const std::optional<QString> want = wantDevice;
     const bool exclusive = set->exclusive;
     const int code = co_await deviceBg(openListedOutput, e, want, exclusive);
@@ -244,7 +241,7 @@ Task<void> AppModel::useLaptopSpeaker()
         co_return;
     QPointer<AppModel> self(this);
     outputBusy = true;
-    engine_context* e = engine->h;
+    Handle e = engine->h;
     const int code = co_await deviceBg(openDefaultShared, e);
     if (gone(self))
         co_return;
@@ -285,7 +282,7 @@ Task<void> AppModel::switchOutput(QString name)
     }
     QPointer<AppModel> self(this);
     outputBusy = true;
-    engine_context* e = engine->h;
+    Handle e = engine->h;
     const bool exclusive = set->exclusive;
     const auto [first, second] = co_await deviceBg(openOutputOrPrevious, e, name, previous, exclusive);
     if (gone(self))
@@ -357,7 +354,7 @@ Task<bool> AppModel::reopenOutput()
 {
     QPointer<AppModel> self(this);
     outputBusy = true;
-    engine_context* e = engine->h;
+    Handle e = engine->h;
     const std::optional<QString> want = wantDevice;
     const bool exclusive = set->exclusive;
     const int code = co_await deviceBg(openOutputNamed, e, want, exclusive);

@@ -43,6 +43,13 @@ void AppModel::refreshView(bool resetPage)
     bump();
 }
 
+void AppModel::chooseChip(const QString& key)
+{
+    chip = key;
+    sel = 0;
+    refreshView(true);
+}
+
 void AppModel::moveSelection(int n)
 {
     if (view.empty())

@@ -68,3 +68,65 @@ std::optional<QString> AudioEngine::readTitle(const QString& path) const
         return std::nullopt;
     return stringFromCBuffer(buf, sizeof buf).trimmed();
 }
+
+void AudioEngine::setMasterDb(double db) const
+{
+    engine_set_master_db(h, db);
+}
+
+void AudioEngine::readPeaks(float& left, float& right) const
+{
+    engine_read_peaks(h, &left, &right);
+}
+
+void AudioEngine::pauseVoice(engine_voice_handle voice) const
+{
+    engine_voice_pause(h, voice);
+}
+
+QString AudioEngine::currentDeviceName() const
+{
+    char buf[512] = {0};
+    engine_current_device_name(h, buf, int(sizeof buf));
+    return stringFromCBuffer(buf, sizeof buf);
+}
+
+void AudioEngine::destroy()
+{
+    engine_destroy(h);
+    h = nullptr;
+}
+
+int AudioEngine::openOutput(Handle h, const std::optional<QString>& name, bool exclusive)
+{
+    if (!name)
+        return engine_open_output(h, nullptr, exclusive ? 1 : 0);
+    const QByteArray n = name->toUtf8();
+    return engine_open_output(h, n.constData(), exclusive ? 1 : 0);
+}
+
+void AudioEngine::closeOutput(Handle h)
+{
+    engine_close_output(h);
+}
+
+QList<OutputDevice> AudioEngine::outputDevices(Handle h)
+{
+    return AudioEngine(h).outputDevices();
+}
+
+AudioEngine::Clip AudioEngine::loadClip(Handle h, const QString& path, double* seconds, double maxSeconds)
+{
+    const QByteArray utf8 = path.toUtf8();
+    return engine_clip_load(h, utf8.constData(), seconds, maxSeconds);
+}
+
+void AudioEngine::releaseClip(Clip clip)
+{
+    engine_clip_release(clip);
+}
+
+void AudioEngine::renderOffline(Handle h, float* interleaved, int frames)
+{
+    engine_render_offline(h, interleaved, uint32_t(frames));
+}

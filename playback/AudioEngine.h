@@ -1,7 +1,8 @@
 // The application's handle on the playback engine: holds the engine context
 // and turns the few engine queries that return text or collections into the
-// application's own types. Voices, clips, master, duck, peaks and opening the
-// output are called directly with `h`.
+// application's own types, and offers the calls the layers above make, so
+// that they never call the engine themselves. The player controller calls
+// the engine directly with `h`.
 #pragma once
 
 #include <QList>
@@ -52,6 +53,11 @@ class AudioEngine final {
 public:
     // Releasing the wrapper does not destroy the engine: engine_destroy is
     // called once, explicitly, when the application terminates.
+    // Work off the main thread takes the handle, not the wrapper: it may
+    // outlive the model that owns the wrapper.
+    using Handle = engine_context*;
+    using Clip = engine_clip*;
+
     explicit AudioEngine(engine_context* engine) : h(engine) {}
     AudioEngine(const AudioEngine&) = delete; // one owner of the engine handle
     AudioEngine& operator=(const AudioEngine&) = delete;
@@ -64,6 +70,29 @@ public:
     DeviceStatus deviceStatus() const;
     Analysis analyze(const QString& path, int points) const;
     std::optional<QString> readTitle(const QString& path) const;
+    // The gain of the whole output in dB.
+    void setMasterDb(double db) const;
+    // The output's levels, left and right, as the engine holds them now.
+    void readPeaks(float& left, float& right) const;
+    void pauseVoice(engine_voice_handle voice) const;
+    // The name of the output device open now; empty when none is.
+    QString currentDeviceName() const;
+    // Once, when the application terminates; the wrapper holds no engine
+    // afterwards.
+    void destroy();
+
+    // These may run on any thread.
+    // An engine result code (ENGINE_OK when opened); no name: the default
+    // device.
+    static int openOutput(Handle h, const std::optional<QString>& name, bool exclusive);
+    static void closeOutput(Handle h);
+    static QList<OutputDevice> outputDevices(Handle h);
+    // A whole file decoded into memory, at most maxSeconds long; null when it
+    // cannot be. seconds: the clip's length.
+    static Clip loadClip(Handle h, const QString& path, double* seconds, double maxSeconds);
+    static void releaseClip(Clip clip);
+    // Renders frames of interleaved stereo of an offline engine.
+    static void renderOffline(Handle h, float* interleaved, int frames);
 
     engine_context* h = nullptr;
 };

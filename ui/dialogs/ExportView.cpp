@@ -172,8 +172,7 @@ void ExportView::exportFile()
         return;
     const QString f = safeFileName(name_);
     if (f.isEmpty()) {
-        m_.warnPop = WarnPop{exportTexts::noName, m_.C->now() + kWarnMs};
-        m_.bump();
+        m_.showWarn(exportTexts::noName, kWarnMs);
         return;
     }
     const QPointer<ExportView> self(this);

@@ -82,8 +82,7 @@ void SourceView::importChecked(bool queue)
         return;
     CheckedLines checked = checkedLines(lines_);
     if (checked.paths.isEmpty()) {
-        m_.warnPop = WarnPop{tx::noneChecked, m_.C->now() + texts::warnMs};
-        m_.bump();
+        m_.showWarn(tx::noneChecked, texts::warnMs);
         return;
     }
     // The sheet goes with the modal: everything below uses copies.

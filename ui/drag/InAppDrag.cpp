@@ -52,7 +52,7 @@ DragRunner setDragRunner(DragRunner runner)
 Qt::DropAction startRowDrag(AppModel& m, QWidget* source, DragSource kind, const TrackRef& track, const QPixmap& image)
 {
     QPointer<AppModel> model(&m);
-    m.dragTrack = kind == DragSource::groupRow ? nullptr : track;
+    m.setDragTrack(kind == DragSource::groupRow ? nullptr : track);
     const QString text = dragText(kind, track ? track->id : 0);
 
     auto* drag = new QDrag(source);
@@ -71,7 +71,7 @@ Qt::DropAction startRowDrag(AppModel& m, QWidget* source, DragSource kind, const
     running() = Running{};
     // However the drag ended, nothing is handed over any more.
     if (model)
-        model->dragTrack = nullptr;
+        model->setDragTrack(nullptr);
     if (alive)
         alive->deleteLater();
     return result;
@@ -94,9 +94,7 @@ TrackRef takeDragTrack(AppModel& m, const QMimeData* mime)
 {
     if (!canDropTrack(m, mime))
         return nullptr;
-    TrackRef t = std::move(m.dragTrack);
-    m.dragTrack = nullptr;
-    return t;
+    return m.takeDragTrack();
 }
 
 } // namespace dnd

@@ -57,8 +57,7 @@ void GroupEditorView::showEvent(QShowEvent*)
         [this] {
             if (panes_ || !m_.findGroup(key_) || (m_.ged && m_.ged->key == key_))
                 return;
-            m_.ged = GroupEd::init(key_);
-            m_.bump();
+            m_.startGroupEdit(key_);
         },
         Qt::QueuedConnection);
 }

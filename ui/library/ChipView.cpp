@@ -183,9 +183,7 @@ void ChipView::click()
         m_.askNewGroupName(nullptr);
         return;
     }
-    m_.chip = spec_.key;
-    m_.sel = 0;
-    m_.refreshView(true);
+    m_.chooseChip(spec_.key);
 }
 
 void ChipView::doubleClick()
@@ -224,7 +222,7 @@ void ChipView::setOver(bool over)
 void ChipView::enterEvent(QEnterEvent* e)
 {
     hover_ = true;
-    m_.hover = hover::Chip{spec_.key};
+    m_.setHover(hover::Chip{spec_.key});
     update();
     QAbstractButton::enterEvent(e);
 }
@@ -232,9 +230,7 @@ void ChipView::enterEvent(QEnterEvent* e)
 void ChipView::leaveEvent(QEvent* e)
 {
     hover_ = false;
-    if (m_.hover)
-        if (const auto* c = std::get_if<hover::Chip>(&*m_.hover); c && c->key == spec_.key)
-            m_.hover.reset();
+    m_.leaveHover(hover::Chip{spec_.key});
     update();
     QAbstractButton::leaveEvent(e);
 }

@@ -492,16 +492,15 @@ void LibRow::enterEvent(QEnterEvent* e)
 {
     setHover(true);
     if (t_)
-        m_.hover = hover::Track{t_};
+        m_.setHover(hover::Track{t_});
     QWidget::enterEvent(e);
 }
 
 void LibRow::leaveEvent(QEvent* e)
 {
     setHover(false);
-    if (m_.hover && t_)
-        if (const auto* h = std::get_if<hover::Track>(&*m_.hover); h && h->track == t_)
-            m_.hover.reset();
+    if (t_)
+        m_.leaveHover(hover::Track{t_});
     QWidget::leaveEvent(e);
 }
 

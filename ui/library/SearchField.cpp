@@ -86,9 +86,8 @@ bool SearchField::eventFilter(QObject* watched, QEvent* event)
         const bool focused = event->type() == QEvent::FocusIn;
         update();
         if (m_.searchFocused != focused) {
-            m_.searchFocused = focused;
             modelFocused_ = focused;
-            m_.bump();
+            m_.setSearchFocused(focused);
         }
     }
     return QWidget::eventFilter(watched, event);

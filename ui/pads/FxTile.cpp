@@ -170,7 +170,7 @@ bool FxTile::event(QEvent* e)
 void FxTile::enterEvent(QEnterEvent* e)
 {
     hover_ = true;
-    m_.hover = hover::Fx{idx_};
+    m_.setHover(hover::Fx{idx_});
     update();
     QAbstractButton::enterEvent(e);
 }
@@ -179,11 +179,7 @@ void FxTile::leaveHover()
 {
     hover_ = false;
     // Another pad the pointer moved onto has already named itself.
-    if (m_.hover) {
-        const auto* f = std::get_if<hover::Fx>(&*m_.hover);
-        if (f && f->index == idx_)
-            m_.hover.reset();
-    }
+    m_.leaveHover(hover::Fx{idx_});
     update();
 }
 
@@ -238,7 +234,7 @@ void FxTile::dropEvent(QDropEvent* e)
     setOver(false);
     e->acceptProposedAction();
     dnd::loadDroppedFileURLs(e->mimeData(), [this](const QStringList& paths) {
-        m_.dropOverlay = false;
+        m_.endFileDrop();
         if (!paths.isEmpty())
             fxpanel::padDrop(m_, idx_, paths);
         m_.bump();

@@ -26,7 +26,7 @@ PanicButton::PanicButton(AppModel& m, QWidget* parent) : QWidget(parent), m_(m),
     setToolTip(striptext::helpStopAll);
     // The tick stops everything only while this button is really held: a
     // press whose release went elsewhere must not stop the show.
-    m.panicButtonDown = [self = QPointer<PanicButton>(this)] { return self && self->pressed_; };
+    m.setPanicButtonDown([self = QPointer<PanicButton>(this)] { return self && self->pressed_; });
 }
 
 void PanicButton::setButtonWidth(int w)
@@ -98,12 +98,12 @@ void PanicButton::follow(const QPointF& at)
     // everything, or a dialog has ended the hold, moving on does not arm
     // another one under the same press.
     if (!m_.panicHoldStart && inside_ && mayHold_) {
-        m_.panicHoldStart = m_.C->now(); // no revision: the fill follows its ticker
+        m_.startPanicHold(); // no revision: the fill follows its ticker
         mayHold_ = false;
     }
     if (at.x() < 0 || at.y() < 0 || at.x() > width() || at.y() > height()) {
         inside_ = false;
-        m_.panicHoldStart.reset();
+        m_.cancelPanicHold();
     }
 }
 
@@ -114,7 +114,7 @@ void PanicButton::losePress()
     pressed_ = false;
     mayHold_ = false;
     inside_ = true;
-    m_.panicHoldStart.reset();
+    m_.cancelPanicHold();
 }
 
 bool PanicButton::event(QEvent* e)

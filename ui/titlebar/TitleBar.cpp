@@ -143,13 +143,11 @@ TitleBar::TitleBar(AppModel& m, QWidget* parent) : QWidget(parent), m_(m)
     row->addSpacing(10);
 
     knob_->onTapTrack = [this] {
-        m_.warnPop = WarnPop{TitleBarTexts::masterTapWarning, m_.C->now() + 4500};
-        m_.bump();
+        m_.showWarn(TitleBarTexts::masterTapWarning, 4500);
     };
     knob_->onChange = [this](double v) {
         setMaster(v);
-        m_.set->masterDb = v;
-        engine_set_master_db(m_.engine->h, v);
+        m_.setMasterDb(v);
     };
     // The settings file is written once per drag, not on every step.
     knob_->onEnd = [this] { m_.set->save(); };
@@ -162,11 +160,7 @@ TitleBar::TitleBar(AppModel& m, QWidget* parent) : QWidget(parent), m_(m)
                         [this] { m_.toggleAutoLoud(); }, plainColors(), this);
     settings_ = new IconBtn(
         QStringLiteral("settings"), kIconSize, kButtonW, kButtonH, TitleBarTexts::settingsHelp,
-        [this] {
-            m_.setPopOpen = !m_.setPopOpen;
-            m_.exAsk.reset();
-            m_.bump();
-        },
+        [this] { m_.toggleSettingsPop(); },
         plainColors(), this);
     theme_ = new IconBtn(QStringLiteral("sun"), kIconSize, kButtonW, kButtonH, TitleBarTexts::toLightHelp,
                          [this] { m_.toggleTheme(); }, plainColors(), this);

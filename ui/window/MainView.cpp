@@ -14,7 +14,6 @@
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quorla {
@@ -154,13 +153,7 @@ void MainView::resizeEvent(QResizeEvent*)
                            static_cast<QWidget*>(modal_.data()), static_cast<QWidget*>(drop_.data())})
         if (layer)
             layer->setGeometry(rect());
-    const bool narrow = isNarrow(width());
-    if (narrow == m_.narrow)
-        return;
-    // The flag changes now, so whatever lays itself out next reads it; the
-    // redraw waits for the next turn, out of the layout pass.
-    m_.narrow = narrow;
-    QTimer::singleShot(0, &m_, [&m = m_] { m.bump(); });
+    m_.setNarrow(isNarrow(width()));
 }
 
 namespace {
@@ -174,10 +167,7 @@ bool carriesFiles(const QMimeData* mime)
 
 void MainView::setDropOverlay(bool on)
 {
-    if (m_.dropOverlay == on)
-        return;
-    m_.dropOverlay = on;
-    m_.bump();
+    m_.setDropOverlay(on);
 }
 
 void MainView::dragEnterEvent(QDragEnterEvent* e)
@@ -208,7 +198,7 @@ void MainView::dropEvent(QDropEvent* e)
 {
     e->acceptProposedAction();
     loadDroppedFileURLs(e->mimeData(), this, [this](const QStringList& paths) {
-        m_.dropOverlay = false;
+        m_.endFileDrop();
         if (!paths.isEmpty())
             open_(paths);
         m_.bump();

@@ -49,7 +49,7 @@ QueueOptionsHooks queueHooks(AppModel& m)
         [&m] { return m.C->removePlayed; },
         [&m] { return m.C->loopQueue; },
         [&m](bool on) { m.setRemovePlayed(on); },
-        [&m](bool on) { m.C->loopQueue = on; },
+        [&m](bool on) { m.setLoopQueue(on); },
         [&m] { m.refreshView(false); },
     };
 }

@@ -34,40 +34,26 @@ QString deviceLabel(const QString& currentName)
 
 void pickFadeLen(AppModel& m, const QString& value)
 {
-    const double d = parseDouble(value).value_or(3.0);
-    m.C->fadeLen = d;
-    m.set->fadeLen = d;
-    m.set->save();
-    m.bump();
+    m.setFadeLength(parseDouble(value).value_or(3.0));
 }
 
 void pickXfade(AppModel& m, const QString& value)
 {
-    const double d = parseDouble(value).value_or(0);
-    m.C->xfade = d;
-    m.set->xfade = d;
-    m.set->save();
-    m.bump();
+    m.setCrossfade(parseDouble(value).value_or(0));
 }
 
 void pickFxFade(AppModel& m, const QString& value)
 {
-    const double d = parseDouble(value).value_or(0);
-    m.C->fxFade = d;
-    m.set->fxFade = d;
-    m.set->save();
-    m.bump();
+    m.setPadFade(parseDouble(value).value_or(0));
 }
 
 void pickExclusive(AppModel& m, const QString& value)
 {
     const bool want = value == QLatin1String("1");
     if (want == m.set->exclusive) {
-        m.exAsk.reset();
-        m.bump();
+        m.cancelExclusiveAsk();
     } else if (someDeckSounds(m.C->players)) {
-        m.exAsk = want;
-        m.bump();
+        m.askExclusive(want);
     } else {
         m.setExclusive(want);
     }
@@ -80,8 +66,7 @@ void confirmExclusive(AppModel& m, bool want)
 
 void cancelExclusive(AppModel& m)
 {
-    m.exAsk.reset();
-    m.bump();
+    m.cancelExclusiveAsk();
 }
 
 } // namespace quorla

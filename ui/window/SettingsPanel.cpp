@@ -141,10 +141,7 @@ void SettingsPanel::paintEvent(QPaintEvent*)
 
 SettingsLayer::SettingsLayer(AppModel& m, QWidget* parent)
     : Backdrop(
-          [&m] {
-              m.setPopOpen = false;
-              m.bump();
-          },
+          [&m] { m.closeSettingsPop(); },
           std::nullopt, popoverShadow, parent)
 {
     panel_ = new SettingsPanel(m, this);
