@@ -76,7 +76,7 @@ void BM_MainViewRepaint(benchmark::State& state)
         ++n;
     }
     std::printf("whole-window repaint at 1366 x 728, every shell layer shown: %.2f ms CPU, %.2f ms wall "
-                "(budget 8 ms)\n",
+                "(budget 5 ms CPU)\n",
                 cpu / n, total / n);
 
     // The same with the dialog host over it instead of the menu and pop-over.
