@@ -122,20 +122,7 @@ protected:
 
     std::string startDisplay()
     {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return {};
-        fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-        xvfb = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                      std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24", "-nolisten", "tcp"},
-                     environment({}), -1, -1);
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        return number.empty() ? std::string() : ":" + number;
+        return startXvfb(std::to_string(kScreenW) + "x" + std::to_string(kScreenH), &xvfb);
     }
 
     // The display, the window manager and the panel, ready.

@@ -213,23 +213,8 @@ protected:
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
 
-    // Starts Xvfb on a free display; "" on failure.
-    std::string startDisplay()
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return {};
-        fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-        xvfb = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1366x768x24", "-nolisten", "tcp"},
-                     environment({}), -1, -1);
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        return number.empty() ? std::string() : ":" + number;
-    }
+    // "" when no X server could be started.
+    std::string startDisplay() { return startXvfb("1366x768", &xvfb); }
 
     pid_t xvfb = -1, windowManager = -1, program = -1, recorder = -1, stress = -1;
     std::string log, recording;

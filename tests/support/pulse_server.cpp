@@ -124,6 +124,23 @@ int runProgram(const std::vector<std::string>& args, const std::vector<std::stri
     return pid < 0 ? -1 : waitFor(pid, timeoutMs);
 }
 
+std::string startXvfb(const std::string& size, pid_t* pid)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {};
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    *pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", size + "x24", "-nolisten", "tcp"},
+                 environment({}), -1, -1);
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(fds[0]);
+    return number.empty() ? std::string() : ":" + number;
+}
+
 void stopProgram(pid_t pid)
 {
     if (pid <= 0)

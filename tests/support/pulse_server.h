@@ -37,6 +37,9 @@ int runProgram(const std::vector<std::string>& args, const std::vector<std::stri
                int timeoutMs = 20000);
 // Asks a program to end, and kills it when it has not within 5 s.
 void stopProgram(pid_t pid);
+// Starts Xvfb on a free display with one screen of `size` ("1366x768"); the
+// display's name (":N"), or "" on failure. *pid is the server's, for stopProgram.
+std::string startXvfb(const std::string& size, pid_t* pid);
 
 class PulseServer {
 public:
