@@ -55,7 +55,7 @@ QStyle rowButtonStyle(RowButton b, bool stop)
         s.fg = &Theme::redText;
     } else if (b == RowButton::playOrStop) {
         s.bg = &Theme::green;
-        s.border = colorFromHex(QStringLiteral("#2fdc7a"));
+        s.border = &Theme::greenEdge;
         s.fg = Theme::white();
     } else {
         s.bg = &Theme::panel2;
