@@ -127,6 +127,24 @@ TEST(Theme, PalettesFieldByField)
     EXPECT_EQ(Theme::light().body, QFont::Medium);
 }
 
+// Colours that do not change with the palette: the same value in both.
+TEST(Theme, FixedColoursAreTheSameInBothPalettes)
+{
+    struct Row {
+        QColor Theme::*field;
+        const char* both;
+    };
+    const Row rows[] = {
+        {&Theme::greenEdge, "#2fdc7a"},   {&Theme::inkOnAmber, "#1b1407"}, {&Theme::inkOnBlue, "#06182e"},
+        {&Theme::alertFill, "#f23c080a"}, {&Theme::alertInk, "#ffd6d7"},   {&Theme::outputGlow, "#35d07f"},
+        {&Theme::dropFill, "#db073c22"},  {&Theme::dropLine, "#35d07f"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(Theme::dark().*row.field, QColor(QString::fromLatin1(row.both))) << row.both;
+        EXPECT_EQ(Theme::light().*row.field, QColor(QString::fromLatin1(row.both))) << row.both;
+    }
+}
+
 TEST(Theme, EqualityByNameAndTheSettingsValue)
 {
     EXPECT_FALSE(Theme::dark() == Theme::light());

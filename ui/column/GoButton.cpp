@@ -22,12 +22,6 @@ constexpr double kPressedOpacity = 0.75;
 constexpr double kCaptionOpacity = 0.9;
 constexpr double kBorderWidth = 1.5;
 
-// The ready face's border: one bright green in both palettes.
-QColor readyBorder()
-{
-    return colorFromHex(QStringLiteral("#2fdc7a"));
-}
-
 QFont goFont()
 {
     return uiFont(28, kHeavy);
@@ -155,7 +149,7 @@ void GoButton::paintEvent(QPaintEvent*)
         g.setColorAt(1, th.goBottom);
         p.fillPath(faceShape(r), g);
         const double in = kBorderWidth / 2;
-        p.setPen(QPen(readyBorder(), kBorderWidth));
+        p.setPen(QPen(th.greenEdge, kBorderWidth));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(r.adjusted(in, in, -in, -in), kRadius - in, kRadius - in);
     } else {

@@ -9,7 +9,7 @@
 #include "ui/library/TopBarButtons.h"
 #include "ui/library/WarnBanner.h"
 #include "ui/shell/Buttons.h"
-#include "ui/shell/Fills.h"
+#include "ui/shell/PanelFace.h"
 #include "ui/shell/ThemeEnv.h"
 
 #include <QPainter>
@@ -127,8 +127,7 @@ void LibraryPanel::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect());
-    fillRounded(p, r, kRadius, th.panel);
-    strokeRounded(p, r.adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5, th.line, 1);
+    paintPanelFace(p, r, kRadius, th.panel, th.line);
 }
 
 QWidget* makeLibraryPanel(AppModel& m, QWidget* parent)

@@ -26,8 +26,6 @@ IconBtn::Options rounded(double radius)
 constexpr int kArrowW = 26;
 constexpr int kHeight = 30;
 constexpr double kTextPad = 4;
-// The badge's ink is dark on the amber capsule in both palettes.
-const char* const kBadgeInk = "#1b1407";
 
 QFont pageFont()
 {
@@ -146,7 +144,7 @@ void ImportButton::paintEvent(QPaintEvent*)
         const QRectF cap(x, (r.height() - bh) / 2, bw, bh);
         fillRounded(p, cap, bh / 2, th.amber);
         p.setFont(bf);
-        p.setPen(colorFromHex(QString::fromLatin1(kBadgeInk)));
+        p.setPen(th.inkOnAmber);
         p.drawText(cap, Qt::AlignCenter, QString::number(badge_));
     }
     if (look.border.alpha() > 0) {

@@ -1,8 +1,8 @@
 #include "ui/library/WarnBanner.h"
 
-#include "ui/shell/Fills.h"
 #include "ui/shell/Fonts.h"
 #include "ui/shell/Icon.h"
+#include "ui/shell/PanelFace.h"
 #include "ui/shell/ThemeEnv.h"
 
 #include <QFontMetricsF>
@@ -71,8 +71,7 @@ void WarnBanner::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect());
-    fillRounded(p, r, kRadius, th.toastWarnBg);
-    strokeRounded(p, r.adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5, th.amber, 1);
+    paintPanelFace(p, r, kRadius, th.toastWarnBg, th.amber);
 
     const double tw = textWidthIn(r.width());
     const QRectF tb = textBounds(text_, tw);

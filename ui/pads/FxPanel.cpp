@@ -2,7 +2,7 @@
 #include "ui/Panels.h"
 #include "ui/pads/FxHeader.h"
 #include "ui/pads/FxTile.h"
-#include "ui/shell/Fills.h"
+#include "ui/shell/PanelFace.h"
 #include "ui/shell/ThemeEnv.h"
 
 #include <QGridLayout>
@@ -43,8 +43,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect());
-        fillRounded(p, r, 10, th.panel);
-        strokeRounded(p, r.adjusted(0.5, 0.5, -0.5, -0.5), 9.5, th.line, 1);
+        paintPanelFace(p, r, 10, th.panel, th.line);
     }
 };
 

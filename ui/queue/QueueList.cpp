@@ -8,6 +8,7 @@
 #include "ui/shell/Fills.h"
 #include "ui/shell/Fonts.h"
 #include "ui/shell/Icon.h"
+#include "ui/shell/PanelFace.h"
 #include "ui/shell/ThemeEnv.h"
 
 #include <QApplication>
@@ -54,7 +55,7 @@ QStyle rowButtonStyle(RowButton b, bool stop)
         s.fg = &Theme::redText;
     } else if (b == RowButton::playOrStop) {
         s.bg = &Theme::green;
-        s.border = colorFromHex(QStringLiteral("#2fdc7a"));
+        s.border = &Theme::greenEdge;
         s.fg = Theme::white();
     } else {
         s.bg = &Theme::panel2;
@@ -245,8 +246,7 @@ void QueueList::paintRow(QPainter& p, int k, const QRectF& row) const
     p.setOpacity(rowOpacity);
 
     if (st.isHead) {
-        fillRounded(p, row, 7, th.amberTint);
-        strokeRounded(p, row.adjusted(0.5, 0.5, -0.5, -0.5), 6.5, th.amber, 1);
+        paintPanelFace(p, row, 7, th.amberTint, th.amber);
     }
 
     const QString number = QString::number(k + 1);

@@ -22,6 +22,12 @@ struct Theme {
         meterPeak, selBorder, selBg, starOff, fxKeyBg, fxKeyInk, menuBg, menuHover, helpBg, toastBg, toastOkBg,
         toastOkInk, toastWarnBg, toastWarnInk, btnSmall, amberText, blueText, violetText, redText, greenText, dimBg,
         goTop, goBottom, waveBg, waveOut, wavePlayed, waveDim, waveRest, waveFade, waveHandle, waveHandleInk, waveHead;
+    // The same in both palettes: the bright edge of green buttons (GO when
+    // ready, a row's play), dark ink on amber and on blue, the alert banner's
+    // fill and ink, the working output's glow, the file-drop layer.
+    QColor greenEdge, inkOnAmber, inkOnBlue, alertFill, alertInk, outputGlow, dropFill, dropLine;
+    // Top and bottom of the now-playing strip's fill.
+    QColor nowTop, nowBottom;
 
     QFont::Weight body = QFont::Normal; // weight of body text
 

@@ -25,8 +25,8 @@ QStyle laptopStyle()
 {
     QStyle s;
     s.bg = QColor(Qt::transparent);
-    s.border = stripColor::alertInk();
-    s.fg = stripColor::alertInk();
+    s.border = &Theme::alertInk;
+    s.fg = &Theme::alertInk;
     s.radius = 7;
     s.bw = 1.5;
     return s;
@@ -55,7 +55,7 @@ void AlertBanner::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect());
-    p.fillRect(r, stripColor::alertFill());
+    p.fillRect(r, th.alertFill);
     // The border inside the edge, square and crisp to the last pixel.
     const double W = r.width(), H = r.height();
     for (const QRectF& edge :
@@ -78,7 +78,7 @@ void AlertBanner::paintEvent(QPaintEvent*)
                QFontMetricsF(tf).elidedText(m_.alert->title, Qt::ElideRight, std::max(0.0, textW - kIconSize - 8)));
     const QFont mf = uiFont(12.5);
     p.setFont(mf);
-    p.setPen(stripColor::alertInk());
+    p.setPen(th.alertInk);
     p.drawText(QRectF(kPadding, top + kTitleRow + 1, textW, kMessageRow),
                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                QFontMetricsF(mf).elidedText(m_.alert->msg, Qt::ElideRight, textW));

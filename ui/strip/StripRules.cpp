@@ -10,29 +10,6 @@
 
 namespace quorla {
 
-namespace stripColor {
-QColor inkOnAmber()
-{
-    static const QColor c = colorFromHex(QStringLiteral("#1b1407"));
-    return c;
-}
-QColor inkOnBlue()
-{
-    static const QColor c = colorFromHex(QStringLiteral("#06182e"));
-    return c;
-}
-QColor alertFill()
-{
-    static const QColor c = colorFromHex(QStringLiteral("#F23C080A"));
-    return c;
-}
-QColor alertInk()
-{
-    static const QColor c = colorFromHex(QStringLiteral("#ffd6d7"));
-    return c;
-}
-} // namespace stripColor
-
 namespace {
 
 QString oneDecimal(double seconds)
@@ -59,12 +36,12 @@ QStyle tintStyle(Tint tint)
     case Tint::on:
         s.bg = &Theme::amber;
         s.border = &Theme::amber;
-        s.fg = stripColor::inkOnAmber();
+        s.fg = &Theme::inkOnAmber;
         break;
     case Tint::blue:
         s.bg = &Theme::blue;
         s.border = &Theme::blue;
-        s.fg = stripColor::inkOnBlue();
+        s.fg = &Theme::inkOnBlue;
         break;
     case Tint::fade:
         s.bg = &Theme::fadeBg;
@@ -90,7 +67,7 @@ BadgeLook stateBadge(const PlayerRef& shown)
     if (!shown)
         return {striptext::noMusic, ThemeColor(&Theme::line2), &Theme::ink2};
     if (shown->paused)
-        return {striptext::paused, ThemeColor(&Theme::amber), stripColor::inkOnAmber()};
+        return {striptext::paused, ThemeColor(&Theme::amber), &Theme::inkOnAmber};
     return {striptext::playing, ThemeColor(&Theme::green), Theme::white()};
 }
 
@@ -140,15 +117,14 @@ LineParts partsOf(const QString& line)
     for (const QString& head : {striptext::pressGo, striptext::endAuto}) {
         if (!line.startsWith(head))
             continue;
-        const QString tail = head == striptext::endAuto && line.endsWith(striptext::endAutoWraps)
-            ? striptext::endAutoWraps
-            : QString();
+        const QString tail =
+            head == striptext::endAuto && line.endsWith(striptext::endAutoWraps) ? striptext::endAutoWraps : QString();
         return {head, line.mid(head.size(), line.size() - head.size() - tail.size()), tail};
     }
     return {line, QString(), QString()};
 }
 
-constexpr double kTitleRoom = 64;    // a title's room worth keeping the type for
+constexpr double kTitleRoom = 64;      // a title's room worth keeping the type for
 constexpr double kLeastTitleRoom = 40; // the least of a title worth showing
 // The steps of the type scale the line may take, largest first.
 constexpr double kEndLineSteps[] = {12.5, 12, 11.5, 11, 10};
@@ -242,15 +218,15 @@ TimeLook timeLook(const PlayerController& c, const PlayerRef& shown, double duck
         look.badge = {striptext::replug, ThemeColor(&Theme::green), Theme::white()};
     } else if (any([](const PlayerRef& d) { return d->paused; })) {
         look.state = TimeState::paused;
-        look.badge = {striptext::pausedP, ThemeColor(&Theme::amber), stripColor::inkOnAmber()};
+        look.badge = {striptext::pausedP, ThemeColor(&Theme::amber), &Theme::inkOnAmber};
     } else if (userFade) {
         look.state = TimeState::fading;
         look.badge = {striptext::fading + fadeRemainText(userFade->fadeRemain) + striptext::seconds,
-                      ThemeColor(&Theme::amber), stripColor::inkOnAmber()};
+                      ThemeColor(&Theme::amber), &Theme::inkOnAmber};
         look.cancelButton = true;
     } else if (c.duckOn || duckVisual > 0.02) {
         look.state = TimeState::duck;
-        look.badge = {striptext::ducked, ThemeColor(&Theme::blue), stripColor::inkOnBlue()};
+        look.badge = {striptext::ducked, ThemeColor(&Theme::blue), &Theme::inkOnBlue};
     } else {
         look.badge = {shown ? striptext::remaining : QString(), std::nullopt, &Theme::muted};
     }

@@ -15,15 +15,6 @@
 
 namespace quorla {
 
-// The few fixed colours the strip's own design names (text on amber and on
-// blue, the alert banner): kept here, the theme holds the rest.
-namespace stripColor {
-QColor inkOnAmber(); // "#1b1407"
-QColor inkOnBlue();  // "#06182e"
-QColor alertFill();  // "#F23C080A", alpha first
-QColor alertInk();   // "#ffd6d7"
-} // namespace stripColor
-
 // A strip button's colours by name; the plain tint is the empty name.
 enum class Tint { plain, on, blue, fade, danger };
 QStyle tintStyle(Tint tint);

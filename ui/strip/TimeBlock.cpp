@@ -34,7 +34,7 @@ QFont clockFont()
 QStyle cancelStyle()
 {
     QStyle s;
-    s.bg = stripColor::inkOnAmber();
+    s.bg = &Theme::inkOnAmber;
     s.border = QColor(Qt::transparent);
     s.fg = Theme::white();
     s.radius = 5;

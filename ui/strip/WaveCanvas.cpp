@@ -47,12 +47,6 @@ std::optional<double> pointX(double x, double w)
     return v ? std::optional<double>(std::round(*v)) : std::nullopt;
 }
 
-const QColor& ghostInk()
-{
-    static const QColor c = colorFromHex(QStringLiteral("#1b1407"));
-    return c;
-}
-
 enum class BarColour { out, played, rest };
 
 // Bars first .. last (inclusive), side by side, all in one colour.
@@ -251,7 +245,7 @@ void WaveCanvas::paint(QPainter& p, const QSizeF& size, const Theme& th) const
             const double tw = textAdvance(tagFont, text) + 2 * kTagPadding;
             const double L = *X + tw + 2 > W ? *X - tw - 2 : *X + 2;
             p.fillRect(QRectF(L, 0, tw, kGhostTagHeight), th.waveFade);
-            p.setPen(ghostInk());
+            p.setPen(th.inkOnAmber);
             drawTextLine(p, QRectF(L + kTagPadding, 0, tw, kGhostTagHeight), Qt::AlignLeft | Qt::AlignTop, text);
         }
     }

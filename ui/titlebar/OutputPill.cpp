@@ -21,12 +21,6 @@ constexpr double kDot = 8;
 constexpr double kSpacing = 6;
 constexpr double kGlowRadius = 3;
 
-// The working output's glow: one green in both palettes.
-QColor glowColor()
-{
-    return colorFromHex(QStringLiteral("#35d07f"));
-}
-
 } // namespace
 
 PillLook pillLook(bool ok, bool err)
@@ -93,7 +87,7 @@ void OutputPill::paintEvent(QPaintEvent*)
     if (look.glow) {
         // A soft halo: rings fading out over the glow's radius.
         QRadialGradient halo(dot.center(), kDot / 2 + kGlowRadius);
-        QColor c = glowColor();
+        QColor c = th.outputGlow;
         halo.setColorAt(kDot / 2 / (kDot / 2 + kGlowRadius), c);
         c.setAlpha(0);
         halo.setColorAt(1, c);

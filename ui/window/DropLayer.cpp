@@ -3,6 +3,7 @@
 #include "ui/shell/Fonts.h"
 #include "ui/shell/Icon.h"
 #include "ui/shell/TextCache.h"
+#include "ui/shell/ThemeEnv.h"
 #include "ui/window/WindowTexts.h"
 
 #include <QPainter>
@@ -20,8 +21,9 @@ void DropLayer::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), colorFromHex(WindowTexts::dropFill));
-    p.setPen(QPen(colorFromHex(WindowTexts::dropBorder), 4));
+    const Theme& th = themeOf(this);
+    p.fillRect(rect(), th.dropFill);
+    p.setPen(QPen(th.dropLine, 4));
     p.setBrush(Qt::NoBrush);
     p.drawRect(QRectF(rect()).adjusted(2, 2, -2, -2));
 

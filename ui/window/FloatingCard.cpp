@@ -1,6 +1,7 @@
 #include "ui/window/FloatingCard.h"
 
 #include "ui/shell/Fills.h"
+#include "ui/shell/PanelFace.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -94,8 +95,7 @@ void paintCardShadow(QPainter& p, const QRectF& card, const ShadowLook& look)
 
 void paintCardFace(QPainter& p, const QRectF& card, double radius, const QColor& fill, const Theme& th)
 {
-    fillRounded(p, card, radius, fill);
-    strokeRounded(p, card.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, th.line2, 1);
+    paintPanelFace(p, card, radius, fill, th.line2);
 }
 
 } // namespace quorla

@@ -43,8 +43,5 @@ inline const QString dontSwitch = QStringLiteral("Thôi");
 inline const QString dropTitle = QStringLiteral("Thả vào đây để nạp vào kho nhạc");
 inline const QString dropNote =
     QStringLiteral("File nhạc hoặc cả thư mục. File danh sách phát (.quorlist, .m3u) thì hỏi trước khi nhập");
-// Not theme colours: the drop layer looks the same in both themes.
-inline const QString dropFill = QStringLiteral("#DB073C22");
-inline const QString dropBorder = QStringLiteral("#35d07f");
 
 } // namespace WindowTexts
