@@ -204,3 +204,15 @@ QString formatTime(double seconds, bool precise)
     sec.replace(QLatin1Char('.'), QLatin1Char(','));
     return QString::number(m) + QLatin1Char(':') + sec;
 }
+
+int hexValue(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    return -1;
+}

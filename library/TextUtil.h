@@ -1,6 +1,6 @@
 // Text functions many parts share: display titles from file names, the
-// accent-free search key, safe file names, time texts and the small hash for
-// made-up titles. Pure; callable from any thread.
+// accent-free search key, safe file names, time texts, hex digits and the small
+// hash for made-up titles. Pure; callable from any thread.
 #pragma once
 
 #include <QRegularExpression>
@@ -50,3 +50,6 @@ QString formatTime(double seconds, bool precise);
 
 // Trims blanks and tabs (not line breaks) at both ends.
 QString trimBlanks(const QString& text);
+
+// The value of one hex digit of either case, or -1 for any other character.
+int hexValue(QChar c);

@@ -74,18 +74,6 @@ bool startsWithCI(const QString& s, QLatin1StringView prefix)
     return s.startsWith(prefix, Qt::CaseInsensitive);
 }
 
-int hexValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
-
 // "%XX" escapes decoded as UTF-8; none when an escape is broken or the bytes
 // are not UTF-8.
 std::optional<QString> percentDecoded(const QString& s)

@@ -127,18 +127,8 @@ PlayerRef PlayerController::startDeck(const TrackRef& track, engine_voice_handle
 {
     if (voice == 0)
         voice = openVoice(track, start);
-    auto deck = std::make_shared<Player>(track);
-    deck->voice = voice;
-    deck->pos = start;
-    deck->inP = track->inP;
-    deck->outP = track->outP.value_or(track->dur);
-    deck->fadeIn = track->fadeIn;
-    deck->fadeOut = track->fadeOut;
-    deck->name = track->name;
-    deck->warn = track->warn;
-    deck->gain = fadeIn > 0 ? 0 : 1;
+    auto deck = makeDeck(track, voice, start, fadeIn > 0 ? 0 : 1, now());
     deck->loop = loop;
-    deck->startedAt = now();
     engine_voice_set_loop(h(), voice, loop == true ? 1 : 0);
     engine_voice_set_gain_db(h(), voice, deckGain(*track).total);
     engine_voice_start(h(), voice, fadeIn);

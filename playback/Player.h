@@ -58,6 +58,26 @@ public:
 
 using PlayerRef = std::shared_ptr<Player>;
 
+// A deck of `track` on `voice`, at `pos` (seconds of the file) with the fade
+// gain `gain` (0..1), started at `startedAt` (ms of the controller's clock).
+// Every deck the controller starts is made here, so each copies the same
+// fields of its track; the loop stays unset for the caller to decide.
+inline PlayerRef makeDeck(const TrackRef& track, engine_voice_handle voice, double pos, double gain, double startedAt)
+{
+    auto deck = std::make_shared<Player>(track);
+    deck->voice = voice;
+    deck->pos = pos;
+    deck->inP = track->inP;
+    deck->outP = track->outP.value_or(track->dur);
+    deck->fadeIn = track->fadeIn;
+    deck->fadeOut = track->fadeOut;
+    deck->name = track->name;
+    deck->warn = track->warn;
+    deck->gain = gain;
+    deck->startedAt = startedAt;
+    return deck;
+}
+
 // The last track cut off and where in its file it was cut.
 struct CutInfo {
     TrackRef item;

@@ -106,17 +106,8 @@ void PlayerController::adoptSegue(const PlayerRef& deck, engine_voice_handle han
         lastCut = CutInfo{deck->item, deck->pos, deck->loop};
     }
     markPlayed(t);
-    auto adopted = std::make_shared<Player>(t);
-    adopted->voice = handle;
-    adopted->pos = t->inP;
-    adopted->inP = t->inP;
-    adopted->outP = t->outP.value_or(t->dur);
-    adopted->fadeIn = t->fadeIn;
-    adopted->fadeOut = t->fadeOut;
-    adopted->name = t->name;
-    adopted->warn = t->warn;
-    adopted->gain = xfade > 0 ? 0 : 1;
-    adopted->startedAt = now();
+    // The engine started it at the trim-in; its loop is left unset.
+    auto adopted = makeDeck(t, handle, t->inP, xfade > 0 ? 0 : 1, now());
     players.push_back(adopted);
     markLastPlayed(t);
     addToHistory(t);

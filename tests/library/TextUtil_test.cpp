@@ -140,3 +140,15 @@ TEST(TextUtil, FormatTimeTable)
     for (const auto& c : cases)
         EXPECT_EQ(formatTime(c.v, c.precise), u(c.text)) << c.v << (c.precise ? " precise" : "");
 }
+
+TEST(TextUtil, HexValueTakesAsciiDigitsOfEitherCaseOnly)
+{
+    // The neighbours of each range, and a full-width and an Arabic-Indic zero:
+    // digits, but no hex digits.
+    const std::pair<char16_t, int> cases[] = {
+        {u'0', 0},  {u'9', 9},  {u'a', 10}, {u'f', 15}, {u'A', 10}, {u'F', 15},      {u'/', -1},      {u':', -1},
+        {u'@', -1}, {u'G', -1}, {u'`', -1}, {u'g', -1}, {u' ', -1}, {u'\uFF10', -1}, {u'\u0661', -1},
+    };
+    for (const auto& [c, value] : cases)
+        EXPECT_EQ(hexValue(QChar(c)), value) << int(c);
+}

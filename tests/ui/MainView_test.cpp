@@ -3,9 +3,9 @@
 #include "support/audio_fixtures.h"
 #include "support/ui_screens.h"
 #include "support/window_fixture.h"
+#include "ui/drag/DroppedFiles.h"
 #include "ui/window/BottomBar.h"
 #include "ui/window/DropLayer.h"
-#include "ui/window/DroppedFiles.h"
 #include "ui/window/MenuOverlay.h"
 #include "ui/window/ModalOverlay.h"
 #include "ui/window/SettingsPanel.h"
@@ -227,7 +227,7 @@ TEST_F(MainViewTest, DroppedPathsArriveOnceAfterTheDropEvent)
     auto mime = files({QStringLiteral("/tmp/x y/ả.mp3"), QStringLiteral("ftp://host/b.mp3"),
                        QStringLiteral("/tmp/c.flac")});
     std::vector<QStringList> got;
-    loadDroppedFileURLs(mime.get(), &context, [&got](const QStringList& p) { got.push_back(p); });
+    dnd::loadDroppedFileURLs(mime.get(), &context, [&got](const QStringList& p) { got.push_back(p); });
     mime.reset(); // the drag's data is gone after the event
     EXPECT_TRUE(got.empty()) << "delivered on the next turn, not inside the drop event";
     settle();

@@ -2,6 +2,7 @@
 
 #include "ui/drag/InAppDrag.h"
 
+#include <QMetaObject>
 #include <QMimeData>
 #include <QUrl>
 
@@ -10,6 +11,11 @@ namespace dnd {
 bool carriesFiles(const QMimeData* mime)
 {
     return mime && mime->hasUrls() && !ownDragSource(mime);
+}
+
+bool namesLocalFiles(const QMimeData* mime)
+{
+    return !droppedFilePaths(mime).isEmpty();
 }
 
 QStringList droppedFilePaths(const QMimeData* mime)
@@ -34,6 +40,12 @@ void loadDroppedFileURLs(const QMimeData* mime, const std::function<void(const Q
     const QStringList paths = droppedFilePaths(mime);
     if (done)
         done(paths);
+}
+
+void loadDroppedFileURLs(const QMimeData* mime, QObject* context, std::function<void(const QStringList&)> done)
+{
+    QMetaObject::invokeMethod(
+        context, [paths = droppedFilePaths(mime), done = std::move(done)] { done(paths); }, Qt::QueuedConnection);
 }
 
 } // namespace dnd

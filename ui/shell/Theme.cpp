@@ -1,5 +1,7 @@
 #include "ui/shell/Theme.h"
 
+#include "library/TextUtil.h"
+
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -7,18 +9,6 @@
 namespace quorla {
 
 namespace {
-
-int hexValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
 
 bool isBlank(QChar c)
 {

@@ -2,11 +2,11 @@
 
 #include "app/AppModel.h"
 #include "ui/Panels.h"
+#include "ui/drag/DroppedFiles.h"
 #include "ui/shell/AppLook.h"
 #include "ui/shell/ThemeEnv.h"
 #include "ui/window/BottomBar.h"
 #include "ui/window/DropLayer.h"
-#include "ui/window/DroppedFiles.h"
 #include "ui/window/MenuOverlay.h"
 #include "ui/window/ModalOverlay.h"
 #include "ui/window/SettingsPanel.h"
@@ -156,15 +156,6 @@ void MainView::resizeEvent(QResizeEvent*)
     m_.setNarrow(isNarrow(width()));
 }
 
-namespace {
-
-bool carriesFiles(const QMimeData* mime)
-{
-    return mime && !localFilePaths(mime).isEmpty();
-}
-
-} // namespace
-
 void MainView::setDropOverlay(bool on)
 {
     m_.setDropOverlay(on);
@@ -173,7 +164,7 @@ void MainView::setDropOverlay(bool on)
 void MainView::dragEnterEvent(QDragEnterEvent* e)
 {
     // In-app drags carry plain text and never come here.
-    if (!carriesFiles(e->mimeData())) {
+    if (!dnd::namesLocalFiles(e->mimeData())) {
         e->ignore();
         return;
     }
@@ -183,7 +174,7 @@ void MainView::dragEnterEvent(QDragEnterEvent* e)
 
 void MainView::dragMoveEvent(QDragMoveEvent* e)
 {
-    if (carriesFiles(e->mimeData()))
+    if (dnd::namesLocalFiles(e->mimeData()))
         e->acceptProposedAction();
     else
         e->ignore();
@@ -197,7 +188,7 @@ void MainView::dragLeaveEvent(QDragLeaveEvent*)
 void MainView::dropEvent(QDropEvent* e)
 {
     e->acceptProposedAction();
-    loadDroppedFileURLs(e->mimeData(), this, [this](const QStringList& paths) {
+    dnd::loadDroppedFileURLs(e->mimeData(), this, [this](const QStringList& paths) {
         m_.endFileDrop();
         if (!paths.isEmpty())
             open_(paths);
