@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "library/LibraryStore.h"
+#include "support/pulse_server.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -127,19 +128,7 @@ struct Display {
 
     bool start()
     {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return false;
-        fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-        xvfb = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1366x768x24", "-nolisten", "tcp"},
-                     environment({}), -1);
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        name = number.empty() ? std::string() : ":" + number;
+        name = pulsetest::startXvfb("1366x768", &xvfb);
         return !name.empty();
     }
     ~Display() { stop(xvfb); }
