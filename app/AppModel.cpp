@@ -1,6 +1,6 @@
 #include "app/AppModel.h"
 
-#include "app/DataDir.h"
+#include "model/DataDir.h"
 #include "app/DisplaySleep.h"
 #include "app/ModelTexts.h"
 
@@ -18,7 +18,29 @@ bool debugBumpsOn()
     return on;
 }
 
-AppModel::AppModel() = default;
+AppModel::AppModel() : dialogs_([this] { return C->now(); }, [this] { bump(); })
+{
+    dialogs_.onModalChange = [this](const ModalKind* kind) {
+        const auto* g = kind ? std::get_if<modal::GroupEditor>(kind) : nullptr;
+        if (!g) {
+            ged.reset();
+        } else if (!ged || ged->key != g->key) {
+            ged = GroupEd::init(g->key);
+        }
+        if (kind) {
+            setPopOpen = false;
+            // The dialog takes the mouse: a stop-all hold cannot be released anymore.
+            panicHoldStart.reset();
+        }
+    };
+    dialogs_.onLeaveTextField = [this] { leaveTextField(); };
+    dialogs_.onMenuShown = [this] { panicHoldStart.reset(); };
+}
+
+ModelCore AppModel::core()
+{
+    return ModelCore{*engine, store, lib, *C, set, dialogs_, [this] { bump(); }, life_};
+}
 
 std::unique_ptr<AppModel> AppModel::create()
 {
@@ -121,9 +143,9 @@ constexpr std::chrono::milliseconds kDeviceWorkQuitWait{3000};
 void AppModel::releaseComponents()
 {
     // Once: the quit releases, and the destructor finds nothing left to do.
-    if (released_)
+    if (life_->released)
         return;
-    released_ = true;
+    life_->released = true;
     if (timer)
         timer->stop();
     if (src)
@@ -204,11 +226,10 @@ void AppModel::wireCallbacks()
     C->onToast = [self](const QString& text, ToastKind kind) {
         if (!self)
             return;
-        const double now = self->C->now();
         if (kind == ToastKind::warn)
-            self->warnPop = WarnPop{text, now + texts::warnMs};
+            self->dialogs().setWarn(text);
         else
-            self->toast = ToastState{text, kind, std::nullopt, {}, now + texts::toastMs};
+            self->dialogs().setToast(text, kind);
         self->bump();
     };
     C->onChanged = [self] {
@@ -257,8 +278,7 @@ Task<void> AppModel::importWatchedFile(QString folder, QString path)
     MusicLibrary::ImportResult r = co_await library->importFiles(paths, false, folder);
     if (!self || r.added.empty())
         co_return;
-    toast = ToastState{
-        texts::watchedNew + r.added.front()->name, ToastKind::ok, std::nullopt, {}, C->now() + texts::toastMs};
+    dialogs_.setToast(texts::watchedNew + r.added.front()->name, ToastKind::ok);
     bump();
 }
 
@@ -276,11 +296,10 @@ void AppModel::toggleAutoLoud()
     C->setAutoLoud(v);
     set->autoLoud = v;
     set->save();
-    const double now = C->now();
     if (v)
-        toast = ToastState{texts::autoLoudOn, ToastKind::ok, std::nullopt, {}, now + texts::toastMs};
+        dialogs_.setToast(texts::autoLoudOn, ToastKind::ok);
     else
-        warnPop = WarnPop{texts::autoLoudOff, now + texts::warnMs};
+        dialogs_.setWarn(texts::autoLoudOff);
     bump();
 }
 

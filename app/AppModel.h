@@ -15,8 +15,10 @@
 
 #include "app/DeviceJobs.h"
 #include "app/GroupEd.h"
-#include "app/ModelState.h"
-#include "app/Settings.h"
+#include "model/Dialogs.h"
+#include "model/ModelCore.h"
+#include "model/ModelState.h"
+#include "model/Settings.h"
 #include "app/Ticker.h"
 #include "library/Bg.h"
 #include "library/Group.h"
@@ -118,16 +120,20 @@ public:
     bool tileMode = false;
     std::vector<GroupRef> groups;
 
-    // ---- dialog, menu, toast (Part of dialog state)
-    std::optional<ModalSpec> modal;
-    std::optional<MenuSpec> menu;
-    std::optional<ToastState> toast;
-    std::optional<WarnPop> warnPop;
+    // ---- dialog, menu, toast, warning and progress: the dialog state part
+    Dialogs& dialogs() { return dialogs_; }
+    const Dialogs& dialogs() const { return dialogs_; }
+    const std::optional<ModalSpec>& modal() const { return dialogs_.modal(); }
+    const std::optional<MenuSpec>& menu() const { return dialogs_.menu(); }
+    const std::optional<ToastState>& toast() const { return dialogs_.toast(); }
+    const std::optional<WarnPop>& warnPop() const { return dialogs_.warnPop(); }
+    const std::optional<Progress>& progress() const { return dialogs_.progress(); }
+    QPointF lastMouse() const { return dialogs_.lastMouse(); }
+    void setLastMouse(QPointF at) { dialogs_.setLastMouse(at); }
     bool setPopOpen = false;
     bool dropOverlay = false;
     std::optional<HoverTarget> hover;
     TrackRef dragTrack;
-    QPointF lastMouse{200, 200};
     bool searchFocused = false;
     int focusSearchRequest = 0;
     double escGuard = 0;  // ms of the player clock
@@ -168,7 +174,6 @@ public:
     QTimer* timer = nullptr;
     QString clock; // "HH:mm:ss"
     bool narrow = false;
-    std::optional<Progress> progress;
     std::optional<bool> exAsk;
 
     // Hooks the application entry fills before start: the delegate's one-time
@@ -232,20 +237,31 @@ public:
     void showCrashNotice(const TrackRef& track);
 
     // ---- dialog, menu and toast state
-    bool isModalOpen() const { return modal.has_value(); }
-    void openModal(ModalKind kind, double width, std::function<void()> onClose = {});
-    void closeModal();
-    void showMenu(const QString& title, std::vector<MenuItem> items, std::optional<QPointF> at = std::nullopt);
-    void closeMenu();
+    bool isModalOpen() const { return dialogs_.isModalOpen(); }
+    void openModal(ModalKind kind, double width, std::function<void()> onClose = {})
+    {
+        dialogs_.openModal(std::move(kind), width, std::move(onClose));
+    }
+    void closeModal() { dialogs_.closeModal(); }
+    void showMenu(const QString& title, std::vector<MenuItem> items, std::optional<QPointF> at = std::nullopt)
+    {
+        dialogs_.showMenu(title, std::move(items), at);
+    }
+    void closeMenu() { dialogs_.closeMenu(); }
     void showToast(const QString& text, ToastKind kind, std::optional<QString> actionText = std::nullopt,
-                   std::function<void()> action = {}, std::optional<double> durationMs = std::nullopt);
-    void runToastAction();
-    void expireToasts();
+                   std::function<void()> action = {}, std::optional<double> durationMs = std::nullopt)
+    {
+        dialogs_.showToast(text, kind, std::move(actionText), std::move(action), durationMs);
+    }
+    void runToastAction() { dialogs_.runToastAction(); }
     void flashNext();
     void leaveTextField();
     void setSearch(const QString& text);
     // A warning in the pop-up for durationMs, the usual time when none.
-    void showWarn(const QString& text, std::optional<double> durationMs = std::nullopt);
+    void showWarn(const QString& text, std::optional<double> durationMs = std::nullopt)
+    {
+        dialogs_.showWarn(text, durationMs);
+    }
     // The title bar's settings button: also drops a waiting exclusive-mode
     // question.
     void toggleSettingsPop();
@@ -486,7 +502,9 @@ private:
     void releaseComponents();
     // After an await: the model is gone, or its components were released by
     // the quit while the step ran, so there is nothing left to apply it to.
-    static bool gone(const QPointer<AppModel>& self) { return !self || self->released_; }
+    static bool gone(const QPointer<AppModel>& self) { return !self || self->life_->released; }
+    // What each owned part is handed when it is made; the components exist.
+    ModelCore core();
     // bg for the output's device work, which holds the engine: the quit waits
     // for it (bounded) before the engine goes.
     template <class F, class... Args>
@@ -500,11 +518,13 @@ private:
         return bg(job);
     }
 
+    // Made before the components: everything after may show a warning.
+    Dialogs dialogs_;
     // Effect decodes hold the engine: they are waited for before it is
     // destroyed.
     QThreadPool enginePool_;
     DeviceJobsRef deviceJobs_ = std::make_shared<DeviceJobs>();
-    bool released_ = false;
+    std::shared_ptr<ModelLife> life_ = std::make_shared<ModelLife>();
     std::shared_ptr<std::atomic<bool>> renderStop_;
     std::thread renderThread_;
     bool shutDown_ = false;

@@ -1,6 +1,6 @@
 #include "app/AppModel.h"
 
-#include "app/DataDir.h"
+#include "model/DataDir.h"
 #include "app/FxPadTexts.h"
 #include "library/Group.h"
 #include "library/TextUtil.h"

@@ -5,7 +5,7 @@
 
 void AppModel::groupEditorKey(int key, bool command)
 {
-    if (!ged || !modal || !modal->is<modal::GroupEditor>() || !findGroup(ged->key))
+    if (!ged || !modal() || !modal()->is<modal::GroupEditor>() || !findGroup(ged->key))
         return;
     // The state outlives a change that replaces the dialog from inside.
     const GroupEdRef ed = ged;

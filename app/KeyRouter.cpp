@@ -296,7 +296,7 @@ bool KeyRouter::dispatch(const KeyPress& k, bool field)
     const bool esc = key == Qt::Key_Escape;
 
     // 1. A dialog takes every key.
-    if (m.modal) {
+    if (m.modal()) {
         if (esc) {
             m.closeModal();
             m.escGuard = now + kEscGuardMs;
@@ -309,7 +309,7 @@ bool KeyRouter::dispatch(const KeyPress& k, bool field)
         return !(k.command && (key == Qt::Key_Q || key == Qt::Key_W));
     }
     // 2. The in-window context menu swallows everything.
-    if (m.menu) {
+    if (m.menu()) {
         if (esc)
             m.closeMenu();
         return true;
@@ -457,7 +457,7 @@ void KeyRouter::searchReturn(const KeyPress& k)
     AppModel& m = *m_;
     PlayerController& c = *m.C;
     if (m.search.trimmed().isEmpty()) {
-        m.warnPop = WarnPop{texts::typeNameFirst, c.now() + texts::warnMs};
+        m.dialogs().setWarn(texts::typeNameFirst);
         return;
     }
     if (k.command || k.control || !selectionInView())
@@ -575,7 +575,7 @@ void KeyRouter::escapeKey(bool shift)
     });
     if (m.escGuard > now) {
         m.escGuard = 0;
-        m.warnPop = WarnPop{texts::escAfterField, now + texts::warnMs};
+        m.dialogs().setWarn(texts::escAfterField);
         return;
     }
     if (shift)
@@ -596,7 +596,7 @@ void KeyRouter::deleteKey(const KeyPress& k)
     keyHoldFired_ = false;
     keyHoldTap_ = [this] {
         if (m_)
-            m_->warnPop = WarnPop{texts::holdToReplay, m_->C->now() + texts::warnMs};
+            m_->dialogs().setWarn(texts::holdToReplay);
     };
     keyHold_ = startTimer_(kDeleteHoldMs, [this] {
         std::unique_ptr<OneShot> done = std::move(keyHold_);
@@ -647,9 +647,9 @@ bool KeyRouter::mouseDown(Qt::MouseButton button, QPointF pos, QObject* under)
     if (!m_)
         return false;
     AppModel& m = *m_;
-    m.lastMouse = pos;
+    m.setLastMouse(pos);
     if (button == Qt::RightButton) {
-        if (m.modal || !m.hover)
+        if (m.modal() || !m.hover)
             return false;
         if (const auto* t = std::get_if<hover::Track>(&*m.hover)) {
             m.trackMenu(t->track);

@@ -4,85 +4,6 @@
 
 #include <QTimer>
 
-void AppModel::openModal(ModalKind kind, double width, std::function<void()> onClose)
-{
-    if (const auto* g = std::get_if<modal::GroupEditor>(&kind)) {
-        if (!ged || ged->key != g->key)
-            ged = GroupEd::init(g->key);
-    } else {
-        ged.reset();
-    }
-    modal = ModalSpec{QUuid::createUuid(), std::move(kind), width, std::move(onClose)};
-    menu.reset();
-    setPopOpen = false;
-    // The dialog takes the mouse: a stop-all hold cannot be released anymore.
-    panicHoldStart.reset();
-    leaveTextField();
-    bump();
-}
-
-void AppModel::closeModal()
-{
-    std::function<void()> action = modal ? std::move(modal->onClose) : nullptr;
-    modal.reset();
-    ged.reset();
-    if (action)
-        action();
-    leaveTextField();
-    bump();
-}
-
-void AppModel::showMenu(const QString& title, std::vector<MenuItem> items, std::optional<QPointF> at)
-{
-    menu = MenuSpec{title, std::move(items), at.value_or(lastMouse)};
-    panicHoldStart.reset();
-    bump();
-}
-
-void AppModel::closeMenu()
-{
-    menu.reset();
-    bump();
-}
-
-void AppModel::showToast(const QString& text, ToastKind kind, std::optional<QString> actionText,
-                         std::function<void()> action, std::optional<double> durationMs)
-{
-    const double now = C->now();
-    if (kind == ToastKind::warn && !action) {
-        warnPop = WarnPop{text, now + durationMs.value_or(texts::warnMs)};
-    } else {
-        const double d = durationMs.value_or(actionText ? texts::toastWithActionMs : texts::toastMs);
-        toast = ToastState{text, kind, std::move(actionText), std::move(action), now + d};
-    }
-    bump();
-}
-
-void AppModel::runToastAction()
-{
-    std::function<void()> action = toast ? std::move(toast->action) : nullptr;
-    toast.reset();
-    if (action)
-        action();
-    bump();
-}
-
-void AppModel::expireToasts()
-{
-    const double now = C->now();
-    bool removed = false;
-    if (toast && now >= toast->until) {
-        toast.reset();
-        removed = true;
-    }
-    if (warnPop && now >= warnPop->until) {
-        warnPop.reset();
-        removed = true;
-    }
-    if (removed)
-        bump();
-}
-
 void AppModel::flashNext()
 {
     ++nextFlash;
@@ -103,12 +24,6 @@ void AppModel::setSearch(const QString& text)
     sel = 0;
     page = 0;
     refreshView(false);
-}
-
-void AppModel::showWarn(const QString& text, std::optional<double> durationMs)
-{
-    warnPop = WarnPop{text, C->now() + durationMs.value_or(texts::warnMs)};
-    bump();
 }
 
 void AppModel::toggleSettingsPop()

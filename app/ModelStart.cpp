@@ -1,6 +1,6 @@
 #include "app/AppModel.h"
 
-#include "app/DataDir.h"
+#include "model/DataDir.h"
 #include "app/DisplaySleep.h"
 #include "app/ModelTexts.h"
 #include "app/SelfTestMode.h"

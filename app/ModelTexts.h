@@ -2,13 +2,15 @@
 // warnings stay. Durations are ms of the player clock.
 #pragma once
 
+#include "model/Dialogs.h"
+
 #include <QString>
 
 namespace texts {
 
-inline constexpr double toastMs = 3600;
-inline constexpr double toastWithActionMs = 6000;
-inline constexpr double warnMs = 4500;
+inline constexpr double toastMs = Dialogs::toastMs;
+inline constexpr double toastWithActionMs = Dialogs::toastWithActionMs;
+inline constexpr double warnMs = Dialogs::warnMs;
 
 inline const QString watchedNew = QStringLiteral("Thư mục theo dõi có bài mới: ");
 inline const QString autoLoudOn = QStringLiteral("Đã bật tự cân độ to: các bài to nhỏ đều nhau");

@@ -41,7 +41,7 @@ void AppModel::tick()
     if (diff != 0)
         duckVisual += std::copysign(std::min(step, std::abs(diff)), diff);
 
-    expireToasts();
+    dialogs_.expireToasts();
 
     // A hold whose release never arrived (a dialog or menu took the mouse, the
     // window lost it) is no hold: only a button still pressed stops all.
@@ -99,20 +99,20 @@ std::optional<QString> AppModel::unsavedNotice(bool atQuit) const
 void AppModel::updateUnsavedWarning()
 {
     const std::optional<QString> text = unsavedNotice(false);
-    const bool ours = warnPop && !unsavedShown_.isEmpty() && warnPop->text == unsavedShown_;
+    const bool ours = warnPop() && !unsavedShown_.isEmpty() && warnPop()->text == unsavedShown_;
     if (!text) {
         if (ours) {
-            warnPop.reset();
+            dialogs_.clearWarn();
             bump();
         }
         unsavedShown_.clear();
         return;
     }
-    if (ours && warnPop->text == *text)
+    if (ours && warnPop()->text == *text)
         return;
-    if (warnPop && !ours)
+    if (warnPop() && !ours)
         return; // another warning first; this one comes back after it
-    warnPop = WarnPop{*text, std::numeric_limits<double>::infinity()};
+    dialogs_.setWarn(*text, std::numeric_limits<double>::infinity());
     unsavedShown_ = *text;
     bump();
 }
@@ -136,7 +136,7 @@ void AppModel::panicHoldHint(bool showHint)
     panicHoldStart.reset();
     const double now = C->now();
     if (now - start < kPanicHoldMs && showHint) {
-        warnPop = WarnPop{texts::panicHint, now + texts::warnMs};
+        dialogs_.setWarn(texts::panicHint);
         bump();
     }
 }

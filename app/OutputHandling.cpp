@@ -105,8 +105,8 @@ void AppModel::outputRegained()
     if (C->onChanged)
         C->onChanged();
     alert.reset();
-    if (warnPop && warnPop->text == PlayerTexts::noOutput())
-        warnPop.reset();
+    if (warnPop() && warnPop()->text == PlayerTexts::noOutput())
+        dialogs_.clearWarn();
 }
 
 void AppModel::refreshOutputPill()
@@ -131,7 +131,6 @@ void AppModel::setErrorPill(const QString& text)
 void AppModel::startupOutputResult(OpenResult r)
 {
     outputBusy = false;
-    const double now = C->now();
     if (r.code != ENGINE_OK) {
         pauseForOutput();
         alert = Alert{texts::noOutputTitle, texts::noOutputMsg};
@@ -141,7 +140,7 @@ void AppModel::startupOutputResult(OpenResult r)
     }
     const QString current = currentDeviceName();
     if (r.fellBack) {
-        warnPop = WarnPop{texts::fellBack(wantDevice.value_or(QString())), now + texts::warnMs};
+        dialogs_.setWarn(texts::fellBack(wantDevice.value_or(QString())));
         wantDevice = current;
     } else if (!set->deviceName) {
         wantDevice = current;
@@ -153,7 +152,7 @@ void AppModel::startupOutputResult(OpenResult r)
     lastDevEvents = st.deviceEvents;
     refreshOutputPill();
     if (st.refused)
-        warnPop = WarnPop{texts::exclusiveRefusedAtStart, now + texts::warnMs};
+        dialogs_.setWarn(texts::exclusiveRefusedAtStart);
     reloadFxSamples();
     bump();
 }
@@ -231,7 +230,7 @@ Task<void> AppModel::reopenAfterLoss()
     outputRegained();
     refreshOutputPill();
     reloadFxSamples();
-    toast = ToastState{texts::outputBack, ToastKind::ok, std::nullopt, {}, C->now() + texts::toastMs};
+    dialogs_.setToast(texts::outputBack, ToastKind::ok);
     bump();
 }
 
@@ -246,9 +245,8 @@ Task<void> AppModel::useLaptopSpeaker()
     if (gone(self))
         co_return;
     outputBusy = false;
-    const double now = C->now();
     if (code != ENGINE_OK) {
-        warnPop = WarnPop{texts::laptopFailed, now + texts::warnMs};
+        dialogs_.setWarn(texts::laptopFailed);
         bump();
         co_return;
     }
@@ -260,7 +258,7 @@ Task<void> AppModel::useLaptopSpeaker()
     const DeviceStatus st = engine->deviceStatus();
     lastRate = st.rate;
     reloadFxSamples();
-    warnPop = WarnPop{texts::laptopOn, now + texts::warnMs};
+    dialogs_.setWarn(texts::laptopOn);
     bump();
 }
 
@@ -276,7 +274,7 @@ Task<void> AppModel::switchOutput(QString name)
         if (!d->isFading() && !d->jackPaused)
             sounding = true;
     if (sounding || outputBusy) {
-        warnPop = WarnPop{texts::switchWhilePlaying, C->now() + texts::warnMs};
+        dialogs_.setWarn(texts::switchWhilePlaying);
         bump();
         co_return;
     }
@@ -288,7 +286,6 @@ Task<void> AppModel::switchOutput(QString name)
     if (gone(self))
         co_return;
     outputBusy = false;
-    const double now = C->now();
     if (first != ENGINE_OK) {
         // The switch failed: whatever plays now, the operator must not read
         // it as the new device, so the pill shows the state of what is open
@@ -298,7 +295,7 @@ Task<void> AppModel::switchOutput(QString name)
             handleOpenFailure();
         } else {
             refreshOutputPill();
-            warnPop = WarnPop{texts::switchFailed(name, previous), now + texts::warnMs};
+            dialogs_.setWarn(texts::switchFailed(name, previous));
         }
         bump();
         co_return;
@@ -316,16 +313,16 @@ Task<void> AppModel::switchOutput(QString name)
         reloadFxSamples();
     }
     if (st.refused)
-        warnPop = WarnPop{texts::switchedRefused(name), now + texts::warnMs};
+        dialogs_.setWarn(texts::switchedRefused(name));
     else
-        toast = ToastState{texts::switched(name), ToastKind::ok, std::nullopt, {}, now + texts::toastMs};
+        dialogs_.setToast(texts::switched(name), ToastKind::ok);
     bump();
 }
 
 Task<void> AppModel::setExclusive(bool on)
 {
     if (outputBusy) {
-        warnPop = WarnPop{texts::exclusiveBusy, C->now() + texts::warnMs};
+        dialogs_.setWarn(texts::exclusiveBusy);
         bump();
         co_return;
     }
@@ -338,14 +335,13 @@ Task<void> AppModel::setExclusive(bool on)
     const bool ok = co_await reopenOutput();
     if (gone(self) || !ok)
         co_return;
-    const double now = C->now();
     if (on) {
         if (engine->deviceStatus().refused)
-            warnPop = WarnPop{texts::exclusiveRefused, now + texts::warnMs};
+            dialogs_.setWarn(texts::exclusiveRefused);
         else
-            toast = ToastState{texts::exclusiveOn, ToastKind::ok, std::nullopt, {}, now + texts::toastMs};
+            dialogs_.setToast(texts::exclusiveOn, ToastKind::ok);
     } else {
-        warnPop = WarnPop{texts::exclusiveOff, now + texts::warnMs};
+        dialogs_.setWarn(texts::exclusiveOff);
     }
     bump();
 }

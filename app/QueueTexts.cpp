@@ -36,7 +36,7 @@ void AppModel::rowAction(const TrackRef& track, int code)
         break;
     case 4:
         if (!C->stopTrack(track)) {
-            warnPop = WarnPop{texts::stopRefused, C->now() + texts::warnMs};
+            dialogs_.setWarn(texts::stopRefused);
             bump();
         }
         break;
@@ -140,7 +140,7 @@ void AppModel::clearQueue()
         return;
     const int n = int(C->queue.size());
     C->setQueue({});
-    toast = ToastState{texts::queueCleared(n), ToastKind::normal, std::nullopt, {}, C->now() + texts::toastMs};
+    dialogs_.setToast(texts::queueCleared(n), ToastKind::normal);
     bump();
 }
 
@@ -158,8 +158,7 @@ void AppModel::insertIntoQueue(const TrackRef& track, int index)
     C->moveQueueItem(track, index);
     if (!wasQueued) {
         const int place = firstIndex(C->queue, track) + 1;
-        toast =
-            ToastState{texts::queuedAt(track->name, place), ToastKind::ok, std::nullopt, {}, C->now() + texts::toastMs};
+        dialogs_.setToast(texts::queuedAt(track->name, place), ToastKind::ok);
         bump();
     }
     bump();
@@ -176,7 +175,7 @@ void AppModel::setRemovePlayed(bool on)
     if (on && c >= 0) {
         const QString text =
             C->loopQueue ? texts::playedMoved(c + 1) : texts::playedRemoved(old - int(C->queue.size()));
-        toast = ToastState{text, ToastKind::normal, std::nullopt, {}, C->now() + texts::toastMs};
+        dialogs_.setToast(text, ToastKind::normal);
         bump();
     }
 }

@@ -91,6 +91,6 @@ void AppModel::restoreSession()
 
 void AppModel::showCrashNotice(const TrackRef& track)
 {
-    warnPop = WarnPop{texts::crashNotice(track->name), C->now() + texts::warnMs};
+    dialogs_.setWarn(texts::crashNotice(track->name));
     bump();
 }

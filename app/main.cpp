@@ -1,6 +1,6 @@
 // The process entry: hands the files to a program already running for this
 // data folder, or becomes that program.
-#include "app/DataDir.h"
+#include "model/DataDir.h"
 #include "app/FilePanels.h"
 #include "app/QuorlaPlayerApp.h"
 #include "app/SelfTestMode.h"

@@ -5,7 +5,7 @@
 // Everything lives in one temporary folder, removed at the end; the model's
 // data folder is inside it (QUORLA_DATA).
 #include "app/AppModel.h"
-#include "app/DataDir.h"
+#include "model/DataDir.h"
 #include "packages/Playlist.h"
 #include "support/audio_fixtures.h"
 
@@ -79,11 +79,11 @@ void BM_ExportQueue(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         QFile::remove(fx->package);
-        m.toast.reset();
-        m.warnPop.reset();
+        m.dialogs().clearToast();
+        m.dialogs().clearWarn();
         state.ResumeTiming();
         m.exportPackage(fx->package, QStringLiteral("Đêm nhạc"), fx->bytes, fx->tracks, std::nullopt, QString());
-        if (!waitFor([&] { return m.toast || m.warnPop; }) || !m.toast || m.toast->kind != ToastKind::ok) {
+        if (!waitFor([&] { return m.toast() || m.warnPop(); }) || !m.toast() || m.toast()->kind != ToastKind::ok) {
             state.SkipWithError("the export did not succeed");
             return;
         }

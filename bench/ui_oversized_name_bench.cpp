@@ -8,7 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/AppModel.h"
-#include "app/DataDir.h"
+#include "model/DataDir.h"
 #include "packages/Playlist.h"
 #include "ui/window/MainView.h"
 
@@ -149,9 +149,9 @@ Stalls measure(const QString& folder, const QString& itemName)
             auto task = m.loadPlaylistForImport(package);
             s.preview = probe.until([&] { return task.done(); });
         }
-        if (!m.modal || !m.modal->is<modal::Preview>())
+        if (!m.modal() || !m.modal()->is<modal::Preview>())
             std::abort();
-        const PlaylistRef pl = m.modal->as<modal::Preview>()->playlist;
+        const PlaylistRef pl = m.modal()->as<modal::Preview>()->playlist;
         {
             StallProbe probe;
             auto task = m.runImport(pl, QStringLiteral("queueNew"), true, false, false);

@@ -61,7 +61,7 @@ void AppModel::openFiles(const QStringList& paths)
         loadPlaylistForImport(route.playlist);
         return;
     }
-    if (modal)
+    if (modal())
         closeModal();
     addFiles(paths, ImportOptions{}, false);
 }

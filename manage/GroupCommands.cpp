@@ -162,7 +162,7 @@ QString AppModel::enqueueGroup(const GroupRef& group, bool replace)
     const std::vector<TrackRef> members = groupTracks(group);
     if (members.empty()) {
         const QString text = groupTexts::emptyGroup(group->name);
-        warnPop = WarnPop{text, C->now() + texts::warnMs};
+        dialogs_.setWarn(text);
         bump();
         return text;
     }

@@ -59,7 +59,7 @@ void AppModel::loadGroups()
         // Not "no document": clearing every track's tags now would throw the
         // stored groups away for good. Nothing is changed or saved this run.
         groupsUnreadable_ = true;
-        warnPop = WarnPop{groupTexts::loadFailed, C->now() + texts::warnMs};
+        dialogs_.setWarn(groupTexts::loadFailed);
         bump();
         return;
     }
@@ -118,7 +118,7 @@ bool AppModel::groupLimitReached()
 {
     if (int(groups.size()) < groupTexts::maxGroups)
         return false;
-    warnPop = WarnPop{groupTexts::limitReached(), C->now() + texts::warnMs};
+    dialogs_.setWarn(groupTexts::limitReached());
     bump();
     return true;
 }
@@ -127,7 +127,7 @@ bool AppModel::groupsReadOnly()
 {
     if (!groupsUnreadable_)
         return false;
-    warnPop = WarnPop{groupTexts::loadFailed, C->now() + texts::warnMs};
+    dialogs_.setWarn(groupTexts::loadFailed);
     bump();
     return true;
 }
@@ -140,7 +140,7 @@ bool AppModel::groupNameTaken(const QString& candidate, const GroupRef& except)
         if (g != except && nameKey(g->name) == key)
             taken = true;
     if (taken) {
-        warnPop = WarnPop{groupTexts::nameTaken(candidate), C->now() + texts::warnMs};
+        dialogs_.setWarn(groupTexts::nameTaken(candidate));
         bump();
     }
     return taken;

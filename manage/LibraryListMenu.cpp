@@ -54,7 +54,7 @@ void AppModel::checkMissingFiles(const QString& scope)
         openModal(modal::Missing{scope}, modalWidth::missing);
         return;
     }
-    if (modal)
+    if (modal())
         closeModal();
     showToast(pkgTexts::noneMissing(), ToastKind::ok);
 }

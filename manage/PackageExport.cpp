@@ -50,10 +50,8 @@ void postExportProgress(int done, int total, const QString& text, const QPointer
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [model, done, total, text] {
-            if (!model || !model->progress)
+            if (!model || !model->dialogs().updateProgress(total > 0 ? double(done) / double(total) : 0, text))
                 return;
-            model->progress->frac = total > 0 ? double(done) / double(total) : 0;
-            model->progress->text = text;
             model->bump();
         },
         Qt::QueuedConnection);
@@ -84,7 +82,7 @@ void AppModel::exportPackage(const QString& target, const QString& name, uint64_
     }
 
     auto flag = std::make_shared<AtomicFlag>();
-    progress = Progress{pkgTexts::exportingTitle(fileName), QString(), 0, [flag] { flag->set(); }};
+    dialogs_.setProgress(Progress{pkgTexts::exportingTitle(fileName), QString(), 0, [flag] { flag->set(); }});
     // However the dialog goes away (its cancel button, Esc, the backdrop),
     // the export stops.
     openModal(modal::Progress{}, modalWidth::progressExport, [flag] { flag->set(); });
@@ -110,10 +108,10 @@ void AppModel::exportPackage(const QString& target, const QString& name, uint64_
 void AppModel::exportPackageDone(std::optional<QString> result, const std::shared_ptr<AtomicFlag>& flag,
                                  const QString& fileName, int trackCount, int fxCount)
 {
-    progress.reset();
-    if (modal) {
+    dialogs_.endProgress();
+    if (modal()) {
         // The export has ended: closing its dialog now cancels nothing.
-        modal->onClose = nullptr;
+        dialogs_.forgetModalOnClose();
         closeModal();
     }
     // A cancel that came after the writer's last chunk did not stop it: the

@@ -1,5 +1,5 @@
 #include "app/AppModel.h"
-#include "app/DataDir.h"
+#include "model/DataDir.h"
 #include "library/TextUtil.h"
 #include "manage/PackageIoTexts.h"
 #include "manage/PlUndo.h"
@@ -108,10 +108,7 @@ struct Reservations {
 
 void AppModel::setImportProgress(int index, int total, const QString& text)
 {
-    if (progress) {
-        progress->frac = double(index) / double(std::max(total, 1));
-        progress->text = text;
-    }
+    dialogs_.updateProgress(double(index) / double(std::max(total, 1)), text);
     bump();
 }
 
@@ -168,7 +165,7 @@ Task<void> AppModel::runImport(std::shared_ptr<Playlist> playlist, QString targe
     // 3. Copying, with the progress dialog; a damaged package ends the run
     // before anything of the library, queue, pads or groups has changed.
     if (!musicJobs.isEmpty()) {
-        progress = Progress{pkgTexts::copyingTitle(int(musicJobs.size())), QString(), 0, {}};
+        dialogs_.setProgress(Progress{pkgTexts::copyingTitle(int(musicJobs.size())), QString(), 0, {}});
         openModal(modal::Progress{}, modalWidth::progressImport);
         const QString package = playlist->sourcePath;
         const ExtractOutcome copied = co_await bg(tryExtractMusic, package, musicJobs, self);
@@ -178,7 +175,7 @@ Task<void> AppModel::runImport(std::shared_ptr<Playlist> playlist, QString targe
             // No track will ever use the files copied before the failure.
             for (int i = 0; i < copied.done; ++i)
                 removeFileIfPresent(musicJobs[i].target);
-            progress.reset();
+            dialogs_.endProgress();
             closeModal();
             showToast(copied.noRoom.value_or(pkgTexts::musicCopyFailed()), ToastKind::warn);
             co_return;
@@ -355,8 +352,8 @@ Task<void> AppModel::runImport(std::shared_ptr<Playlist> playlist, QString targe
 
     // 10.
     plUndo = undo;
-    progress.reset();
-    if (modal)
+    dialogs_.endProgress();
+    if (modal())
         closeModal();
     refreshView(true);
     flashNext();

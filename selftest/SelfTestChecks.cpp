@@ -1,6 +1,6 @@
 #include "selftest/SelfTestChecks.h"
 
-#include "app/DataDir.h"
+#include "model/DataDir.h"
 #include "library/FileUtil.h"
 #include "playback/PlayerController.h"
 

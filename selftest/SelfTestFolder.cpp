@@ -1,6 +1,6 @@
 #include "selftest/SelfTestFolder.h"
 
-#include "app/DataDir.h"
+#include "model/DataDir.h"
 #include "app/SelfTestMode.h"
 #include "library/FileUtil.h"
 #include "selftest/SelfTestTexts.h"

@@ -69,7 +69,7 @@ Task<void> SelfTestRun::dialogSwallowsPlayKeys()
     down(enter());
     check(QStringLiteral("ô nổi đang mở thì Space, Enter không được phát nhạc"), deckCount() == 0);
     down(escape());
-    check(QStringLiteral("Esc đóng ô nổi, không đụng tới nhạc"), !m_.modal && deckCount() == 0);
+    check(QStringLiteral("Esc đóng ô nổi, không đụng tới nhạc"), !m_.modal() && deckCount() == 0);
     c_.go(false);
     co_await selfTestSleep(50);
     // The next step goes on from here, without a reset.
@@ -128,7 +128,7 @@ Task<void> SelfTestRun::typingLocksPlayKeys()
     down(topDigit(1));
     down(backspace());
     check(QStringLiteral("đang khóa thì số và ⌫ cũng không chạy"), !c_.lastCut && deckCount() == 0);
-    check(QStringLiteral("gõ chữ ngoài ô tìm thì có cảnh báo vàng"), m_.warnPop.has_value());
+    check(QStringLiteral("gõ chữ ngoài ô tìm thì có cảnh báo vàng"), m_.warnPop().has_value());
     co_await selfTestSleep(1600);
     down(space());
     check(QStringLiteral("hết khóa thì Space phát"), deckCount() == 1);

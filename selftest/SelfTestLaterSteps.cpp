@@ -56,8 +56,8 @@ Task<void> SelfTestRun::deleteAndUndo()
     check(QStringLiteral("Esc là hủy, bài còn nguyên"), !m_.isModalOpen() && libraryHolds(t2_));
 
     m_.askDeleteTrack(t2_);
-    if (m_.modal) {
-        if (const auto* confirm = std::get_if<modal::Confirm>(&m_.modal->kind)) {
+    if (m_.modal()) {
+        if (const auto* confirm = std::get_if<modal::Confirm>(&m_.modal()->kind)) {
             check(QStringLiteral("hộp hỏi có nút Xóa bài"), confirm->ok == QStringLiteral("Xóa bài"));
             // The button's own order: the card closes, then the action runs.
             const std::function<void()> action = confirm->action;
@@ -68,7 +68,7 @@ Task<void> SelfTestRun::deleteAndUndo()
     }
     check(QStringLiteral("bấm Xóa thì bài mất khỏi kho và hàng chờ"), !libraryHolds(t2_) && !queueHolds(t2_));
     check(QStringLiteral("xóa xong có nút Hoàn tác"),
-          m_.toast && m_.toast->actionText == QStringLiteral("Hoàn tác"));
+          m_.toast() && m_.toast()->actionText == QStringLiteral("Hoàn tác"));
     m_.runToastAction();
     check(QStringLiteral("Hoàn tác thì bài về lại kho và hàng chờ"), libraryHolds(t2_) && queueHolds(t2_));
     report_.section(QStringLiteral("Hiệu ứng"));
@@ -99,7 +99,7 @@ Task<void> SelfTestRun::effectPads()
 
     co_await m_.loadFxFolder(folder);
     check(QStringLiteral("bảng đã có hiệu ứng thì hỏi điền phím trống hay thay cả bảng"),
-          m_.modal && std::holds_alternative<modal::FxFiles>(m_.modal->kind));
+          m_.modal() && std::holds_alternative<modal::FxFiles>(m_.modal()->kind));
     m_.closeModal();
     report_.section(QStringLiteral("Hàng chờ"));
     co_await reset();

@@ -1,7 +1,7 @@
 #include "selftest/SelfTestRun.h"
 
 #include "app/AppModel.h"
-#include "app/DataDir.h"
+#include "model/DataDir.h"
 #include "app/KeyRouter.h"
 #include "app/ModelTexts.h"
 #include "app/SelfTestMode.h"
@@ -116,7 +116,7 @@ Task<void> SelfTestRun::reset()
     m_.searchFocused = false;
     if (m_.isModalOpen())
         m_.closeModal();
-    m_.menu.reset();
+    m_.dialogs().clearMenu();
     m_.setPopOpen = false;
     c_.panic();
     c_.stopAllFx(true);

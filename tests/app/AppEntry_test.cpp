@@ -6,7 +6,7 @@
 #include "app/QuorlaPlayerApp.h"
 #include "app/SingleInstance.h"
 
-#include "app/DataDir.h"
+#include "model/DataDir.h"
 #include "support/audio_fixtures.h"
 #include "support/model_fixture.h"
 #include "support/widget_app.h"
@@ -226,12 +226,12 @@ TEST_F(EntryTest, QuitAsksFirstThenLeavesTheDataFolderClean)
 
     // Ctrl+Q and the close button only ask.
     tap(p.window().windowHandle(), Qt::Key_Q, Qt::ControlModifier);
-    ASSERT_TRUE(m.modal);
-    EXPECT_TRUE(m.modal->is<modal::Exit>());
-    EXPECT_EQ(m.modal->width, 440);
+    ASSERT_TRUE(m.modal());
+    EXPECT_TRUE(m.modal()->is<modal::Exit>());
+    EXPECT_EQ(m.modal()->width, 440);
     m.closeModal();
     EXPECT_FALSE(p.window().close());
-    EXPECT_TRUE(m.modal && m.modal->is<modal::Exit>());
+    EXPECT_TRUE(m.modal() && m.modal()->is<modal::Exit>());
     EXPECT_EQ(quitAsked, 0);
 
     confirmQuit();
@@ -262,7 +262,7 @@ TEST_F(EntryTest, QuitAsksFirstThenLeavesTheDataFolderClean)
     // The next start offers no resume.
     launch();
     musiclib_test::runUntil([] { return false; }, 300);
-    EXPECT_FALSE(app->model()->warnPop);
+    EXPECT_FALSE(app->model()->warnPop());
 }
 
 TEST_F(EntryTest, PastedFilesAreOpened)

@@ -93,9 +93,9 @@ TEST_F(ModelTest, ThemeAndToggles)
     EXPECT_NE(m.C->autoLoud, was);
     EXPECT_EQ(m.set->autoLoud, m.C->autoLoud);
     if (m.C->autoLoud) {
-        EXPECT_EQ(m.toast->text, texts::autoLoudOn);
+        EXPECT_EQ(m.toast()->text, texts::autoLoudOn);
     } else {
-        EXPECT_EQ(m.warnPop->text, texts::autoLoudOff);
+        EXPECT_EQ(m.warnPop()->text, texts::autoLoudOff);
     }
 }
 
@@ -149,13 +149,13 @@ TEST_F(ModelTest, CallbacksFromTheControllerAndTheLibrary)
     EXPECT_EQ(m.rev, rev) << "a controller change waits for the tick";
 
     m.C->onToast(QStringLiteral("chú ý"), ToastKind::warn);
-    ASSERT_TRUE(m.warnPop);
-    EXPECT_EQ(m.warnPop->until, nowMs + 4500);
-    EXPECT_FALSE(m.toast);
+    ASSERT_TRUE(m.warnPop());
+    EXPECT_EQ(m.warnPop()->until, nowMs + 4500);
+    EXPECT_FALSE(m.toast());
     m.C->onToast(QStringLiteral("xong"), ToastKind::ok);
-    ASSERT_TRUE(m.toast);
-    EXPECT_EQ(m.toast->until, nowMs + 3600);
-    EXPECT_FALSE(m.toast->actionText);
+    ASSERT_TRUE(m.toast());
+    EXPECT_EQ(m.toast()->until, nowMs + 3600);
+    EXPECT_FALSE(m.toast()->actionText);
 
     const int shake = m.goShake;
     const int flash = m.nextFlash;
@@ -177,16 +177,16 @@ TEST_F(ModelTest, WatchedFileImportShowsItsNotice)
     ASSERT_TRUE(fixtures::writeTone(file.toStdString(), fixtures::Format::Wav, 48000, 2, 1.0));
 
     m.src->onWatchedFileReady(folder, file);
-    ASSERT_TRUE(musiclib_test::runUntil([&] { return m.toast.has_value(); }, 30000));
-    EXPECT_TRUE(m.toast->text.startsWith(texts::watchedNew));
-    EXPECT_EQ(m.toast->kind, ToastKind::ok);
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return m.toast().has_value(); }, 30000));
+    EXPECT_TRUE(m.toast()->text.startsWith(texts::watchedNew));
+    EXPECT_EQ(m.toast()->kind, ToastKind::ok);
     ASSERT_EQ(m.lib->tracks().size(), 1u);
     EXPECT_EQ(m.lib->tracks()[0]->watchRoot, folder);
 
-    m.toast.reset();
+    m.dialogs().clearToast();
     m.src->onWatchedFileReady(folder, file);
     musiclib_test::runUntil([] { return false; }, 500);
-    EXPECT_FALSE(m.toast) << "a file already in the library adds nothing";
+    EXPECT_FALSE(m.toast()) << "a file already in the library adds nothing";
     EXPECT_EQ(m.lib->tracks().size(), 1u);
 
     // Delivered just as the model goes: nothing happens, nothing crashes.

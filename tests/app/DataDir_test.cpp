@@ -1,4 +1,4 @@
-#include "app/DataDir.h"
+#include "model/DataDir.h"
 
 #include "support/library_qt_print.h"
 

@@ -61,33 +61,33 @@ TEST_F(FullDiskTest, NothingSaidDoneIsLostAndTheOperatorIsToldWhy)
         ASSERT_TRUE(disk.fill());
         addAndWait(m, {second});
         ASSERT_EQ(m.lib->tracks().size(), 2u);
-        ASSERT_TRUE(m.toast);
-        EXPECT_EQ(m.toast->text, "Đã nạp 1 bài vào kho");
+        ASSERT_TRUE(m.toast());
+        EXPECT_EQ(m.toast()->text, "Đã nạp 1 bài vào kho");
         m.toggleTheme();
         m.tick();
-        ASSERT_TRUE(m.warnPop);
-        EXPECT_EQ(m.warnPop->text, texts::unsaved(true, true, true, false));
-        EXPECT_EQ(m.warnPop->text,
+        ASSERT_TRUE(m.warnPop());
+        EXPECT_EQ(m.warnPop()->text, texts::unsaved(true, true, true, false));
+        EXPECT_EQ(m.warnPop()->text,
                   "Ổ đĩa đầy: chưa lưu được kho nhạc và tùy chỉnh. Dọn bớt file cho trống chỗ, phần mềm tự lưu lại");
         EXPECT_EQ(m.unsavedNotice(true), "Ổ đĩa đầy: kho nhạc và tùy chỉnh chưa lưu được, thoát bây giờ sẽ mất thay "
                                          "đổi. Dọn bớt file rồi hãy thoát.");
 
         addAndWait(m, {video});
-        ASSERT_TRUE(m.warnPop);
-        EXPECT_EQ(m.warnPop->text, "Ổ đĩa đầy: chưa chép được tiếng của 1 video");
+        ASSERT_TRUE(m.warnPop());
+        EXPECT_EQ(m.warnPop()->text, "Ổ đĩa đầy: chưa chép được tiếng của 1 video");
         addAndWait(m, {third}, true);
-        ASSERT_TRUE(m.warnPop);
-        EXPECT_EQ(m.warnPop->text, "Đã nạp 1 bài vào kho · Ổ đĩa đầy: 1 bài chưa chép được vào kho, vẫn dùng file gốc");
+        ASSERT_TRUE(m.warnPop());
+        EXPECT_EQ(m.warnPop()->text, "Đã nạp 1 bài vào kho · Ổ đĩa đầy: 1 bài chưa chép được vào kho, vẫn dùng file gốc");
         EXPECT_EQ(m.lib->tracks().back()->filePath, third) << "no copy: the track plays its own file";
-        m.warnPop.reset(); // read and dismissed: the unsaved warning comes back
+        m.dialogs().clearWarn(); // read and dismissed: the unsaved warning comes back
 
         runTicks(m);
-        ASSERT_TRUE(m.warnPop) << "still full: still told";
-        EXPECT_EQ(m.warnPop->text, texts::unsaved(true, true, true, false));
+        ASSERT_TRUE(m.warnPop()) << "still full: still told";
+        EXPECT_EQ(m.warnPop()->text, texts::unsaved(true, true, true, false));
 
         disk.release();
         runTicks(m);
-        EXPECT_FALSE(m.warnPop) << "saved: the warning goes";
+        EXPECT_FALSE(m.warnPop()) << "saved: the warning goes";
         EXPECT_FALSE(m.unsavedNotice(true));
     }
     model.reset();

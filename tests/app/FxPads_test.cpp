@@ -1,7 +1,7 @@
 // Effect pads: files copied into "Hieu ung", decoded off the main thread,
 // saved in "hieu_ung" and read back by a new model; folders and lists loaded
 // onto several pads.
-#include "app/DataDir.h"
+#include "model/DataDir.h"
 #include "app/FxPadTexts.h"
 #include "manage/PlUndo.h"
 #include "support/audio_fixtures.h"
@@ -53,8 +53,8 @@ protected:
         QDir().mkpath(fx.path());
     }
     FxSlot& pad(int i) { return *model->C->fx[size_t(i)]; }
-    QString warning() const { return model->warnPop ? model->warnPop->text : QString(); }
-    QString toastText() const { return model->toast ? model->toast->text : QString(); }
+    QString warning() const { return model->warnPop() ? model->warnPop()->text : QString(); }
+    QString toastText() const { return model->toast() ? model->toast()->text : QString(); }
 };
 
 TEST(FxPadTexts, KeysRangesNamesAndOrder)
@@ -178,8 +178,8 @@ TEST_F(FxPadsTest, FolderFillsEmptyBoardInFileManagerOrder)
 
     // A filled board asks first instead of loading.
     ASSERT_TRUE(finish(model->loadFxFolder({src})));
-    ASSERT_TRUE(model->modal);
-    const modal::FxFiles* ask = model->modal->as<modal::FxFiles>();
+    ASSERT_TRUE(model->modal());
+    const modal::FxFiles* ask = model->modal()->as<modal::FxFiles>();
     ASSERT_TRUE(ask);
     EXPECT_EQ(ask->files.size(), 12);
     EXPECT_EQ(ask->folder, QFileInfo(src).fileName());
@@ -278,7 +278,7 @@ namespace {
 QStringList menuTexts(const AppModel& m)
 {
     QStringList out;
-    for (const MenuItem& item : m.menu->items)
+    for (const MenuItem& item : m.menu()->items)
         out << item.text;
     return out;
 }
@@ -286,7 +286,7 @@ QStringList menuTexts(const AppModel& m)
 // A copy: an action may replace the menu it came from.
 MenuItem menuItem(const AppModel& m, const QString& text)
 {
-    for (const MenuItem& item : m.menu->items)
+    for (const MenuItem& item : m.menu()->items)
         if (item.text == text)
             return item;
     ADD_FAILURE() << "no menu item " << text.toStdString();
@@ -297,8 +297,8 @@ TEST_F(FxPadsTest, PadMenuAndItsDialogs)
 {
     make();
     model->fxPadMenu(0);
-    ASSERT_TRUE(model->menu);
-    EXPECT_EQ(model->menu->title, "HIỆU ỨNG PHÍM 1");
+    ASSERT_TRUE(model->menu());
+    EXPECT_EQ(model->menu()->title, "HIỆU ỨNG PHÍM 1");
     EXPECT_EQ(menuTexts(*model), QStringList({"Chọn file…", "Chọn cả thư mục hiệu ứng…"}));
 
     // Menus and dialogs read only the pad's fields; no sound is needed.
@@ -308,7 +308,7 @@ TEST_F(FxPadsTest, PadMenuAndItsDialogs)
     EXPECT_EQ(menuTexts(*model), QStringList({"Chọn file…", "Chọn cả thư mục hiệu ứng…", "Xóa tất cả hiệu ứng…"}));
 
     model->fxPadMenu(4);
-    EXPECT_EQ(model->menu->title, "HIỆU ỨNG PHÍM 5");
+    EXPECT_EQ(model->menu()->title, "HIỆU ỨNG PHÍM 5");
     EXPECT_EQ(menuTexts(*model),
               QStringList({"Đổi file…", "Chọn cả thư mục hiệu ứng…", "Đổi tên…", "Màu xanh lá", "Màu vàng", "Màu hồng",
                            "Màu xanh dương", "Màu tím", "Màu ngọc", "Màu đỏ", "Màu xám", "Xóa hiệu ứng này…",
@@ -322,19 +322,19 @@ TEST_F(FxPadsTest, PadMenuAndItsDialogs)
 
     model->fxPadMenu(4);
     menuItem(*model, "Đổi tên…").action();
-    ASSERT_TRUE(model->modal);
-    const modal::AskText* ask = model->modal->as<modal::AskText>();
+    ASSERT_TRUE(model->modal());
+    const modal::AskText* ask = model->modal()->as<modal::AskText>();
     ASSERT_TRUE(ask);
     EXPECT_EQ(ask->title, "Tên hiệu ứng");
     EXPECT_EQ(ask->value, "Còi");
-    EXPECT_EQ(model->modal->width, 460);
+    EXPECT_EQ(model->modal()->width, 460);
     ask->done("Kèn 100%1");
     EXPECT_EQ(pad(4).name, "Kèn 100%1");
     model->closeModal();
 
     model->fxPadMenu(4);
     menuItem(*model, "Xóa hiệu ứng này…").action();
-    const modal::Confirm* one = model->modal->as<modal::Confirm>();
+    const modal::Confirm* one = model->modal()->as<modal::Confirm>();
     ASSERT_TRUE(one);
     EXPECT_EQ(one->title, "Xóa hiệu ứng “Kèn 100%1” ở phím 5?");
     EXPECT_EQ(one->body,
@@ -342,19 +342,19 @@ TEST_F(FxPadsTest, PadMenuAndItsDialogs)
               "cũng bị xóa; file gốc đã chọn lúc gán không bị đụng tới. Nhầm thì bấm Hoàn tác trong 10 "
               "giây.");
     EXPECT_EQ(one->ok, "Xóa hiệu ứng");
-    EXPECT_EQ(model->modal->width, 540);
+    EXPECT_EQ(model->modal()->width, 540);
     const std::function<void()> confirm = one->action;
     model->closeModal();
     confirm();
     EXPECT_FALSE(pad(4).filePath);
     EXPECT_EQ(toastText(), "Đã xóa hiệu ứng “Kèn 100%1”");
-    EXPECT_EQ(model->toast->actionText, "Hoàn tác");
+    EXPECT_EQ(model->toast()->actionText, "Hoàn tác");
     model->undoDelete();
     EXPECT_EQ(pad(4).name, "Kèn 100%1");
 
     pad(7).filePath = "/nowhere/fx8.wav";
     model->askDeleteAllFxPads();
-    const modal::Confirm* all = model->modal->as<modal::Confirm>();
+    const modal::Confirm* all = model->modal()->as<modal::Confirm>();
     ASSERT_TRUE(all);
     EXPECT_EQ(all->title, "Xóa tất cả 2 hiệu ứng?");
     EXPECT_EQ(all->ok, "Xóa tất cả 2 hiệu ứng");
@@ -368,14 +368,14 @@ TEST_F(FxPadsTest, PadMenuAndItsDialogs)
     model->commitPendingDelete();
 
     model->askDeleteAllFxPads();
-    EXPECT_FALSE(model->modal);
+    EXPECT_FALSE(model->modal());
     EXPECT_EQ(warning(), "Bảng hiệu ứng đang trống");
     model->askDeleteFxPad(4);
-    EXPECT_FALSE(model->modal) << "an empty pad has nothing to delete";
+    EXPECT_FALSE(model->modal()) << "an empty pad has nothing to delete";
 
     // A menu that outlives its model does nothing.
     model->fxPadMenu(0);
-    const std::function<void()> late = model->menu->items.front().action;
+    const std::function<void()> late = model->menu()->items.front().action;
     model.reset();
     late();
 }
@@ -400,7 +400,7 @@ TEST_F(FxPadsTest, ClicksPanelsAndDropsReachTheRightPads)
 
     // A folder, or a file that is gone, goes to the folder loading.
     ASSERT_TRUE(finish(model->dropOnFxPad(2, {src})));
-    ASSERT_TRUE(model->modal && model->modal->is<modal::FxFiles>()) << "a filled board asks first";
+    ASSERT_TRUE(model->modal() && model->modal()->is<modal::FxFiles>()) << "a filled board asks first";
     model->closeModal();
     ASSERT_TRUE(finish(model->dropOnFxPad(2, {QDir(src).filePath("gone.wav")})));
     EXPECT_EQ(warning(), "Không thấy file nhạc nào ở đây (mp3, wav, m4a…)");
@@ -431,8 +431,8 @@ TEST_F(FxPadsTest, ClicksPanelsAndDropsReachTheRightPads)
     EXPECT_EQ(panels->asked.back().kind, PanelRequest::Kind::folders);
     EXPECT_EQ(panels->asked.back().message, "Chọn thư mục hiệu ứng: các file được gán lần lượt vào phím 1–9");
     EXPECT_FALSE(panels->asked.back().multiple);
-    ASSERT_TRUE(model->modal);
-    EXPECT_EQ(model->modal->as<modal::FxFiles>()->files, QStringList({a, b, horn}));
+    ASSERT_TRUE(model->modal());
+    EXPECT_EQ(model->modal()->as<modal::FxFiles>()->files, QStringList({a, b, horn}));
 }
 
 TEST_F(FxPadsTest, AVideoGivesOnlyItsSoundOrAClearRefusal)
@@ -487,7 +487,7 @@ TEST_F(FxPadsTest, ALaterFileForAPadWinsOverASlowerEarlierOne)
     EXPECT_EQ(pad(2).name, "Quick");
     EXPECT_EQ(pad(2).filePath, quickCopy);
     EXPECT_EQ(toastText(), "Đã gán “Quick” vào phím 3");
-    EXPECT_FALSE(model->warnPop) << warning().toStdString();
+    EXPECT_FALSE(model->warnPop()) << warning().toStdString();
     EXPECT_TRUE(runUntil([&] { return fxFolderFiles() == QStringList{QFileInfo(quickCopy).fileName()}; }, 10000));
 }
 
@@ -504,8 +504,8 @@ TEST_F(FxPadsTest, AFolderOf500FilesFillsNineAndOffersAll)
     EXPECT_EQ(fxFolderFiles().size(), 9);
 
     ASSERT_TRUE(finish(model->loadFxFolder({src})));
-    ASSERT_TRUE(model->modal);
-    const QStringList offered = model->modal->as<modal::FxFiles>()->files;
+    ASSERT_TRUE(model->modal());
+    const QStringList offered = model->modal()->as<modal::FxFiles>()->files;
     ASSERT_EQ(offered.size(), 500);
     EXPECT_TRUE(offered[9].endsWith("/s10.wav"));
     EXPECT_TRUE(offered[499].endsWith("/s500.wav"));

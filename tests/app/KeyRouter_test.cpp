@@ -201,12 +201,12 @@ TEST_F(RouterTest, EscRightAfterLeavingADialogOnlyWarns)
     EXPECT_EQ(c().history.size(), 1u) << "no key starts music under a dialog";
 
     tap(w(), Qt::Key_Escape);
-    EXPECT_FALSE(model->modal);
+    EXPECT_FALSE(model->modal());
     timers.advance(1500);
     tap(w(), Qt::Key_Escape);
     EXPECT_FALSE(c().allFading());
-    ASSERT_TRUE(model->warnPop);
-    EXPECT_EQ(model->warnPop->text, texts::escAfterField);
+    ASSERT_TRUE(model->warnPop());
+    EXPECT_EQ(model->warnPop()->text, texts::escAfterField);
     tap(w(), Qt::Key_Escape);
     EXPECT_TRUE(c().allFading()) << "the next Esc fades";
 }
@@ -228,15 +228,15 @@ TEST_F(RouterTest, BackspaceReplaysAtOnceInSilenceAndOnlyWhenHeldWhilePlaying)
         tap(w(), Qt::Key_Space); // another track takes over
         const TrackRef over = playing();
         ASSERT_NE(over, cut);
-        model->warnPop.reset();
+        model->dialogs().clearWarn();
         press(w(), key, mods);
         timers.advance(300);
         release(w(), key, mods);
         EXPECT_EQ(playing(), over) << "a tap does not replay";
-        ASSERT_TRUE(model->warnPop);
-        EXPECT_EQ(model->warnPop->text, texts::holdToReplay);
+        ASSERT_TRUE(model->warnPop());
+        EXPECT_EQ(model->warnPop()->text, texts::holdToReplay);
 
-        model->warnPop.reset();
+        model->dialogs().clearWarn();
         press(w(), key, mods);
         timers.advance(250);
         release(w(), key, mods, true); // a window system's repeat pair
@@ -244,7 +244,7 @@ TEST_F(RouterTest, BackspaceReplaysAtOnceInSilenceAndOnlyWhenHeldWhilePlaying)
         timers.advance(250);
         EXPECT_EQ(playing(), cut) << "held 0.5 s: the last cut track again";
         release(w(), key, mods);
-        EXPECT_FALSE(model->warnPop) << "no hint after the hold fired";
+        EXPECT_FALSE(model->warnPop()) << "no hint after the hold fired";
         c().stopNow();
     }
 }
@@ -264,8 +264,8 @@ TEST_F(RouterTest, StrayTypingLocksThePlayKeysButNotTheKeypadPedalOrStops)
     const double start = nowMs;
     tap(w(), Qt::Key_A);
     EXPECT_EQ(model->typeGuard, start + 1500);
-    ASSERT_TRUE(model->warnPop);
-    EXPECT_EQ(model->warnPop->text, texts::typingLocked);
+    ASSERT_TRUE(model->warnPop());
+    EXPECT_EQ(model->warnPop()->text, texts::typingLocked);
 
     for (int key : {int(Qt::Key_Space), int(Qt::Key_1), int(Qt::Key_Backspace), int(Qt::Key_B)}) {
         timers.advance(400);
@@ -298,13 +298,13 @@ TEST_F(RouterTest, StrayTypingLocksThePlayKeysButNotTheKeypadPedalOrStops)
     EXPECT_LT(model->typeGuard, nowMs);
 
     // The hint comes at most once per 4 s.
-    model->warnPop.reset();
+    model->dialogs().clearWarn();
     tap(w(), Qt::Key_C);
     EXPECT_GT(model->typeGuard, nowMs);
-    EXPECT_FALSE(model->warnPop) << "the last hint was less than 4 s ago";
+    EXPECT_FALSE(model->warnPop()) << "the last hint was less than 4 s ago";
     timers.advance(4100);
     tap(w(), Qt::Key_D);
-    EXPECT_TRUE(model->warnPop);
+    EXPECT_TRUE(model->warnPop());
 }
 
 TEST_F(RouterTest, DigitsPlayPadsAndZeroStopsThemNeverMusic)
@@ -396,8 +396,8 @@ TEST_F(RouterTest, ReturnInTheSearchField)
     search->setFocus();
     model->searchFocused = true;
     tap(w(), Qt::Key_Return);
-    ASSERT_TRUE(model->warnPop);
-    EXPECT_EQ(model->warnPop->text, texts::typeNameFirst);
+    ASSERT_TRUE(model->warnPop());
+    EXPECT_EQ(model->warnPop()->text, texts::typeNameFirst);
 
     c().setQueue({});
     model->setSearch(QStringLiteral("bai"));
@@ -436,7 +436,7 @@ TEST_F(RouterTest, MenuAndPopoverTakeTheirKeys)
     EXPECT_EQ(c().history.size(), 1u);
     EXPECT_FALSE(c().players.front()->paused);
     tap(w(), Qt::Key_Escape);
-    EXPECT_FALSE(model->menu);
+    EXPECT_FALSE(model->menu());
     EXPECT_FALSE(c().allFading());
 
     model->setPopOpen = true;
@@ -467,12 +467,12 @@ TEST_F(RouterTest, CommandKeysReachTheWindowsOwnCommands)
     EXPECT_TRUE(router->keyDown(controlP));
 
     tap(w(), Qt::Key_O, Qt::ControlModifier);
-    ASSERT_TRUE(model->modal);
-    EXPECT_TRUE(model->modal->is<modal::ImportMain>());
+    ASSERT_TRUE(model->modal());
+    EXPECT_TRUE(model->modal()->is<modal::ImportMain>());
     model->closeModal();
     tap(w(), Qt::Key_Question, Qt::ShiftModifier);
-    ASSERT_TRUE(model->modal);
-    EXPECT_TRUE(model->modal->is<modal::Help>());
+    ASSERT_TRUE(model->modal());
+    EXPECT_TRUE(model->modal()->is<modal::Help>());
 }
 
 namespace {
@@ -504,8 +504,8 @@ TEST_F(RouterTest, HeldEscStopsEverythingAndAShorterHoldOnlyFades)
         holdX(Qt::Key_Escape, 1200, how);
         EXPECT_TRUE(c().players.empty());
         EXPECT_FALSE(c().fx[4]->isPlaying());
-        ASSERT_TRUE(model->warnPop);
-        EXPECT_EQ(model->warnPop->text, PlayerTexts::stoppedAll());
+        ASSERT_TRUE(model->warnPop());
+        EXPECT_EQ(model->warnPop()->text, PlayerTexts::stoppedAll());
 
         // Held 0.9 s, or let go just before the hold comes due: the fade
         // over the fade length, nothing quicker, and the pad plays on.
@@ -514,14 +514,14 @@ TEST_F(RouterTest, HeldEscStopsEverythingAndAShorterHoldOnlyFades)
             c().setQueueCursor(nullptr);
             tap(w(), Qt::Key_Space);
             c().playFx(4);
-            model->warnPop.reset();
+            model->dialogs().clearWarn();
             holdX(Qt::Key_Escape, ms, how);
             timers.advance(1000);
             ASSERT_EQ(c().players.size(), 1u) << ms;
             EXPECT_TRUE(c().players.front()->isFading()) << ms;
             EXPECT_EQ(c().players.front()->fadeRemain, c().fadeLen) << ms;
             EXPECT_TRUE(c().fx[4]->isPlaying()) << ms;
-            EXPECT_FALSE(model->warnPop) << ms;
+            EXPECT_FALSE(model->warnPop()) << ms;
             c().stopNow();
         }
         afterLock();
@@ -539,8 +539,8 @@ TEST_F(RouterTest, HeldEscRightAfterADialogOnlyWarns)
         tap(w(), Qt::Key_Escape);
         holdX(Qt::Key_Escape, 900, how);
         EXPECT_FALSE(c().allFading());
-        ASSERT_TRUE(model->warnPop);
-        EXPECT_EQ(model->warnPop->text, texts::escAfterField);
+        ASSERT_TRUE(model->warnPop());
+        EXPECT_EQ(model->warnPop()->text, texts::escAfterField);
         c().stopNow();
     }
 }
@@ -559,7 +559,7 @@ TEST_F(RouterTest, APressAfterARealReleaseIsANewPress)
     EXPECT_EQ(c().players.front()->fadeRemain, 0.5);
     xKey(QEvent::KeyRelease, Qt::Key_Escape, xNow());
     timers.advance(2000);
-    EXPECT_FALSE(model->warnPop && model->warnPop->text == PlayerTexts::stoppedAll());
+    EXPECT_FALSE(model->warnPop() && model->warnPop()->text == PlayerTexts::stoppedAll());
 
     // Space down when the window lost the keyboard, let go elsewhere: the
     // next press back in the window is a GO.

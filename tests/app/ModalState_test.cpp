@@ -29,14 +29,14 @@ TEST_F(ModelTest, ToastOrWarningAndHowLong)
         {"warning, own duration", ToastKind::warn, std::nullopt, false, 800.0, false, 800},
     };
     for (const Case& c : cases) {
-        m.toast.reset();
-        m.warnPop.reset();
+        m.dialogs().clearToast();
+        m.dialogs().clearWarn();
         const int rev = m.rev;
         m.showToast(QString::fromUtf8(c.what), c.kind, c.actionText, c.withAction ? undo : nullptr, c.duration);
         EXPECT_EQ(m.rev, rev + 1) << c.what;
-        EXPECT_EQ(m.toast.has_value(), c.toast) << c.what;
-        EXPECT_EQ(m.warnPop.has_value(), !c.toast) << c.what;
-        EXPECT_EQ(c.toast ? m.toast->until : m.warnPop->until, nowMs + c.ms) << c.what;
+        EXPECT_EQ(m.toast().has_value(), c.toast) << c.what;
+        EXPECT_EQ(m.warnPop().has_value(), !c.toast) << c.what;
+        EXPECT_EQ(c.toast ? m.toast()->until : m.warnPop()->until, nowMs + c.ms) << c.what;
     }
 
     m.runToastAction();
@@ -44,10 +44,10 @@ TEST_F(ModelTest, ToastOrWarningAndHowLong)
     m.showToast("x", ToastKind::ok, QStringLiteral("Hoàn tác"), undo);
     m.runToastAction();
     EXPECT_EQ(ran, 1);
-    EXPECT_FALSE(m.toast);
+    EXPECT_FALSE(m.toast());
     m.showToast("x", ToastKind::ok, QStringLiteral("Hoàn tác"), nullptr);
     m.runToastAction();
-    EXPECT_FALSE(m.toast) << "a button without an action only removes the toast";
+    EXPECT_FALSE(m.toast()) << "a button without an action only removes the toast";
     EXPECT_EQ(ran, 1);
 }
 
@@ -59,16 +59,16 @@ TEST_F(ModelTest, DialogsReplaceAndClose)
     m.searchFocused = true;
     int closed = 0;
     m.openModal(modal::GroupEditor{"g1"}, modalWidth::groupEditor, [&] { ++closed; });
-    EXPECT_FALSE(m.menu);
+    EXPECT_FALSE(m.menu());
     EXPECT_FALSE(m.setPopOpen);
     EXPECT_FALSE(m.searchFocused);
     ASSERT_TRUE(m.ged);
     m.ged->leftFind = "abc";
-    const QUuid first = m.modal->id;
+    const QUuid first = m.modal()->id;
 
     m.openModal(modal::GroupEditor{"g1"}, modalWidth::groupEditor);
     EXPECT_EQ(m.ged->leftFind, QStringLiteral("abc")) << "the same group keeps its state";
-    EXPECT_NE(m.modal->id, first) << "every opening is a new dialog";
+    EXPECT_NE(m.modal()->id, first) << "every opening is a new dialog";
     EXPECT_EQ(closed, 0) << "a replaced dialog's close action does not run";
     m.openModal(modal::GroupEditor{"g2"}, modalWidth::groupEditor);
     EXPECT_EQ(m.ged->key, QStringLiteral("g2"));
@@ -79,15 +79,15 @@ TEST_F(ModelTest, DialogsReplaceAndClose)
     // The close action runs after the dialog is gone, and may open the next.
     bool sawNoDialog = false;
     m.openModal(modal::Help{}, modalWidth::help, [&] {
-        sawNoDialog = !m.modal;
+        sawNoDialog = !m.modal();
         m.openModal(modal::Exit{}, modalWidth::exit);
     });
     m.closeModal();
     EXPECT_TRUE(sawNoDialog);
-    ASSERT_TRUE(m.modal);
-    EXPECT_TRUE(m.modal->is<modal::Exit>());
+    ASSERT_TRUE(m.modal());
+    EXPECT_TRUE(m.modal()->is<modal::Exit>());
     m.closeModal();
-    EXPECT_FALSE(m.modal);
+    EXPECT_FALSE(m.modal());
     const int rev = m.rev;
     m.closeModal();
     EXPECT_EQ(m.rev, rev + 1) << "closing with nothing open still redraws";
@@ -97,14 +97,14 @@ TEST_F(ModelTest, MenuAtTheLastPressAndSearchRebuildsOnce)
 {
     AppModel& m = make();
     m.showMenu("t", {});
-    EXPECT_EQ(m.menu->at, QPointF(200, 200));
-    m.lastMouse = {30, 40};
+    EXPECT_EQ(m.menu()->at, QPointF(200, 200));
+    m.setLastMouse({30, 40});
     m.showMenu("t", {});
-    EXPECT_EQ(m.menu->at, QPointF(30, 40));
+    EXPECT_EQ(m.menu()->at, QPointF(30, 40));
     m.showMenu("t", {}, QPointF(5, 6));
-    EXPECT_EQ(m.menu->at, QPointF(5, 6));
+    EXPECT_EQ(m.menu()->at, QPointF(5, 6));
     m.closeMenu();
-    EXPECT_FALSE(m.menu);
+    EXPECT_FALSE(m.menu());
 
     m.sel = 3;
     m.page = 2;

@@ -125,16 +125,16 @@ TEST_F(ModelTest, ToastsAndWarningsExpireOnTheirOwn)
 
     nowMs = t0 + 3599;
     m.tick();
-    EXPECT_TRUE(m.toast);
+    EXPECT_TRUE(m.toast());
     EXPECT_EQ(m.rev, rev) << "nothing expired, nothing redrawn";
     nowMs = t0 + 3600;
     m.tick();
-    EXPECT_FALSE(m.toast);
-    EXPECT_TRUE(m.warnPop);
+    EXPECT_FALSE(m.toast());
+    EXPECT_TRUE(m.warnPop());
     EXPECT_EQ(m.rev, rev + 1);
     nowMs = t0 + 4500;
     m.tick();
-    EXPECT_FALSE(m.warnPop);
+    EXPECT_FALSE(m.warnPop());
     EXPECT_EQ(m.rev, rev + 2);
 }
 
@@ -156,18 +156,18 @@ TEST_F(ModelTest, StopAllHold)
     EXPECT_EQ(panics, 0);
     EXPECT_EQ(m.sigs[6], int64_t(499.0 / 500 * 60));
     m.panicHoldHint(true);
-    ASSERT_TRUE(m.warnPop);
-    EXPECT_EQ(m.warnPop->text, texts::panicHint);
+    ASSERT_TRUE(m.warnPop());
+    EXPECT_EQ(m.warnPop()->text, texts::panicHint);
     EXPECT_FALSE(m.panicHoldStart);
 
-    m.warnPop.reset();
+    m.dialogs().clearWarn();
     m.panicHoldStart = nowMs;
     nowMs += 500;
     m.tick();
     EXPECT_EQ(panics, 1);
     EXPECT_FALSE(m.panicHoldStart);
     m.panicHoldHint(true);
-    EXPECT_TRUE(!m.warnPop || m.warnPop->text != texts::panicHint) << "the release after a stop shows no hint";
+    EXPECT_TRUE(!m.warnPop() || m.warnPop()->text != texts::panicHint) << "the release after a stop shows no hint";
 
     held = false; // the release never came, but the button is up
     m.panicHoldStart = nowMs;

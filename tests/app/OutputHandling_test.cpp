@@ -175,8 +175,8 @@ TEST_F(OutputLoss, PausesOnUnplugRetriesAndWaitsForP)
     ASSERT_GT(retries.size(), attempts);
     EXPECT_LE(retries[attempts] - before, 5 * 33) << "as soon as the engine sees the new device, not 2000 ms later";
     EXPECT_FALSE(m.alert);
-    ASSERT_TRUE(m.toast);
-    EXPECT_EQ(m.toast->text, texts::outputBack);
+    ASSERT_TRUE(m.toast());
+    EXPECT_EQ(m.toast()->text, texts::outputBack);
     EXPECT_EQ(m.pillOut.text, texts::pillNormal(QString::fromStdString(kSinkA.description)));
 
     // Nothing plays until P; then the music comes back over 2 s.
@@ -213,8 +213,8 @@ TEST_F(OutputLoss, AFailedSwitchIsNotShownAsSuccess)
     ASSERT_TRUE(musiclib_test::finish(m.switchOutput(QStringLiteral("Loa không có")), 20000));
     EXPECT_EQ(m.pillOut.text, texts::pillNormal(QString::fromStdString(kSinkA.description)))
         << "the previous device is open again";
-    ASSERT_TRUE(m.warnPop);
-    EXPECT_EQ(m.warnPop->text,
+    ASSERT_TRUE(m.warnPop());
+    EXPECT_EQ(m.warnPop()->text,
               texts::switchFailed(QStringLiteral("Loa không có"), QString::fromStdString(kSinkA.description)));
     EXPECT_FALSE(m.C->jackLost);
 
@@ -254,14 +254,14 @@ TEST_F(OutputLoss, SwitchingRefusedWhileMusicPlays)
     ASSERT_TRUE(musiclib_test::finish(m.openOutputAtStart(), 20000));
     m.C->play(m.lib->tracks().front(), false);
     ASSERT_TRUE(musiclib_test::finish(m.switchOutput(QString::fromStdString(kSinkB.description)), 20000));
-    EXPECT_EQ(m.warnPop->text, texts::switchWhilePlaying);
+    EXPECT_EQ(m.warnPop()->text, texts::switchWhilePlaying);
     EXPECT_EQ(m.currentDeviceName(), QString::fromStdString(kSinkA.description));
 
     m.C->stopNow();
     tickUntil([&] { return m.C->players.empty(); }, 3000);
     ASSERT_TRUE(musiclib_test::finish(m.switchOutput(QString::fromStdString(kSinkB.description)), 20000));
     EXPECT_EQ(m.currentDeviceName(), QString::fromStdString(kSinkB.description));
-    EXPECT_EQ(m.toast->text, texts::switched(QString::fromStdString(kSinkB.description)));
+    EXPECT_EQ(m.toast()->text, texts::switched(QString::fromStdString(kSinkB.description)));
     EXPECT_EQ(m.lastRate, kSinkB.rate) << "the new rate is taken";
     EXPECT_EQ(Settings::load()->deviceName, QString::fromStdString(kSinkB.description));
 }
@@ -293,7 +293,7 @@ TEST_F(OutputLoss, PadsAreDecodedAgainAtTheNewRate)
     EXPECT_NE(m.C->fx[0]->sample, nullptr);
     EXPECT_EQ(m.C->fx[1]->name, "Mất") << "the pad keeps its name and file";
     m.C->playFx(1);
-    EXPECT_EQ(m.warnPop->text, "Chưa đọc được file của hiệu ứng “Mất”");
+    EXPECT_EQ(m.warnPop()->text, "Chưa đọc được file của hiệu ứng “Mất”");
 }
 
 // Quitting while a reopen runs in the background (the retry during a loss
@@ -374,8 +374,8 @@ TEST_F(OutputLoss, TheLaptopSpeakerAfterAFailedStartIsARealOutput)
     EXPECT_EQ(m.alert->title, texts::noOutputTitle);
     EXPECT_TRUE(m.C->jackLost);
     ASSERT_TRUE(musiclib_test::finish(m.useLaptopSpeaker(), 20000));
-    ASSERT_TRUE(m.warnPop);
-    EXPECT_EQ(m.warnPop->text, texts::laptopFailed) << "no device at all";
+    ASSERT_TRUE(m.warnPop());
+    EXPECT_EQ(m.warnPop()->text, texts::laptopFailed) << "no device at all";
     EXPECT_FALSE(m.tempOut);
     EXPECT_TRUE(m.C->jackLost);
 
@@ -428,8 +428,8 @@ TEST_F(OutputLoss, TheLaptopSpeakerAfterAFailedStartIsARealOutput)
     const QString other = QString::fromStdString(kSinkB.description);
     ASSERT_TRUE(musiclib_test::finish(m.switchOutput(other), 20000));
     EXPECT_EQ(m.currentDeviceName(), other) << "the decks paused by the loss do not block the switch";
-    ASSERT_TRUE(m.toast);
-    EXPECT_EQ(m.toast->text, texts::switched(other));
+    ASSERT_TRUE(m.toast());
+    EXPECT_EQ(m.toast()->text, texts::switched(other));
     EXPECT_FALSE(m.tempOut);
     EXPECT_FALSE(m.C->jackLost);
     EXPECT_FALSE(m.alert);
@@ -459,13 +459,13 @@ TEST_F(OutputLoss, PRightAfterTheOutputIsBackIsNotUndone)
     moduleA = -1;
     ASSERT_TRUE(tickUntil([&] { return m.C->jackLost; }, 10000));
     m.C->togglePause();
-    ASSERT_TRUE(m.warnPop);
-    EXPECT_EQ(m.warnPop->text, PlayerTexts::noOutput());
+    ASSERT_TRUE(m.warnPop());
+    EXPECT_EQ(m.warnPop()->text, PlayerTexts::noOutput());
 
     moduleA = server()->loadIdleNullSink(kSinkA);
     ASSERT_GE(moduleA, 0);
     ASSERT_TRUE(tickUntil([&] { return !m.C->jackLost; }, 10000));
-    EXPECT_TRUE(!m.warnPop || m.warnPop->text != PlayerTexts::noOutput()) << "the output is back";
+    EXPECT_TRUE(!m.warnPop() || m.warnPop()->text != PlayerTexts::noOutput()) << "the output is back";
 
     const size_t attempts = retries.size();
     m.C->togglePause();
@@ -494,8 +494,8 @@ TEST_F(OutputLoss, StartFallsBackToTheDefaultWhenTheSavedDeviceIsMissing)
     ASSERT_TRUE(musiclib_test::finish(m.openOutputAtStart(), 20000));
     const QString fallback = QString::fromStdString(kSinkA.description);
     EXPECT_EQ(m.currentDeviceName(), fallback);
-    ASSERT_TRUE(m.warnPop);
-    EXPECT_EQ(m.warnPop->text, QStringLiteral("Không thấy “Loa sân khấu”, đang dùng Output mặc định"));
+    ASSERT_TRUE(m.warnPop());
+    EXPECT_EQ(m.warnPop()->text, QStringLiteral("Không thấy “Loa sân khấu”, đang dùng Output mặc định"));
     EXPECT_EQ(m.wantDevice, fallback);
     EXPECT_EQ(m.pillOut.text, texts::pillNormal(fallback));
     EXPECT_FALSE(m.C->jackLost);
@@ -517,8 +517,8 @@ TEST_F(OutputLoss, ExclusiveUseRefusedOnASinkWithoutHardware)
     const QString sink = QString::fromStdString(kSinkA.description);
 
     ASSERT_TRUE(musiclib_test::finish(m.setExclusive(true), 20000));
-    ASSERT_TRUE(m.warnPop);
-    EXPECT_EQ(m.warnPop->text, texts::exclusiveRefused);
+    ASSERT_TRUE(m.warnPop());
+    EXPECT_EQ(m.warnPop()->text, texts::exclusiveRefused);
     EXPECT_EQ(m.pillOut.text, texts::pillRefused(sink));
     EXPECT_FALSE(m.pillOut.ok);
     EXPECT_EQ(m.currentDeviceName(), sink) << "still playing, shared";
@@ -528,15 +528,15 @@ TEST_F(OutputLoss, ExclusiveUseRefusedOnASinkWithoutHardware)
     EXPECT_TRUE(saved->exclusiveChosen);
 
     ASSERT_TRUE(musiclib_test::finish(m.setExclusive(false), 20000));
-    EXPECT_EQ(m.warnPop->text, texts::exclusiveOff);
+    EXPECT_EQ(m.warnPop()->text, texts::exclusiveOff);
     EXPECT_EQ(m.pillOut.text, texts::pillNormal(sink));
     EXPECT_FALSE(Settings::load()->exclusive);
 
     m.outputBusy = true;
-    m.warnPop.reset();
+    m.dialogs().clearWarn();
     ASSERT_TRUE(musiclib_test::finish(m.setExclusive(true), 20000));
-    ASSERT_TRUE(m.warnPop);
-    EXPECT_EQ(m.warnPop->text, texts::exclusiveBusy);
+    ASSERT_TRUE(m.warnPop());
+    EXPECT_EQ(m.warnPop()->text, texts::exclusiveBusy);
     EXPECT_FALSE(Settings::load()->exclusive) << "a refused switch changes nothing";
     m.outputBusy = false;
 

@@ -116,9 +116,9 @@ TEST_F(QueueModel, RemovePlayedReportsWhatItDid)
         m.C->loopQueue = k.loop;
         m.C->setQueue({a, b, c, d, e});
         m.C->setQueueCursor(c);
-        m.toast.reset();
+        m.dialogs().clearToast();
         m.setRemovePlayed(k.on);
-        EXPECT_EQ(m.toast ? m.toast->text : QString(), k.toast);
+        EXPECT_EQ(m.toast() ? m.toast()->text : QString(), k.toast);
         EXPECT_EQ(m.C->queue.size(), k.left);
         EXPECT_EQ(Settings::load()->queueRemovePlayed, k.on) << "saved";
     }
@@ -128,31 +128,31 @@ TEST_F(QueueModel, QueueActions)
 {
     AppModel& m = *model;
     m.askClearQueue();
-    EXPECT_FALSE(m.modal) << "nothing to clear, no question";
+    EXPECT_FALSE(m.modal()) << "nothing to clear, no question";
 
     m.C->setQueue({a, b});
     m.insertIntoQueue(c, 0);
     ASSERT_EQ(m.C->queue.front(), c);
-    ASSERT_TRUE(m.toast);
-    EXPECT_EQ(m.toast->text, QStringLiteral("Đã xếp “Chi” vào hàng chờ, thứ 1"));
-    m.toast.reset();
+    ASSERT_TRUE(m.toast());
+    EXPECT_EQ(m.toast()->text, QStringLiteral("Đã xếp “Chi” vào hàng chờ, thứ 1"));
+    m.dialogs().clearToast();
     m.insertIntoQueue(c, 2);
-    EXPECT_FALSE(m.toast) << "moving a queued track says nothing";
+    EXPECT_FALSE(m.toast()) << "moving a queued track says nothing";
 
     m.askClearQueue();
-    ASSERT_TRUE(m.modal);
-    const auto* confirm = m.modal->as<modal::Confirm>();
+    ASSERT_TRUE(m.modal());
+    const auto* confirm = m.modal()->as<modal::Confirm>();
     ASSERT_TRUE(confirm);
     EXPECT_EQ(confirm->title, QStringLiteral("Bỏ hết 3 bài khỏi hàng chờ?"));
     EXPECT_EQ(confirm->ok, QStringLiteral("Bỏ hết 3 bài"));
-    EXPECT_EQ(m.modal->width, 540);
+    EXPECT_EQ(m.modal()->width, 540);
     confirm->action();
     EXPECT_TRUE(m.C->queue.empty());
-    EXPECT_EQ(m.toast->text, QStringLiteral("Đã bỏ hết 3 bài khỏi hàng chờ"));
+    EXPECT_EQ(m.toast()->text, QStringLiteral("Đã bỏ hết 3 bài khỏi hàng chờ"));
 
     m.rowAction(b, 5);
-    ASSERT_TRUE(m.modal);
-    const auto* ask = m.modal->as<modal::AskText>();
+    ASSERT_TRUE(m.modal());
+    const auto* ask = m.modal()->as<modal::AskText>();
     ASSERT_TRUE(ask);
     EXPECT_EQ(ask->title, QStringLiteral("Tên hiển thị của bài"));
     EXPECT_EQ(ask->value, QStringLiteral("Bình"));

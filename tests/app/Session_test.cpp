@@ -179,9 +179,9 @@ TEST_F(ModelTest, RestoreAtStart)
         if (m.C->lastCut) {
             EXPECT_EQ(m.C->lastCut->pos, k.cutPos);
         }
-        EXPECT_EQ(m.warnPop.has_value(), k.notice) << k.session.toStdString();
+        EXPECT_EQ(m.warnPop().has_value(), k.notice) << k.session.toStdString();
         if (k.notice) {
-            EXPECT_EQ(m.warnPop->text, texts::crashNotice(QStringLiteral("B")));
+            EXPECT_EQ(m.warnPop()->text, texts::crashNotice(QStringLiteral("B")));
         }
     }
 }
@@ -254,15 +254,15 @@ TEST_F(ModelTest, CrashResumeAfterSigkill)
     EXPECT_EQ(m.C->lastCut->item->id, t->id);
     EXPECT_NEAR(m.C->lastCut->pos, childPos, 0.05) << "the position of the last snapshot";
     EXPECT_GT(m.C->lastCut->pos, 1.0);
-    EXPECT_FALSE(m.warnPop) << "the notice waits until construction has finished";
-    ASSERT_TRUE(musiclib_test::runUntil([&] { return m.warnPop.has_value(); }, 5000));
-    EXPECT_EQ(m.warnPop->text, texts::crashNotice(QStringLiteral("Bài kết")));
+    EXPECT_FALSE(m.warnPop()) << "the notice waits until construction has finished";
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return m.warnPop().has_value(); }, 5000));
+    EXPECT_EQ(m.warnPop()->text, texts::crashNotice(QStringLiteral("Bài kết")));
 
     // A clean quit: the next start offers no resume.
     m.shutdown();
     model.reset();
     AppModel& next = make();
     musiclib_test::runUntil([] { return false; }, 100);
-    EXPECT_FALSE(next.warnPop);
+    EXPECT_FALSE(next.warnPop());
     EXPECT_FALSE(stored(next).contains("CurId"));
 }

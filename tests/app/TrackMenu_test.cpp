@@ -29,17 +29,17 @@ struct TrackMenuTest : ModelTest {
     QStringList texts() const
     {
         QStringList out;
-        for (const MenuItem& i : model->menu->items)
+        for (const MenuItem& i : model->menu()->items)
             out << i.text;
         return out;
     }
     const MenuItem& item(const QString& text) const
     {
-        for (const MenuItem& i : model->menu->items)
+        for (const MenuItem& i : model->menu()->items)
             if (i.text == text)
                 return i;
         ADD_FAILURE() << "no item " << text.toStdString();
-        return model->menu->items.front();
+        return model->menu()->items.front();
     }
 };
 
@@ -80,10 +80,10 @@ TEST_F(TrackMenuTest, ItemsFollowTheShownChipAndTheTracksGroups)
         a->fav = k.starred;
         model->C->setQueue(k.queued ? std::vector<TrackRef>{a} : std::vector<TrackRef>{});
         model->trackMenu(a);
-        ASSERT_TRUE(model->menu) << k.what;
+        ASSERT_TRUE(model->menu()) << k.what;
         EXPECT_EQ(texts(), k.items) << k.what;
-        EXPECT_EQ(model->menu->title, QStringLiteral("MỞ MÀN")) << k.what;
-        for (const MenuItem& i : model->menu->items)
+        EXPECT_EQ(model->menu()->title, QStringLiteral("MỞ MÀN")) << k.what;
+        for (const MenuItem& i : model->menu()->items)
             EXPECT_EQ(i.danger, i.text == texts::menuDelete) << k.what;
         EXPECT_EQ(item(texts::menuEdit).icon, QStringLiteral("pencil"));
         EXPECT_EQ(item(texts::menuDelete).icon, QStringLiteral("trash"));
@@ -98,7 +98,7 @@ TEST_F(TrackMenuTest, Actions)
     model->trackMenu(a);
     // Actions may close or replace the menu: run them from a copy, as a view
     // that closes the menu before acting would.
-    const std::vector<MenuItem> items = model->menu->items;
+    const std::vector<MenuItem> items = model->menu()->items;
     const auto run = [&](const QString& text) {
         for (const MenuItem& i : items)
             if (i.text == text)
@@ -111,15 +111,15 @@ TEST_F(TrackMenuTest, Actions)
 
     run(texts::menuLeaveGroup + QStringLiteral("Mở màn"));
     EXPECT_EQ(a->tags, QStringList{"g2"});
-    ASSERT_TRUE(model->toast);
-    EXPECT_EQ(model->toast->text, QStringLiteral("Đã bỏ “Mở màn” khỏi nhóm Mở màn"));
+    ASSERT_TRUE(model->toast());
+    EXPECT_EQ(model->toast()->text, QStringLiteral("Đã bỏ “Mở màn” khỏi nhóm Mở màn"));
 
     run(texts::menuEdit);
     EXPECT_EQ(model->editItem, a);
 
     run(texts::menuDelete);
     EXPECT_EQ(model->lib->tracks().size(), 2u) << "nothing is deleted before the operator confirms";
-    EXPECT_TRUE(model->modal) << "the delete asks first";
+    EXPECT_TRUE(model->modal()) << "the delete asks first";
 
     // A menu that outlives its model does nothing.
     model.reset();
@@ -138,19 +138,19 @@ TEST_F(TrackMenuTest, RightClickOpensTheMenuOfWhatThePointerIsOver)
 
     model->hover = hover::Track{b};
     QTest::mouseClick(window.windowHandle(), Qt::RightButton, {}, QPoint(120, 40));
-    ASSERT_TRUE(model->menu);
-    EXPECT_EQ(model->menu->title, QStringLiteral("KẾT"));
-    EXPECT_EQ(model->menu->at, QPointF(120, 40)) << "the menu opens where the click was";
+    ASSERT_TRUE(model->menu());
+    EXPECT_EQ(model->menu()->title, QStringLiteral("KẾT"));
+    EXPECT_EQ(model->menu()->at, QPointF(120, 40)) << "the menu opens where the click was";
     model->closeMenu();
 
     model->openModal(modal::Help{}, modalWidth::help);
     EXPECT_FALSE(router.mouseDown(Qt::RightButton, {10, 10}, nullptr)) << "a dialog takes the click";
-    EXPECT_FALSE(model->menu);
+    EXPECT_FALSE(model->menu());
     model->closeModal();
 
     model->hover.reset();
     EXPECT_FALSE(router.mouseDown(Qt::RightButton, {10, 10}, nullptr)) << "an empty area";
     model->hover = hover::Chip{QStringLiteral("fav")};
     EXPECT_TRUE(router.mouseDown(Qt::RightButton, {10, 10}, nullptr)) << "built-in chips: taken, no menu";
-    EXPECT_FALSE(model->menu);
+    EXPECT_FALSE(model->menu());
 }

@@ -85,22 +85,22 @@ TEST_F(AddTest, NewTracksAreShownQueuedOnceAndReported)
     EXPECT_EQ(m.C->queue, m.lib->tracks());
     EXPECT_EQ(m.chip, "new");
     EXPECT_EQ(m.sel, 0);
-    ASSERT_TRUE(m.toast);
-    EXPECT_EQ(m.toast->text, "Đã nạp 1 bài vào kho và xếp vào hàng chờ");
-    EXPECT_EQ(m.toast->kind, ToastKind::ok);
-    EXPECT_EQ(m.toast->until, nowMs + 3600);
+    ASSERT_TRUE(m.toast());
+    EXPECT_EQ(m.toast()->text, "Đã nạp 1 bài vào kho và xếp vào hàng chờ");
+    EXPECT_EQ(m.toast()->kind, ToastKind::ok);
+    EXPECT_EQ(m.toast()->until, nowMs + 3600);
 
     m.chip = "all";
     m.sel = 1;
     addAndWait(m, {a}, true);
     EXPECT_EQ(m.C->queue.size(), 1u);
-    ASSERT_TRUE(m.warnPop);
-    EXPECT_EQ(m.warnPop->text, "1 bài đã có, bỏ qua");
-    EXPECT_EQ(m.warnPop->until, nowMs + 4500);
+    ASSERT_TRUE(m.warnPop());
+    EXPECT_EQ(m.warnPop()->text, "1 bài đã có, bỏ qua");
+    EXPECT_EQ(m.warnPop()->until, nowMs + 4500);
     EXPECT_EQ(m.chip, "all") << "nothing added: the chip stays";
 
     addAndWait(m, {b, a}, false);
-    EXPECT_EQ(m.toast->text, "Đã nạp 1 bài vào kho · 1 bài đã có, bỏ qua");
+    EXPECT_EQ(m.toast()->text, "Đã nạp 1 bài vào kho · 1 bài đã có, bỏ qua");
     EXPECT_EQ(m.C->queue.size(), 1u);
     EXPECT_EQ(m.view.size(), 2u);
 }
@@ -138,14 +138,14 @@ TEST_F(AddTest, PanelsAddWhatWasChosen)
     EXPECT_EQ(panels->asked[1].message, "Chọn thư mục nhạc");
     EXPECT_TRUE(panels->asked[1].multiple);
     EXPECT_TRUE(m.lib->tracks().empty());
-    EXPECT_FALSE(m.toast || m.warnPop) << "a cancelled panel says nothing";
+    EXPECT_FALSE(m.toast() || m.warnPop()) << "a cancelled panel says nothing";
 
     panels->answer = {tone("a.wav", 440)};
     m.openModal(modal::Help{}, modalWidth::help);
     run(m.chooseMusicFiles());
-    EXPECT_FALSE(m.modal) << "the open dialog makes way";
+    EXPECT_FALSE(m.modal()) << "the open dialog makes way";
     EXPECT_EQ(m.lib->tracks().size(), 1u);
-    EXPECT_EQ(m.toast->text, "Đã nạp 1 bài vào kho");
+    EXPECT_EQ(m.toast()->text, "Đã nạp 1 bài vào kho");
 
     const QString folder = QDir(musiclib_test::dataFolder()).filePath("thu_muc");
     QDir().mkpath(folder);
@@ -178,12 +178,12 @@ TEST_F(AddTest, WatchedFolderIsListedOnceImportedAndDropped)
     ASSERT_EQ(m.lib->tracks().size(), 2u);
     for (const TrackRef& t : m.lib->tracks())
         EXPECT_EQ(t->watchRoot, folder);
-    EXPECT_EQ(m.toast->text, "Đã thêm thư mục, nạp 2 bài. Có bài mới trong đó là tự vào kho");
+    EXPECT_EQ(m.toast()->text, "Đã thêm thư mục, nạp 2 bài. Có bài mới trong đó là tự vào kho");
     EXPECT_EQ(m.chip, "fav") << "this route leaves the chip alone";
 
     add();
     EXPECT_EQ(m.set->watchFolders, QStringList{folder}) << "listed once";
-    EXPECT_EQ(m.toast->text, "Đã thêm thư mục, nạp 0 bài. Có bài mới trong đó là tự vào kho");
+    EXPECT_EQ(m.toast()->text, "Đã thêm thư mục, nạp 0 bài. Có bài mới trong đó là tự vào kho");
     // Letter case makes another folder on this system.
     const QString other = QDir(musiclib_test::dataFolder()).filePath("theo doi");
     QDir().mkpath(other);

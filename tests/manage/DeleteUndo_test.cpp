@@ -1,5 +1,5 @@
 #include "app/AppModel.h"
-#include "app/DataDir.h"
+#include "model/DataDir.h"
 #include "support/library_qt_print.h"
 #include "support/model_fixture.h"
 
@@ -56,11 +56,11 @@ TEST_F(DeleteTest, QueuedTracksComeBackToTheirPlacesWithTheNextChoice)
     EXPECT_EQ(m.C->pick, nullptr);
     EXPECT_EQ(m.lib->tracks().size(), 7u);
     EXPECT_EQ(m.view.size(), 7u) << "gone from the screen at once";
-    ASSERT_TRUE(m.toast);
-    EXPECT_EQ(m.toast->text, "Đã xóa 3 bài khỏi kho nhạc");
-    EXPECT_EQ(m.toast->kind, ToastKind::normal);
-    EXPECT_EQ(m.toast->actionText, std::optional<QString>("Hoàn tác"));
-    EXPECT_EQ(m.toast->until, nowMs + 10000);
+    ASSERT_TRUE(m.toast());
+    EXPECT_EQ(m.toast()->text, "Đã xóa 3 bài khỏi kho nhạc");
+    EXPECT_EQ(m.toast()->kind, ToastKind::normal);
+    EXPECT_EQ(m.toast()->actionText, std::optional<QString>("Hoàn tác"));
+    EXPECT_EQ(m.toast()->until, nowMs + 10000);
     ASSERT_TRUE(m.pendingDel && m.pendingDel->work);
     EXPECT_EQ(m.pendingDel->work->interval(), 10000);
     EXPECT_EQ(rowsInDatabase(), 10) << "rows stay while the delete can be undone";
@@ -71,9 +71,9 @@ TEST_F(DeleteTest, QueuedTracksComeBackToTheirPlacesWithTheNextChoice)
     EXPECT_EQ(m.C->pick, tracks[4]);
     EXPECT_EQ(m.lib->tracks().size(), 10u);
     EXPECT_FALSE(m.pendingDel);
-    ASSERT_TRUE(m.toast);
-    EXPECT_EQ(m.toast->text, "Đã lấy lại 3 bài");
-    EXPECT_EQ(m.toast->kind, ToastKind::ok);
+    ASSERT_TRUE(m.toast());
+    EXPECT_EQ(m.toast()->text, "Đã lấy lại 3 bài");
+    EXPECT_EQ(m.toast()->kind, ToastKind::ok);
 
     // A queue that shrank meanwhile: a place beyond its end becomes the end,
     // and a NEXT chosen in between stays.
@@ -89,7 +89,7 @@ TEST_F(DeleteTest, ASecondDeleteCommitsTheFirstAndUndoesOnlyItself)
 {
     AppModel& m = makeWith(4);
     m.deleteTracks({tracks[0]});
-    EXPECT_EQ(m.toast->text, "Đã xóa “Bài 0” khỏi kho nhạc");
+    EXPECT_EQ(m.toast()->text, "Đã xóa “Bài 0” khỏi kho nhạc");
     m.deleteTracks({tracks[1], tracks[2]});
     EXPECT_EQ(rowsInDatabase(), 3) << "the first delete is final";
     m.undoDelete();
@@ -133,15 +133,15 @@ TEST_F(DeleteTest, TracksOnADeckStay)
 
     m.deleteTracks({tracks[0]});
     EXPECT_FALSE(m.pendingDel);
-    ASSERT_TRUE(m.warnPop);
-    EXPECT_EQ(m.warnPop->text, "Bài này vừa được phát nên chưa xóa. Tắt bài rồi xóa lại");
-    EXPECT_EQ(m.warnPop->until, nowMs + 4500);
+    ASSERT_TRUE(m.warnPop());
+    EXPECT_EQ(m.warnPop()->text, "Bài này vừa được phát nên chưa xóa. Tắt bài rồi xóa lại");
+    EXPECT_EQ(m.warnPop()->until, nowMs + 4500);
 
     m.deleteTracks({tracks[0], tracks[1]});
-    ASSERT_TRUE(m.toast);
-    EXPECT_EQ(m.toast->text, "Đã xóa “Bài 1” khỏi kho nhạc · 1 bài đang phát nên giữ lại");
-    EXPECT_EQ(m.toast->kind, ToastKind::warn);
-    EXPECT_EQ(m.toast->actionText, std::optional<QString>("Hoàn tác"));
+    ASSERT_TRUE(m.toast());
+    EXPECT_EQ(m.toast()->text, "Đã xóa “Bài 1” khỏi kho nhạc · 1 bài đang phát nên giữ lại");
+    EXPECT_EQ(m.toast()->kind, ToastKind::warn);
+    EXPECT_EQ(m.toast()->actionText, std::optional<QString>("Hoàn tác"));
     EXPECT_EQ(m.lib->tracks().size(), 2u);
 }
 
@@ -150,9 +150,9 @@ TEST_F(DeleteTest, ConfirmDialogsSayWhatHappens)
     AppModel& m = makeWith(3);
     m.C->setQueue({tracks[2], tracks[1]});
     m.askDeleteTrack(tracks[1]);
-    ASSERT_TRUE(m.modal);
-    EXPECT_EQ(m.modal->width, 540);
-    const auto* c = m.modal->as<modal::Confirm>();
+    ASSERT_TRUE(m.modal());
+    EXPECT_EQ(m.modal()->width, 540);
+    const auto* c = m.modal()->as<modal::Confirm>();
     ASSERT_TRUE(c);
     EXPECT_EQ(c->title, "Xóa “Bài 1” khỏi kho nhạc?");
     EXPECT_EQ(c->ok, "Xóa bài");
@@ -168,11 +168,11 @@ TEST_F(DeleteTest, ConfirmDialogsSayWhatHappens)
     tracks[0]->filePath = dataPath(kCopiedMusicFolderName) + "/b0.wav";
     m.askDeleteTrack(tracks[0]);
     EXPECT_TRUE(
-        m.modal->as<modal::Confirm>()->body.endsWith("\n\nFile nhạc phần mềm đã chép vào thư mục của nó cũng bị xóa."));
+        m.modal()->as<modal::Confirm>()->body.endsWith("\n\nFile nhạc phần mềm đã chép vào thư mục của nó cũng bị xóa."));
     m.closeModal();
 
     m.askClearLibrary();
-    c = m.modal->as<modal::Confirm>();
+    c = m.modal()->as<modal::Confirm>();
     ASSERT_TRUE(c);
     EXPECT_EQ(c->title, "Xóa tất cả 2 bài trong kho nhạc?");
     EXPECT_EQ(c->ok, "Xóa tất cả 2 bài");
@@ -184,15 +184,15 @@ TEST_F(DeleteTest, ConfirmDialogsSayWhatHappens)
 
     deck(m, tracks[2], FadeReason::user);
     m.askDeleteTrack(tracks[2]);
-    EXPECT_FALSE(m.modal);
-    EXPECT_EQ(m.warnPop->text, "“Bài 2” đang phát: tắt bài rồi mới xóa được");
+    EXPECT_FALSE(m.modal());
+    EXPECT_EQ(m.warnPop()->text, "“Bài 2” đang phát: tắt bài rồi mới xóa được");
     m.askClearLibrary();
-    EXPECT_FALSE(m.modal);
-    EXPECT_EQ(m.warnPop->text, "Đang có nhạc: dừng hết nhạc rồi mới xóa được cả kho");
+    EXPECT_FALSE(m.modal());
+    EXPECT_EQ(m.warnPop()->text, "Đang có nhạc: dừng hết nhạc rồi mới xóa được cả kho");
     m.C->players.clear();
     m.deleteTracks(m.lib->tracks());
     m.askClearLibrary();
-    EXPECT_EQ(m.warnPop->text, "Kho nhạc đang trống");
+    EXPECT_EQ(m.warnPop()->text, "Kho nhạc đang trống");
 }
 
 TEST_F(DeleteTest, PadsComeBackUnlessSomethingNewTookTheirPlace)
@@ -212,7 +212,7 @@ TEST_F(DeleteTest, PadsComeBackUnlessSomethingNewTookTheirPlace)
     b.name = "Trống";
     m.deleteFxPads({3, 5, 7});
     EXPECT_EQ(rowsInDatabase(), 0) << "the track delete before was committed";
-    EXPECT_EQ(m.toast->text, "Đã xóa 2 hiệu ứng");
+    EXPECT_EQ(m.toast()->text, "Đã xóa 2 hiệu ứng");
     EXPECT_FALSE(a.filePath);
     EXPECT_EQ(a.name, "");
     EXPECT_EQ(a.color, "green");
@@ -224,13 +224,13 @@ TEST_F(DeleteTest, PadsComeBackUnlessSomethingNewTookTheirPlace)
     EXPECT_EQ(a.color, "gold");
     EXPECT_EQ(a.dur, 2.5);
     EXPECT_EQ(b.filePath, std::optional<QString>("/fx/moi.wav"));
-    EXPECT_EQ(m.toast->text, "Đã lấy lại 1 hiệu ứng");
+    EXPECT_EQ(m.toast()->text, "Đã lấy lại 1 hiệu ứng");
 
     m.deleteFxPads({3});
-    EXPECT_EQ(m.toast->text, "Đã xóa hiệu ứng “Vỗ tay”");
+    EXPECT_EQ(m.toast()->text, "Đã xóa hiệu ứng “Vỗ tay”");
     a.filePath = "/fx/khac.wav";
     m.undoDelete();
-    EXPECT_EQ(m.warnPop->text, "Không lấy lại được: đã có bài, hiệu ứng mới thế chỗ");
+    EXPECT_EQ(m.warnPop()->text, "Không lấy lại được: đã có bài, hiệu ứng mới thế chỗ");
 }
 
 } // namespace

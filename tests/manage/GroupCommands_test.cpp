@@ -24,7 +24,7 @@ struct GroupCommands : ModelTest {
             t.push_back(libraryTrack(s->id));
     }
     void onDeck(const TrackRef& track) { model->C->players.push_back(std::make_shared<Player>(track)); }
-    QString toastText() const { return model->toast ? model->toast->text : QString(); }
+    QString toastText() const { return model->toast() ? model->toast()->text : QString(); }
 };
 
 struct Row {
@@ -53,7 +53,7 @@ void expectRows(const std::vector<Row>& got, const std::vector<Row>& want)
 
 const MenuItem& item(AppModel& m, const QString& text)
 {
-    for (const MenuItem& i : m.menu->items)
+    for (const MenuItem& i : m.menu()->items)
         if (i.text == text)
             return i;
     ADD_FAILURE() << "no item " << text.toStdString();
@@ -67,12 +67,12 @@ TEST_F(GroupCommands, ChipMenu)
 {
     AppModel& m = *model;
     const GroupRef g = m.createGroup("Mở màn");
-    m.lastMouse = {40, 50};
+    m.setLastMouse({40, 50});
     m.showGroupMenu(g);
-    ASSERT_TRUE(m.menu);
-    EXPECT_EQ(m.menu->title, QStringLiteral("NHÓM MỞ MÀN"));
-    EXPECT_EQ(m.menu->at, QPointF(40, 50));
-    expectRows(rows(*m.menu),
+    ASSERT_TRUE(m.menu());
+    EXPECT_EQ(m.menu()->title, QStringLiteral("NHÓM MỞ MÀN"));
+    EXPECT_EQ(m.menu()->at, QPointF(40, 50));
+    expectRows(rows(*m.menu()),
                {
                    {"Sửa danh sách nhóm…", "music", false},
                    {"Xếp cả nhóm vào hàng chờ", "list-plus", false},
@@ -92,31 +92,31 @@ TEST_F(GroupCommands, ChipMenu)
     EXPECT_EQ(g->color, "#9b7bff");
 
     item(m, "Đổi tên…").action();
-    ASSERT_TRUE(m.modal && m.modal->is<modal::AskText>());
-    EXPECT_EQ(m.modal->as<modal::AskText>()->title, "Tên nhóm");
-    EXPECT_EQ(m.modal->as<modal::AskText>()->value, "Mở màn");
-    EXPECT_EQ(m.modal->width, 460);
-    m.modal->as<modal::AskText>()->done("Kết");
+    ASSERT_TRUE(m.modal() && m.modal()->is<modal::AskText>());
+    EXPECT_EQ(m.modal()->as<modal::AskText>()->title, "Tên nhóm");
+    EXPECT_EQ(m.modal()->as<modal::AskText>()->value, "Mở màn");
+    EXPECT_EQ(m.modal()->width, 460);
+    m.modal()->as<modal::AskText>()->done("Kết");
     EXPECT_EQ(g->name, "Kết");
 
     m.showGroupMenu(g);
     item(m, "Sửa danh sách nhóm…").action();
-    ASSERT_TRUE(m.modal && m.modal->is<modal::GroupEditor>());
-    EXPECT_EQ(m.modal->as<modal::GroupEditor>()->key, g->key);
-    EXPECT_EQ(m.modal->width, 1000);
+    ASSERT_TRUE(m.modal() && m.modal()->is<modal::GroupEditor>());
+    EXPECT_EQ(m.modal()->as<modal::GroupEditor>()->key, g->key);
+    EXPECT_EQ(m.modal()->width, 1000);
 
     // The delete prompt, for an empty group and for one with members.
     m.askDeleteGroup(g);
-    EXPECT_EQ(m.modal->as<modal::Confirm>()->title, "Xóa nhóm “Kết”?");
-    EXPECT_EQ(m.modal->as<modal::Confirm>()->body, "Nhóm đang trống. Nhầm thì bấm Hoàn tác trong 10 giây.");
+    EXPECT_EQ(m.modal()->as<modal::Confirm>()->title, "Xóa nhóm “Kết”?");
+    EXPECT_EQ(m.modal()->as<modal::Confirm>()->body, "Nhóm đang trống. Nhầm thì bấm Hoàn tác trong 10 giây.");
     m.insertIntoGroup(g, {t[0], t[1]}, std::nullopt);
     m.askDeleteGroup(g);
-    const modal::Confirm* c = m.modal->as<modal::Confirm>();
+    const modal::Confirm* c = m.modal()->as<modal::Confirm>();
     EXPECT_EQ(c->body,
               "2 bài trong nhóm không bị xóa khỏi kho, chỉ ra khỏi nhóm này; nhóm khác của các bài giữ "
               "nguyên. Nhầm thì bấm Hoàn tác trong 10 giây.");
     EXPECT_EQ(c->ok, "Xóa nhóm");
-    EXPECT_EQ(m.modal->width, 540);
+    EXPECT_EQ(m.modal()->width, 540);
 
     // A menu action whose model is gone does nothing.
     m.showGroupMenu(g);
@@ -132,11 +132,11 @@ TEST_F(GroupCommands, TrackGroupMenu)
     m.insertIntoGroup(b, {t[0]}, std::nullopt);
 
     m.showTrackGroupMenu(t[0]);
-    EXPECT_FALSE(m.menu); // opens on a later turn of the main queue
+    EXPECT_FALSE(m.menu()); // opens on a later turn of the main queue
     QCoreApplication::processEvents();
-    ASSERT_TRUE(m.menu);
-    EXPECT_EQ(m.menu->title, QStringLiteral("NHÓM CỦA AN"));
-    expectRows(rows(*m.menu),
+    ASSERT_TRUE(m.menu());
+    EXPECT_EQ(m.menu()->title, QStringLiteral("NHÓM CỦA AN"));
+    expectRows(rows(*m.menu()),
                {
                    {"Thêm vào nhóm Mở màn", a->color, false},
                    {"Bỏ khỏi nhóm Kết", "x", false},
@@ -148,7 +148,7 @@ TEST_F(GroupCommands, TrackGroupMenu)
 
     m.showTrackGroupMenu(t[1]);
     QCoreApplication::processEvents();
-    expectRows(rows(*m.menu),
+    expectRows(rows(*m.menu()),
                {
                    {"Thêm vào nhóm Mở màn", a->color, false},
                    {"Thêm vào nhóm Kết", b->color, false},
@@ -170,30 +170,30 @@ TEST_F(GroupCommands, TrackGroupMenu)
         t[2]->setName(k.name);
         m.showTrackGroupMenu(t[2]);
         QCoreApplication::processEvents();
-        EXPECT_EQ(m.menu->title, k.title);
+        EXPECT_EQ(m.menu()->title, k.title);
     }
 
     // The new-group prompt with a track: the track joins the new group.
     m.askNewGroupName(t[3]);
-    ASSERT_TRUE(m.modal && m.modal->is<modal::AskText>());
-    EXPECT_EQ(m.modal->as<modal::AskText>()->title, "Tên nhóm mới cho “Dung”");
-    m.modal->as<modal::AskText>()->done("Giữa giờ");
+    ASSERT_TRUE(m.modal() && m.modal()->is<modal::AskText>());
+    EXPECT_EQ(m.modal()->as<modal::AskText>()->title, "Tên nhóm mới cho “Dung”");
+    m.modal()->as<modal::AskText>()->done("Giữa giờ");
     EXPECT_TRUE(t[3]->tags.contains(m.groups.back()->key));
     EXPECT_EQ(toastText(), "Đã thêm “Dung” vào cuối nhóm Giữa giờ");
     // Without a track the editor of the new group opens.
     m.askNewGroupName(nullptr);
-    EXPECT_EQ(m.modal->as<modal::AskText>()->title, "Tên nhóm mới");
-    m.modal->as<modal::AskText>()->done("Cuối");
-    ASSERT_TRUE(m.modal->is<modal::GroupEditor>());
-    EXPECT_EQ(m.modal->as<modal::GroupEditor>()->key, m.groups.back()->key);
+    EXPECT_EQ(m.modal()->as<modal::AskText>()->title, "Tên nhóm mới");
+    m.modal()->as<modal::AskText>()->done("Cuối");
+    ASSERT_TRUE(m.modal()->is<modal::GroupEditor>());
+    EXPECT_EQ(m.modal()->as<modal::GroupEditor>()->key, m.groups.back()->key);
     // At the limit the prompt does not open.
     while (m.groups.size() < 12)
         m.createGroup(QStringLiteral("G%1").arg(m.groups.size()));
     m.closeModal();
     m.askNewGroupName(t[4]);
-    EXPECT_FALSE(m.modal);
-    ASSERT_TRUE(m.warnPop);
-    EXPECT_TRUE(m.warnPop->text.startsWith("Đã đủ 12 nhóm"));
+    EXPECT_FALSE(m.modal());
+    ASSERT_TRUE(m.warnPop());
+    EXPECT_TRUE(m.warnPop()->text.startsWith("Đã đủ 12 nhóm"));
 }
 
 TEST_F(GroupCommands, QueueFromAGroup)
@@ -210,7 +210,7 @@ TEST_F(GroupCommands, QueueFromAGroup)
     };
 
     EXPECT_EQ(m.enqueueGroup(empty, false), "Nhóm Trống chưa có bài nào");
-    EXPECT_EQ(m.warnPop->text, "Nhóm Trống chưa có bài nào");
+    EXPECT_EQ(m.warnPop()->text, "Nhóm Trống chưa có bài nào");
     auto gone = std::make_shared<Group>(*g);
     gone->key = "gaaaaaaaa";
     EXPECT_EQ(m.enqueueGroup(gone, true), QString());
@@ -221,16 +221,16 @@ TEST_F(GroupCommands, QueueFromAGroup)
     EXPECT_EQ(m.enqueueGroup(g, false),
               "Đã xếp 2 bài nhóm Năm bài vào cuối hàng chờ, 2 bài đã có sẵn (bỏ qua bài đang phát)");
     EXPECT_EQ(queueNames(), "Dung An Em Bình ");
-    EXPECT_EQ(m.toast->kind, ToastKind::ok);
+    EXPECT_EQ(m.toast()->kind, ToastKind::ok);
     EXPECT_EQ(m.enqueueGroup(g, false), "Cả nhóm Năm bài đã ở trong hàng chờ (bỏ qua bài đang phát)");
-    EXPECT_EQ(m.toast->kind, ToastKind::normal);
+    EXPECT_EQ(m.toast()->kind, ToastKind::normal);
     EXPECT_EQ(queueNames(), "Dung An Em Bình ");
 
     // Replacing: group order, the NEXT choice gone, GO held 1500 ms.
     m.C->setPick(t[1]);
     const int flash = m.nextFlash;
     m.askReplaceQueueByGroup(g);
-    const modal::Confirm* c = m.modal->as<modal::Confirm>();
+    const modal::Confirm* c = m.modal()->as<modal::Confirm>();
     ASSERT_TRUE(c);
     EXPECT_EQ(c->title, "Thay hàng chờ bằng nhóm “Năm bài”?");
     EXPECT_EQ(c->body,
@@ -257,7 +257,7 @@ TEST_F(GroupCommands, QueueFromAGroup)
     m.C->players.clear();
     m.closeModal();
     m.askReplaceQueueByGroup(g);
-    EXPECT_FALSE(m.modal);
+    EXPECT_FALSE(m.modal());
     EXPECT_EQ(queueNames(), "Em Dung Chi Bình An ");
 }
 
@@ -280,10 +280,10 @@ TEST_F(GroupCommands, DeleteAndUndo)
     EXPECT_EQ(m.page, 0);
     EXPECT_EQ(t[1]->tags, QStringList{a->key});
     EXPECT_FALSE(m.store->getValue("nhom")->contains(b->key));
-    ASSERT_TRUE(m.toast);
-    EXPECT_EQ(m.toast->text, "Đã xóa nhóm Hai");
-    EXPECT_EQ(m.toast->actionText, "Hoàn tác");
-    EXPECT_EQ(m.toast->until, nowMs + 10000);
+    ASSERT_TRUE(m.toast());
+    EXPECT_EQ(m.toast()->text, "Đã xóa nhóm Hai");
+    EXPECT_EQ(m.toast()->actionText, "Hoàn tác");
+    EXPECT_EQ(m.toast()->until, nowMs + 10000);
 
     // A member deleted from the library meanwhile does not come back.
     m.lib->detach({t[0]});

@@ -34,8 +34,8 @@ struct GroupsModel : ModelTest {
         for (TrackRef& x : t)
             x = libraryTrack(x->id);
     }
-    QString warning() const { return model->warnPop ? model->warnPop->text : QString(); }
-    QString toastText() const { return model->toast ? model->toast->text : QString(); }
+    QString warning() const { return model->warnPop() ? model->warnPop()->text : QString(); }
+    QString toastText() const { return model->toast() ? model->toast()->text : QString(); }
     std::vector<QString> names() const
     {
         std::vector<QString> out;
@@ -76,10 +76,10 @@ TEST_F(GroupsModel, NamesAndRefusals)
         {QStringLiteral(" \t "), QString()},
     };
     for (const Case& k : refused) {
-        m.warnPop.reset();
+        m.dialogs().clearWarn();
         EXPECT_FALSE(m.createGroup(k.typed)) << k.typed.toStdString();
         EXPECT_EQ(warning(), k.warn);
-        ASSERT_TRUE(!m.warnPop || m.warnPop->until == nowMs + 4500);
+        ASSERT_TRUE(!m.warnPop() || m.warnPop()->until == nowMs + 4500);
     }
     EXPECT_EQ(m.groups.size(), 1u);
 
@@ -88,7 +88,7 @@ TEST_F(GroupsModel, NamesAndRefusals)
     const GroupRef h = m.createGroup(QStringLiteral("Kết"));
     m.renameGroup(g, QStringLiteral(" MỞ MÀN "));
     EXPECT_EQ(g->name, QStringLiteral("MỞ MÀN"));
-    m.warnPop.reset();
+    m.dialogs().clearWarn();
     m.renameGroup(h, QStringLiteral("mở màn"));
     EXPECT_EQ(h->name, QStringLiteral("Kết"));
     EXPECT_EQ(warning(), QStringLiteral("Đã có nhóm tên “mở màn”"));
@@ -115,19 +115,19 @@ TEST_F(GroupsModel, ColoursAndTheLimit)
     m.createGroup("12");
     ASSERT_EQ(m.groups.size(), 12u);
 
-    m.warnPop.reset();
+    m.dialogs().clearWarn();
     EXPECT_FALSE(m.createGroup("Mười ba"));
     const QString limit = QStringLiteral(
         "Đã đủ 12 nhóm, không tạo thêm được. Xóa nhóm không dùng nữa (chuột phải vào chip nhóm) rồi tạo nhóm mới");
     EXPECT_EQ(warning(), limit);
 
     // A package's new group is refused quietly; an existing one is updated.
-    m.warnPop.reset();
+    m.dialogs().clearWarn();
     const AppModel::GroupImport refused = m.importGroups("Mới", "#123456", {t[0]});
     EXPECT_EQ(refused.message, QStringLiteral(" · chưa tạo nhóm vì đã đủ 12 nhóm"));
     EXPECT_FALSE(refused.key);
     EXPECT_TRUE(t[0]->tags.isEmpty());
-    EXPECT_FALSE(m.warnPop);
+    EXPECT_FALSE(m.warnPop());
     const AppModel::GroupImport updated = m.importGroups("n0", "#123456", {t[0]});
     EXPECT_EQ(updated.message, QStringLiteral(" · đã cập nhật nhóm N0"));
     ASSERT_TRUE(updated.before);
@@ -192,12 +192,12 @@ TEST_F(GroupsModel, OneTrackOperations)
         {[&] { m.starTrack(t[1]); }, "“Bình” đã ở Hay dùng", ToastKind::ok},
     };
     for (const Step& s : steps) {
-        m.toast.reset();
+        m.dialogs().clearToast();
         s.op();
         EXPECT_EQ(toastText(), s.toast);
-        if (m.toast) {
-            EXPECT_EQ(m.toast->kind, s.kind) << s.toast.toStdString();
-            EXPECT_EQ(m.toast->until, nowMs + 3600);
+        if (m.toast()) {
+            EXPECT_EQ(m.toast()->kind, s.kind) << s.toast.toStdString();
+            EXPECT_EQ(m.toast()->until, nowMs + 3600);
         }
     }
     EXPECT_TRUE(t[0]->tags.isEmpty());
@@ -312,12 +312,12 @@ TEST_F(GroupsModel, ChangesAreRefusedWhileTheDocumentIsUnreadable)
         {"undo a delete", [&] { m.undoDeleteGroup(held, 0, {t[0], t[1]}); }},
     };
     for (const auto& c : changes) {
-        m.warnPop.reset();
-        m.toast.reset();
+        m.dialogs().clearWarn();
+        m.dialogs().clearToast();
         c.run();
         EXPECT_TRUE(warning().startsWith("Không đọc được danh sách nhóm")) << c.what;
-        EXPECT_FALSE(m.toast) << c.what << ": " << toastText().toStdString();
-        EXPECT_FALSE(m.modal) << c.what;
+        EXPECT_FALSE(m.toast()) << c.what << ": " << toastText().toStdString();
+        EXPECT_FALSE(m.modal()) << c.what;
         EXPECT_TRUE(m.groups.empty()) << c.what;
     }
     EXPECT_EQ(held->name, before.name);

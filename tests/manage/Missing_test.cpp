@@ -67,7 +67,7 @@ TEST_F(ModelTest, MissingFilesAreFoundByNameAndRelinked)
 
     relink(true);
     EXPECT_EQ(doneRuns, 0) << "cancelled: done does not run";
-    EXPECT_FALSE(m.toast || m.warnPop);
+    EXPECT_FALSE(m.toast() || m.warnPop());
     EXPECT_EQ(panels->asked[0].kind, PanelRequest::Kind::folders);
     EXPECT_EQ(panels->asked[0].message, "Chọn thư mục có các bài thiếu");
     EXPECT_FALSE(panels->asked[0].multiple);
@@ -78,13 +78,13 @@ TEST_F(ModelTest, MissingFilesAreFoundByNameAndRelinked)
     EXPECT_EQ(panels->asked[1].message, "Chọn các bài thiếu");
     EXPECT_TRUE(panels->asked[1].multiple);
     EXPECT_EQ(doneRuns, 1);
-    EXPECT_EQ(m.warnPop->text, "Không thấy bài nào trùng tên file");
+    EXPECT_EQ(m.warnPop()->text, "Không thấy bài nào trùng tên file");
     EXPECT_EQ(m.lib->tracks().size(), 1u) << "a file of another name is not taken";
 
     panels->answer = {found};
     relink(true);
     EXPECT_EQ(doneRuns, 2);
-    EXPECT_EQ(m.toast->text, "Đã tìm thấy 1 bài");
+    EXPECT_EQ(m.toast()->text, "Đã tìm thấy 1 bài");
     EXPECT_EQ(t->filePath, moved);
     EXPECT_FALSE(t->missing);
     EXPECT_EQ(m.C->queue, std::vector<TrackRef>{t});

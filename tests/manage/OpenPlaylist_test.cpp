@@ -83,12 +83,12 @@ TEST_F(OpenTest, PackageOpensThePreviewWithResolvedItems)
 
     // Dropped with other files: the package alone goes to the import.
     m.openFiles({here, pkg});
-    ASSERT_TRUE(musiclib_test::runUntil([&] { return m.modal.has_value(); }));
-    ASSERT_TRUE(m.modal->is<modal::Preview>());
-    const modal::Preview& p = *m.modal->as<modal::Preview>();
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return m.modal().has_value(); }));
+    ASSERT_TRUE(m.modal()->is<modal::Preview>());
+    const modal::Preview& p = *m.modal()->as<modal::Preview>();
     EXPECT_EQ(p.target, "library");
     EXPECT_TRUE(p.useParams);
-    EXPECT_EQ(m.modal->width, 920);
+    EXPECT_EQ(m.modal()->width, 920);
     ASSERT_EQ(p.playlist->items.size(), 3);
     EXPECT_EQ(p.playlist->items[0]->resolvedPath, here);
     EXPECT_FALSE(p.playlist->items[1]->resolvedPath) << "its library track lost its file";
@@ -110,12 +110,12 @@ TEST_F(OpenTest, RefusedFilesWarnAndOpenNothing)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        m.warnPop.reset();
+        m.dialogs().clearWarn();
         loadAndWait(m, path(c.file));
-        ASSERT_TRUE(m.warnPop);
-        EXPECT_EQ(m.warnPop->text, QString::fromUtf8(c.message));
-        EXPECT_EQ(m.warnPop->until, nowMs + 4500);
-        EXPECT_FALSE(m.modal);
+        ASSERT_TRUE(m.warnPop());
+        EXPECT_EQ(m.warnPop()->text, QString::fromUtf8(c.message));
+        EXPECT_EQ(m.warnPop()->until, nowMs + 4500);
+        EXPECT_FALSE(m.modal());
     }
 
     // The open panel cancelled: nothing at all.
@@ -124,7 +124,7 @@ TEST_F(OpenTest, RefusedFilesWarnAndOpenNothing)
     m.choosePlaylistToImport();
     musiclib_test::runUntil([] { return false; }, 200);
     EXPECT_EQ(m.rev, rev);
-    EXPECT_FALSE(m.modal);
+    EXPECT_FALSE(m.modal());
     setFilePanelHost(before);
 }
 

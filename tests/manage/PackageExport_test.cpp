@@ -46,10 +46,10 @@ protected:
     }
     void exportAndWait(AppModel& m, const QString& target, uint64_t estimate = 0)
     {
-        m.toast.reset();
-        m.warnPop.reset();
+        m.dialogs().clearToast();
+        m.dialogs().clearWarn();
         m.exportPackage(target, QStringLiteral("Đêm nhạc"), estimate, m.C->queue, std::nullopt, QString());
-        ASSERT_TRUE(musiclib_test::runUntil([&] { return m.toast || m.warnPop; }));
+        ASSERT_TRUE(musiclib_test::runUntil([&] { return m.toast() || m.warnPop(); }));
     }
 
     QTemporaryDir dir;
@@ -62,18 +62,18 @@ TEST_F(ExportTest, OneEntryPerFileEffectsThenTheDocumentWithProgress)
     double lastFrac = -1;
     bool sawDialog = false;
     QObject::connect(&m, &AppModel::revChanged, [&] {
-        if (m.progress)
-            lastFrac = m.progress->frac;
-        sawDialog = sawDialog || (m.modal && m.modal->is<modal::Progress>() && m.modal->width == 620);
+        if (m.progress())
+            lastFrac = m.progress()->frac;
+        sawDialog = sawDialog || (m.modal() && m.modal()->is<modal::Progress>() && m.modal()->width == 620);
     });
     exportAndWait(m, target);
     EXPECT_TRUE(sawDialog);
     EXPECT_EQ(lastFrac, 1.0);
-    EXPECT_FALSE(m.progress);
-    EXPECT_FALSE(m.modal);
-    ASSERT_TRUE(m.toast);
-    EXPECT_EQ(m.toast->text, "Đã xuất “Đêm nhạc.quorlist”: 1 bài, 2 hiệu ứng");
-    EXPECT_EQ(m.toast->kind, ToastKind::ok);
+    EXPECT_FALSE(m.progress());
+    EXPECT_FALSE(m.modal());
+    ASSERT_TRUE(m.toast());
+    EXPECT_EQ(m.toast()->text, "Đã xuất “Đêm nhạc.quorlist”: 1 bài, 2 hiệu ứng");
+    EXPECT_EQ(m.toast()->kind, ToastKind::ok);
 
     // Stored order, as Info-ZIP lists it.
     const QStringList names = ziptools::run("unzip", {"-Z1", target}).output.trimmed().split('\n');
@@ -93,7 +93,7 @@ TEST_F(ExportTest, CancelMidCopyLeavesNothing)
     m.C->setQueue({m.C->queue[0], makeTrack("B", fifo)});
     const QString target = dir.filePath("huy.quorlist");
     m.exportPackage(target, "huy", 0, m.C->queue, std::nullopt, QString());
-    ASSERT_TRUE(musiclib_test::runUntil([&] { return m.progress && m.progress->frac > 0; }));
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return m.progress() && m.progress()->frac > 0; }));
     EXPECT_TRUE(QFile::exists(target + ".tmp"));
     m.closeModal(); // Esc, the backdrop or the cancel button
     int fd = -1;
@@ -102,9 +102,9 @@ TEST_F(ExportTest, CancelMidCopyLeavesNothing)
         return fd >= 0;
     }));
     ::close(fd);
-    ASSERT_TRUE(musiclib_test::runUntil([&] { return bool(m.toast); }));
-    EXPECT_EQ(m.toast->text, "Đã hủy xuất file");
-    EXPECT_EQ(m.toast->kind, ToastKind::normal);
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return bool(m.toast()); }));
+    EXPECT_EQ(m.toast()->text, "Đã hủy xuất file");
+    EXPECT_EQ(m.toast()->kind, ToastKind::normal);
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_FALSE(QFile::exists(target + ".tmp"));
 }
@@ -129,11 +129,11 @@ TEST_F(ExportTest, TheEndReportsWhatIsOnDisk)
         m.openModal(modal::Progress{}, 620, [flag] { flag->set(); });
         if (c.flag)
             flag->set();
-        m.toast.reset();
-        m.warnPop.reset();
+        m.dialogs().clearToast();
+        m.dialogs().clearWarn();
         m.exportPackageDone(c.result, flag, "a.quorlist", 2, 1);
-        EXPECT_FALSE(m.modal);
-        const QString shown = m.toast ? m.toast->text : m.warnPop ? m.warnPop->text : QString();
+        EXPECT_FALSE(m.modal());
+        const QString shown = m.toast() ? m.toast()->text : m.warnPop() ? m.warnPop()->text : QString();
         EXPECT_EQ(shown, QString::fromUtf8(c.text));
     }
 }
@@ -160,22 +160,22 @@ TEST_F(ExportTest, FreeSpaceTestOnASmallVolume)
     const QString target = mnt + "/show.quorlist";
     const uint64_t over = freeBytes() - 10000000 + 1;
     exportAndWait(m, target, over);
-    ASSERT_TRUE(m.warnPop);
-    EXPECT_EQ(m.warnPop->text, QStringLiteral("Ổ đĩa này không đủ chỗ: cần khoảng %1 MB").arg(over / 1000000));
-    EXPECT_EQ(m.warnPop->until, nowMs + 4500);
-    EXPECT_FALSE(m.modal);
+    ASSERT_TRUE(m.warnPop());
+    EXPECT_EQ(m.warnPop()->text, QStringLiteral("Ổ đĩa này không đủ chỗ: cần khoảng %1 MB").arg(over / 1000000));
+    EXPECT_EQ(m.warnPop()->until, nowMs + 4500);
+    EXPECT_FALSE(m.modal());
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_FALSE(QFile::exists(target + ".tmp"));
 
     exportAndWait(m, target, freeBytes() - 10000000);
-    ASSERT_TRUE(m.toast);
-    EXPECT_EQ(m.toast->kind, ToastKind::ok);
+    ASSERT_TRUE(m.toast());
+    EXPECT_EQ(m.toast()->kind, ToastKind::ok);
     EXPECT_TRUE(QFile::exists(target));
 
     // A folder the system cannot describe: no test, the writer reports.
     exportAndWait(m, dir.filePath("không có/x.quorlist"), uint64_t(1) << 60);
-    ASSERT_TRUE(m.warnPop);
-    EXPECT_TRUE(m.warnPop->text.startsWith("Không ghi được file: ")) << m.warnPop->text.toStdString();
+    ASSERT_TRUE(m.warnPop());
+    EXPECT_TRUE(m.warnPop()->text.startsWith("Không ghi được file: ")) << m.warnPop()->text.toStdString();
 }
 
 } // namespace

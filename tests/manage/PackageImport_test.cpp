@@ -1,5 +1,5 @@
 #include "app/AppModel.h"
-#include "app/DataDir.h"
+#include "model/DataDir.h"
 #include "manage/PlUndo.h"
 #include "packages/Playlist.h"
 #include "packages/ZipReader.h"
@@ -106,12 +106,15 @@ protected:
 
     PlaylistRef load(AppModel& m, const QString& path)
     {
-        m.modal.reset();
+        if (m.isModalOpen()) {
+            m.dialogs().forgetModalOnClose();
+            m.closeModal();
+        }
         auto task = m.loadPlaylistForImport(path);
         EXPECT_TRUE(musiclib_test::runUntil([&] { return task.done(); }));
-        if (!m.modal || !m.modal->is<modal::Preview>())
+        if (!m.modal() || !m.modal()->is<modal::Preview>())
             return nullptr;
-        return m.modal->as<modal::Preview>()->playlist;
+        return m.modal()->as<modal::Preview>()->playlist;
     }
     void runImport(AppModel& m, const PlaylistRef& pl, const char* target, bool useEdits, bool useFx, bool useGroup)
     {
@@ -134,15 +137,15 @@ TEST_F(ImportTest, NewQueueOnAFreshLibraryReproducesTheShowAndASecondImportAddsN
     AppModel& m = make();
     const PlaylistRef pl = load(m, writeShowPackage());
     ASSERT_TRUE(pl);
-    EXPECT_EQ(m.modal->width, 920);
-    EXPECT_EQ(m.modal->as<modal::Preview>()->target, "library");
+    EXPECT_EQ(m.modal()->width, 920);
+    EXPECT_EQ(m.modal()->as<modal::Preview>()->target, "library");
 
     double lastFrac = -1;
     QString lastTitle;
     const auto watch = QObject::connect(&m, &AppModel::revChanged, [&] {
-        if (m.progress) {
-            lastFrac = m.progress->frac;
-            lastTitle = m.progress->title;
+        if (m.progress()) {
+            lastFrac = m.progress()->frac;
+            lastTitle = m.progress()->title;
         }
     });
     runImport(m, pl, "queueNew", true, true, true);
@@ -187,13 +190,13 @@ TEST_F(ImportTest, NewQueueOnAFreshLibraryReproducesTheShowAndASecondImportAddsN
     EXPECT_TRUE(a->tags.contains(m.groups[0]->key));
     EXPECT_TRUE(b->tags.contains(m.groups[0]->key));
 
-    EXPECT_FALSE(m.modal);
-    EXPECT_FALSE(m.progress);
-    ASSERT_TRUE(m.toast);
-    EXPECT_EQ(m.toast->text,
+    EXPECT_FALSE(m.modal());
+    EXPECT_FALSE(m.progress());
+    ASSERT_TRUE(m.toast());
+    EXPECT_EQ(m.toast()->text,
               "Đã xếp 2 bài vào hàng chờ · 2 bài mới vào kho · đã tạo nhóm Khai mạc · đã đổi bảng "
               "hiệu ứng. Nhầm thì mở nút ⋯ cạnh nút Nạp để trở lại");
-    EXPECT_EQ(m.toast->kind, ToastKind::ok);
+    EXPECT_EQ(m.toast()->kind, ToastKind::ok);
     EXPECT_EQ(m.C->goLock, nowMs + 1500);
     EXPECT_EQ(m.C->goLockLen, 1500);
     ASSERT_TRUE(m.plUndo);
@@ -207,8 +210,8 @@ TEST_F(ImportTest, NewQueueOnAFreshLibraryReproducesTheShowAndASecondImportAddsN
     EXPECT_EQ(m.C->queue, (std::vector<TrackRef>{a, b}));
     EXPECT_EQ(filesUnder(dataPath(kCopiedMusicFolderName)), copied);
     EXPECT_EQ(m.groups.size(), 1u);
-    ASSERT_TRUE(m.toast);
-    EXPECT_EQ(m.toast->text,
+    ASSERT_TRUE(m.toast());
+    EXPECT_EQ(m.toast()->text,
               "Đã xếp 0 bài vào hàng chờ · đã cập nhật nhóm Khai mạc. Nhầm thì mở nút ⋯ cạnh nút Nạp để trở lại");
 }
 
@@ -257,8 +260,8 @@ TEST_F(ImportTest, RevertPutsBackQueueSettingsPadsAndGroup)
     EXPECT_EQ(m.C->fx[0]->filePath, src("kèn.wav"));
     EXPECT_FALSE(m.C->fx[1]->filePath);
     EXPECT_EQ(m.C->goLock, nowMs + 1500);
-    ASSERT_TRUE(m.toast);
-    EXPECT_EQ(m.toast->text, "Đã trở lại danh sách trước khi nhập");
+    ASSERT_TRUE(m.toast());
+    EXPECT_EQ(m.toast()->text, "Đã trở lại danh sách trước khi nhập");
 
     // Nothing left to take back.
     const int rev = m.rev;
@@ -397,8 +400,8 @@ TEST_F(ImportTest, CopiesOfTheSameMusicLeaveOneFileEachAndCountOnce)
         used << QFileInfo(t->filePath).fileName();
     used.sort();
     EXPECT_EQ(filesUnder(dataPath(kCopiedMusicFolderName)), used);
-    ASSERT_TRUE(m.toast);
-    EXPECT_EQ(m.toast->text,
+    ASSERT_TRUE(m.toast());
+    EXPECT_EQ(m.toast()->text,
               "Đã xếp 2 bài vào hàng chờ · 2 bài mới vào kho. Nhầm thì mở nút ⋯ cạnh nút Nạp để trở lại");
 }
 
@@ -417,8 +420,8 @@ TEST_F(ImportTest, AListCountsOnlyWhatTheLibraryAdded)
     EXPECT_EQ(pl->items[1]->file, "ghi chú.txt");
     runImport(m, pl, "library", false, false, false);
     EXPECT_EQ(m.lib->tracks().size(), 1u);
-    ASSERT_TRUE(m.warnPop);
-    EXPECT_EQ(m.warnPop->text,
+    ASSERT_TRUE(m.warnPop());
+    EXPECT_EQ(m.warnPop()->text,
               "Đã thêm 1 bài vào kho nhạc · 1 bài thiếu file. Nhầm thì mở nút ⋯ cạnh nút Nạp để trở lại");
 }
 
@@ -464,13 +467,13 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
     const PlaylistRef pl = load(m, bomb);
     ASSERT_TRUE(pl);
     runImport(m, pl, "library", true, true, true);
-    ASSERT_TRUE(m.warnPop);
-    EXPECT_EQ(m.warnPop->text,
+    ASSERT_TRUE(m.warnPop());
+    EXPECT_EQ(m.warnPop()->text,
               "Ổ đĩa không đủ chỗ để chép nhạc trong file danh sách: cần khoảng 2148 MB, ổ chỉ "
               "còn 16 MB. Chưa chép gì vào kho");
     EXPECT_TRUE(m.lib->tracks().empty());
     EXPECT_TRUE(filesUnder(folder).isEmpty());
-    EXPECT_FALSE(m.modal);
+    EXPECT_FALSE(m.modal());
 }
 
 // Damaged packages: a clear message, nothing written anywhere but the data
@@ -535,18 +538,18 @@ TEST_F(ImportTest, BadPackagesChangeNothing)
             ASSERT_TRUE(ziptools::writeAll(bad, c.file));
         const QStringList dataBefore = filesUnder(musiclib_test::dataFolder());
         const QStringList srcBefore = filesUnder(srcDir.path());
-        m.warnPop.reset();
+        m.dialogs().clearWarn();
         m.plUndo.reset();
 
         const PlaylistRef pl = load(m, bad);
         if (pl)
             runImport(m, pl, "library", true, true, true);
-        ASSERT_TRUE(m.warnPop);
-        EXPECT_EQ(m.warnPop->text, QString::fromUtf8(c.message));
+        ASSERT_TRUE(m.warnPop());
+        EXPECT_EQ(m.warnPop()->text, QString::fromUtf8(c.message));
         EXPECT_TRUE(m.lib->tracks().empty());
         EXPECT_EQ(m.C->queue, std::vector<TrackRef>{queued});
-        EXPECT_FALSE(m.modal);
-        EXPECT_FALSE(m.progress);
+        EXPECT_FALSE(m.modal());
+        EXPECT_FALSE(m.progress());
         EXPECT_EQ(filesUnder(srcDir.path()), srcBefore);
         for (const QString& f : filesUnder(musiclib_test::dataFolder())) {
             if (!dataBefore.contains(f)) {

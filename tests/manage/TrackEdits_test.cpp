@@ -53,24 +53,24 @@ TEST_F(EditTest, LeadingSilenceIsCutToHundredths)
     EXPECT_EQ(track->inP, std::round(lead * 100) / 100);
     EXPECT_NEAR(track->inP, 1.23, 0.011);
     EXPECT_TRUE(track->autoTrim && track->edited);
-    ASSERT_TRUE(m.toast);
-    EXPECT_EQ(m.toast->text,
+    ASSERT_TRUE(m.toast());
+    EXPECT_EQ(m.toast()->text,
               QStringLiteral("Đã bỏ %1 giây im đầu bài").arg(QString::number(lead, 'f', 1).replace('.', ',')));
-    EXPECT_EQ(m.toast->kind, ToastKind::ok);
+    EXPECT_EQ(m.toast()->kind, ToastKind::ok);
     EXPECT_TRUE(m.store->dirty.count(track));
 
     track->inP = 2.0; // already past the silence
     cut(m, fileWithLeadIn(1.5));
     EXPECT_EQ(track->inP, 2.0);
-    EXPECT_EQ(m.toast->text, "Đầu đoạn đã không còn khoảng im");
+    EXPECT_EQ(m.toast()->text, "Đầu đoạn đã không còn khoảng im");
 
     track->inP = 0;
     cut(m, fileWithLeadIn(0));
     EXPECT_EQ(track->inP, 0);
-    EXPECT_EQ(m.toast->text, "Đầu đoạn đã không còn khoảng im");
+    EXPECT_EQ(m.toast()->text, "Đầu đoạn đã không còn khoảng im");
 
     cut(m, QDir(musiclib_test::dataFolder()).filePath("khong_co.wav"));
-    EXPECT_EQ(m.warnPop->text, "Không đọc được file này");
+    EXPECT_EQ(m.warnPop()->text, "Không đọc được file này");
     EXPECT_EQ(track->inP, 0);
 }
 
@@ -108,7 +108,7 @@ TEST_F(EditTest, RevertAndEditsSurviveARestart)
     EXPECT_FALSE(back->edited) << "the revert is no edit although it was committed as one";
     EXPECT_EQ(back->warn, 20);
     EXPECT_EQ(back->note, "ghi chú");
-    EXPECT_EQ(next.toast->text, "Đã trả bài về nguyên bản");
+    EXPECT_EQ(next.toast()->text, "Đã trả bài về nguyên bản");
 }
 
 TEST_F(EditTest, ReplacingTheFileAsksRefusesAndReports)
@@ -127,7 +127,7 @@ TEST_F(EditTest, ReplacingTheFileAsksRefusesAndReports)
     m.openEditor(track);
     m.C->play(track, false);
     replace();
-    EXPECT_EQ(m.warnPop->text, "Bài này đang phát: dừng bài rồi mới thay được");
+    EXPECT_EQ(m.warnPop()->text, "Bài này đang phát: dừng bài rồi mới thay được");
     EXPECT_TRUE(panels->asked.empty());
 
     // A deck fading out does not hold the track; a cancelled panel changes nothing.
@@ -146,7 +146,7 @@ TEST_F(EditTest, ReplacingTheFileAsksRefusesAndReports)
     f.close();
     panels->answer = {words};
     replace();
-    EXPECT_EQ(m.warnPop->text, "File này hỏng hoặc không phát được") << "the library's own reason";
+    EXPECT_EQ(m.warnPop()->text, "File này hỏng hoặc không phát được") << "the library's own reason";
     EXPECT_EQ(track->filePath, before);
 
     track->inP = 1.5;
@@ -155,9 +155,9 @@ TEST_F(EditTest, ReplacingTheFileAsksRefusesAndReports)
     replace();
     EXPECT_EQ(track->filePath, fresh);
     EXPECT_EQ(track->inP, 0) << "own settings start again for the new file";
-    EXPECT_EQ(m.toast->text,
+    EXPECT_EQ(m.toast()->text,
               "Đã thay bằng “" + track->name + "”. Đoạn phát, fade, âm lượng riêng đã đặt lại theo bài mới");
-    EXPECT_EQ(m.toast->kind, ToastKind::ok);
+    EXPECT_EQ(m.toast()->kind, ToastKind::ok);
 }
 
 } // namespace

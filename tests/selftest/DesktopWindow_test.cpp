@@ -4,7 +4,7 @@
 // one title bar (its own, no frame from the window manager), opens whole on
 // the free area, moves by a drag on the title bar, resizes by a drag on its
 // edge and closes by its own close button through the quit confirmation.
-#include "app/DataDir.h"
+#include "model/DataDir.h"
 #include "support/audio_fixtures.h"
 #include "support/pulse_fixture.h"
 

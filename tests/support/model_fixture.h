@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/AppModel.h"
-#include "app/DataDir.h"
+#include "model/DataDir.h"
 #include "support/musiclib_loop.h"
 
 #include <gtest/gtest.h>

@@ -113,7 +113,7 @@ TEST_F(BottomBarTest, TheActionButtonClearsTheToastBeforeItsActionRuns)
     bool toastGoneWhenRun = false;
     model->showToast(QStringLiteral("Đã xóa “Nhạc mở màn”"), ToastKind::normal, QStringLiteral("Hoàn tác"), [&] {
         ++runs;
-        toastGoneWhenRun = !model->toast;
+        toastGoneWhenRun = !model->toast();
     });
     clickAt(centreOf(bar().toast()->actionButton()));
     EXPECT_EQ(runs, 1);
@@ -125,9 +125,9 @@ TEST_F(BottomBarTest, ShortcutsButtonOpensTheReference)
 {
     open();
     clickAt(centreOf(bar().shortcutsButton()));
-    ASSERT_TRUE(model->modal);
-    EXPECT_TRUE(model->modal->is<modal::Help>());
-    EXPECT_EQ(model->modal->width, 1080);
+    ASSERT_TRUE(model->modal());
+    EXPECT_TRUE(model->modal()->is<modal::Help>());
+    EXPECT_EQ(model->modal()->width, 1080);
 }
 
 TEST_F(BottomBarTest, Screens)

@@ -115,15 +115,15 @@ TEST_F(Chips, NewGroupChipAtAndBelowTheLimit)
     ASSERT_TRUE(chip("+")->isEnabled());
     EXPECT_EQ(chip("+")->toolTip(), libraryTexts::newGroupHelp);
     QTest::mouseClick(chip("+"), Qt::LeftButton);
-    ASSERT_TRUE(model->modal);
-    const auto* ask = model->modal->as<modal::AskText>();
+    ASSERT_TRUE(model->modal());
+    const auto* ask = model->modal()->as<modal::AskText>();
     ASSERT_TRUE(ask);
     EXPECT_EQ(ask->title, QStringLiteral("Tên nhóm mới"));
     EXPECT_EQ(ask->value, QString());
     ask->done(QStringLiteral("Đón dâu"));
     ASSERT_EQ(model->groups.size(), 12u);
-    ASSERT_TRUE(model->modal && model->modal->as<modal::GroupEditor>());
-    EXPECT_EQ(model->modal->as<modal::GroupEditor>()->key, model->groups.back()->key);
+    ASSERT_TRUE(model->modal() && model->modal()->as<modal::GroupEditor>());
+    EXPECT_EQ(model->modal()->as<modal::GroupEditor>()->key, model->groups.back()->key);
 
     // The twelfth group fills the bar.
     EXPECT_FALSE(chip("+")->isEnabled());
@@ -151,18 +151,18 @@ TEST_F(Chips, ClickChoosesDoubleClickEditsTheGroup)
     EXPECT_EQ(m.page, 0);
     EXPECT_EQ(m.view.size(), 2u);
     EXPECT_TRUE(chip("g00000001")->isSelected());
-    EXPECT_FALSE(m.modal);
+    EXPECT_FALSE(m.modal());
 
     doubleClick(chip("g00000000"));
     EXPECT_EQ(m.chip, QStringLiteral("g00000000")); // the first click chose it
-    ASSERT_TRUE(m.modal && m.modal->as<modal::GroupEditor>());
-    EXPECT_EQ(m.modal->as<modal::GroupEditor>()->key, QStringLiteral("g00000000"));
-    EXPECT_EQ(m.modal->width, 1000);
+    ASSERT_TRUE(m.modal() && m.modal()->as<modal::GroupEditor>());
+    EXPECT_EQ(m.modal()->as<modal::GroupEditor>()->key, QStringLiteral("g00000000"));
+    EXPECT_EQ(m.modal()->width, 1000);
 
     m.closeModal();
     doubleClick(chip("fav"));
     EXPECT_EQ(m.chip, QStringLiteral("fav"));
-    EXPECT_FALSE(m.modal);
+    EXPECT_FALSE(m.modal());
 }
 
 TEST_F(Chips, HoverFollowsThePointerAcrossChips)
@@ -270,9 +270,9 @@ TEST_F(ChipDrops, EachChipDoesItsOwnThingWithTheDraggedTrack)
 
     // "+" names the track in the prompt; the new group receives it.
     whileDragging([&](const QMimeData* d) { taken = dropOn(chip("+"), d); });
-    ASSERT_TRUE(m.modal && m.modal->as<modal::AskText>());
-    EXPECT_EQ(m.modal->as<modal::AskText>()->title, QStringLiteral("Tên nhóm mới cho “%1”").arg(t->name));
-    m.modal->as<modal::AskText>()->done(QStringLiteral("Mở màn"));
+    ASSERT_TRUE(m.modal() && m.modal()->as<modal::AskText>());
+    EXPECT_EQ(m.modal()->as<modal::AskText>()->title, QStringLiteral("Tên nhóm mới cho “%1”").arg(t->name));
+    m.modal()->as<modal::AskText>()->done(QStringLiteral("Mở màn"));
     EXPECT_EQ(t->tags.size(), 1);
 }
 

@@ -181,9 +181,9 @@ TEST_F(ExportViewTest, ExportsTheListWithItsGroupThroughTheSavePanel)
     m.chip = g->key;
     m.refreshView(true);
     m.openExport(false);
-    const QUuid opened = m.modal->id;
+    const QUuid opened = m.modal()->id;
     auto v = open(false);
-    m.toast.reset();
+    m.dialogs().clearToast();
 
     // A cancelled panel changes nothing.
     v->nameField()->editor()->setText(" a:b/c? ");
@@ -193,14 +193,14 @@ TEST_F(ExportViewTest, ExportsTheListWithItsGroupThroughTheSavePanel)
     EXPECT_EQ(panels->asked[0].message, "Lưu file danh sách phát");
     EXPECT_EQ(panels->asked[0].proposedName, "a-b-c-.quorlist") << "forbidden characters become \"-\"";
     EXPECT_EQ(panels->asked[0].types, QStringList{"quorlist"});
-    EXPECT_EQ(m.modal->id, opened);
-    EXPECT_FALSE(m.toast || m.warnPop || m.progress);
+    EXPECT_EQ(m.modal()->id, opened);
+    EXPECT_FALSE(m.toast() || m.warnPop() || m.progress());
 
     const QString target = dataPath("ra/Khai mạc.quorlist");
     panels->answer = {target};
     QTest::mouseClick(v->exportButton(), Qt::LeftButton);
-    ASSERT_TRUE(musiclib_test::runUntil([&] { return m.toast.has_value(); }));
-    EXPECT_EQ(m.toast->kind, ToastKind::ok) << m.toast->text.toStdString();
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return m.toast().has_value(); }));
+    EXPECT_EQ(m.toast()->kind, ToastKind::ok) << m.toast()->text.toStdString();
     const PlaylistRef pl = readPlaylistFile(target);
     ASSERT_TRUE(pl);
     EXPECT_EQ(pl->name, "a-b-c-");
@@ -218,12 +218,12 @@ TEST_F(ExportViewTest, EmptyNamesAreRefusedWithoutAPanel)
     m.refreshView(true);
     auto v = open(false);
     for (const char* name : {"", "   ", "...", " .. "}) {
-        m.warnPop.reset();
+        m.dialogs().clearWarn();
         v->nameField()->editor()->setText(QString::fromUtf8(name));
         QTest::mouseClick(v->exportButton(), Qt::LeftButton);
-        ASSERT_TRUE(m.warnPop) << '"' << name << '"';
-        EXPECT_EQ(m.warnPop->text, "Chưa có tên file");
-        EXPECT_EQ(m.warnPop->until, nowMs + 4500);
+        ASSERT_TRUE(m.warnPop()) << '"' << name << '"';
+        EXPECT_EQ(m.warnPop()->text, "Chưa có tên file");
+        EXPECT_EQ(m.warnPop()->until, nowMs + 4500);
     }
     EXPECT_TRUE(panels->asked.empty());
 }
@@ -258,8 +258,8 @@ TEST_F(ExportViewTest, AMissingFileBlocksTheExportAndLeadsToTheSearch)
     auto* find = v->missBar()->findChild<DlgBtn*>();
     ASSERT_TRUE(find);
     QTest::mouseClick(find, Qt::LeftButton);
-    ASSERT_TRUE(m.modal && m.modal->is<modal::Missing>());
-    EXPECT_EQ(m.modal->as<modal::Missing>()->scope, "view");
+    ASSERT_TRUE(m.modal() && m.modal()->is<modal::Missing>());
+    EXPECT_EQ(m.modal()->as<modal::Missing>()->scope, "view");
 }
 
 TEST_F(ExportViewTest, PickingTheOtherListReopensThroughTheFallbacks)
@@ -280,11 +280,11 @@ TEST_F(ExportViewTest, PickingTheOtherListReopensThroughTheFallbacks)
         m.search = c.viewHasEntries ? QString() : QStringLiteral("không có bài này");
         m.refreshView(true);
         m.openModal(modal::Export{c.startOnQueue}, modalWidth::exportList);
-        const QUuid before = m.modal->id;
+        const QUuid before = m.modal()->id;
         auto v = open(c.startOnQueue);
         QTest::mouseClick(c.clickQueue ? v->queueOption() : v->listOption(), Qt::LeftButton);
-        ASSERT_TRUE(musiclib_test::runUntil([&] { return m.modal && m.modal->id != before; }));
-        EXPECT_EQ(m.modal->as<modal::Export>()->useQueue, c.endOnQueue);
+        ASSERT_TRUE(musiclib_test::runUntil([&] { return m.modal() && m.modal()->id != before; }));
+        EXPECT_EQ(m.modal()->as<modal::Export>()->useQueue, c.endOnQueue);
     }
 }
 

@@ -5,7 +5,7 @@
 #include "ui/dialogs/FxFilesView.h"
 #include "ui/shell/Buttons.h"
 
-#include "app/DataDir.h"
+#include "model/DataDir.h"
 #include "support/audio_fixtures.h"
 #include "support/model_fixture.h"
 #include "support/ui_screens.h"
@@ -81,7 +81,7 @@ struct FxFilesViewTest : ModelTest {
     FxFilesView& open(const QStringList& offered, std::optional<QString> name = std::nullopt)
     {
         model->openModal(modal::FxFiles{offered, name}, modalWidth::fxFiles);
-        view = qobject_cast<FxFilesView*>(makeFxFilesView(*model, *model->modal->as<modal::FxFiles>(), nullptr));
+        view = qobject_cast<FxFilesView*>(makeFxFilesView(*model, *model->modal()->as<modal::FxFiles>(), nullptr));
         EXPECT_TRUE(view);
         card = uitest::inCard(view, int(modalWidth::fxFiles));
         return *view;
@@ -92,7 +92,7 @@ struct FxFilesViewTest : ModelTest {
         ASSERT_TRUE(b) << text.toStdString();
         ASSERT_FALSE(b->isHidden()) << text.toStdString();
         QTest::mouseClick(b, Qt::LeftButton);
-        EXPECT_FALSE(model->modal) << "the dialog closes before the loading";
+        EXPECT_FALSE(model->modal()) << "the dialog closes before the loading";
         EXPECT_TRUE(runUntil([&] { return !model->fxLoading; }, 30000));
     }
     QStringList padNames()
@@ -232,7 +232,7 @@ TEST_F(FxFilesViewTest, CancelAndEscCloseAndTouchNothing)
             QTest::keyClick(view, Qt::Key_Escape);
         else
             QTest::mouseClick(button(view, "Hủy"), Qt::LeftButton);
-        EXPECT_FALSE(model->modal);
+        EXPECT_FALSE(model->modal());
         EXPECT_FALSE(model->fxLoading);
         EXPECT_EQ(padNames(), QStringList({"-", "-", "-", "Cũ 4", "-", "-", "-", "-", "-"}));
     }
@@ -244,8 +244,8 @@ TEST_F(FxFilesViewTest, OpenedByTheModelAndRedrawnAsThePadsChange)
     // the folder's name and its files in numeric order.
     hold({0, 1, 2, 3, 4, 5, 6, 7, 8});
     ASSERT_TRUE(finish(model->loadFxFolder({folder})));
-    ASSERT_TRUE(model->modal && model->modal->is<modal::FxFiles>());
-    view = qobject_cast<FxFilesView*>(makeFxFilesView(*model, *model->modal->as<modal::FxFiles>(), nullptr));
+    ASSERT_TRUE(model->modal() && model->modal()->is<modal::FxFiles>());
+    view = qobject_cast<FxFilesView*>(makeFxFilesView(*model, *model->modal()->as<modal::FxFiles>(), nullptr));
     card = uitest::inCard(view, int(modalWidth::fxFiles));
     EXPECT_EQ(view->title(), "Gán hiệu ứng từ thư mục “Hiệu ứng sân khấu”");
     EXPECT_TRUE(view->summary().contains("Trống dồn, Chuông gió"));

@@ -11,7 +11,7 @@
 #include "ui/shell/Fonts.h"
 #include "library/TextUtil.h"
 
-#include "app/DataDir.h"
+#include "model/DataDir.h"
 #include "app/FilePanels.h"
 #include "library/Group.h"
 #include "support/audio_fixtures.h"
@@ -199,8 +199,8 @@ TEST_F(FxPanelTest, ASoundingPadShowsItsColourFillAndTheHeaderNamesIt)
 
     QTest::mouseClick(header->stopAllButton(), Qt::LeftButton);
     EXPECT_FALSE(pad(3).isPlaying() || pad(6).isPlaying());
-    ASSERT_TRUE(model->toast);
-    EXPECT_EQ(model->toast->text, QStringLiteral("Đã tắt mọi hiệu ứng"));
+    ASSERT_TRUE(model->toast());
+    EXPECT_EQ(model->toast()->text, QStringLiteral("Đã tắt mọi hiệu ứng"));
     EXPECT_TRUE(header->caption()->isVisible());
     EXPECT_FALSE(header->stopAllButton()->isVisible());
     EXPECT_TRUE(near(pixel(tiles[3], 0.25, 5), face));

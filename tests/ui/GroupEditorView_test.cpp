@@ -221,7 +221,7 @@ TEST_F(GroupEditorViewTest, ButtonsFollowTheSelectionsAndTheGroup)
 
     press(p()->enqueueButton());
     EXPECT_EQ(model->C->queue.size(), 6u);
-    EXPECT_EQ(p()->statusText()->text(), model->toast->text);
+    EXPECT_EQ(p()->statusText()->text(), model->toast()->text);
 
     press(p()->rightAllButton());
     press(p()->removeButton());

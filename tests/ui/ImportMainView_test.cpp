@@ -178,13 +178,13 @@ TEST_F(ImportMainViewTest, ChooseButtonsCloseOnlyWhenThePanelChose)
 
     for (const QString& which : {tx::chooseFiles, tx::chooseFolder}) {
         press(button(which));
-        EXPECT_TRUE(model->modal && model->modal->is<modal::ImportMain>()) << "cancelled: " << which.toStdString();
+        EXPECT_TRUE(model->modal() && model->modal()->is<modal::ImportMain>()) << "cancelled: " << which.toStdString();
     }
     ASSERT_EQ(panels->asked.size(), 2u);
 
     panels->answer = {wav};
     press(button(tx::chooseFiles));
-    EXPECT_FALSE(model->modal);
+    EXPECT_FALSE(model->modal());
     ASSERT_TRUE(musiclib_test::runUntil([&] { return model->lib->tracks().size() == 1; }));
     EXPECT_EQ(model->lib->tracks()[0]->filePath, wav);
 }
@@ -204,7 +204,7 @@ TEST_F(ImportMainViewTest, EscapeAndTheBackdropCloseIt)
         else
             clickAt(QPoint(20, 300));
         settle();
-        EXPECT_FALSE(model->modal) << round;
+        EXPECT_FALSE(model->modal()) << round;
     }
 }
 

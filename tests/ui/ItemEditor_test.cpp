@@ -312,7 +312,7 @@ TEST_F(CardTest, TrimMeasuresTheEditedTracksFile)
     ItemEditor& c = open(0);
     QTest::mouseClick(c.trimButton(), Qt::LeftButton);
     // The tone starts at once: nothing to cut, and the model says so.
-    ASSERT_TRUE(musiclib_test::runUntil([&] { return model->toast.has_value(); }));
-    EXPECT_EQ(model->toast->text, QStringLiteral("Đầu đoạn đã không còn khoảng im"));
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return model->toast().has_value(); }));
+    EXPECT_EQ(model->toast()->text, QStringLiteral("Đầu đoạn đã không còn khoảng im"));
     EXPECT_EQ(t[0]->inP, 0);
 }

@@ -292,7 +292,7 @@ TEST_F(Rows, RightClickOpensTheHoveredTracksMenuAndSelectsNothing)
     QCoreApplication::sendEvent(row(2), &enter);
     // As the window system delivers it: to the window, where the router sees it.
     QTest::mouseClick(grid->windowHandle(), Qt::RightButton, {}, row(2)->mapTo(grid.get(), QPoint(150, 10)));
-    ASSERT_TRUE(m.menu);
+    ASSERT_TRUE(m.menu());
     EXPECT_EQ(m.sel, 0);
     EXPECT_FALSE(m.C->pick);
 }

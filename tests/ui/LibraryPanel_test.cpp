@@ -184,8 +184,8 @@ TEST_F(Column, ImportButtonOpensTheDialogAndCountsChatFiles)
     EXPECT_GT(panel->importButton()->width(), bare);
 
     QTest::mouseClick(panel->importButton(), Qt::LeftButton);
-    ASSERT_TRUE(m.modal && m.modal->is<modal::ImportMain>());
-    EXPECT_EQ(m.modal->width, 920);
+    ASSERT_TRUE(m.modal() && m.modal()->is<modal::ImportMain>());
+    EXPECT_EQ(m.modal()->width, 920);
     m.src->stop();
 }
 
@@ -195,12 +195,11 @@ TEST_F(Column, WarningBannerWrapsAboveTheBottom)
     AppModel& m = *model;
     showPanel(1400, 500);
     EXPECT_FALSE(panel->banner()->isVisible());
-    m.warnPop = WarnPop{QStringLiteral("Chưa có bài trước"), nowMs + 4500};
+    m.dialogs().setWarn(QStringLiteral("Chưa có bài trước"), 4500);
     m.bump();
     const int oneLine = panel->banner()->height();
-    m.warnPop = WarnPop{QStringLiteral("Bài vừa bắt đầu phát nên chưa dừng. Muốn dừng thì bấm nút dừng lần nữa. ")
-                            + QStringLiteral("Giữ nút nửa giây mới dừng tất cả, để bấm lệch trong tối không tắt nhạc"),
-                        nowMs + 4500};
+    m.dialogs().setWarn(QStringLiteral("Bài vừa bắt đầu phát nên chưa dừng. Muốn dừng thì bấm nút dừng lần nữa. ")
+                            + QStringLiteral("Giữ nút nửa giây mới dừng tất cả, để bấm lệch trong tối không tắt nhạc"), 4500);
     m.bump();
     WarnBanner* b = panel->banner();
     ASSERT_TRUE(b->isVisible());
@@ -209,7 +208,7 @@ TEST_F(Column, WarningBannerWrapsAboveTheBottom)
     EXPECT_GT(b->height(), oneLine + 10); // wrapped, never cut
     EXPECT_TRUE(b->testAttribute(Qt::WA_TransparentForMouseEvents));
     uitest::writeScreens(*panel, QStringLiteral("library-banner"));
-    m.warnPop.reset();
+    m.dialogs().clearWarn();
     m.bump();
     EXPECT_FALSE(b->isVisible());
 }

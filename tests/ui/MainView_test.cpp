@@ -127,11 +127,11 @@ TEST_F(MainViewTest, WithPopoverOpenAClickOnTheBottomBarOnlyClosesIt)
     clickAt(shortcuts);
     EXPECT_FALSE(model->setPopOpen);
     EXPECT_FALSE(view->settingsLayer());
-    EXPECT_FALSE(model->modal) << "the button under the backdrop did not act";
+    EXPECT_FALSE(model->modal()) << "the button under the backdrop did not act";
 
     clickAt(shortcuts);
-    ASSERT_TRUE(model->modal) << "without the pop-over the same click opens the reference";
-    EXPECT_TRUE(model->modal->is<modal::Help>());
+    ASSERT_TRUE(model->modal()) << "without the pop-over the same click opens the reference";
+    EXPECT_TRUE(model->modal()->is<modal::Help>());
 }
 
 TEST_F(MainViewTest, LayersFollowTheModelInTheirOrder)
@@ -246,8 +246,8 @@ TEST_F(MainViewTest, DroppedMusicReachesTheLibrary)
     dragEnter(mime.get());
     dropOn(mime.get());
     const bool done = musiclib_test::runUntil([&] { return model->lib->tracks().size() == 2; }, 30000);
-    ASSERT_TRUE(done) << (model->toast ? model->toast->text.toStdString() : std::string("no toast")) << " / "
-                      << (model->warnPop ? model->warnPop->text.toStdString() : std::string("no warning"));
+    ASSERT_TRUE(done) << (model->toast() ? model->toast()->text.toStdString() : std::string("no toast")) << " / "
+                      << (model->warnPop() ? model->warnPop()->text.toStdString() : std::string("no warning"));
     EXPECT_FALSE(model->dropOverlay);
 }
 
@@ -256,7 +256,7 @@ TEST_F(MainViewTest, Screens)
     open(1366, 728);
     model->showToast(QStringLiteral("Đã thêm 12 bài vào kho nhạc"), ToastKind::ok);
     uitest::writeScreens(*view, QStringLiteral("window-wide"));
-    model->toast.reset();
+    model->dialogs().clearToast();
 
     view->resize(1100, 600);
     settle();

@@ -131,7 +131,7 @@ TEST_F(MenuOverlayTest, RowClickClosesTheMenuThenRunsItsActionOnce)
     bool closedFirst = false;
     model->showMenu(QStringLiteral("Bài"), {item("Phát"), item("Xếp vào hàng chờ", std::nullopt, false, [&] {
                                                 ++runs;
-                                                closedFirst = !model->menu;
+                                                closedFirst = !model->menu();
                                             })},
                     QPointF(300, 200));
     MenuRow* row = menu().rows().at(1);
@@ -153,10 +153,10 @@ TEST_F(MenuOverlayTest, ClickOutsideOnlyClosesTheMenu)
     model->showMenu(QStringLiteral("Bài"), {item("Phát", std::nullopt, false, [&] { ++runs; })}, QPointF(300, 200));
     ASSERT_TRUE(view->menuLayer());
     clickAt(QPoint(900, 600)); // over the bottom bar's hints and the right column
-    EXPECT_FALSE(model->menu);
+    EXPECT_FALSE(model->menu());
     EXPECT_FALSE(view->menuLayer());
     EXPECT_EQ(runs, 0);
-    EXPECT_FALSE(model->modal);
+    EXPECT_FALSE(model->modal());
 }
 
 TEST_F(MenuOverlayTest, Screens)

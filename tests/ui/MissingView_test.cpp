@@ -156,23 +156,23 @@ TEST_F(MissingViewTest, RelinkingTheLastNameClosesItWithTheFoundToast)
     AppModel& m = make();
     m.C->setQueue({m.lib->tracks().front()});
     m.checkMissingFiles("queue");
-    ASSERT_TRUE(m.modal && m.modal->is<modal::Missing>());
-    const QUuid first = m.modal->id;
+    ASSERT_TRUE(m.modal() && m.modal()->is<modal::Missing>());
+    const QUuid first = m.modal()->id;
     auto v = open("queue");
 
     // Cancelled: the dialog stays as it was.
     QTest::mouseClick(v->folderButton(), Qt::LeftButton);
     ASSERT_EQ(panels->asked.size(), 1u);
     EXPECT_EQ(panels->asked[0].kind, PanelRequest::Kind::folders);
-    EXPECT_EQ(m.modal->id, first);
-    EXPECT_FALSE(m.toast);
+    EXPECT_EQ(m.modal()->id, first);
+    EXPECT_FALSE(m.toast());
 
     panels->answer = {moved};
     QTest::mouseClick(v->filesButton(), Qt::LeftButton);
     EXPECT_EQ(panels->asked.back().kind, PanelRequest::Kind::files);
-    ASSERT_TRUE(musiclib_test::runUntil([&] { return !m.modal; }));
-    ASSERT_TRUE(m.toast);
-    EXPECT_EQ(m.toast->text, "Đã tìm thấy 1 bài");
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return !m.modal(); }));
+    ASSERT_TRUE(m.toast());
+    EXPECT_EQ(m.toast()->text, "Đã tìm thấy 1 bài");
     EXPECT_EQ(m.lib->tracks().front()->filePath, moved);
 }
 

@@ -1,6 +1,6 @@
 #include "ui/window/ModalOverlay.h"
 
-#include "app/DataDir.h"
+#include "model/DataDir.h"
 #include "app/FxPadTexts.h"
 #include "support/ui_screens.h"
 #include "support/window_fixture.h"
@@ -90,17 +90,17 @@ TEST_F(ModalOverlayTest, BackdropClickClosesThroughTheModelAndRunsOnClose)
     int closes = 0;
     model->openModal(modal::Exit{}, modalWidth::exit, [&] { ++closes; });
     clickAt(centreOf(host().cardWidget()));
-    EXPECT_TRUE(model->modal) << "a click inside the card does not close it";
+    EXPECT_TRUE(model->modal()) << "a click inside the card does not close it";
     EXPECT_EQ(closes, 0);
     clickAt(QPoint(20, 300));
-    EXPECT_FALSE(model->modal);
+    EXPECT_FALSE(model->modal());
     EXPECT_FALSE(view->modalLayer());
     EXPECT_EQ(closes, 1);
 
-    model->progress = Progress{QStringLiteral("Đang xuất"), QStringLiteral("Bài 3/10"), 0.3, {}};
+    model->dialogs().setProgress(Progress{QStringLiteral("Đang xuất"), QStringLiteral("Bài 3/10"), 0.3, {}});
     model->openModal(modal::Progress{}, modalWidth::progressExport, [&] { ++closes; });
     clickAt(QPoint(20, 300));
-    EXPECT_FALSE(model->modal) << "also the progress dialog";
+    EXPECT_FALSE(model->modal()) << "also the progress dialog";
     EXPECT_EQ(closes, 2);
 }
 
@@ -128,12 +128,14 @@ TEST_F(ModalOverlayTest, ASecondPromptStartsFromItsOwnValue)
 TEST_F(ModalOverlayTest, OpenDialogsFollowTheModel)
 {
     open();
-    model->progress = Progress{QStringLiteral("Đang xuất"), QStringLiteral("Bài 3/10"), 0.3, {}};
+    model->dialogs().setProgress(Progress{QStringLiteral("Đang xuất"), QStringLiteral("Bài 3/10"), 0.3, {}});
     model->openModal(modal::Progress{}, modalWidth::progressExport);
     auto* progress = qobject_cast<ProgressModal*>(host().content());
     ASSERT_TRUE(progress);
     EXPECT_FALSE(progress->offersCancel());
-    model->progress->cancel = [] {};
+    Progress cancellable = *model->progress();
+    cancellable.cancel = [] {};
+    model->dialogs().setProgress(cancellable);
     model->bump();
     EXPECT_TRUE(progress->offersCancel()) << "the same card, brought up to date";
     EXPECT_EQ(qobject_cast<ProgressModal*>(host().content()), progress);
@@ -256,8 +258,8 @@ TEST_F(ShortDialogFit, EveryShortDialogShowsItsWholeTextWithoutScrolling)
 TEST_F(ModalOverlayTest, ScreensOfEachSmallDialog)
 {
     open(1366, 728);
-    model->progress = Progress{QStringLiteral("Đang xuất “Đêm nhạc mùa thu”"),
-                               QStringLiteral("Chép bài 4/12: Mùa thu cho em.mp3"), 0.33, [] {}};
+    model->dialogs().setProgress(Progress{QStringLiteral("Đang xuất “Đêm nhạc mùa thu”"),
+                               QStringLiteral("Chép bài 4/12: Mùa thu cho em.mp3"), 0.33, [] {}});
     const struct {
         const char* name;
         ModalKind kind;

@@ -214,7 +214,7 @@ TEST_F(NextBarTest, GoFaceIsReadyOnlyWithSomethingToPlayAndAnOutput)
     EXPECT_TRUE(near(shot().pixelColor(faceSpot()), th.panel2, 6));
     // Never disabled: the click reaches GO, which says why nothing plays.
     click(go());
-    const QString said = model->toast ? model->toast->text : model->warnPop ? model->warnPop->text : QString();
+    const QString said = model->toast() ? model->toast()->text : model->warnPop() ? model->warnPop()->text : QString();
     EXPECT_TRUE(said.startsWith(QStringLiteral("Chưa chọn bài"))) << said.toStdString();
 }
 

@@ -164,7 +164,7 @@ TEST_F(NowStripTest, ButtonsActOnTheSteadyDeck)
     // A disabled button runs nothing.
     ASSERT_FALSE(button("loopButton")->isEnabled());
     click(button("loopButton"));
-    EXPECT_FALSE(model->warnPop) << "no refusal reachable by mouse";
+    EXPECT_FALSE(model->warnPop()) << "no refusal reachable by mouse";
 }
 
 TEST_F(NowStripTest, CancelStopsTheOperatorsFade)

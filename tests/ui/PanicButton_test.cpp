@@ -52,7 +52,7 @@ struct HoldTest : StripTest {
         return img.copy(QRect(button->mapTo(strip, QPoint(0, 0)), button->size()));
     }
     bool stopped() const { return c().players.empty(); }
-    bool warned() const { return model->warnPop && model->warnPop->text == texts::panicHint; }
+    bool warned() const { return model->warnPop() && model->warnPop()->text == texts::panicHint; }
 };
 
 } // namespace
@@ -65,7 +65,7 @@ TEST_F(HoldTest, AShortPressOnlyWarns)
     release(button, mid);
     EXPECT_FALSE(stopped());
     ASSERT_TRUE(warned());
-    EXPECT_DOUBLE_EQ(model->warnPop->until, nowMs + 4500);
+    EXPECT_DOUBLE_EQ(model->warnPop()->until, nowMs + 4500);
     EXPECT_FALSE(model->panicHoldStart);
 }
 

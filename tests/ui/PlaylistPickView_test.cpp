@@ -48,19 +48,19 @@ TEST_F(PickTest, ChoosingAFileOpensThePreviewOnlyWhenItReads)
     ASSERT_EQ(panels->asked.size(), 1u);
     EXPECT_EQ(panels->asked[0].message, "Chọn danh sách phát");
     EXPECT_FALSE(panels->asked[0].multiple);
-    EXPECT_TRUE(m.modal && m.modal->is<modal::PlaylistPick>());
+    EXPECT_TRUE(m.modal() && m.modal()->is<modal::PlaylistPick>());
 
     panels->answer = {dir + "/hong.quorlist"};
     choose->click();
-    ASSERT_TRUE(musiclib_test::runUntil([&] { return m.warnPop.has_value(); }));
-    EXPECT_EQ(m.warnPop->text, "File “hong.quorlist” bị hỏng hoặc không phải danh sách phát");
-    EXPECT_TRUE(m.modal && m.modal->is<modal::PlaylistPick>()) << "step 1 stays";
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return m.warnPop().has_value(); }));
+    EXPECT_EQ(m.warnPop()->text, "File “hong.quorlist” bị hỏng hoặc không phải danh sách phát");
+    EXPECT_TRUE(m.modal() && m.modal()->is<modal::PlaylistPick>()) << "step 1 stays";
 
     panels->answer = {dir + "/ds.m3u"};
     choose->click();
-    ASSERT_TRUE(musiclib_test::runUntil([&] { return m.modal && m.modal->is<modal::Preview>(); }));
-    EXPECT_EQ(m.modal->as<modal::Preview>()->target, "library");
-    EXPECT_EQ(m.modal->width, 920);
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return m.modal() && m.modal()->is<modal::Preview>(); }));
+    EXPECT_EQ(m.modal()->as<modal::Preview>()->target, "library");
+    EXPECT_EQ(m.modal()->width, 920);
 }
 
 } // namespace

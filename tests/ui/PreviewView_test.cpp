@@ -94,8 +94,8 @@ struct PreviewTest : ModelTest {
     // The dialog the model holds now, built afresh as the host would.
     void showOpened()
     {
-        ASSERT_TRUE(model->modal && model->modal->is<modal::Preview>());
-        const modal::Preview p = *model->modal->as<modal::Preview>();
+        ASSERT_TRUE(model->modal() && model->modal()->is<modal::Preview>());
+        const modal::Preview p = *model->modal()->as<modal::Preview>();
         card.reset();
         view = qobject_cast<PreviewView*>(makePreviewView(*model, p, 300, nullptr));
         ASSERT_TRUE(view);
@@ -225,8 +225,8 @@ TEST_F(PreviewTest, M3uListSummaryRowsAndAnEmptyQueue)
     EXPECT_EQ(states(), (std::vector<ItemState>{ItemState::inLibrary, ItemState::fresh, ItemState::inLibrary}));
 
     static_cast<QAbstractButton*>(view->otherFileButton())->click();
-    ASSERT_TRUE(m.modal && m.modal->is<modal::PlaylistPick>());
-    EXPECT_EQ(m.modal->width, 720);
+    ASSERT_TRUE(m.modal() && m.modal()->is<modal::PlaylistPick>());
+    EXPECT_EQ(m.modal()->width, 720);
 }
 
 TEST_F(PreviewTest, PackageAllInTheLibraryAndTheTargetsOwnSwitches)
@@ -291,7 +291,7 @@ TEST_F(PreviewTest, PackageAllInTheLibraryAndTheTargetsOwnSwitches)
         click(view->targets()[p.option]);
         settle();
         showOpened();
-        EXPECT_EQ(m.modal->as<modal::Preview>()->target, p.target);
+        EXPECT_EQ(m.modal()->as<modal::Preview>()->target, p.target);
         EXPECT_TRUE(view->targets()[p.option]->isOn());
         EXPECT_EQ(view->fxSwitch()->isChecked(), p.fx);
         EXPECT_FALSE(view->paramsSwitch()->isChecked());
@@ -302,7 +302,7 @@ TEST_F(PreviewTest, PackageAllInTheLibraryAndTheTargetsOwnSwitches)
     click(view->targets()[0]);
     m.closeModal();
     settle();
-    EXPECT_FALSE(m.modal);
+    EXPECT_FALSE(m.modal());
 }
 
 TEST_F(PreviewTest, GroupSwitchForAFullLibraryAndForAnExistingGroup)
@@ -340,7 +340,7 @@ TEST_F(PreviewTest, GroupSwitchForAFullLibraryAndForAnExistingGroup)
     EXPECT_TRUE(view->groupSwitch()->isChecked()) << "disabled: a click changes nothing";
 
     view->importButton()->click();
-    ASSERT_TRUE(musiclib_test::runUntil([&] { return m.lib->tracks().size() == 1 && m.toast; }));
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return m.lib->tracks().size() == 1 && m.toast(); }));
     EXPECT_EQ(m.groups.size(), 12u);
     for (const GroupRef& g : m.groups)
         EXPECT_NE(g->name, "Lễ Cưới");
@@ -397,12 +397,12 @@ TEST_F(PreviewTest, PackageWithMissingMusicAndRelinkingFromTheDialog)
     tone("khong lien quan.wav", "khac");
     panels->answer = {elsewhere};
     m.openModal(modal::Preview{pl, QStringLiteral("library"), true}, modalWidth::preview);
-    const QUuid before = m.modal->id;
+    const QUuid before = m.modal()->id;
     static_cast<QAbstractButton*>(view->missButtons()[0])->click();
-    ASSERT_TRUE(musiclib_test::runUntil([&] { return m.warnPop.has_value(); }));
-    EXPECT_EQ(m.warnPop->text, "Không thấy bài nào trùng tên file");
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return m.warnPop().has_value(); }));
+    EXPECT_EQ(m.warnPop()->text, "Không thấy bài nào trùng tên file");
     settle();
-    EXPECT_EQ(m.modal->id, before) << "not opened again";
+    EXPECT_EQ(m.modal()->id, before) << "not opened again";
     EXPECT_EQ(panels->asked.back().kind, PanelRequest::Kind::folders);
 
     // The two songs in a folder: the dialog opens again with them found.
@@ -410,7 +410,7 @@ TEST_F(PreviewTest, PackageWithMissingMusicAndRelinkingFromTheDialog)
     tone(files[3], "tim thay", 480);
     panels->answer = {dir + "/tim thay"};
     static_cast<QAbstractButton*>(view->missButtons()[0])->click();
-    ASSERT_TRUE(musiclib_test::runUntil([&] { return m.modal && m.modal->id != before; }));
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return m.modal() && m.modal()->id != before; }));
     showOpened();
     EXPECT_FALSE(view->missBar());
     EXPECT_EQ(states(),

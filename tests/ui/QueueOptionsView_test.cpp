@@ -1,7 +1,7 @@
 #include "ui/shell/QueueOptionsView.h"
 
-#include "app/DataDir.h"
-#include "app/Settings.h"
+#include "model/DataDir.h"
+#include "model/Settings.h"
 #include "ui/shell/Buttons.h"
 #include "ui/shell/SegGroup.h"
 #include "ui/shell/ShellTexts.h"

@@ -141,12 +141,12 @@ TEST_F(QueuePanelTest, HeaderCountsTheWholeQueueAndItsButtonsAct)
     EXPECT_TRUE(header->clearButton()->isVisible());
 
     QTest::mouseClick(header->clearButton(), Qt::LeftButton);
-    ASSERT_TRUE(model->modal && model->modal->is<modal::Confirm>());
+    ASSERT_TRUE(model->modal() && model->modal()->is<modal::Confirm>());
     model->closeModal();
     EXPECT_EQ(c().queue.size(), 3u) << "the clear only asks";
 
     QTest::mouseClick(header->optionsButton(), Qt::LeftButton);
-    EXPECT_TRUE(model->modal && model->modal->is<modal::QueueOptions>());
+    EXPECT_TRUE(model->modal() && model->modal()->is<modal::QueueOptions>());
     model->closeModal();
 
     ASSERT_TRUE(c().autoQueue);
@@ -256,8 +256,8 @@ TEST_F(QueuePanelTest, RowButtonsPlayStopMoveAndRemove)
     // Stopped at once after its start: refused with the warning.
     nowMs += 400;
     click(1, RowButton::playOrStop);
-    ASSERT_TRUE(model->warnPop);
-    EXPECT_EQ(model->warnPop->text, texts::stopRefused);
+    ASSERT_TRUE(model->warnPop());
+    EXPECT_EQ(model->warnPop()->text, texts::stopRefused);
     EXPECT_TRUE(c().isPlaying(t[1]));
     nowMs += 1000;
     click(1, RowButton::playOrStop);
@@ -276,8 +276,8 @@ TEST_F(QueuePanelTest, RowButtonsPlayStopMoveAndRemove)
 
     click(2, RowButton::remove);
     EXPECT_EQ(c().queue, order({1, 0, 2}));
-    ASSERT_TRUE(model->toast);
-    EXPECT_EQ(model->toast->text, QStringLiteral("Đã bỏ “Bước chân em về” khỏi hàng chờ"));
+    ASSERT_TRUE(model->toast());
+    EXPECT_EQ(model->toast()->text, QStringLiteral("Đã bỏ “Bước chân em về” khỏi hàng chờ"));
     EXPECT_EQ(list->rows().size(), 3u);
 }
 
@@ -330,8 +330,8 @@ TEST_F(QueuePanelTest, DraggedRowsMoveAndLibraryTracksDropIn)
         dnd::startRowDrag(*model, library, dnd::DragSource::libraryRow, t[5], QPixmap());
     }
     EXPECT_EQ(c().queue, order({0, 5, 1, 2, 3}));
-    ASSERT_TRUE(model->toast);
-    EXPECT_EQ(model->toast->text, QStringLiteral("Đã xếp “Đêm trăng Huế” vào hàng chờ, thứ 2"));
+    ASSERT_TRUE(model->toast());
+    EXPECT_EQ(model->toast()->text, QStringLiteral("Đã xếp “Đêm trăng Huế” vào hàng chờ, thứ 2"));
 }
 
 TEST_F(QueuePanelTest, OnlyARunningDragOfOursIsTaken)

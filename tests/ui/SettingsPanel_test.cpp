@@ -1,6 +1,6 @@
 #include "ui/window/SettingsPanel.h"
 
-#include "app/DataDir.h"
+#include "model/DataDir.h"
 #include "support/audio_fixtures.h"
 #include "support/ui_screens.h"
 #include "support/window_fixture.h"

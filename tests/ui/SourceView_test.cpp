@@ -162,12 +162,12 @@ TEST_F(SourceViewTest, NothingTickedWarnsAndKeepsTheEdits)
             untick(i);
     EXPECT_EQ(sheet->importButton()->text(), QStringLiteral("Nạp 0 bài vào kho"));
     for (DlgBtn* b : {sheet->importButton(), sheet->queueButton()}) {
-        model->warnPop.reset();
+        model->dialogs().clearWarn();
         press(b);
-        ASSERT_TRUE(model->warnPop);
-        EXPECT_EQ(model->warnPop->text, tx::noneChecked);
-        EXPECT_EQ(model->warnPop->until, nowMs + 4500);
-        ASSERT_TRUE(model->modal && model->modal->is<modal::Source>()) << "the sheet stays";
+        ASSERT_TRUE(model->warnPop());
+        EXPECT_EQ(model->warnPop()->text, tx::noneChecked);
+        EXPECT_EQ(model->warnPop()->until, nowMs + 4500);
+        ASSERT_TRUE(model->modal() && model->modal()->is<modal::Source>()) << "the sheet stays";
     }
     EXPECT_EQ(waiting().size(), 12u) << "nothing taken";
     EXPECT_EQ(sheet->lines()[1].name, QStringLiteral("Mưa hồng (bản phối mới)"));
@@ -196,14 +196,14 @@ TEST_F(SourceViewTest, ImportTakesTheTickedFilesWithTheirNamesGroupsAndCopyChoic
     EXPECT_FALSE(sheet->copy());
     press(sheet->importButton());
 
-    EXPECT_FALSE(model->modal);
+    EXPECT_FALSE(model->modal());
     // Taken at once, before the import has run: the unticked ones wait on.
     std::vector<QString> left = waiting();
     std::sort(left.begin(), left.end());
     std::sort(rest.begin(), rest.end());
     EXPECT_EQ(left, rest);
     ASSERT_TRUE(musiclib_test::runUntil([&] { return model->lib->tracks().size() == 6; }))
-        << (model->toast ? model->toast->text.toStdString() : std::string("no toast"));
+        << (model->toast() ? model->toast()->text.toStdString() : std::string("no toast"));
     const TrackRef intro = trackAt(path(kFiles[0]));
     const TrackRef da = trackAt(path(kFiles[4]));
     const TrackRef que = trackAt(path(kFiles[5]));
@@ -301,8 +301,8 @@ TEST_F(SourceViewTest, AVanishedSourceLeadsBackToTheImportDialog)
         30000));
     EXPECT_EQ(sheet->head()->title()->text(), tx::sourceGone);
     press(sheet->head()->closeButton());
-    ASSERT_TRUE(model->modal);
-    EXPECT_TRUE(model->modal->is<modal::ImportMain>());
+    ASSERT_TRUE(model->modal());
+    EXPECT_TRUE(model->modal()->is<modal::ImportMain>());
 }
 
 TEST_F(SourceViewTest, BackAndOpenAgainBuildFreshDialogs)
@@ -318,7 +318,7 @@ TEST_F(SourceViewTest, BackAndOpenAgainBuildFreshDialogs)
     settle();
     auto* opened = qobject_cast<SourceView*>(view->modalLayer()->content());
     ASSERT_TRUE(opened);
-    EXPECT_EQ(model->modal->width, 920);
+    EXPECT_EQ(model->modal()->width, 920);
     EXPECT_EQ(opened->list()->height(),
               std::min(12 * SourceLine::kHeight, sourceListHeight(view->modalLayer()->height())));
     const QString built = opened->lines()[0].name;
@@ -329,7 +329,7 @@ TEST_F(SourceViewTest, BackAndOpenAgainBuildFreshDialogs)
     settle();
     auto* again = qobject_cast<ImportMainView*>(view->modalLayer()->content());
     ASSERT_TRUE(again);
-    EXPECT_TRUE(model->modal->is<modal::ImportMain>());
+    EXPECT_TRUE(model->modal()->is<modal::ImportMain>());
     QTest::mouseClick(again->sourceRows()[0]->button(), Qt::LeftButton);
     settle();
     auto* reopened = qobject_cast<SourceView*>(view->modalLayer()->content());

@@ -1,6 +1,6 @@
 // The offscreen applications of the window tests never open the user's own
 // data folder, even when the environment names one.
-#include "app/DataDir.h"
+#include "model/DataDir.h"
 
 #include "support/musiclib_loop.h"
 #include "support/ui_screens.h"

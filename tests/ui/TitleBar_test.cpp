@@ -3,7 +3,7 @@
 // in each output state, the icon buttons, and the window gestures.
 #include "ui/titlebar/TitleBar.h"
 
-#include "app/DataDir.h"
+#include "model/DataDir.h"
 #include "engine/engine_internal.h"
 #include "ui/Panels.h"
 #include "ui/shell/Buttons.h"
@@ -125,9 +125,9 @@ TEST_F(TitleBarTest, AClickOnTheBarWarnsAndKeepsTheLevel)
     QFile::remove(dataPath(kSettingsFileName));
     const int rev = model->rev;
     QTest::mouseClick(knob(), Qt::LeftButton, {}, QPoint(40, 9)); // the knob sits at 116..130
-    ASSERT_TRUE(model->warnPop);
-    EXPECT_EQ(model->warnPop->text, TitleBarTexts::masterTapWarning);
-    EXPECT_EQ(model->warnPop->until, nowMs + 4500);
+    ASSERT_TRUE(model->warnPop());
+    EXPECT_EQ(model->warnPop()->text, TitleBarTexts::masterTapWarning);
+    EXPECT_EQ(model->warnPop()->until, nowMs + 4500);
     EXPECT_GT(model->rev, rev);
     EXPECT_EQ(model->set->masterDb, 0);
     EXPECT_EQ(engineMaster(), 0);

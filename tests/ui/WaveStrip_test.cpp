@@ -35,8 +35,8 @@ struct SeekTest : StripTest {
     }
     // The time the strip reads at x.
     double at(double x) const { return x / W * 180.0; }
-    std::string toast() const { return model->toast ? model->toast->text.toStdString() : std::string(); }
-    void clearToast() { model->toast.reset(); }
+    std::string toast() const { return model->toast() ? model->toast()->text.toStdString() : std::string(); }
+    void clearToast() { model->dialogs().clearToast(); }
     // Press at x0, move to x1 and release there (y: the release's height).
     void dragFromTo(double x0, double x1, double y = 29)
     {

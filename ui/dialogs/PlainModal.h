@@ -2,7 +2,7 @@
 // shown is replaced, and the host builds the new one afresh.
 #pragma once
 
-#include "app/ModelState.h"
+#include "model/ModelState.h"
 
 class AppModel;
 

@@ -171,9 +171,9 @@ void PreviewView::build()
 // already on its way) is not brought back.
 void PreviewView::pickTarget(const QString& target)
 {
-    const std::optional<QUuid> shown = m_.modal ? std::optional<QUuid>(m_.modal->id) : std::nullopt;
+    const std::optional<QUuid> shown = m_.modal() ? std::optional<QUuid>(m_.modal()->id) : std::nullopt;
     QTimer::singleShot(0, &m_, [&m = m_, shown, pl = pl_, target, params = params_] {
-        if (shown && (!m.modal || m.modal->id != *shown))
+        if (shown && (!m.modal() || m.modal()->id != *shown))
             return;
         m.openModal(modal::Preview{pl, target, params}, modalWidth::preview);
     });

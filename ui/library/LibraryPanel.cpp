@@ -54,9 +54,9 @@ void LibraryPanel::refresh()
     pages_->refresh();
     pages_->setVisible(libraryPageCount(int(m_.view.size()), m_.pageSize) >= 2);
     import_->refresh();
-    if (m_.warnPop)
-        banner_->setText(m_.warnPop->text);
-    banner_->setVisible(m_.warnPop.has_value());
+    if (m_.warnPop())
+        banner_->setText(m_.warnPop()->text);
+    banner_->setVisible(m_.warnPop().has_value());
     followEditor();
     layoutParts();
     grid_->refresh();

@@ -1,6 +1,6 @@
 #include "ui/shell/QueueOptionsView.h"
 
-#include "app/Settings.h"
+#include "model/Settings.h"
 #include "ui/shell/Buttons.h"
 #include "ui/shell/Card.h"
 #include "ui/shell/Fonts.h"

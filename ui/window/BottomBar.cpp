@@ -180,9 +180,9 @@ QList<KeyHint*> BottomBar::hints() const
 void BottomBar::refresh()
 {
     status_->setText(m_.libraryStatusText());
-    if (m_.toast) {
+    if (m_.toast()) {
         toast_->setGeometry(toastRect());
-        toast_->present(*m_.toast);
+        toast_->present(*m_.toast());
         toast_->raise();
     } else {
         toast_->hide();

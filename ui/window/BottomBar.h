@@ -3,7 +3,7 @@
 // while the model holds a toast, the toast covers the whole strip.
 #pragma once
 
-#include "app/ModelState.h"
+#include "model/ModelState.h"
 #include "ui/shell/Theme.h"
 
 #include <QWidget>

@@ -98,24 +98,24 @@ void MainView::syncLayers()
     if (pop_)
         pop_->refresh();
 
-    if (m_.menu && !(menu_ && menu_->shows(*m_.menu))) {
+    if (m_.menu() && !(menu_ && menu_->shows(*m_.menu()))) {
         drop(menu_);
-        menu_ = new MenuOverlay(m_, *m_.menu, this);
+        menu_ = new MenuOverlay(m_, *m_.menu(), this);
         added = true;
-    } else if (!m_.menu) {
+    } else if (!m_.menu()) {
         drop(menu_);
     }
 
-    if (m_.modal && !modal_) {
+    if (m_.modal() && !modal_) {
         modal_ = new ModalOverlay(m_, this);
         // Its dialog is built for the window's height: sized before it follows.
         modal_->setGeometry(rect());
         added = true;
-    } else if (!m_.modal) {
+    } else if (!m_.modal()) {
         drop(modal_);
     }
     if (modal_)
-        modal_->follow(*m_.modal);
+        modal_->follow(*m_.modal());
 
     if (m_.dropOverlay && !drop_) {
         drop_ = new DropLayer(this);

@@ -2,7 +2,7 @@
 // for, over a backdrop that closes it on a click anywhere else.
 #pragma once
 
-#include "app/ModelState.h"
+#include "model/ModelState.h"
 #include "ui/window/Backdrop.h"
 
 #include <QList>

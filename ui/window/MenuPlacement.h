@@ -2,7 +2,7 @@
 // plain rules, no widgets.
 #pragma once
 
-#include "app/ModelState.h"
+#include "model/ModelState.h"
 
 #include <QPointF>
 #include <QSizeF>

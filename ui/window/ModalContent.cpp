@@ -38,9 +38,9 @@ QuitDecks quitDecks(const AppModel& m)
 
 std::optional<ProgressShown> progressShown(const AppModel& m)
 {
-    if (!m.progress)
+    if (!m.progress())
         return std::nullopt;
-    return ProgressShown{m.progress->title, m.progress->text, m.progress->frac, m.progress->cancel};
+    return ProgressShown{m.progress()->title, m.progress()->text, m.progress()->frac, m.progress()->cancel};
 }
 
 QueueOptionsHooks queueHooks(AppModel& m)

@@ -3,7 +3,7 @@
 // them (ui/Panels.h), with the list heights the window's height allows.
 #pragma once
 
-#include "app/ModelState.h"
+#include "model/ModelState.h"
 
 #include <QSize>
 

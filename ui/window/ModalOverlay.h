@@ -4,7 +4,7 @@
 // window, scrolling beyond). A click on the dimmed area closes the dialog.
 #pragma once
 
-#include "app/ModelState.h"
+#include "model/ModelState.h"
 #include "ui/window/Backdrop.h"
 
 #include <QPointer>

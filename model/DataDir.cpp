@@ -1,4 +1,4 @@
-#include "app/DataDir.h"
+#include "model/DataDir.h"
 
 #include <QStandardPaths>
 

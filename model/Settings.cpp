@@ -1,6 +1,6 @@
-#include "app/Settings.h"
+#include "model/Settings.h"
 
-#include "app/DataDir.h"
+#include "model/DataDir.h"
 
 #include <QDir>
 #include <QFile>
