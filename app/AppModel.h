@@ -132,7 +132,6 @@ public:
     int focusSearchRequest = 0;
     double escGuard = 0;  // ms of the player clock
     double typeGuard = 0; // ms of the player clock
-    double hintAt = -1e9; // ms of the player clock
 
     // ---- output
     std::optional<Alert> alert;
@@ -246,10 +245,22 @@ public:
     void setSearch(const QString& text);
     // A warning in the pop-up for durationMs, the usual time when none.
     void showWarn(const QString& text, std::optional<double> durationMs = std::nullopt);
+    // Takes the warning away while it still says text; no redraw.
+    void dropWarn(const QString& text);
     // The title bar's settings button: also drops a waiting exclusive-mode
     // question.
     void toggleSettingsPop();
     void closeSettingsPop();
+    // showWarn and closeSettingsPop without their redraw, for a caller that
+    // redraws once when it is done (the key router after every key).
+    void setWarn(const QString& text);
+    void setSettingsPopClosed();
+    // The key router's guards, until the given time of the player clock (0:
+    // off); no redraw: nothing shows them.
+    void setEscGuard(double untilMs);
+    void setTypeGuard(double untilMs);
+    // Where a menu opened without a point of its own appears; no redraw.
+    void setLastMouse(QPointF pos);
     // The exclusive-mode value waiting for the operator's confirmation.
     void askExclusive(bool want);
     void cancelExclusiveAsk();

@@ -111,6 +111,37 @@ void AppModel::showWarn(const QString& text, std::optional<double> durationMs)
     bump();
 }
 
+void AppModel::dropWarn(const QString& text)
+{
+    if (warnPop && warnPop->text == text)
+        warnPop.reset();
+}
+
+void AppModel::setWarn(const QString& text)
+{
+    warnPop = WarnPop{text, C->now() + texts::warnMs};
+}
+
+void AppModel::setSettingsPopClosed()
+{
+    setPopOpen = false;
+}
+
+void AppModel::setEscGuard(double untilMs)
+{
+    escGuard = untilMs;
+}
+
+void AppModel::setTypeGuard(double untilMs)
+{
+    typeGuard = untilMs;
+}
+
+void AppModel::setLastMouse(QPointF pos)
+{
+    lastMouse = pos;
+}
+
 void AppModel::toggleSettingsPop()
 {
     setPopOpen = !setPopOpen;

@@ -105,8 +105,7 @@ void AppModel::outputRegained()
     if (C->onChanged)
         C->onChanged();
     alert.reset();
-    if (warnPop && warnPop->text == PlayerTexts::noOutput())
-        warnPop.reset();
+    dropWarn(PlayerTexts::noOutput());
 }
 
 void AppModel::refreshOutputPill()
@@ -131,7 +130,6 @@ void AppModel::setErrorPill(const QString& text)
 void AppModel::startupOutputResult(OpenResult r)
 {
     outputBusy = false;
-    const double now = C->now();
     if (r.code != ENGINE_OK) {
         pauseForOutput();
         alert = Alert{texts::noOutputTitle, texts::noOutputMsg};
@@ -141,7 +139,7 @@ void AppModel::startupOutputResult(OpenResult r)
     }
     const QString current = currentDeviceName();
     if (r.fellBack) {
-        warnPop = WarnPop{texts::fellBack(wantDevice.value_or(QString())), now + texts::warnMs};
+        setWarn(texts::fellBack(wantDevice.value_or(QString())));
         wantDevice = current;
     } else if (!set->deviceName) {
         wantDevice = current;
@@ -153,7 +151,7 @@ void AppModel::startupOutputResult(OpenResult r)
     lastDevEvents = st.deviceEvents;
     refreshOutputPill();
     if (st.refused)
-        warnPop = WarnPop{texts::exclusiveRefusedAtStart, now + texts::warnMs};
+        setWarn(texts::exclusiveRefusedAtStart);
     reloadFxSamples();
     bump();
 }
@@ -231,8 +229,7 @@ Task<void> AppModel::reopenAfterLoss()
     outputRegained();
     refreshOutputPill();
     reloadFxSamples();
-    toast = ToastState{texts::outputBack, ToastKind::ok, std::nullopt, {}, C->now() + texts::toastMs};
-    bump();
+    showToast(texts::outputBack, ToastKind::ok);
 }
 
 Task<void> AppModel::useLaptopSpeaker()
@@ -246,10 +243,8 @@ Task<void> AppModel::useLaptopSpeaker()
     if (gone(self))
         co_return;
     outputBusy = false;
-    const double now = C->now();
     if (code != ENGINE_OK) {
-        warnPop = WarnPop{texts::laptopFailed, now + texts::warnMs};
-        bump();
+        showWarn(texts::laptopFailed);
         co_return;
     }
     // A real output like any other: its rate is known (files opened from
@@ -260,8 +255,7 @@ Task<void> AppModel::useLaptopSpeaker()
     const DeviceStatus st = engine->deviceStatus();
     lastRate = st.rate;
     reloadFxSamples();
-    warnPop = WarnPop{texts::laptopOn, now + texts::warnMs};
-    bump();
+    showWarn(texts::laptopOn);
 }
 
 Task<void> AppModel::switchOutput(QString name)
@@ -276,8 +270,7 @@ Task<void> AppModel::switchOutput(QString name)
         if (!d->isFading() && !d->jackPaused)
             sounding = true;
     if (sounding || outputBusy) {
-        warnPop = WarnPop{texts::switchWhilePlaying, C->now() + texts::warnMs};
-        bump();
+        showWarn(texts::switchWhilePlaying);
         co_return;
     }
     QPointer<AppModel> self(this);
@@ -288,7 +281,6 @@ Task<void> AppModel::switchOutput(QString name)
     if (gone(self))
         co_return;
     outputBusy = false;
-    const double now = C->now();
     if (first != ENGINE_OK) {
         // The switch failed: whatever plays now, the operator must not read
         // it as the new device, so the pill shows the state of what is open
@@ -298,7 +290,7 @@ Task<void> AppModel::switchOutput(QString name)
             handleOpenFailure();
         } else {
             refreshOutputPill();
-            warnPop = WarnPop{texts::switchFailed(name, previous), now + texts::warnMs};
+            setWarn(texts::switchFailed(name, previous));
         }
         bump();
         co_return;
@@ -316,38 +308,31 @@ Task<void> AppModel::switchOutput(QString name)
         reloadFxSamples();
     }
     if (st.refused)
-        warnPop = WarnPop{texts::switchedRefused(name), now + texts::warnMs};
+        showWarn(texts::switchedRefused(name));
     else
-        toast = ToastState{texts::switched(name), ToastKind::ok, std::nullopt, {}, now + texts::toastMs};
-    bump();
+        showToast(texts::switched(name), ToastKind::ok);
 }
 
 Task<void> AppModel::setExclusive(bool on)
 {
     if (outputBusy) {
-        warnPop = WarnPop{texts::exclusiveBusy, C->now() + texts::warnMs};
-        bump();
+        showWarn(texts::exclusiveBusy);
         co_return;
     }
     QPointer<AppModel> self(this);
-    exAsk.reset();
     set->exclusive = on;
     set->exclusiveChosen = true;
     set->save();
-    bump();
+    cancelExclusiveAsk(); // the question is answered; redraws
     const bool ok = co_await reopenOutput();
     if (gone(self) || !ok)
         co_return;
-    const double now = C->now();
-    if (on) {
-        if (engine->deviceStatus().refused)
-            warnPop = WarnPop{texts::exclusiveRefused, now + texts::warnMs};
-        else
-            toast = ToastState{texts::exclusiveOn, ToastKind::ok, std::nullopt, {}, now + texts::toastMs};
-    } else {
-        warnPop = WarnPop{texts::exclusiveOff, now + texts::warnMs};
-    }
-    bump();
+    if (!on)
+        showWarn(texts::exclusiveOff);
+    else if (engine->deviceStatus().refused)
+        showWarn(texts::exclusiveRefused);
+    else
+        showToast(texts::exclusiveOn, ToastKind::ok);
 }
 
 Task<bool> AppModel::reopenOutput()
