@@ -138,7 +138,6 @@ public:
     int focusSearchRequest = 0;
     double escGuard = 0;  // ms of the player clock
     double typeGuard = 0; // ms of the player clock
-    double hintAt = -1e9; // ms of the player clock
 
     // ---- output
     std::optional<Alert> alert;
@@ -262,10 +261,20 @@ public:
     {
         dialogs_.showWarn(text, durationMs);
     }
+    // Takes the warning away while it still says text; no redraw.
+    void dropWarn(const QString& text);
     // The title bar's settings button: also drops a waiting exclusive-mode
     // question.
     void toggleSettingsPop();
     void closeSettingsPop();
+    // showWarn and closeSettingsPop without their redraw, for a caller that
+    // redraws once when it is done (the key router after every key).
+    void setWarn(const QString& text) { dialogs_.setWarn(text); }
+    void setSettingsPopClosed();
+    // The key router's guards, until the given time of the player clock (0:
+    // off); no redraw: nothing shows them.
+    void setEscGuard(double untilMs);
+    void setTypeGuard(double untilMs);
     // The exclusive-mode value waiting for the operator's confirmation.
     void askExclusive(bool want);
     void cancelExclusiveAsk();

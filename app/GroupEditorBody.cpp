@@ -234,7 +234,7 @@ void GroupEditorBody::rowDoubleClick(bool right, const TrackRef& track)
 
 QList<int64_t> GroupEditorBody::dragRows(bool right, int64_t pressed)
 {
-    m_.dragTrack = nullptr; // no redraw: nothing shows it
+    m_.setDragTrack(nullptr); // no redraw: nothing shows it
     const QSet<int64_t>& sel = right ? ed_.rightSel : ed_.leftSel;
     if (!sel.contains(pressed))
         return {pressed};

@@ -1,6 +1,7 @@
 #include "app/KeyRouter.h"
 
 #include "app/AppModel.h"
+#include "app/LiveKeys.h"
 #include "app/ModelTexts.h"
 
 #include <QApplication>
@@ -286,170 +287,258 @@ bool KeyRouter::keyDown(const KeyPress& k)
     return consumed;
 }
 
+namespace {
+
+// The letters that never lock the play keys: they are play keys themselves.
+bool opensNoTypingLock(int key)
+{
+    return key == Qt::Key_M || key == Qt::Key_P || key == Qt::Key_L || key == Qt::Key_N;
+}
+
+} // namespace
+
 bool KeyRouter::dispatch(const KeyPress& k, bool field)
 {
-    AppModel& m = *m_;
-    PlayerController& c = *m.C;
-    const double now = c.now();
-    const bool cmdOrCtrl = k.command || k.control;
-    const int key = k.key;
-    const bool esc = key == Qt::Key_Escape;
+    using Stage = Verdict (KeyRouter::*)(const KeyPress&, bool field);
+    // In this order; the first stage that decides a key ends its way.
+    static constexpr Stage stages[] = {
+        &KeyRouter::dialogKeys,       // a dialog takes every key
+        &KeyRouter::menuKeys,         // the in-window menu swallows everything
+        &KeyRouter::settingsPopKeys,  // the playback-settings pop-over
+        &KeyRouter::importKey,        // the import dialog, also from a text field
+        &KeyRouter::editorEscape,     // Esc leaves the track editor
+        &KeyRouter::commandShortcuts, // Command or Control with E, V, F
+        &KeyRouter::optionChords,     // Option's live keys, also from a text field
+        &KeyRouter::textFieldKeys,    // a text field keeps its own keys
+        &KeyRouter::typingLock,       // stray typing locks the play keys
+        &KeyRouter::liveKeys,         // the table of live keys
+    };
+    for (const Stage stage : stages)
+        if (const Verdict verdict = (this->*stage)(k, field))
+            return *verdict;
+    // What is left is taken, but for the window's own commands (quit, close).
+    return !k.command;
+}
 
-    // 1. A dialog takes every key.
-    if (m.modal()) {
+// A dialog takes every key.
+KeyRouter::Verdict KeyRouter::dialogKeys(const KeyPress& k, bool field)
+{
+    AppModel& m = *m_;
+    if (!m.modal())
+        return std::nullopt;
+    if (k.key == Qt::Key_Escape) {
+        m.closeModal();
+        guardEsc();
+        return true;
+    }
+    if (field)
+        return false;
+    m.groupEditorKey(k.key, k.command || k.control);
+    // Quit and close-window stay reachable from a dialog.
+    return !(k.command && (k.key == Qt::Key_Q || k.key == Qt::Key_W));
+}
+
+// The in-window context menu swallows everything.
+KeyRouter::Verdict KeyRouter::menuKeys(const KeyPress& k, bool)
+{
+    if (!m_->menu())
+        return std::nullopt;
+    if (k.key == Qt::Key_Escape)
+        m_->closeMenu();
+    return true;
+}
+
+// The playback-settings pop-over keeps the keys that would press its
+// buttons; Esc closes it. The rest goes on.
+KeyRouter::Verdict KeyRouter::settingsPopKeys(const KeyPress& k, bool)
+{
+    if (!m_->setPopOpen)
+        return std::nullopt;
+    if (k.key == Qt::Key_Return || k.key == Qt::Key_Enter || k.key == Qt::Key_Space)
+        return true;
+    if (k.key == Qt::Key_Escape) {
+        m_->setSettingsPopClosed();
+        guardEsc();
+        return true;
+    }
+    return std::nullopt;
+}
+
+// The import dialog, also from a text field.
+KeyRouter::Verdict KeyRouter::importKey(const KeyPress& k, bool)
+{
+    if (!(k.command || k.control) || k.key != Qt::Key_O)
+        return std::nullopt;
+    m_->openModal(modal::ImportMain{}, modalWidth::importMain);
+    return true;
+}
+
+// Esc leaves the track editor.
+KeyRouter::Verdict KeyRouter::editorEscape(const KeyPress& k, bool field)
+{
+    if (k.key != Qt::Key_Escape || !m_->editItem || field)
+        return std::nullopt;
+    m_->closeEditor();
+    guardEsc();
+    return true;
+}
+
+// The shortcuts with Command or Control.
+KeyRouter::Verdict KeyRouter::commandShortcuts(const KeyPress& k, bool field)
+{
+    if (!(k.command || k.control))
+        return std::nullopt;
+    AppModel& m = *m_;
+    if (k.key == Qt::Key_E && !k.keypad) {
+        if (m.C->pick)
+            m.openEditor(m.C->pick);
+        else if (selectionInView())
+            m.openEditor(m.view[size_t(m.sel)]);
+        return true;
+    }
+    if (k.key == Qt::Key_V && !field) {
+        m.pasteFileURLs();
+        return true;
+    }
+    if (k.key == Qt::Key_F) {
+        m.requestSearchFocus();
+        return true;
+    }
+    return std::nullopt;
+}
+
+// Option's live keys act from any field, and on repeats too.
+KeyRouter::Verdict KeyRouter::optionChords(const KeyPress& k, bool)
+{
+    const livekeys::LiveKey* live = livekeys::find(k);
+    if (!live || !live->isOptionChord())
+        return std::nullopt;
+    runLiveKey(*live, k);
+    return true;
+}
+
+// A text field keeps its own keys.
+KeyRouter::Verdict KeyRouter::textFieldKeys(const KeyPress& k, bool field)
+{
+    if (!field)
+        return std::nullopt;
+    AppModel& m = *m_;
+    const bool esc = k.key == Qt::Key_Escape;
+    const bool ret = !k.keypad && k.key == Qt::Key_Return;
+    if (m.searchFocused) {
+        if (ret || k.key == Qt::Key_Enter) {
+            searchReturn(k);
+            return true;
+        }
         if (esc) {
-            m.closeModal();
-            m.escGuard = now + kEscGuardMs;
+            m.leaveSearch();
             return true;
         }
-        if (field)
-            return false;
-        m.groupEditorKey(key, cmdOrCtrl);
-        // Quit and close-window stay reachable from a dialog.
-        return !(k.command && (key == Qt::Key_Q || key == Qt::Key_W));
-    }
-    // 2. The in-window context menu swallows everything.
-    if (m.menu()) {
-        if (esc)
-            m.closeMenu();
-        return true;
-    }
-    // 3. The playback-settings pop-over.
-    if (m.setPopOpen) {
-        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)
-            return true;
-        if (esc) {
-            m.setPopOpen = false;
-            m.escGuard = now + kEscGuardMs;
-            return true;
-        }
-    }
-    // 4. The import dialog, also from a text field.
-    if (cmdOrCtrl && key == Qt::Key_O) {
-        m.openModal(modal::ImportMain{}, modalWidth::importMain);
-        return true;
-    }
-    // 5. Esc leaves the track editor.
-    if (esc && m.editItem && !field) {
-        m.closeEditor();
-        m.escGuard = now + kEscGuardMs;
-        return true;
-    }
-    // 6. Shortcuts with Command or Control, and Option's live keys.
-    if (cmdOrCtrl) {
-        if (key == Qt::Key_E && !k.keypad) {
-            if (c.pick)
-                m.openEditor(c.pick);
-            else if (selectionInView())
-                m.openEditor(m.view[size_t(m.sel)]);
-            return true;
-        }
-        if (key == Qt::Key_V && !field) {
-            m.pasteFileURLs();
-            return true;
-        }
-        if (key == Qt::Key_F) {
-            m.requestSearchFocus();
-            return true;
-        }
-    } else if (k.option) {
-        // These act from any field and on repeats too.
-        if (key == Qt::Key_P && !k.keypad) {
-            c.togglePause();
-            return true;
-        }
-        if (key == Qt::Key_L && !k.keypad) {
-            c.toggleLoop();
-            return true;
-        }
-        if (key == Qt::Key_M && !k.keypad) {
-            c.toggleDuck();
-            return true;
-        }
-        if (k.topDigit) {
-            const int d = k.digit();
-            if (d == 0)
-                c.stopAllFx(false);
-            else
-                c.playFx(d - 1);
-            return true;
-        }
-    }
-    // 7. A text field keeps its own keys.
-    if (field) {
-        const bool ret = !k.keypad && key == Qt::Key_Return;
-        if (m.searchFocused) {
-            if (ret || key == Qt::Key_Enter) {
-                searchReturn(k);
-                return true;
-            }
-            if (esc) {
-                m.leaveSearch();
-                return true;
-            }
-            if (key == Qt::Key_Down || key == Qt::Key_Up) {
-                m.moveSelection(key == Qt::Key_Down ? 1 : -1);
-                return true;
-            }
-            return false;
-        }
-        if (esc || ret) {
-            m.leaveTextField();
-            m.escGuard = now + kEscGuardMs;
+        if (k.key == Qt::Key_Down || k.key == Qt::Key_Up) {
+            m.moveSelection(k.key == Qt::Key_Down ? 1 : -1);
             return true;
         }
         return false;
     }
-    // 8. The pedal, the remote and the keypad, with any modifiers.
-    if (key == Qt::Key_PageDown || (k.keypad && key == Qt::Key_Enter)) {
-        if (!k.repeat)
-            c.go(false);
+    if (esc || ret) {
+        m.leaveTextField();
+        guardEsc();
         return true;
     }
-    static constexpr int keypadOperators[] = {Qt::Key_Period, Qt::Key_Asterisk, Qt::Key_Plus, Qt::Key_Slash,
-                                              Qt::Key_Minus};
-    if (k.keypad && (k.digit() >= 0 || std::find(std::begin(keypadOperators), std::end(keypadOperators), key) !=
-                                           std::end(keypadOperators))) {
-        if (k.repeat)
-            return true;
-        const int d = k.digit();
-        if (d == 0)
-            c.stopAllFx(false);
-        else if (d > 0)
-            c.playFx(d - 1);
-        else if (key == Qt::Key_Period)
-            c.fadeOutOrQuick();
-        else if (key == Qt::Key_Asterisk)
-            c.toggleLoop();
-        else if (key == Qt::Key_Plus)
-            c.toggleDuck();
-        else if (key == Qt::Key_Slash)
-            deleteKey(k);
-        else
-            c.togglePause();
-        return true;
-    }
-    // 9. The typing lock.
-    if (!k.any() && !k.repeat) {
-        const bool letter = k.isLetter();
-        if (m.typeGuard > now) {
-            if (letter || key == Qt::Key_Space || key == Qt::Key_Backspace || k.topDigit) {
-                m.typeGuard = now + kTypeLockMs;
-                return true;
-            }
-        } else if (letter && key != Qt::Key_M && key != Qt::Key_P && key != Qt::Key_L && key != Qt::Key_N) {
-            m.typeGuard = now + kTypeLockMs;
-            if (now - m.hintAt > kTypeHintEveryMs) {
-                m.hintAt = now;
-                m.showToast(texts::typingLocked, ToastKind::warn);
-            }
+    return false;
+}
+
+// Stray typing outside a field locks the play keys for a moment. The keypad,
+// the pedal, Esc and F12 are never locked.
+KeyRouter::Verdict KeyRouter::typingLock(const KeyPress& k, bool)
+{
+    if (k.any() || k.repeat)
+        return std::nullopt;
+    AppModel& m = *m_;
+    const double now = m.C->now();
+    const bool letter = k.isLetter();
+    if (m.typeGuard > now) {
+        if (letter || k.key == Qt::Key_Space || k.key == Qt::Key_Backspace || k.topDigit) {
+            m.setTypeGuard(now + kTypeLockMs);
             return true;
         }
-    }
-    // 10 and 11.
-    if (liveKeys(k))
+    } else if (letter && !opensNoTypingLock(k.key)) {
+        m.setTypeGuard(now + kTypeLockMs);
+        if (now - typingHintAt_ > kTypeHintEveryMs) {
+            typingHintAt_ = now;
+            m.showToast(texts::typingLocked, ToastKind::warn);
+        }
         return true;
-    return remainingKeys(k);
+    }
+    return std::nullopt;
+}
+
+// The table of live keys; a key it does not hold goes on.
+KeyRouter::Verdict KeyRouter::liveKeys(const KeyPress& k, bool)
+{
+    const livekeys::LiveKey* live = livekeys::find(k);
+    if (!live)
+        return std::nullopt;
+    runLiveKey(*live, k);
+    return true;
+}
+
+void KeyRouter::runLiveKey(const livekeys::LiveKey& live, const KeyPress& k)
+{
+    if (k.repeat && !live.onRepeat)
+        return;
+    AppModel& m = *m_;
+    PlayerController& c = *m.C;
+    using livekeys::Command;
+    switch (live.command) {
+    case Command::go: c.go(false); break;
+    case Command::previous: c.previousOrRestart(); break;
+    case Command::fade: c.fadeOutOrQuick(); break;
+    case Command::escape: escapeKey(k.shift); break;
+    case Command::panic: c.panic(); break;
+    case Command::replay: deleteKey(k); break;
+    case Command::pause: c.togglePause(); break;
+    case Command::loop: c.toggleLoop(); break;
+    case Command::duck: c.toggleDuck(); break;
+    case Command::pad: padKey(k.digit()); break;
+    case Command::selectUp: m.moveSelection(-1); break;
+    case Command::selectDown: m.moveSelection(1); break;
+    case Command::selectLeft: m.moveSelection(-sideStep()); break;
+    case Command::selectRight: m.moveSelection(sideStep()); break;
+    case Command::pick: pickSelection(); break;
+    case Command::help: m.openModal(modal::Help{}, modalWidth::help); break;
+    case Command::search: m.requestSearchFocus(); break;
+    case Command::nothing: break;
+    }
+}
+
+void KeyRouter::padKey(int digit)
+{
+    PlayerController& c = *m_->C;
+    if (digit == 0)
+        c.stopAllFx(false);
+    else
+        c.playFx(digit - 1);
+}
+
+int KeyRouter::sideStep() const
+{
+    return m_->tileMode ? 1 : std::max(m_->rows, 1);
+}
+
+void KeyRouter::pickSelection()
+{
+    if (!selectionInView())
+        return;
+    PlayerController& c = *m_->C;
+    c.setPick(m_->view[size_t(m_->sel)]);
+    if (c.pick)
+        m_->flashNext();
+}
+
+void KeyRouter::guardEsc()
+{
+    m_->setEscGuard(m_->C->now() + kEscGuardMs);
 }
 
 void KeyRouter::searchReturn(const KeyPress& k)
@@ -457,7 +546,7 @@ void KeyRouter::searchReturn(const KeyPress& k)
     AppModel& m = *m_;
     PlayerController& c = *m.C;
     if (m.search.trimmed().isEmpty()) {
-        m.dialogs().setWarn(texts::typeNameFirst);
+        m.setWarn(texts::typeNameFirst);
         return;
     }
     if (k.command || k.control || !selectionInView())
@@ -474,92 +563,6 @@ void KeyRouter::searchReturn(const KeyPress& k)
     }
 }
 
-// Stage 10: the named keys, whatever the modifiers. True when decided.
-bool KeyRouter::liveKeys(const KeyPress& k)
-{
-    AppModel& m = *m_;
-    PlayerController& c = *m.C;
-    switch (k.key) {
-    case Qt::Key_Space:
-        if (!k.repeat)
-            c.go(false);
-        return true;
-    case Qt::Key_Backspace:
-        if (!k.repeat)
-            deleteKey(k);
-        return true;
-    case Qt::Key_Escape:
-        if (!k.repeat)
-            escapeKey(k.shift);
-        return true;
-    case Qt::Key_F12:
-        if (!k.repeat)
-            c.panic();
-        return true;
-    case Qt::Key_Down:
-    case Qt::Key_Up:
-        if (!k.shift)
-            m.moveSelection(k.key == Qt::Key_Down ? 1 : -1);
-        return true;
-    default:
-        break;
-    }
-    const bool ret = k.key == Qt::Key_Return;
-    const bool side = k.key == Qt::Key_Right || k.key == Qt::Key_Left;
-    if (k.shift && !k.any() && side) {
-        if (!k.repeat) {
-            if (k.key == Qt::Key_Right)
-                c.go(false);
-            else
-                c.previousOrRestart();
-        }
-        return true;
-    }
-    if (k.any() || !(ret || side))
-        return false;
-    if (ret) {
-        if (!k.repeat && selectionInView()) {
-            c.setPick(m.view[size_t(m.sel)]);
-            if (c.pick)
-                m.flashNext();
-        }
-        return true;
-    }
-    const int step = m.tileMode ? 1 : std::max(m.rows, 1);
-    m.moveSelection(k.key == Qt::Key_Right ? step : -step);
-    return true;
-}
-
-// Stage 11: what is left.
-bool KeyRouter::remainingKeys(const KeyPress& k)
-{
-    AppModel& m = *m_;
-    PlayerController& c = *m.C;
-    if (k.command)
-        return false; // the window's own commands (quit, close)
-    if (k.repeat || k.option)
-        return true;
-    if (k.topDigit) {
-        const int d = k.digit();
-        if (d == 0)
-            c.stopAllFx(false);
-        else
-            c.playFx(d - 1);
-    } else if (k.key == Qt::Key_P) {
-        c.togglePause();
-    } else if (k.key == Qt::Key_L) {
-        c.toggleLoop();
-    } else if (k.key == Qt::Key_M) {
-        c.toggleDuck();
-    } else if (k.key == Qt::Key_Slash || k.key == Qt::Key_Question) {
-        if (k.shift)
-            m.openModal(modal::Help{}, modalWidth::help);
-        else
-            m.requestSearchFocus();
-    }
-    return true;
-}
-
 void KeyRouter::escapeKey(bool shift)
 {
     AppModel& m = *m_;
@@ -574,8 +577,8 @@ void KeyRouter::escapeKey(bool shift)
         });
     });
     if (m.escGuard > now) {
-        m.escGuard = 0;
-        m.dialogs().setWarn(texts::escAfterField);
+        m.setEscGuard(0);
+        m.setWarn(texts::escAfterField);
         return;
     }
     if (shift)
@@ -596,7 +599,7 @@ void KeyRouter::deleteKey(const KeyPress& k)
     keyHoldFired_ = false;
     keyHoldTap_ = [this] {
         if (m_)
-            m_->dialogs().setWarn(texts::holdToReplay);
+            m_->showWarn(texts::holdToReplay);
     };
     keyHold_ = startTimer_(kDeleteHoldMs, [this] {
         std::unique_ptr<OneShot> done = std::move(keyHold_);
@@ -621,11 +624,8 @@ void KeyRouter::keyUp(const KeyPress& k)
 void KeyRouter::finishKeyHold(bool runTap)
 {
     keyHold_.reset();
-    if (runTap && !keyHoldFired_ && keyHoldTap_) {
+    if (runTap && !keyHoldFired_ && keyHoldTap_)
         keyHoldTap_();
-        if (m_)
-            m_->bump();
-    }
     keyHoldKey_.reset();
 }
 

@@ -25,6 +25,9 @@ class AppModel;
 class QKeyEvent;
 class QMouseEvent;
 class QWindow;
+namespace livekeys {
+struct LiveKey;
+}
 
 // One key press or release as the router reads it.
 struct KeyPress {
@@ -98,10 +101,30 @@ private:
     void whenStillHeld(std::pair<int, bool> key, std::function<void()> action);
 
     bool textFieldEdited() const;
+
+    // The stages a pressed key goes through, in order. Each one decides the
+    // key (consumed or passed on to the widgets) or leaves it to the next.
+    using Verdict = std::optional<bool>;
     bool dispatch(const KeyPress& k, bool field);
+    Verdict dialogKeys(const KeyPress& k, bool field);
+    Verdict menuKeys(const KeyPress& k, bool field);
+    Verdict settingsPopKeys(const KeyPress& k, bool field);
+    Verdict importKey(const KeyPress& k, bool field);
+    Verdict editorEscape(const KeyPress& k, bool field);
+    Verdict commandShortcuts(const KeyPress& k, bool field);
+    Verdict optionChords(const KeyPress& k, bool field);
+    Verdict textFieldKeys(const KeyPress& k, bool field);
+    Verdict typingLock(const KeyPress& k, bool field);
+    Verdict liveKeys(const KeyPress& k, bool field);
+
+    void runLiveKey(const livekeys::LiveKey& live, const KeyPress& k);
+    void padKey(int digit);
+    int sideStep() const;
+    void pickSelection();
+    // An Esc in the next moments only warns: the operator has just left a
+    // dialog or a field with one.
+    void guardEsc();
     void searchReturn(const KeyPress& k);
-    bool liveKeys(const KeyPress& k);
-    bool remainingKeys(const KeyPress& k);
     bool selectionInView() const;
 
     QPointer<AppModel> m_;
@@ -112,6 +135,7 @@ private:
     std::optional<std::pair<int, bool>> keyHoldKey_;
     std::function<void()> keyHoldTap_;
     bool keyHoldFired_ = false;
+    double typingHintAt_ = -1e9; // when the typing lock last said so; ms of the player clock
 
     // A physical key: its scan code when the window system gives one, else
     // its key and whether it is on the keypad.

@@ -26,6 +26,27 @@ void AppModel::setSearch(const QString& text)
     refreshView(false);
 }
 
+void AppModel::dropWarn(const QString& text)
+{
+    if (warnPop() && warnPop()->text == text)
+        dialogs_.clearWarn();
+}
+
+void AppModel::setSettingsPopClosed()
+{
+    setPopOpen = false;
+}
+
+void AppModel::setEscGuard(double untilMs)
+{
+    escGuard = untilMs;
+}
+
+void AppModel::setTypeGuard(double untilMs)
+{
+    typeGuard = untilMs;
+}
+
 void AppModel::toggleSettingsPop()
 {
     setPopOpen = !setPopOpen;

@@ -105,8 +105,7 @@ void AppModel::outputRegained()
     if (C->onChanged)
         C->onChanged();
     alert.reset();
-    if (warnPop() && warnPop()->text == PlayerTexts::noOutput())
-        dialogs_.clearWarn();
+    dropWarn(PlayerTexts::noOutput());
 }
 
 void AppModel::refreshOutputPill()
@@ -140,7 +139,7 @@ void AppModel::startupOutputResult(OpenResult r)
     }
     const QString current = currentDeviceName();
     if (r.fellBack) {
-        dialogs_.setWarn(texts::fellBack(wantDevice.value_or(QString())));
+        setWarn(texts::fellBack(wantDevice.value_or(QString())));
         wantDevice = current;
     } else if (!set->deviceName) {
         wantDevice = current;
@@ -152,7 +151,7 @@ void AppModel::startupOutputResult(OpenResult r)
     lastDevEvents = st.deviceEvents;
     refreshOutputPill();
     if (st.refused)
-        dialogs_.setWarn(texts::exclusiveRefusedAtStart);
+        setWarn(texts::exclusiveRefusedAtStart);
     reloadFxSamples();
     bump();
 }
@@ -230,8 +229,7 @@ Task<void> AppModel::reopenAfterLoss()
     outputRegained();
     refreshOutputPill();
     reloadFxSamples();
-    dialogs_.setToast(texts::outputBack, ToastKind::ok);
-    bump();
+    showToast(texts::outputBack, ToastKind::ok);
 }
 
 Task<void> AppModel::useLaptopSpeaker()
@@ -246,8 +244,7 @@ Task<void> AppModel::useLaptopSpeaker()
         co_return;
     outputBusy = false;
     if (code != ENGINE_OK) {
-        dialogs_.setWarn(texts::laptopFailed);
-        bump();
+        showWarn(texts::laptopFailed);
         co_return;
     }
     // A real output like any other: its rate is known (files opened from
@@ -258,8 +255,7 @@ Task<void> AppModel::useLaptopSpeaker()
     const DeviceStatus st = engine->deviceStatus();
     lastRate = st.rate;
     reloadFxSamples();
-    dialogs_.setWarn(texts::laptopOn);
-    bump();
+    showWarn(texts::laptopOn);
 }
 
 Task<void> AppModel::switchOutput(QString name)
@@ -274,8 +270,7 @@ Task<void> AppModel::switchOutput(QString name)
         if (!d->isFading() && !d->jackPaused)
             sounding = true;
     if (sounding || outputBusy) {
-        dialogs_.setWarn(texts::switchWhilePlaying);
-        bump();
+        showWarn(texts::switchWhilePlaying);
         co_return;
     }
     QPointer<AppModel> self(this);
@@ -295,7 +290,7 @@ Task<void> AppModel::switchOutput(QString name)
             handleOpenFailure();
         } else {
             refreshOutputPill();
-            dialogs_.setWarn(texts::switchFailed(name, previous));
+            setWarn(texts::switchFailed(name, previous));
         }
         bump();
         co_return;
@@ -313,37 +308,31 @@ Task<void> AppModel::switchOutput(QString name)
         reloadFxSamples();
     }
     if (st.refused)
-        dialogs_.setWarn(texts::switchedRefused(name));
+        showWarn(texts::switchedRefused(name));
     else
-        dialogs_.setToast(texts::switched(name), ToastKind::ok);
-    bump();
+        showToast(texts::switched(name), ToastKind::ok);
 }
 
 Task<void> AppModel::setExclusive(bool on)
 {
     if (outputBusy) {
-        dialogs_.setWarn(texts::exclusiveBusy);
-        bump();
+        showWarn(texts::exclusiveBusy);
         co_return;
     }
     QPointer<AppModel> self(this);
-    exAsk.reset();
     set->exclusive = on;
     set->exclusiveChosen = true;
     set->save();
-    bump();
+    cancelExclusiveAsk(); // the question is answered; redraws
     const bool ok = co_await reopenOutput();
     if (gone(self) || !ok)
         co_return;
-    if (on) {
-        if (engine->deviceStatus().refused)
-            dialogs_.setWarn(texts::exclusiveRefused);
-        else
-            dialogs_.setToast(texts::exclusiveOn, ToastKind::ok);
-    } else {
-        dialogs_.setWarn(texts::exclusiveOff);
-    }
-    bump();
+    if (!on)
+        showWarn(texts::exclusiveOff);
+    else if (engine->deviceStatus().refused)
+        showWarn(texts::exclusiveRefused);
+    else
+        showToast(texts::exclusiveOn, ToastKind::ok);
 }
 
 Task<bool> AppModel::reopenOutput()
