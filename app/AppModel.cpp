@@ -135,12 +135,8 @@ void AppModel::releaseComponents()
         C->onGoPressed = nullptr;
         C->onPanic = nullptr;
         C->shutdown();
-        for (const FxSlotRef& pad : C->fx) {
-            if (pad->sample) {
-                AudioEngine::releaseClip(pad->sample);
-                pad->sample = nullptr;
-            }
-        }
+        for (int n = 0; n < PlayerController::kPadCount; ++n)
+            C->releasePadClip(n);
     }
     if (pendingDel) {
         for (PendingDelete::Pad& p : pendingDel->fx) {

@@ -57,9 +57,9 @@ void PlayerController::shutdown()
         pad->voice = 0;
         pad->fading = false;
     }
-    for (engine_voice_handle v : draining)
+    for (engine_voice_handle v : draining_)
         engine_voice_release(h(), v);
-    draining.clear();
+    draining_.clear();
     releasePrepared();
 }
 
@@ -104,7 +104,7 @@ void PlayerController::changed() const
 
 const PreparedVoice* PlayerController::preparedFor(const TrackRef& track) const
 {
-    for (const PreparedVoice& p : prepared)
+    for (const PreparedVoice& p : prepared_)
         if (p.track == track)
             return &p;
     return nullptr;
@@ -125,7 +125,23 @@ void PlayerController::killToDraining(engine_voice_handle voice)
     if (voice == 0)
         return; // a deck the engine had no voice for
     engine_voice_kill(h(), voice);
-    draining.push_back(voice);
+    draining_.push_back(voice);
+}
+
+void PlayerController::dropVoice(engine_voice_handle voice)
+{
+    killToDraining(voice);
+}
+
+void PlayerController::holdGo(double ms)
+{
+    goLock = now() + ms;
+    goLockLen = ms;
+}
+
+void PlayerController::restoreLastCut(const CutInfo& cut)
+{
+    lastCut = cut;
 }
 
 bool playerListIsEmpty(const std::vector<PlayerRef>& players)

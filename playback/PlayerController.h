@@ -14,6 +14,7 @@
 
 #include "engine/engine.h"
 #include "library/Track.h"
+#include "playback/AudioEngine.h"
 #include "playback/FxSlot.h"
 #include "playback/Player.h"
 #include "playback/TrackSig.h"
@@ -25,7 +26,6 @@
 #include <optional>
 #include <vector>
 
-class AudioEngine;
 class LibraryStore;
 
 // A voice opened for a track, not started, and the track's signature then.
@@ -122,6 +122,28 @@ public:
     void playFx(int n);
     void stopAllFx(bool quiet);
     void stopFx(FxSlot& pad);
+    // A pad's decoded sound changes only here, so each clip is released once.
+    // Holds clip on pad n, releasing the one it held.
+    void setPadClip(int n, AudioEngine::Clip clip);
+    // Releases pad n's sound; a voice already playing it keeps its own hold.
+    void releasePadClip(int n);
+    // Stops pad n and hands its sound to the caller, who releases it.
+    AudioEngine::Clip takePadClip(int n);
+
+    // --- outside holds and restores ---
+    // Kills a voice this controller opened and releases it once the engine
+    // reports its end.
+    void dropVoice(engine_voice_handle voice);
+    // Refuses GO for the next ms milliseconds.
+    void holdGo(double ms);
+    // Appends to the queue as it stands; no callback fires.
+    void appendToQueue(const TrackRef& track);
+    // The cut track a saved session names.
+    void restoreLastCut(const CutInfo& cut);
+
+    const std::vector<PreparedVoice>& prepared() const { return prepared_; }
+    const std::vector<engine_voice_handle>& draining() const { return draining_; }
+    const std::optional<Armed>& armed() const { return armed_; }
 
     AudioEngine& engine;
     std::vector<PlayerRef> players;  // oldest first
@@ -149,10 +171,6 @@ public:
     std::function<void()> onGoPressed;
     std::function<void()> onPanic;
 
-    std::vector<PreparedVoice> prepared;       // at most one entry per track
-    std::vector<engine_voice_handle> draining; // killed, released once they report their end
-    std::optional<Armed> armed;
-
     // Where a played track's new lastPlayed is marked for the next flush;
     // none in tests that have no database.
     std::shared_ptr<LibraryStore> store;
@@ -164,10 +182,14 @@ private:
     const PreparedVoice* preparedFor(const TrackRef& track) const;
     void markLastPlayed(const TrackRef& track);
     void killToDraining(engine_voice_handle voice);
+    FxSlot* padAt(int n) const;
     void moveCursorBackFrom(const TrackRef& leaving);
     void stopUnadoptedSegue(const Player& deck);
 
     Clock clock_;
+    std::vector<PreparedVoice> prepared_;       // at most one entry per track
+    std::vector<engine_voice_handle> draining_; // killed, released once they report their end
+    std::optional<Armed> armed_;
 };
 
 // Whether a deck list is empty (the self-test asks).

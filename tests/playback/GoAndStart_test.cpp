@@ -126,14 +126,14 @@ TEST_F(Go, ReusesAPreparedVoiceOnlyWhileItsSignatureMatches)
 {
     pc.setQueue({a, b});
     rig.run(0.1);
-    ASSERT_EQ(pc.prepared.size(), 1u);
-    const engine_voice_handle ready = pc.prepared[0].voice;
+    ASSERT_EQ(pc.prepared().size(), 1u);
+    const engine_voice_handle ready = pc.prepared()[0].voice;
     pc.go(false);
     EXPECT_EQ(pc.players[0]->voice, ready);
     rig.run(0.1); // now B is prepared
-    ASSERT_EQ(pc.prepared.size(), 1u);
-    EXPECT_EQ(pc.prepared[0].track, b);
-    const engine_voice_handle stale = pc.prepared[0].voice;
+    ASSERT_EQ(pc.prepared().size(), 1u);
+    EXPECT_EQ(pc.prepared()[0].track, b);
+    const engine_voice_handle stale = pc.prepared()[0].voice;
     b->inP = 4; // the operator moves B's in point
     rig.wait(1000);
     const double t0 = rig.t();
@@ -141,9 +141,9 @@ TEST_F(Go, ReusesAPreparedVoiceOnlyWhileItsSignatureMatches)
     EXPECT_NE(pc.players.back()->voice, stale);
     rig.run(0.2);
     EXPECT_NEAR(rig.at(t0 + 0.1), 0.5 + 0.041, 1e-4) << "a fresh voice at the new in point";
-    EXPECT_TRUE(std::none_of(pc.prepared.begin(), pc.prepared.end(), [&](auto& p) { return p.voice == stale; }));
+    EXPECT_TRUE(std::none_of(pc.prepared().begin(), pc.prepared().end(), [&](auto& p) { return p.voice == stale; }));
     rig.run(0.2);
-    EXPECT_EQ(rig.voicesInUse(), int(pc.players.size() + pc.prepared.size() + pc.draining.size()));
+    EXPECT_EQ(rig.voicesInUse(), int(pc.players.size() + pc.prepared().size() + pc.draining().size()));
 }
 
 TEST_F(Go, HardCutKillsTheOldDeckAndStartsTheNewAtFullLevel)
@@ -189,7 +189,7 @@ TEST_P(Crossfade, OldDeckFadesOverAtLeastATenthWhileTheNewFadesIn)
     EXPECT_NEAR(rig.at(t0 + xf + 0.01, 1), 0.2, 1e-3);
     EXPECT_NEAR(rig.at(t0 + oldFade + 0.01, 0), 0, 1e-6);
     EXPECT_EQ(pc.players.size(), 1u) << "the tick removes the faded deck";
-    EXPECT_EQ(rig.voicesInUse(), 1 + int(pc.prepared.size()));
+    EXPECT_EQ(rig.voicesInUse(), 1 + int(pc.prepared().size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, Crossfade, ::testing::Values(2.0, 0.05));

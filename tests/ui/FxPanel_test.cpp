@@ -95,7 +95,7 @@ struct FxPanelTest : ModelTest {
     void load(int i, const QString& path, const QString& name, const QString& colour = QStringLiteral("green"))
     {
         double dur = 0;
-        pad(i).sample = engine_clip_load(model->engine->h, path.toUtf8().constData(), &dur, 600);
+        model->C->setPadClip(i, engine_clip_load(model->engine->h, path.toUtf8().constData(), &dur, 600));
         ASSERT_NE(pad(i).sample, nullptr);
         pad(i).filePath = path;
         pad(i).name = name;
