@@ -26,7 +26,7 @@ bool fileMissing(const Track& t)
 void PlayerController::go(bool force)
 {
     const double t = now();
-    if (!force && goLock > t) {
+    if (!force && goLock_ > t) {
         if (onGoDenied)
             onGoDenied();
         return;
@@ -43,8 +43,8 @@ void PlayerController::go(bool force)
     }
     play(next, false);
     if (!force) {
-        goLock = t + kGoLockMs;
-        goLockLen = kGoLockMs;
+        goLock_ = t + kGoLockMs;
+        goLockLen_ = kGoLockMs;
         if (onGoPressed)
             onGoPressed();
     }

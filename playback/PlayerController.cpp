@@ -32,7 +32,7 @@ std::vector<FxSlotRef> makePads()
 } // namespace
 
 PlayerController::PlayerController(AudioEngine& engine, Clock clock)
-    : engine(engine), fx(makePads()), clock_(clock ? std::move(clock) : Clock(uptimeMs))
+    : fx(makePads()), engine_(engine), clock_(clock ? std::move(clock) : Clock(uptimeMs))
 {
 }
 
@@ -43,7 +43,7 @@ double PlayerController::now() const
 
 engine_context* PlayerController::h() const
 {
-    return engine.h;
+    return engine_.h;
 }
 
 void PlayerController::shutdown()
@@ -114,9 +114,9 @@ void PlayerController::markLastPlayed(const TrackRef& track)
 {
     track->lastPlayed = QDateTime::currentMSecsSinceEpoch();
     // Without this the "recent" chip forgets every play at the next start.
-    if (store) {
-        std::lock_guard lock(store->dirtyLock);
-        store->dirty.insert(track);
+    if (store_) {
+        std::lock_guard lock(store_->dirtyLock);
+        store_->dirty.insert(track);
     }
 }
 
@@ -135,8 +135,43 @@ void PlayerController::dropVoice(engine_voice_handle voice)
 
 void PlayerController::holdGo(double ms)
 {
-    goLock = now() + ms;
-    goLockLen = ms;
+    goLock_ = now() + ms;
+    goLockLen_ = ms;
+}
+
+void PlayerController::setStore(std::shared_ptr<LibraryStore> store)
+{
+    store_ = std::move(store);
+}
+
+void PlayerController::setFadeLen(double seconds)
+{
+    fadeLen = seconds;
+}
+
+void PlayerController::setCrossfade(double seconds)
+{
+    xfade = seconds;
+}
+
+void PlayerController::setPadFade(double seconds)
+{
+    fxFade = seconds;
+}
+
+void PlayerController::setLoopQueue(bool on)
+{
+    loopQueue = on;
+}
+
+void PlayerController::setAutoQueue(bool on)
+{
+    autoQueue = on;
+}
+
+void PlayerController::setOutputLost(bool lost)
+{
+    jackLost = lost;
 }
 
 void PlayerController::restoreLastCut(const CutInfo& cut)

@@ -140,12 +140,26 @@ public:
     void appendToQueue(const TrackRef& track);
     // The cut track a saved session names.
     void restoreLastCut(const CutInfo& cut);
+    // Where a played track's new lastPlayed is marked for the next flush;
+    // none in tests that have no database.
+    void setStore(std::shared_ptr<LibraryStore> store);
+    const std::shared_ptr<LibraryStore>& store() const { return store_; }
+
+    // --- options, as the settings or the output state set them ---
+    void setFadeLen(double seconds);
+    void setCrossfade(double seconds);
+    void setPadFade(double seconds);
+    void setLoopQueue(bool on);
+    void setAutoQueue(bool on);
+    void setOutputLost(bool lost);
+
+    double goLock() const { return goLock_; }       // ms of the controller's clock
+    double goLockLen() const { return goLockLen_; } // ms
 
     const std::vector<PreparedVoice>& prepared() const { return prepared_; }
     const std::vector<engine_voice_handle>& draining() const { return draining_; }
     const std::optional<Armed>& armed() const { return armed_; }
 
-    AudioEngine& engine;
     std::vector<PlayerRef> players;  // oldest first
     std::vector<TrackRef> queue;     // by identity; a track's index is its first occurrence
     std::vector<TrackRef> history;   // oldest first, at most kHistoryMax
@@ -162,18 +176,12 @@ public:
     double xfade = 0;     // seconds; 0 = hard cut
     double fxFade = 0;    // seconds
     bool jackLost = false;
-    double goLock = 0;            // ms of the controller's clock
-    double goLockLen = kGoLockMs; // ms
 
     std::function<void(const QString&, ToastKind)> onToast;
     std::function<void()> onChanged;
     std::function<void()> onGoDenied;
     std::function<void()> onGoPressed;
     std::function<void()> onPanic;
-
-    // Where a played track's new lastPlayed is marked for the next flush;
-    // none in tests that have no database.
-    std::shared_ptr<LibraryStore> store;
 
 private:
     engine_context* h() const;
@@ -186,7 +194,11 @@ private:
     void moveCursorBackFrom(const TrackRef& leaving);
     void stopUnadoptedSegue(const Player& deck);
 
+    AudioEngine& engine_;
     Clock clock_;
+    double goLock_ = 0;
+    double goLockLen_ = kGoLockMs;
+    std::shared_ptr<LibraryStore> store_;
     std::vector<PreparedVoice> prepared_;       // at most one entry per track
     std::vector<engine_voice_handle> draining_; // killed, released once they report their end
     std::optional<Armed> armed_;

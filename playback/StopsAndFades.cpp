@@ -197,7 +197,7 @@ void PlayerController::previousOrRestart()
         toast(PlayerTexts::backToStart(), ToastKind::normal);
         return;
     }
-    if (goLock > t)
+    if (goLock_ > t)
         return;
     if (cur) {
         if (history.size() < 2) {
@@ -229,8 +229,8 @@ void PlayerController::previousOrRestart()
         }
         play(history.back(), true);
     }
-    goLock = t + kGoLockMs;
-    goLockLen = kGoLockMs;
+    goLock_ = t + kGoLockMs;
+    goLockLen_ = kGoLockMs;
 }
 
 void PlayerController::replayLastCut()

@@ -152,3 +152,22 @@ TEST_F(Pads, WithEveryVoiceBusyAPressStartsNothingButStillStopsTheOthers)
 }
 
 } // namespace
+
+TEST_F(Pads, TakingAPlayingPadsSoundStopsItAndHandsOverTheOnlyHold)
+{
+    load(3, rig.flat("t.wav", 5, 0.1f));
+    pc.playFx(3);
+    rig.run(0.2);
+    const engine_voice_handle voice = pc.fx[3]->voice;
+    AudioEngine::Clip clip = pc.takePadClip(3);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(pc.fx[3]->sample, nullptr);
+    EXPECT_FALSE(pc.fx[3]->isPlaying());
+    EXPECT_EQ(pc.draining().back(), voice) << "the voice ends the way every other killed voice does";
+    rig.run(0.2);
+    EXPECT_TRUE(pc.draining().empty());
+    EXPECT_EQ(clip->refcount.load(), 1) << "only the caller holds the sound";
+    pc.setPadClip(3, clip); // put back, as an undo does
+    EXPECT_EQ(pc.fx[3]->sample, clip);
+    EXPECT_EQ(clip->refcount.load(), 1);
+}

@@ -20,7 +20,7 @@ TEST(PlayerController, StartsWithNineSilentGreenPadsAndTheUsualOptions)
     }
     EXPECT_DOUBLE_EQ(pc.fadeLen, 3.0);
     EXPECT_DOUBLE_EQ(pc.xfade, 0);
-    EXPECT_DOUBLE_EQ(pc.goLockLen, 1000);
+    EXPECT_DOUBLE_EQ(pc.goLockLen(), 1000);
     EXPECT_TRUE(pc.autoLoud && pc.autoQueue && pc.loopQueue);
     EXPECT_FALSE(pc.removePlayed || pc.duckOn || pc.jackLost);
     EXPECT_TRUE(pc.allFading()) << "no deck at all";

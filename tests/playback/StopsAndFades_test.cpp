@@ -266,7 +266,7 @@ TEST_F(Stops, PreviousRestartsAfterThreeSecondsElseGoesToThePreviousTrack)
     EXPECT_EQ(pc.players.back()->item, a);
     EXPECT_EQ(pc.history, std::vector<TrackRef>{a}) << "A is not added again";
     EXPECT_EQ(pc.nextInQueue(), b) << "B comes next again";
-    EXPECT_DOUBLE_EQ(pc.goLock, rig.clockMs + 1000);
+    EXPECT_DOUBLE_EQ(pc.goLock(), rig.clockMs + 1000);
 }
 
 TEST_F(Stops, PreviousWithoutHistorySaysSo)

@@ -169,7 +169,7 @@ TEST_F(FxPanelTest, ASoundingPadShowsItsColourFillAndTheHeaderNamesIt)
 
     // With an effect fade the first pad fades out under the second and
     // still sounds meanwhile.
-    model->C->fxFade = 1.0;
+    model->C->setPadFade(1.0);
     QTest::mouseClick(tiles[3], Qt::LeftButton);
     ASSERT_TRUE(pad(3).isPlaying());
     pad(3).pos = 2.0; // half of its 4 s, as the tick would copy it
