@@ -92,7 +92,7 @@ std::unique_ptr<AppModel> AppModel::create(Options options, StartFailure* failur
     }
 
     m->C = std::make_unique<PlayerController>(*m->engine, options.clock);
-    m->C->store = m->store;
+    m->C->setStore(m->store);
     std::weak_ptr<Settings> settings = m->set;
     const SourceWatcher::Preferences prefs{[settings] {
                                                auto s = settings.lock();
@@ -105,11 +105,11 @@ std::unique_ptr<AppModel> AppModel::create(Options options, StartFailure* failur
     m->src = options.watcher ? SourceWatcher::create(prefs, *options.watcher) : SourceWatcher::create(prefs);
 
     PlayerController& c = *m->C;
-    c.fadeLen = m->set->fadeLen;
-    c.xfade = m->set->xfade;
-    c.fxFade = m->set->fxFade > 0 ? 1.0 : 0.0;
-    c.autoQueue = m->set->autoQueue;
-    c.loopQueue = m->set->queueLoop;
+    c.setFadeLen(m->set->fadeLen);
+    c.setCrossfade(m->set->xfade);
+    c.setPadFade(m->set->fxFade > 0 ? 1.0 : 0.0);
+    c.setAutoQueue(m->set->autoQueue);
+    c.setLoopQueue(m->set->queueLoop);
     c.setRemovePlayed(m->set->queueRemovePlayed);
     c.setAutoLoud(m->set->autoLoud);
     m->engine->setMasterDb(m->set->masterDb);
@@ -157,12 +157,8 @@ void AppModel::releaseComponents()
         C->onGoPressed = nullptr;
         C->onPanic = nullptr;
         C->shutdown();
-        for (const FxSlotRef& pad : C->fx) {
-            if (pad->sample) {
-                AudioEngine::releaseClip(pad->sample);
-                pad->sample = nullptr;
-            }
-        }
+        for (int n = 0; n < PlayerController::kPadCount; ++n)
+            C->releasePadClip(n);
     }
     if (pendingDel) {
         for (PendingDelete::Pad& p : pendingDel->fx) {
@@ -305,7 +301,7 @@ void AppModel::toggleAutoLoud()
 
 void AppModel::setFadeLength(double seconds)
 {
-    C->fadeLen = seconds;
+    C->setFadeLen(seconds);
     set->fadeLen = seconds;
     set->save();
     bump();
@@ -313,7 +309,7 @@ void AppModel::setFadeLength(double seconds)
 
 void AppModel::setCrossfade(double seconds)
 {
-    C->xfade = seconds;
+    C->setCrossfade(seconds);
     set->xfade = seconds;
     set->save();
     bump();
@@ -321,7 +317,7 @@ void AppModel::setCrossfade(double seconds)
 
 void AppModel::setPadFade(double seconds)
 {
-    C->fxFade = seconds;
+    C->setPadFade(seconds);
     set->fxFade = seconds;
     set->save();
     bump();
@@ -329,7 +325,7 @@ void AppModel::setPadFade(double seconds)
 
 void AppModel::setLoopQueue(bool on)
 {
-    C->loopQueue = on;
+    C->setLoopQueue(on);
 }
 
 void AppModel::setMasterDb(double db)

@@ -180,9 +180,7 @@ void AppModel::reloadFxSamples()
                             AudioEngine::releaseClip(clip);
                         return;
                     }
-                    if (p->sample)
-                        AudioEngine::releaseClip(p->sample);
-                    p->sample = clip;
+                    self->C->setPadClip(p->index, clip);
                 },
                 Qt::QueuedConnection);
         });
@@ -237,9 +235,7 @@ Task<std::optional<QString>> AppModel::installFxFile(int n, QString source)
         co_return fxtexts::notPlayable;
     }
     FxSlot& pad = *C->fx[size_t(n)];
-    if (pad.sample)
-        AudioEngine::releaseClip(pad.sample);
-    pad.sample = decode.clip;
+    C->setPadClip(n, decode.clip);
     pad.dur = decode.dur;
     pad.filePath = destination;
     pad.name = fxDisplayName(source);

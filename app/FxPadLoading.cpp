@@ -73,10 +73,7 @@ void sortPathsLikeFinder(QStringList& paths)
 void AppModel::clearFxPad(FxSlot& pad, QStringList& removed)
 {
     C->stopFx(pad);
-    if (pad.sample) {
-        AudioEngine::releaseClip(pad.sample);
-        pad.sample = nullptr;
-    }
+    C->releasePadClip(pad.index);
     if (pad.filePath && !pad.filePath->isEmpty())
         removed.append(*pad.filePath);
     pad.filePath.reset();

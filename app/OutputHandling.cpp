@@ -83,7 +83,7 @@ void AppModel::pauseForOutput()
 {
     if (C->jackLost)
         return;
-    C->jackLost = true;
+    C->setOutputLost(true);
     for (const PlayerRef& d : C->players) {
         if (d->paused)
             continue;
@@ -101,7 +101,7 @@ void AppModel::pauseForOutput()
 // press of P or GO gave while there was none no longer holds.
 void AppModel::outputRegained()
 {
-    C->jackLost = false;
+    C->setOutputLost(false);
     if (C->onChanged)
         C->onChanged();
     alert.reset();

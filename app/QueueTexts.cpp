@@ -146,7 +146,7 @@ void AppModel::clearQueue()
 
 void AppModel::setAutoQueue(bool on)
 {
-    C->autoQueue = on;
+    C->setAutoQueue(on);
     set->autoQueue = on;
     set->save();
     bump();

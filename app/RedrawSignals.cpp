@@ -139,7 +139,7 @@ int64_t AppModel::timeSignature() const
 
 int64_t AppModel::goSignature() const
 {
-    const double remaining = C->goLock - C->now();
+    const double remaining = C->goLock() - C->now();
     return remaining > 0 ? toInt(remaining / 40) : -1;
 }
 

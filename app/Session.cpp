@@ -66,7 +66,7 @@ void AppModel::restoreSession()
     const auto trackWithId = [&byId](int64_t id) { return byId.value(id); };
     for (int64_t id : s->queue)
         if (TrackRef t = trackWithId(id))
-            C->queue.push_back(t);
+            C->appendToQueue(t);
     if (s->queueAt)
         if (TrackRef t = trackWithId(*s->queueAt))
             C->setQueueCursor(t);
@@ -75,10 +75,10 @@ void AppModel::restoreSession()
             C->setPick(t);
     if (s->cutId)
         if (TrackRef t = trackWithId(*s->cutId))
-            C->lastCut = CutInfo{t, s->cutPos, std::nullopt};
+            C->restoreLastCut(CutInfo{t, s->cutPos, std::nullopt});
     if (s->curId) {
         if (TrackRef t = trackWithId(*s->curId)) {
-            C->lastCut = CutInfo{t, s->curPos, std::nullopt};
+            C->restoreLastCut(CutInfo{t, s->curPos, std::nullopt});
             // After construction has finished, so the window shows it.
             QPointer<AppModel> self(this);
             QTimer::singleShot(0, this, [self, t] {

@@ -147,7 +147,7 @@ void BM_LiveTickers(benchmark::State& state)
         cpuUs.clear();
         for (int i = 0; i < 300; ++i) {
             if (i % 30 == 0)
-                m->C->goLock = m->C->now() + 1000; // a GO lock every second
+                m->C->holdGo(1000); // a GO lock every second
             const double c0 = threadCpuUs();
             const auto t0 = std::chrono::steady_clock::now();
             m->tick();

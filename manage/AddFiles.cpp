@@ -77,7 +77,7 @@ Task<void> AppModel::addFiles(QStringList paths, ImportOptions options, bool que
     if (queue)
         for (const TrackRef& t : r.added)
             if (std::find(C->queue.begin(), C->queue.end(), t) == C->queue.end())
-                C->queue.push_back(t);
+                C->appendToQueue(t);
     if (!r.added.empty()) {
         chip = QStringLiteral("new");
         sel = 0;

@@ -129,16 +129,8 @@ void AppModel::deleteFxPads(const std::vector<int>& indices)
         FxSlot& pad = *C->fx[size_t(i)];
         if (!pad.filePath || pad.filePath->isEmpty())
             continue;
-        d->fx.push_back({pad.index, pad.name, pad.color, pad.filePath, pad.dur, pad.sample});
-        if (pad.voice != 0) {
-            engine_voice_kill(engine->h, pad.voice);
-            C->draining.push_back(pad.voice);
-            pad.voice = 0;
-            pad.pos = 0;
-            pad.fading = false;
-        }
         // The decoded sound now belongs to the record.
-        pad.sample = nullptr;
+        d->fx.push_back({pad.index, pad.name, pad.color, pad.filePath, pad.dur, C->takePadClip(i)});
         pad.filePath.reset();
         pad.name.clear();
         pad.dur = 0;
@@ -187,7 +179,7 @@ void AppModel::commitPendingDelete()
     QStringList padFiles;
     for (PendingDelete::Pad& p : d->fx) {
         if (p.sample)
-            engine_clip_release(p.sample);
+            AudioEngine::releaseClip(p.sample);
         p.sample = nullptr;
         if (p.file)
             padFiles.append(*p.file);
@@ -224,7 +216,7 @@ void AppModel::undoDelete()
         if (pad.filePath && !pad.filePath->isEmpty()) {
             // Something new was put on the pad meanwhile: it stays.
             if (p.sample)
-                engine_clip_release(p.sample);
+                AudioEngine::releaseClip(p.sample);
             p.sample = nullptr;
             continue;
         }
@@ -232,7 +224,7 @@ void AppModel::undoDelete()
         pad.color = p.color;
         pad.filePath = p.file;
         pad.dur = p.dur;
-        pad.sample = std::exchange(p.sample, nullptr);
+        C->setPadClip(p.index, std::exchange(p.sample, nullptr));
         ++padsBack;
     }
     if (padsBack > 0)

@@ -179,8 +179,7 @@ QString AppModel::enqueueGroup(const GroupRef& group, bool replace)
         if (const TrackRef pick = C->pick)
             C->clearPickIf(pick);
         C->setQueue(candidates);
-        C->goLock = C->now() + kReplaceGoLockMs;
-        C->goLockLen = kReplaceGoLockMs;
+        C->holdGo(kReplaceGoLockMs);
         ++nextFlash;
         text = groupTexts::queueIsGroup(group->name, int(candidates.size())) + note;
         showToast(text, ToastKind::ok);

@@ -80,9 +80,7 @@ void AppModel::revertImport()
         for (size_t i = 0; i < u->fx->size() && i < C->fx.size(); ++i) {
             FxSlot& pad = *C->fx[i];
             const PlUndo::Pad& before = (*u->fx)[i];
-            if (pad.sample)
-                engine_clip_release(pad.sample);
-            pad.sample = nullptr;
+            C->releasePadClip(int(i));
             pad.name = before.name;
             pad.color = before.color;
             pad.filePath = before.file;
@@ -92,8 +90,7 @@ void AppModel::revertImport()
         saveFxPads();
     }
 
-    C->goLock = C->now() + kImportGoHoldMs;
-    C->goLockLen = kImportGoHoldMs;
+    C->holdGo(kImportGoHoldMs);
     refreshView(true);
     flashNext();
     showToast(pkgTexts::reverted(), ToastKind::ok);

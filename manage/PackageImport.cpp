@@ -241,8 +241,7 @@ Task<void> AppModel::runImport(std::shared_ptr<Playlist> playlist, QString targe
     // 6.
     if (target == QLatin1String("queueNew")) {
         C->setQueue({});
-        C->goLock = C->now() + kImportGoHoldMs;
-        C->goLockLen = kImportGoHoldMs;
+        C->holdGo(kImportGoHoldMs);
     }
 
     // 7. Every item to its track: edits, queue.
@@ -271,7 +270,7 @@ Task<void> AppModel::runImport(std::shared_ptr<Playlist> playlist, QString targe
                 stand->fileName = item->file;
                 stand->dur = item->dur;
                 stand->missing = true;
-                C->queue.push_back(stand);
+                C->appendToQueue(stand);
                 ++queued;
             }
             continue;
@@ -294,7 +293,7 @@ Task<void> AppModel::runImport(std::shared_ptr<Playlist> playlist, QString targe
             }
         }
         if (toQueue && inQueue.insert(t).second) {
-            C->queue.push_back(t);
+            C->appendToQueue(t);
             ++queued;
         }
     }
@@ -303,9 +302,7 @@ Task<void> AppModel::runImport(std::shared_ptr<Playlist> playlist, QString targe
     bool fxChanged = false;
     if (useFx && playlist->effects) {
         for (const FxSlotRef& pad : C->fx) {
-            if (pad->sample)
-                engine_clip_release(pad->sample);
-            pad->sample = nullptr;
+            C->releasePadClip(pad->index);
             pad->filePath.reset();
             pad->name.clear();
             pad->dur = 0;

@@ -3,8 +3,8 @@
 // final until the commit.
 #pragma once
 
-#include "engine/engine.h"
 #include "library/Track.h"
+#include "playback/AudioEngine.h"
 
 #include <QString>
 #include <QTimer>
@@ -23,7 +23,7 @@ public:
         QString color;
         std::optional<QString> file;
         double dur = 0;
-        engine_clip* sample = nullptr; // kept while the delete is pending
+        AudioEngine::Clip sample = nullptr; // kept while the delete is pending
     };
 
     std::vector<TrackRef> tracks;                   // rows still in the database

@@ -19,9 +19,8 @@ struct LeadIn {
 // Background only.
 LeadIn measureLeadIn(QString path)
 {
-    engine_analysis_result r{};
-    const int32_t code = engine_analyze_file(path.toUtf8().constData(), &r, nullptr, 0, nullptr);
-    return {code, r.lead_in_s};
+    const Analysis a = AudioEngine::analyze(path, 0);
+    return {a.code, a.result.silenceHead};
 }
 
 // One decimal, a decimal comma and a true minus sign.

@@ -45,7 +45,7 @@ DeviceStatus AudioEngine::deviceStatus() const
     return d;
 }
 
-Analysis AudioEngine::analyze(const QString& path, int points) const
+Analysis AudioEngine::analyze(const QString& path, int points)
 {
     Analysis a;
     engine_analysis_result r{};

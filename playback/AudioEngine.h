@@ -68,7 +68,6 @@ public:
 
     QList<OutputDevice> outputDevices() const;
     DeviceStatus deviceStatus() const;
-    Analysis analyze(const QString& path, int points) const;
     std::optional<QString> readTitle(const QString& path) const;
     // The gain of the whole output in dB.
     void setMasterDb(double db) const;
@@ -91,6 +90,9 @@ public:
     // cannot be. seconds: the clip's length.
     static Clip loadClip(Handle h, const QString& path, double* seconds, double maxSeconds);
     static void releaseClip(Clip clip);
+    // A file's duration, loudness, peak and lead-in, and its waveform when
+    // points > 0.
+    static Analysis analyze(const QString& path, int points);
     // Renders frames of interleaved stereo of an offline engine.
     static void renderOffline(Handle h, float* interleaved, int frames);
 

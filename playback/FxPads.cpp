@@ -6,6 +6,8 @@
 #include "playback/AudioEngine.h"
 #include "playback/PlayerTexts.h"
 
+#include <utility>
+
 namespace {
 
 constexpr int kShapeDb = 0;
@@ -72,4 +74,40 @@ void PlayerController::stopFx(FxSlot& pad)
         return;
     killToDraining(pad.voice);
     silence(pad);
+}
+
+FxSlot* PlayerController::padAt(int n) const
+{
+    return n >= 0 && n < kPadCount ? fx[size_t(n)].get() : nullptr;
+}
+
+void PlayerController::setPadClip(int n, AudioEngine::Clip clip)
+{
+    FxSlot* pad = padAt(n);
+    if (!pad) {
+        if (clip)
+            AudioEngine::releaseClip(clip);
+        return;
+    }
+    if (pad->sample && pad->sample != clip)
+        AudioEngine::releaseClip(pad->sample);
+    pad->sample = clip;
+}
+
+void PlayerController::releasePadClip(int n)
+{
+    FxSlot* pad = padAt(n);
+    if (!pad || !pad->sample)
+        return;
+    AudioEngine::releaseClip(pad->sample);
+    pad->sample = nullptr;
+}
+
+AudioEngine::Clip PlayerController::takePadClip(int n)
+{
+    FxSlot* pad = padAt(n);
+    if (!pad)
+        return nullptr;
+    stopFx(*pad);
+    return std::exchange(pad->sample, nullptr);
 }

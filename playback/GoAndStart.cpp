@@ -26,7 +26,7 @@ bool fileMissing(const Track& t)
 void PlayerController::go(bool force)
 {
     const double t = now();
-    if (!force && goLock > t) {
+    if (!force && goLock_ > t) {
         if (onGoDenied)
             onGoDenied();
         return;
@@ -43,8 +43,8 @@ void PlayerController::go(bool force)
     }
     play(next, false);
     if (!force) {
-        goLock = t + kGoLockMs;
-        goLockLen = kGoLockMs;
+        goLock_ = t + kGoLockMs;
+        goLockLen_ = kGoLockMs;
         if (onGoPressed)
             onGoPressed();
     }
@@ -68,15 +68,15 @@ void PlayerController::play(const TrackRef& track, bool skipHistory)
 
     engine_voice_handle voice = 0;
     auto entry =
-        std::find_if(prepared.begin(), prepared.end(), [&](const PreparedVoice& p) { return p.track == track; });
-    if (entry != prepared.end() && entry->sig == TrackSig::of(*track)) {
+        std::find_if(prepared_.begin(), prepared_.end(), [&](const PreparedVoice& p) { return p.track == track; });
+    if (entry != prepared_.end() && entry->sig == TrackSig::of(*track)) {
         voice = entry->voice;
-        prepared.erase(entry);
+        prepared_.erase(entry);
         // The voice is now the new deck's; a segue still pointing at it from a
         // fading deck would reshape that deck's fade when it fires.
-        if (armed && armed->next == voice) {
-            engine_voice_disarm_segue(h(), armed->voice);
-            armed.reset();
+        if (armed_ && armed_->next == voice) {
+            engine_voice_disarm_segue(h(), armed_->voice);
+            armed_.reset();
         }
     }
     const double fadeIn = hadDeck && xfade > 0 ? xfade : 0;

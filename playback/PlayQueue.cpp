@@ -95,6 +95,11 @@ void PlayerController::enqueue(const TrackRef& track)
     changed();
 }
 
+void PlayerController::appendToQueue(const TrackRef& track)
+{
+    queue.push_back(track);
+}
+
 void PlayerController::moveToQueueHead(const TrackRef& track)
 {
     if (queueAt == track)
@@ -177,17 +182,17 @@ void PlayerController::forgetTracks(const std::vector<TrackRef>& tracks)
         pick = nullptr;
     if (lastCut && gone.count(lastCut->item))
         lastCut.reset();
-    for (auto it = prepared.begin(); it != prepared.end();) {
+    for (auto it = prepared_.begin(); it != prepared_.end();) {
         if (!gone.count(it->track)) {
             ++it;
             continue;
         }
-        if (armed && armed->next == it->voice) {
-            engine_voice_disarm_segue(h(), armed->voice);
-            armed.reset();
+        if (armed_ && armed_->next == it->voice) {
+            engine_voice_disarm_segue(h(), armed_->voice);
+            armed_.reset();
         }
         engine_voice_release(h(), it->voice);
-        it = prepared.erase(it);
+        it = prepared_.erase(it);
     }
     changed();
 }

@@ -32,7 +32,7 @@ std::vector<FxSlotRef> makePads()
 } // namespace
 
 PlayerController::PlayerController(AudioEngine& engine, Clock clock)
-    : engine(engine), fx(makePads()), clock_(clock ? std::move(clock) : Clock(uptimeMs))
+    : fx(makePads()), engine_(engine), clock_(clock ? std::move(clock) : Clock(uptimeMs))
 {
 }
 
@@ -43,7 +43,7 @@ double PlayerController::now() const
 
 engine_context* PlayerController::h() const
 {
-    return engine.h;
+    return engine_.h;
 }
 
 void PlayerController::shutdown()
@@ -57,9 +57,9 @@ void PlayerController::shutdown()
         pad->voice = 0;
         pad->fading = false;
     }
-    for (engine_voice_handle v : draining)
+    for (engine_voice_handle v : draining_)
         engine_voice_release(h(), v);
-    draining.clear();
+    draining_.clear();
     releasePrepared();
 }
 
@@ -104,7 +104,7 @@ void PlayerController::changed() const
 
 const PreparedVoice* PlayerController::preparedFor(const TrackRef& track) const
 {
-    for (const PreparedVoice& p : prepared)
+    for (const PreparedVoice& p : prepared_)
         if (p.track == track)
             return &p;
     return nullptr;
@@ -114,9 +114,9 @@ void PlayerController::markLastPlayed(const TrackRef& track)
 {
     track->lastPlayed = QDateTime::currentMSecsSinceEpoch();
     // Without this the "recent" chip forgets every play at the next start.
-    if (store) {
-        std::lock_guard lock(store->dirtyLock);
-        store->dirty.insert(track);
+    if (store_) {
+        std::lock_guard lock(store_->dirtyLock);
+        store_->dirty.insert(track);
     }
 }
 
@@ -125,7 +125,58 @@ void PlayerController::killToDraining(engine_voice_handle voice)
     if (voice == 0)
         return; // a deck the engine had no voice for
     engine_voice_kill(h(), voice);
-    draining.push_back(voice);
+    draining_.push_back(voice);
+}
+
+void PlayerController::dropVoice(engine_voice_handle voice)
+{
+    killToDraining(voice);
+}
+
+void PlayerController::holdGo(double ms)
+{
+    goLock_ = now() + ms;
+    goLockLen_ = ms;
+}
+
+void PlayerController::setStore(std::shared_ptr<LibraryStore> store)
+{
+    store_ = std::move(store);
+}
+
+void PlayerController::setFadeLen(double seconds)
+{
+    fadeLen = seconds;
+}
+
+void PlayerController::setCrossfade(double seconds)
+{
+    xfade = seconds;
+}
+
+void PlayerController::setPadFade(double seconds)
+{
+    fxFade = seconds;
+}
+
+void PlayerController::setLoopQueue(bool on)
+{
+    loopQueue = on;
+}
+
+void PlayerController::setAutoQueue(bool on)
+{
+    autoQueue = on;
+}
+
+void PlayerController::setOutputLost(bool lost)
+{
+    jackLost = lost;
+}
+
+void PlayerController::restoreLastCut(const CutInfo& cut)
+{
+    lastCut = cut;
 }
 
 bool playerListIsEmpty(const std::vector<PlayerRef>& players)

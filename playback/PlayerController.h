@@ -14,6 +14,7 @@
 
 #include "engine/engine.h"
 #include "library/Track.h"
+#include "playback/AudioEngine.h"
 #include "playback/FxSlot.h"
 #include "playback/Player.h"
 #include "playback/TrackSig.h"
@@ -25,7 +26,6 @@
 #include <optional>
 #include <vector>
 
-class AudioEngine;
 class LibraryStore;
 
 // A voice opened for a track, not started, and the track's signature then.
@@ -122,8 +122,44 @@ public:
     void playFx(int n);
     void stopAllFx(bool quiet);
     void stopFx(FxSlot& pad);
+    // A pad's decoded sound changes only here, so each clip is released once.
+    // Holds clip on pad n, releasing the one it held.
+    void setPadClip(int n, AudioEngine::Clip clip);
+    // Releases pad n's sound; a voice already playing it keeps its own hold.
+    void releasePadClip(int n);
+    // Stops pad n and hands its sound to the caller, who releases it.
+    AudioEngine::Clip takePadClip(int n);
 
-    AudioEngine& engine;
+    // --- outside holds and restores ---
+    // Kills a voice this controller opened and releases it once the engine
+    // reports its end.
+    void dropVoice(engine_voice_handle voice);
+    // Refuses GO for the next ms milliseconds.
+    void holdGo(double ms);
+    // Appends to the queue as it stands; no callback fires.
+    void appendToQueue(const TrackRef& track);
+    // The cut track a saved session names.
+    void restoreLastCut(const CutInfo& cut);
+    // Where a played track's new lastPlayed is marked for the next flush;
+    // none in tests that have no database.
+    void setStore(std::shared_ptr<LibraryStore> store);
+    const std::shared_ptr<LibraryStore>& store() const { return store_; }
+
+    // --- options, as the settings or the output state set them ---
+    void setFadeLen(double seconds);
+    void setCrossfade(double seconds);
+    void setPadFade(double seconds);
+    void setLoopQueue(bool on);
+    void setAutoQueue(bool on);
+    void setOutputLost(bool lost);
+
+    double goLock() const { return goLock_; }       // ms of the controller's clock
+    double goLockLen() const { return goLockLen_; } // ms
+
+    const std::vector<PreparedVoice>& prepared() const { return prepared_; }
+    const std::vector<engine_voice_handle>& draining() const { return draining_; }
+    const std::optional<Armed>& armed() const { return armed_; }
+
     std::vector<PlayerRef> players;  // oldest first
     std::vector<TrackRef> queue;     // by identity; a track's index is its first occurrence
     std::vector<TrackRef> history;   // oldest first, at most kHistoryMax
@@ -140,22 +176,12 @@ public:
     double xfade = 0;     // seconds; 0 = hard cut
     double fxFade = 0;    // seconds
     bool jackLost = false;
-    double goLock = 0;            // ms of the controller's clock
-    double goLockLen = kGoLockMs; // ms
 
     std::function<void(const QString&, ToastKind)> onToast;
     std::function<void()> onChanged;
     std::function<void()> onGoDenied;
     std::function<void()> onGoPressed;
     std::function<void()> onPanic;
-
-    std::vector<PreparedVoice> prepared;       // at most one entry per track
-    std::vector<engine_voice_handle> draining; // killed, released once they report their end
-    std::optional<Armed> armed;
-
-    // Where a played track's new lastPlayed is marked for the next flush;
-    // none in tests that have no database.
-    std::shared_ptr<LibraryStore> store;
 
 private:
     engine_context* h() const;
@@ -164,10 +190,18 @@ private:
     const PreparedVoice* preparedFor(const TrackRef& track) const;
     void markLastPlayed(const TrackRef& track);
     void killToDraining(engine_voice_handle voice);
+    FxSlot* padAt(int n) const;
     void moveCursorBackFrom(const TrackRef& leaving);
     void stopUnadoptedSegue(const Player& deck);
 
+    AudioEngine& engine_;
     Clock clock_;
+    double goLock_ = 0;
+    double goLockLen_ = kGoLockMs;
+    std::shared_ptr<LibraryStore> store_;
+    std::vector<PreparedVoice> prepared_;       // at most one entry per track
+    std::vector<engine_voice_handle> draining_; // killed, released once they report their end
+    std::optional<Armed> armed_;
 };
 
 // Whether a deck list is empty (the self-test asks).

@@ -24,14 +24,14 @@ bool alive(int status)
 
 void PlayerController::tick()
 {
-    for (size_t i = draining.size(); i-- > 0;) {
+    for (size_t i = draining_.size(); i-- > 0;) {
         engine_voice_info info{};
-        engine_voice_get_info(h(), draining[i], &info);
+        engine_voice_get_info(h(), draining_[i], &info);
         if (alive(info.status))
             continue;
         if (info.status == kEnded || info.status == kError)
-            engine_voice_release(h(), draining[i]);
-        draining.erase(draining.begin() + ptrdiff_t(i));
+            engine_voice_release(h(), draining_[i]);
+        draining_.erase(draining_.begin() + ptrdiff_t(i));
     }
 
     const std::vector<PlayerRef> decks = players;
@@ -85,22 +85,22 @@ void PlayerController::tick()
 void PlayerController::adoptSegue(const PlayerRef& deck, engine_voice_handle handle)
 {
     deck->autoFired = true;
-    if (armed && armed->voice == deck->voice)
-        armed.reset();
+    if (armed_ && armed_->voice == deck->voice)
+        armed_.reset();
     auto entry =
-        std::find_if(prepared.begin(), prepared.end(), [&](const PreparedVoice& p) { return p.voice == handle; });
-    if (entry == prepared.end()) {
+        std::find_if(prepared_.begin(), prepared_.end(), [&](const PreparedVoice& p) { return p.voice == handle; });
+    if (entry == prepared_.end()) {
         // The engine started a voice nobody holds any more (its entry was
         // dropped while the segue fired): stop it rather than let it sound on
         // unowned and never be released.
         const bool owned =
             std::any_of(players.begin(), players.end(), [&](const PlayerRef& d) { return d->voice == handle; });
-        if (!owned && std::find(draining.begin(), draining.end(), handle) == draining.end())
+        if (!owned && std::find(draining_.begin(), draining_.end(), handle) == draining_.end())
             killToDraining(handle);
         return;
     }
     const TrackRef t = entry->track;
-    prepared.erase(entry);
+    prepared_.erase(entry);
     if (xfade > 0) {
         deck->fade = FadeReason::replace;
         lastCut = CutInfo{deck->item, deck->pos, deck->loop};
@@ -119,7 +119,7 @@ void PlayerController::adoptSegue(const PlayerRef& deck, engine_voice_handle han
 void PlayerController::updatePrepared()
 {
     const TrackRef next = nextInQueue();
-    const std::vector<PreparedVoice> snapshot = prepared;
+    const std::vector<PreparedVoice> snapshot = prepared_;
     for (const PreparedVoice& p : snapshot) {
         const bool candidate = p.track == pick || p.track == next;
         bool drop = !(candidate && p.sig == TrackSig::of(*p.track));
@@ -135,12 +135,12 @@ void PlayerController::updatePrepared()
         }
         if (!drop)
             continue;
-        if (armed && armed->next == p.voice) {
-            engine_voice_disarm_segue(h(), armed->voice);
-            armed.reset();
+        if (armed_ && armed_->next == p.voice) {
+            engine_voice_disarm_segue(h(), armed_->voice);
+            armed_.reset();
         }
         engine_voice_release(h(), p.voice);
-        std::erase_if(prepared, [&](const PreparedVoice& q) { return q.voice == p.voice; });
+        std::erase_if(prepared_, [&](const PreparedVoice& q) { return q.voice == p.voice; });
         if (failed)
             changed();
     }
@@ -155,7 +155,7 @@ void PlayerController::prepareVoice(const TrackRef& track)
     const engine_voice_handle v = openVoice(track, track->inP);
     if (v == 0)
         return;
-    prepared.push_back(PreparedVoice{track, v, TrackSig::of(*track)});
+    prepared_.push_back(PreparedVoice{track, v, TrackSig::of(*track)});
 }
 
 void PlayerController::armSegue()
@@ -167,24 +167,24 @@ void PlayerController::armSegue()
         const double f = xfade;
         const double at = r->outP - std::min((r->outP - r->inP) * 0.5, f);
         const Armed want{r->voice, e->voice, at, f};
-        if (armed && *armed == want)
+        if (armed_ && *armed_ == want)
             return;
-        if (armed && armed->voice != r->voice)
-            engine_voice_disarm_segue(h(), armed->voice);
-        armed = want;
+        if (armed_ && armed_->voice != r->voice)
+            engine_voice_disarm_segue(h(), armed_->voice);
+        armed_ = want;
         engine_voice_arm_segue(h(), r->voice, e->voice, at, f);
         return;
     }
-    if (armed) {
-        engine_voice_disarm_segue(h(), armed->voice);
-        armed.reset();
+    if (armed_) {
+        engine_voice_disarm_segue(h(), armed_->voice);
+        armed_.reset();
     }
 }
 
 void PlayerController::releasePrepared()
 {
-    for (const PreparedVoice& p : prepared)
+    for (const PreparedVoice& p : prepared_)
         engine_voice_release(h(), p.voice);
-    prepared.clear();
-    armed.reset();
+    prepared_.clear();
+    armed_.reset();
 }

@@ -53,8 +53,8 @@ void PlayerController::removeDeck(const PlayerRef& deck, RemoveReason reason)
         engine_voice_release(h(), deck->voice);
         break;
     }
-    if (armed && armed->voice == deck->voice)
-        armed.reset();
+    if (armed_ && armed_->voice == deck->voice)
+        armed_.reset();
     changed();
 }
 
@@ -72,12 +72,12 @@ void PlayerController::stopUnadoptedSegue(const Player& deck)
     if (started == 0)
         return;
     auto entry =
-        std::find_if(prepared.begin(), prepared.end(), [&](const PreparedVoice& p) { return p.voice == started; });
-    if (entry == prepared.end())
+        std::find_if(prepared_.begin(), prepared_.end(), [&](const PreparedVoice& p) { return p.voice == started; });
+    if (entry == prepared_.end())
         return;
-    prepared.erase(entry);
-    if (armed && armed->next == started)
-        armed.reset();
+    prepared_.erase(entry);
+    if (armed_ && armed_->next == started)
+        armed_.reset();
     killToDraining(started);
 }
 
@@ -197,7 +197,7 @@ void PlayerController::previousOrRestart()
         toast(PlayerTexts::backToStart(), ToastKind::normal);
         return;
     }
-    if (goLock > t)
+    if (goLock_ > t)
         return;
     if (cur) {
         if (history.size() < 2) {
@@ -229,8 +229,8 @@ void PlayerController::previousOrRestart()
         }
         play(history.back(), true);
     }
-    goLock = t + kGoLockMs;
-    goLockLen = kGoLockMs;
+    goLock_ = t + kGoLockMs;
+    goLockLen_ = kGoLockMs;
 }
 
 void PlayerController::replayLastCut()
@@ -252,8 +252,8 @@ void PlayerController::replayLastCut()
     const std::optional<bool> loop = lastCut->loop;
     for (auto it = players.begin(); it != players.end();) {
         if ((*it)->item == track) {
-            if (armed && armed->voice == (*it)->voice)
-                armed.reset();
+            if (armed_ && armed_->voice == (*it)->voice)
+                armed_.reset();
             killToDraining((*it)->voice);
             it = players.erase(it);
         } else {

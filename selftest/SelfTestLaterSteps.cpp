@@ -108,7 +108,7 @@ Task<void> SelfTestRun::effectPads()
 Task<void> SelfTestRun::queueOptions()
 {
     c_.setRemovePlayed(false);
-    c_.loopQueue = true;
+    c_.setLoopQueue(true);
     c_.setQueue({t1_, t2_, t4_});
     c_.go(true);
     check(QStringLiteral("giữ bài đã phát: bài vẫn ở hàng chờ, kế tiếp là bài sau"),

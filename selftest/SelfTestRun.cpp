@@ -120,14 +120,10 @@ Task<void> SelfTestRun::reset()
     m_.setPopOpen = false;
     c_.panic();
     c_.stopAllFx(true);
-    if (c_.duckOn) {
-        c_.duckOn = false;
-        engine_set_duck(c_.engine.h, 0);
-        if (c_.onChanged)
-            c_.onChanged();
-    }
+    if (c_.duckOn)
+        c_.toggleDuck();
     c_.setRemovePlayed(true);
-    c_.loopQueue = false;
+    c_.setLoopQueue(false);
     c_.setQueue({});
     if (const TrackRef pick = c_.pick)
         c_.setPick(pick);

@@ -102,11 +102,11 @@ TEST_F(EntryTest, LaunchFilesWaitForTheOutputLaterOnesOpenAtOnce)
     p.delegate().openPaths({c});
     EXPECT_EQ(m.startupFiles, (QStringList{b, a}));
     m.lastRate = 0;
-    m.C->jackLost = true;
+    m.C->setOutputLost(true);
     p.delegate().openPaths({d});
     EXPECT_EQ(m.startupFiles, (QStringList{b, a}));
     EXPECT_TRUE(importedSoon({c, d}));
-    m.C->jackLost = false;
+    m.C->setOutputLost(false);
 
     // The start opens the launch files after the output.
     p.window().show();
@@ -214,7 +214,7 @@ TEST_F(EntryTest, QuitAsksFirstThenLeavesTheDataFolderClean)
     // The offline engine has no device: once the start gave up on it, a
     // deck plays all the same.
     ASSERT_TRUE(musiclib_test::runUntil([&] { return !m.outputBusy; }, 20000));
-    m.C->jackLost = false;
+    m.C->setOutputLost(false);
     m.C->setQueue({a});
     m.C->go(false);
     ASSERT_TRUE(m.C->current());

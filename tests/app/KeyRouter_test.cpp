@@ -119,7 +119,7 @@ struct RouterTest : ModelTest {
     {
         FxSlot& pad = *c().fx[size_t(n)];
         double dur = 0;
-        pad.sample = engine_clip_load(model->engine->h, t[0]->filePath.toUtf8().constData(), &dur, 600);
+        c().setPadClip(n, engine_clip_load(model->engine->h, t[0]->filePath.toUtf8().constData(), &dur, 600));
         ASSERT_NE(pad.sample, nullptr);
         pad.filePath = t[0]->filePath;
         pad.name = QStringLiteral("Pad");

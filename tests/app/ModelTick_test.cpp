@@ -188,7 +188,7 @@ TEST_F(ModelTest, ClockEvery15TicksFlushAndSessionEvery60)
     AppModel& m = make();
     TrackRef mine = libraryTrack(t->id);
     ASSERT_TRUE(mine);
-    m.C->queue.push_back(mine);
+    m.C->appendToQueue(mine);
     mine->setName(QStringLiteral("Mới"));
     m.lib->markDirty(mine);
 
@@ -247,7 +247,7 @@ TEST_F(ModelTest, RedrawSignalsOnlyForWhatChanged)
         {"just past 3 s", [&] { d->pos = 13.01; }, true, false, false, false, false, false, false},
         {"a whole second less", [&] { d->pos = 14.2; }, false, true, true, false, false, true, false},
         {"paused", [&] { d->paused = true; }, true, true, true, false, false, false, false},
-        {"GO lock", [&] { m.C->goLock = nowMs + 1000; }, false, false, false, true, false, false, false},
+        {"GO lock", [&] { m.C->holdGo(1000); }, false, false, false, true, false, false, false},
         {"GO lock 1 ms later", [&] { nowMs += 1; }, false, false, false, true, false, false, false},
         {"39 ms more", [&] { nowMs += 39; }, false, false, false, false, false, false, false},
         {"1 ms more", [&] { nowMs += 1; }, false, false, false, true, false, false, false},

@@ -66,7 +66,7 @@ TEST_F(QueueModel, NextBoxTitleAndHint)
     };
     for (const Case& k : cases) {
         m.C->setQueue(k.queue);
-        m.C->loopQueue = k.loop;
+        m.C->setLoopQueue(k.loop);
         for (const TrackRef& t : {a, b, c})
             t->missing = t == k.missing;
         if (k.cursor)
@@ -82,7 +82,7 @@ TEST_F(QueueModel, ReplayAndStatusTexts)
     AppModel& m = *model;
     EXPECT_EQ(m.replayButtonText(), QStringLiteral("Phát lại chỗ vừa tắt"));
     a->inP = 15;
-    m.C->lastCut = CutInfo{a, 75, std::nullopt};
+    m.C->restoreLastCut(CutInfo{a, 75, std::nullopt});
     EXPECT_EQ(m.replayButtonText(), QStringLiteral("An 01:00"));
 
     EXPECT_EQ(m.libraryStatusText(), QString());
@@ -113,7 +113,7 @@ TEST_F(QueueModel, RemovePlayedReportsWhatItDid)
     };
     for (const Case& k : cases) {
         m.C->setRemovePlayed(false);
-        m.C->loopQueue = k.loop;
+        m.C->setLoopQueue(k.loop);
         m.C->setQueue({a, b, c, d, e});
         m.C->setQueueCursor(c);
         m.dialogs().clearToast();

@@ -240,8 +240,8 @@ TEST_F(GroupCommands, QueueFromAGroup)
     c->action();
     EXPECT_EQ(queueNames(), "Em Dung Bình An ");
     EXPECT_FALSE(m.C->pick);
-    EXPECT_EQ(m.C->goLock, nowMs + 1500);
-    EXPECT_EQ(m.C->goLockLen, 1500);
+    EXPECT_EQ(m.C->goLock(), nowMs + 1500);
+    EXPECT_EQ(m.C->goLockLen(), 1500);
     EXPECT_EQ(m.nextFlash, flash + 1);
     EXPECT_EQ(toastText(), "Hàng chờ giờ là nhóm Năm bài, 4 bài (bỏ qua bài đang phát)");
     m.C->go(false);

@@ -1,5 +1,5 @@
 #include "app/AppModel.h"
-#include "model/DataDir.h"
+#include "app/DataDir.h"
 #include "manage/PlUndo.h"
 #include "packages/Playlist.h"
 #include "packages/ZipReader.h"
@@ -197,8 +197,8 @@ TEST_F(ImportTest, NewQueueOnAFreshLibraryReproducesTheShowAndASecondImportAddsN
               "Đã xếp 2 bài vào hàng chờ · 2 bài mới vào kho · đã tạo nhóm Khai mạc · đã đổi bảng "
               "hiệu ứng. Nhầm thì mở nút ⋯ cạnh nút Nạp để trở lại");
     EXPECT_EQ(m.toast()->kind, ToastKind::ok);
-    EXPECT_EQ(m.C->goLock, nowMs + 1500);
-    EXPECT_EQ(m.C->goLockLen, 1500);
+    EXPECT_EQ(m.C->goLock(), nowMs + 1500);
+    EXPECT_EQ(m.C->goLockLen(), 1500);
     ASSERT_TRUE(m.plUndo);
 
     // Again, appended: the library has every song, nothing is copied or added.
@@ -259,7 +259,7 @@ TEST_F(ImportTest, RevertPutsBackQueueSettingsPadsAndGroup)
     EXPECT_EQ(m.C->fx[0]->color, "red");
     EXPECT_EQ(m.C->fx[0]->filePath, src("kèn.wav"));
     EXPECT_FALSE(m.C->fx[1]->filePath);
-    EXPECT_EQ(m.C->goLock, nowMs + 1500);
+    EXPECT_EQ(m.C->goLock(), nowMs + 1500);
     ASSERT_TRUE(m.toast());
     EXPECT_EQ(m.toast()->text, "Đã trở lại danh sách trước khi nhập");
 

@@ -19,16 +19,15 @@ struct Pads : ::testing::Test {
         pad.filePath = QString::fromStdString(path);
         pad.name = QString("Pad %1").arg(n + 1);
         double dur = 0;
-        pad.sample = engine_clip_load(rig.e(), path.c_str(), &dur, 600);
+        pc.setPadClip(n, engine_clip_load(rig.e(), path.c_str(), &dur, 600));
         pad.dur = dur;
         ASSERT_NE(pad.sample, nullptr);
     }
     void TearDown() override
     {
         pc.shutdown();
-        for (auto& pad : pc.fx)
-            if (pad->sample)
-                engine_clip_release(pad->sample);
+        for (int n = 0; n < PlayerController::kPadCount; ++n)
+            pc.releasePadClip(n);
     }
 };
 
@@ -42,7 +41,7 @@ TEST_F(Pads, RetriggerRestartsFromTheBeginning)
     const double t0 = rig.t();
     pc.playFx(2);
     EXPECT_NE(pc.fx[2]->voice, first);
-    EXPECT_EQ(pc.draining.back(), first);
+    EXPECT_EQ(pc.draining().back(), first);
     rig.run(0.2);
     EXPECT_NEAR(rig.at(t0 + 0.1) * 100, 0.1, 0.01);
 }
@@ -106,7 +105,7 @@ TEST_F(Pads, StopAllTellsOnlyWhenSomethingStoppedAndStopOneIsQuiet)
     EXPECT_EQ(rig.toasts.back().kind, ToastKind::normal);
     rig.run(0.2);
     EXPECT_EQ(rig.at(t0 + 0.01), 0.f);
-    EXPECT_TRUE(pc.draining.empty());
+    EXPECT_TRUE(pc.draining().empty());
 }
 
 TEST_F(Pads, RefusalsNameThePadOrSayNothing)
@@ -153,3 +152,22 @@ TEST_F(Pads, WithEveryVoiceBusyAPressStartsNothingButStillStopsTheOthers)
 }
 
 } // namespace
+
+TEST_F(Pads, TakingAPlayingPadsSoundStopsItAndHandsOverTheOnlyHold)
+{
+    load(3, rig.flat("t.wav", 5, 0.1f));
+    pc.playFx(3);
+    rig.run(0.2);
+    const engine_voice_handle voice = pc.fx[3]->voice;
+    AudioEngine::Clip clip = pc.takePadClip(3);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(pc.fx[3]->sample, nullptr);
+    EXPECT_FALSE(pc.fx[3]->isPlaying());
+    EXPECT_EQ(pc.draining().back(), voice) << "the voice ends the way every other killed voice does";
+    rig.run(0.2);
+    EXPECT_TRUE(pc.draining().empty());
+    EXPECT_EQ(clip->refcount.load(), 1) << "only the caller holds the sound";
+    pc.setPadClip(3, clip); // put back, as an undo does
+    EXPECT_EQ(pc.fx[3]->sample, clip);
+    EXPECT_EQ(clip->refcount.load(), 1);
+}

@@ -44,20 +44,20 @@ TEST_F(Go, LockRefusesASecondPressForOneSecondWithoutExtendingIt)
 {
     pc.setQueue({a, b, c});
     pc.go(false);
-    const double lock = pc.goLock;
+    const double lock = pc.goLock();
     EXPECT_DOUBLE_EQ(lock, rig.clockMs + 1000);
-    EXPECT_DOUBLE_EQ(pc.goLockLen, 1000);
+    EXPECT_DOUBLE_EQ(pc.goLockLen(), 1000);
     rig.wait(999);
     pc.go(false);
     EXPECT_EQ(rig.denied, 1);
     EXPECT_EQ(pc.players.size(), 1u) << "a refused press plays nothing";
-    EXPECT_DOUBLE_EQ(pc.goLock, lock) << "and does not extend the lock";
+    EXPECT_DOUBLE_EQ(pc.goLock(), lock) << "and does not extend the lock";
     rig.wait(1); // exactly at the lock: accepted
     pc.go(false);
     EXPECT_EQ(pc.players.back()->item, b);
     pc.go(true); // the self-test's forced GO ignores the lock and sets none
     EXPECT_EQ(pc.players.back()->item, c);
-    EXPECT_DOUBLE_EQ(pc.goLock, rig.clockMs + 1000);
+    EXPECT_DOUBLE_EQ(pc.goLock(), rig.clockMs + 1000);
     EXPECT_EQ(rig.pressed, 2);
 }
 
@@ -69,7 +69,7 @@ TEST_F(Go, RefusedWhileTheOutputIsLostWithoutSettingALock)
     EXPECT_TRUE(pc.players.empty());
     EXPECT_EQ(rig.lastToast(), "Chưa có Output: cắm lại dây jack trước đã");
     EXPECT_EQ(rig.toasts.back().kind, ToastKind::warn);
-    EXPECT_DOUBLE_EQ(pc.goLock, 0);
+    EXPECT_DOUBLE_EQ(pc.goLock(), 0);
     pc.jackLost = false;
     pc.go(false); // at once, no lock in the way
     EXPECT_EQ(pc.players.size(), 1u);
@@ -106,7 +106,7 @@ TEST_F(Go, SaysWhyNothingPlays)
     pc.go(true);
     EXPECT_EQ(rig.lastToast(), none) << "a queue of only missing tracks";
     EXPECT_EQ(pc.players.size(), 1u);
-    EXPECT_DOUBLE_EQ(pc.goLock, 0);
+    EXPECT_DOUBLE_EQ(pc.goLock(), 0);
 }
 
 TEST_F(Go, MissingFileIsFlaggedAndNamedAndChangesNothingElse)
@@ -126,14 +126,14 @@ TEST_F(Go, ReusesAPreparedVoiceOnlyWhileItsSignatureMatches)
 {
     pc.setQueue({a, b});
     rig.run(0.1);
-    ASSERT_EQ(pc.prepared.size(), 1u);
-    const engine_voice_handle ready = pc.prepared[0].voice;
+    ASSERT_EQ(pc.prepared().size(), 1u);
+    const engine_voice_handle ready = pc.prepared()[0].voice;
     pc.go(false);
     EXPECT_EQ(pc.players[0]->voice, ready);
     rig.run(0.1); // now B is prepared
-    ASSERT_EQ(pc.prepared.size(), 1u);
-    EXPECT_EQ(pc.prepared[0].track, b);
-    const engine_voice_handle stale = pc.prepared[0].voice;
+    ASSERT_EQ(pc.prepared().size(), 1u);
+    EXPECT_EQ(pc.prepared()[0].track, b);
+    const engine_voice_handle stale = pc.prepared()[0].voice;
     b->inP = 4; // the operator moves B's in point
     rig.wait(1000);
     const double t0 = rig.t();
@@ -141,9 +141,9 @@ TEST_F(Go, ReusesAPreparedVoiceOnlyWhileItsSignatureMatches)
     EXPECT_NE(pc.players.back()->voice, stale);
     rig.run(0.2);
     EXPECT_NEAR(rig.at(t0 + 0.1), 0.5 + 0.041, 1e-4) << "a fresh voice at the new in point";
-    EXPECT_TRUE(std::none_of(pc.prepared.begin(), pc.prepared.end(), [&](auto& p) { return p.voice == stale; }));
+    EXPECT_TRUE(std::none_of(pc.prepared().begin(), pc.prepared().end(), [&](auto& p) { return p.voice == stale; }));
     rig.run(0.2);
-    EXPECT_EQ(rig.voicesInUse(), int(pc.players.size() + pc.prepared.size() + pc.draining.size()));
+    EXPECT_EQ(rig.voicesInUse(), int(pc.players.size() + pc.prepared().size() + pc.draining().size()));
 }
 
 TEST_F(Go, HardCutKillsTheOldDeckAndStartsTheNewAtFullLevel)
@@ -189,7 +189,7 @@ TEST_P(Crossfade, OldDeckFadesOverAtLeastATenthWhileTheNewFadesIn)
     EXPECT_NEAR(rig.at(t0 + xf + 0.01, 1), 0.2, 1e-3);
     EXPECT_NEAR(rig.at(t0 + oldFade + 0.01, 0), 0, 1e-6);
     EXPECT_EQ(pc.players.size(), 1u) << "the tick removes the faded deck";
-    EXPECT_EQ(rig.voicesInUse(), 1 + int(pc.prepared.size()));
+    EXPECT_EQ(rig.voicesInUse(), 1 + int(pc.prepared().size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, Crossfade, ::testing::Values(2.0, 0.05));
@@ -229,12 +229,12 @@ TEST_F(Go, HistoryKeepsTheNewestHundred)
 
 TEST_F(Go, AStartStampsLastPlayedAndMarksTheTrackForTheStore)
 {
-    pc.store = LibraryStore::open(QString::fromStdString(rig.dir + "/kho_nhac.db"));
-    ASSERT_TRUE(pc.store);
+    pc.setStore(LibraryStore::open(QString::fromStdString(rig.dir + "/kho_nhac.db")));
+    ASSERT_TRUE(pc.store());
     const int64_t before = QDateTime::currentMSecsSinceEpoch();
     pc.play(a, false);
     EXPECT_GE(a->lastPlayed, before);
-    EXPECT_EQ(pc.store->dirty.count(a), 1u);
+    EXPECT_EQ(pc.store()->dirty.count(a), 1u);
 }
 
 // Deck gain with automatic loudness, heard on a file of constant level.

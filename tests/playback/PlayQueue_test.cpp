@@ -189,17 +189,17 @@ TEST_F(Queue, ForgettingTracksCleansEveryPlaceAndReleasesTheirVoices)
     pc.lastCut = CutInfo{b, 1, std::nullopt};
     pc.history = {b, a, c};
     rig.run(0.1);
-    ASSERT_EQ(pc.prepared.size(), 1u); // D: both the choice and the next queued track
+    ASSERT_EQ(pc.prepared().size(), 1u); // D: both the choice and the next queued track
     pc.forgetTracks({b, c, d});
     EXPECT_EQ(pc.queueAt, a) << "back past both deleted entries";
     EXPECT_EQ(pc.queue, Tracks{a});
     EXPECT_EQ(pc.history, Tracks{a});
     EXPECT_EQ(pc.pick, nullptr);
     EXPECT_FALSE(pc.lastCut);
-    EXPECT_TRUE(pc.prepared.empty());
-    EXPECT_FALSE(pc.armed);
+    EXPECT_TRUE(pc.prepared().empty());
+    EXPECT_FALSE(pc.armed());
     rig.run(0.1); // A is next again (queue loop): prepared anew
-    EXPECT_EQ(rig.voicesInUse(), int(pc.players.size() + pc.prepared.size() + pc.draining.size()));
+    EXPECT_EQ(rig.voicesInUse(), int(pc.players.size() + pc.prepared().size() + pc.draining().size()));
 }
 
 TEST_F(Queue, AutomaticLoudnessSwitchReachesThePlayingDeck)

@@ -20,7 +20,7 @@ TEST(PlayerController, StartsWithNineSilentGreenPadsAndTheUsualOptions)
     }
     EXPECT_DOUBLE_EQ(pc.fadeLen, 3.0);
     EXPECT_DOUBLE_EQ(pc.xfade, 0);
-    EXPECT_DOUBLE_EQ(pc.goLockLen, 1000);
+    EXPECT_DOUBLE_EQ(pc.goLockLen(), 1000);
     EXPECT_TRUE(pc.autoLoud && pc.autoQueue && pc.loopQueue);
     EXPECT_FALSE(pc.removePlayed || pc.duckOn || pc.jackLost);
     EXPECT_TRUE(pc.allFading()) << "no deck at all";
@@ -64,18 +64,19 @@ TEST(PlayerController, ShutdownReleasesEveryHandleOnce)
     TrackRef c = Rig::track(rig.ramp("c.wav", 5), "C", 5);
     double dur = 0;
     pc.fx[0]->filePath = QString::fromStdString(rig.ramp("p.wav", 5));
-    pc.fx[0]->sample = engine_clip_load(rig.e(), (rig.dir + "/p.wav").c_str(), &dur, 600);
+    pc.setPadClip(0, engine_clip_load(rig.e(), (rig.dir + "/p.wav").c_str(), &dur, 600));
     pc.setQueue({a, b});
     pc.go(true);
     rig.run(0.1); // B prepared
     pc.playFx(0);
-    pc.draining = {pc.openVoice(c, 0), pc.openVoice(c, 1)};
+    pc.dropVoice(pc.openVoice(c, 0));
+    pc.dropVoice(pc.openVoice(c, 1));
     EXPECT_EQ(rig.voicesInUse(), 5);
     pc.shutdown();
     EXPECT_TRUE(pc.players.empty());
-    EXPECT_TRUE(pc.draining.empty());
-    EXPECT_TRUE(pc.prepared.empty());
-    EXPECT_FALSE(pc.armed);
+    EXPECT_TRUE(pc.draining().empty());
+    EXPECT_TRUE(pc.prepared().empty());
+    EXPECT_FALSE(pc.armed());
     EXPECT_FALSE(pc.fx[0]->isPlaying());
     std::vector<float> block(512);
     engine_render_offline(rig.e(), block.data(), 256); // the engine takes the releases at its next block

@@ -45,7 +45,7 @@ TEST(PlayerStress, ThousandTracksAtRandomLeaveNoVoiceAndNoClipBehind)
         FxSlot& pad = *pc.fx[size_t(n)];
         pad.filePath = QString::fromStdString(files[size_t(n) % files.size()]);
         double dur = 0;
-        pad.sample = engine_clip_load(rig.e(), pad.filePath->toUtf8().constData(), &dur, 600);
+        pc.setPadClip(n, engine_clip_load(rig.e(), pad.filePath->toUtf8().constData(), &dur, 600));
         ASSERT_NE(pad.sample, nullptr);
     }
     pc.setQueue(std::vector<TrackRef>(tracks.begin(), tracks.begin() + 50));
@@ -130,13 +130,12 @@ TEST(PlayerStress, ThousandTracksAtRandomLeaveNoVoiceAndNoClipBehind)
     pc.pick = nullptr;
     rig.run(0.5);
     EXPECT_TRUE(pc.players.empty());
-    EXPECT_TRUE(pc.draining.empty());
-    EXPECT_TRUE(pc.prepared.empty());
+    EXPECT_TRUE(pc.draining().empty());
+    EXPECT_TRUE(pc.prepared().empty());
     EXPECT_EQ(rig.voicesInUse(), 0);
     for (int n : {0, 4, 8}) {
         EXPECT_EQ(pc.fx[size_t(n)]->sample->refcount.load(), 1) << "pad " << n << ": only the pad holds its clip";
-        engine_clip_release(pc.fx[size_t(n)]->sample);
-        pc.fx[size_t(n)]->sample = nullptr;
+        pc.releasePadClip(n);
     }
 }
 
@@ -173,7 +172,7 @@ TEST_F(BadInput, AFileThatBreaksMidPlayEndsItsDeckWithAWarningAndNothingElse)
     pc.xfade = 0;
     pc.fx[1]->filePath = QString::fromStdString(rig.stereo("p.wav", 12, 0, 0.1f));
     double dur = 0;
-    pc.fx[1]->sample = engine_clip_load(rig.e(), pc.fx[1]->filePath->toUtf8().constData(), &dur, 600);
+    pc.setPadClip(1, engine_clip_load(rig.e(), pc.fx[1]->filePath->toUtf8().constData(), &dur, 600));
     pc.playFx(1);
     rig.run(0.2);
     std::filesystem::resize_file(path, 44 + 8 * 48000); // the medium goes: only the buffered part remains
@@ -182,7 +181,7 @@ TEST_F(BadInput, AFileThatBreaksMidPlayEndsItsDeckWithAWarningAndNothingElse)
     EXPECT_TRUE(rig.toasted("Không phát được “Hỏng”"));
     EXPECT_FALSE(broken->missing) << "the file is still there: a decoding error is not a missing file";
     EXPECT_NEAR(rig.level(rig.t() - 1, rig.t() - 0.1, 1), 0.1, 1e-4) << "the pad plays on";
-    engine_clip_release(pc.fx[1]->sample);
+    pc.releasePadClip(1);
 }
 
 TEST_F(BadInput, AFileOfAFifthOfASecondPlaysAndHandsOver)
@@ -193,7 +192,7 @@ TEST_F(BadInput, AFileOfAFifthOfASecondPlaysAndHandsOver)
     pc.setQueue({tiny, music});
     pc.go(true);
     rig.run(0.1);
-    EXPECT_NEAR(pc.armed->at, 0.1, 1e-9) << "never before the middle of the range";
+    EXPECT_NEAR(pc.armed()->at, 0.1, 1e-9) << "never before the middle of the range";
     rig.run(3);
     ASSERT_EQ(pc.players.size(), 1u);
     EXPECT_EQ(pc.players[0]->item, music);
@@ -232,7 +231,7 @@ TEST_F(BadInput, GoPressedAHundredTimesInOneSecondStartsOneTrack)
     EXPECT_EQ(rig.denied, 99);
     EXPECT_EQ(pc.players.size(), 1u);
     rig.run(0.2);
-    EXPECT_EQ(rig.voicesInUse(), 1 + int(pc.prepared.size()));
+    EXPECT_EQ(rig.voicesInUse(), 1 + int(pc.prepared().size()));
 }
 
 } // namespace

@@ -91,7 +91,7 @@ TEST_F(Tick, TheNextTickAdoptsTheStartedTrackAndTheOneAfterDropsTheOldDeck)
     // Render up to just past the segue, without ticking, then tick step by step.
     rig.run(1.9);
     const PlayerRef old = pc.players[0];
-    EXPECT_TRUE(pc.armed);
+    EXPECT_TRUE(pc.armed());
     std::vector<float> block(2 * 9600);
     engine_wait_idle(rig.e(), playrig::kWaitMs);
     engine_render_offline(rig.e(), block.data(), 9600); // 0.2 s: A ends, B starts
@@ -105,9 +105,9 @@ TEST_F(Tick, TheNextTickAdoptsTheStartedTrackAndTheOneAfterDropsTheOldDeck)
     EXPECT_TRUE(old->autoFired);
     EXPECT_EQ(old->fade, FadeReason::none) << "no crossfade: the old deck is not marked replaced";
     pc.tick();
-    EXPECT_EQ(pc.prepared.size(), 1u);
-    EXPECT_EQ(pc.prepared[0].track, c);
-    EXPECT_TRUE(pc.armed) << "C is armed on B";
+    EXPECT_EQ(pc.prepared().size(), 1u);
+    EXPECT_EQ(pc.prepared()[0].track, c);
+    EXPECT_TRUE(pc.armed()) << "C is armed on B";
 }
 
 TEST_F(Tick, CrossfadedOldDeckIsReplacedAndCutAndNotTheTargetOfCommands)
@@ -134,16 +134,16 @@ TEST_F(Tick, ALoopingDeckNeverSeguesAndLoopOffArmsAgain)
     pc.setQueue({a, b});
     pc.go(false);
     rig.run(0.1);
-    EXPECT_TRUE(pc.armed);
+    EXPECT_TRUE(pc.armed());
     pc.toggleLoop();
     rig.run(0.1);
-    EXPECT_FALSE(pc.armed);
+    EXPECT_FALSE(pc.armed());
     rig.run(2);
     EXPECT_EQ(pc.players.size(), 1u);
     EXPECT_EQ(rig.level(rig.t() - 1, rig.t(), 1), 0.0) << "B never started";
     pc.toggleLoop();
     rig.run(0.1);
-    EXPECT_TRUE(pc.armed);
+    EXPECT_TRUE(pc.armed());
 }
 
 TEST_F(Tick, AutoQueueOffWithdrawsTheSegueButKeepsTheVoiceReady)
@@ -154,13 +154,13 @@ TEST_F(Tick, AutoQueueOffWithdrawsTheSegueButKeepsTheVoiceReady)
     rig.run(0.1);
     pc.autoQueue = false;
     rig.run(0.1);
-    EXPECT_FALSE(pc.armed);
-    ASSERT_EQ(pc.prepared.size(), 1u);
+    EXPECT_FALSE(pc.armed());
+    ASSERT_EQ(pc.prepared().size(), 1u);
     rig.run(1.2);
     EXPECT_TRUE(pc.players.empty()) << "A ended and nothing followed";
-    EXPECT_EQ(pc.prepared.size(), 1u);
+    EXPECT_EQ(pc.prepared().size(), 1u);
     rig.wait(1000);
-    const engine_voice_handle ready = pc.prepared[0].voice;
+    const engine_voice_handle ready = pc.prepared()[0].voice;
     pc.go(false);
     EXPECT_EQ(pc.players[0]->voice, ready);
 }
@@ -172,7 +172,7 @@ TEST_F(Tick, ANextChoiceIsPreparedButTheSegueGoesToTheQueue)
     pc.go(false);
     pc.setPick(c);
     rig.run(0.1);
-    EXPECT_EQ(pc.prepared.size(), 2u);
+    EXPECT_EQ(pc.prepared().size(), 2u);
     rig.run(1.2);
     ASSERT_EQ(pc.players.size(), 1u);
     EXPECT_EQ(pc.players[0]->item, b);
@@ -186,17 +186,17 @@ TEST_F(Tick, EditingTheNextTracksInPointReplacesItsPreparedVoice)
     pc.setQueue({a, y});
     pc.go(false);
     rig.run(0.1);
-    ASSERT_TRUE(pc.armed);
-    const engine_voice_handle stale = pc.prepared[0].voice;
+    ASSERT_TRUE(pc.armed());
+    const engine_voice_handle stale = pc.prepared()[0].voice;
     y->inP = 2;
     pc.tick();
-    ASSERT_EQ(pc.prepared.size(), 1u);
-    EXPECT_NE(pc.prepared[0].voice, stale);
-    EXPECT_NE(pc.armed->next, stale);
+    ASSERT_EQ(pc.prepared().size(), 1u);
+    EXPECT_NE(pc.prepared()[0].voice, stale);
+    EXPECT_NE(pc.armed()->next, stale);
     const double t0 = rig.t();
     rig.run(2.3);
     EXPECT_NEAR(rig.at(t0 + 2.1) * 100, 50 + 2.2, 0.05) << "Y from its new in point";
-    EXPECT_EQ(rig.voicesInUse(), int(pc.players.size() + pc.prepared.size() + pc.draining.size()));
+    EXPECT_EQ(rig.voicesInUse(), int(pc.players.size() + pc.prepared().size() + pc.draining().size()));
 }
 
 TEST_F(Tick, ATrackWithoutKnownLengthTakesItFromTheEngineBeforeArming)
@@ -206,11 +206,11 @@ TEST_F(Tick, ATrackWithoutKnownLengthTakesItFromTheEngineBeforeArming)
     pc.go(false);
     EXPECT_DOUBLE_EQ(pc.players[0]->outP, 0);
     pc.armSegue();
-    EXPECT_FALSE(pc.armed);
+    EXPECT_FALSE(pc.armed());
     rig.run(0.2);
     EXPECT_NEAR(pc.players[0]->outP, 8, 1e-6);
-    EXPECT_TRUE(pc.armed);
-    EXPECT_DOUBLE_EQ(pc.armed->at, 8);
+    EXPECT_TRUE(pc.armed());
+    EXPECT_DOUBLE_EQ(pc.armed()->at, 8);
 }
 
 TEST_F(Tick, ADeckWithoutAVoiceLeavesSilently)
@@ -245,9 +245,9 @@ TEST_F(Tick, APreparedVoiceThatCannotOpenFlagsTheTrackAndIsSkipped)
     EXPECT_TRUE(j->missing);
     rig.run(0.1);
     EXPECT_EQ(pc.nextInQueue(), b);
-    ASSERT_EQ(pc.prepared.size(), 1u);
-    EXPECT_EQ(pc.prepared[0].track, b);
-    EXPECT_EQ(pc.armed->next, pc.prepared[0].voice);
+    ASSERT_EQ(pc.prepared().size(), 1u);
+    EXPECT_EQ(pc.prepared()[0].track, b);
+    EXPECT_EQ(pc.armed()->next, pc.prepared()[0].voice);
     rig.run(2);
     EXPECT_EQ(pc.players.back()->item, b);
 }
@@ -275,7 +275,7 @@ TEST_F(Tick, AStopBetweenTheSegueAndItsAdoptionSilencesTheStartedTrack)
         r.pc->setQueue({x, y});
         r.pc->go(true);
         r.run(0.9);
-        ASSERT_TRUE(r.pc->armed) << k.what;
+        ASSERT_TRUE(r.pc->armed()) << k.what;
         std::vector<float> block(2 * 9600);
         engine_wait_idle(r.e(), playrig::kWaitMs);
         engine_render_offline(r.e(), block.data(), 9600); // the segue fires; no tick yet

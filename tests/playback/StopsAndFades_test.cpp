@@ -48,7 +48,7 @@ TEST_F(Stops, EscFadesOverTheFadeLengthThenQuickensEachTimeItIsPressedAgain)
     EXPECT_GT(std::fabs(rig.at(t2 + 0.25)), 0.f) << "still sounding after the second press's half second";
     EXPECT_EQ(rig.at(t2 + 0.52), 0.f);
     EXPECT_TRUE(pc.players.empty()) << "the tick removed the faded deck";
-    EXPECT_EQ(rig.voicesInUse(), int(pc.prepared.size()));
+    EXPECT_EQ(rig.voicesInUse(), int(pc.prepared().size()));
 }
 
 TEST_F(Stops, AVeryShortFadeLengthStillFadesOverATenth)
@@ -102,8 +102,8 @@ TEST_F(Stops, StopNowSilencesAtOnceAndKeepsWhereTheOperatorsFadeBegan)
     EXPECT_TRUE(pc.players.empty());
     EXPECT_LT(std::fabs(rig.at(t0 + 0.01)), kSilent);
     EXPECT_DOUBLE_EQ(pc.lastCut->pos, fadeBegan);
-    EXPECT_TRUE(pc.draining.empty()) << "the killed voice was released";
-    EXPECT_EQ(rig.voicesInUse(), int(pc.prepared.size()));
+    EXPECT_TRUE(pc.draining().empty()) << "the killed voice was released";
+    EXPECT_EQ(rig.voicesInUse(), int(pc.prepared().size()));
 }
 
 TEST_F(Stops, StopAllDuringACrossfadeKillsBothPadsAndDuckingAndCutsTheNewer)
@@ -112,7 +112,7 @@ TEST_F(Stops, StopAllDuringACrossfadeKillsBothPadsAndDuckingAndCutsTheNewer)
     auto pad = pc.fx[0];
     pad->filePath = QString::fromStdString(rig.flat("pad.wav", 5, 0.1f));
     double dur = 0;
-    pad->sample = engine_clip_load(rig.e(), pad->filePath->toUtf8().constData(), &dur, 600);
+    pc.setPadClip(0, engine_clip_load(rig.e(), pad->filePath->toUtf8().constData(), &dur, 600));
     ASSERT_NE(pad->sample, nullptr);
     pc.play(a, false);
     rig.run(1);
@@ -131,8 +131,8 @@ TEST_F(Stops, StopAllDuringACrossfadeKillsBothPadsAndDuckingAndCutsTheNewer)
     EXPECT_FALSE(rig.toasted("Đã tắt mọi hiệu ứng"));
     rig.run(0.2);
     EXPECT_LT(rig.level(t0 + 0.01, t0 + 0.2), kSilent);
-    EXPECT_EQ(rig.voicesInUse(), int(pc.prepared.size()));
-    engine_clip_release(pad->sample);
+    EXPECT_EQ(rig.voicesInUse(), int(pc.prepared().size()));
+    pc.releasePadClip(0);
 }
 
 TEST_F(Stops, PausePausesTheNewestDeckAndResumeGoesOnFromThere)
@@ -207,7 +207,7 @@ TEST_F(Stops, DuckingLowersTheMusicByTwelveAndLeavesThePads)
     auto pad = pc.fx[2];
     pad->filePath = QString::fromStdString(rig.stereo("p.wav", 5, 0, 0.1f));
     double dur = 0;
-    pad->sample = engine_clip_load(rig.e(), pad->filePath->toUtf8().constData(), &dur, 600);
+    pc.setPadClip(2, engine_clip_load(rig.e(), pad->filePath->toUtf8().constData(), &dur, 600));
     pc.play(m, false);
     pc.playFx(2);
     rig.run(0.3);
@@ -220,7 +220,7 @@ TEST_F(Stops, DuckingLowersTheMusicByTwelveAndLeavesThePads)
     pc.toggleDuck();
     rig.run(2); // the duck releases at 8 dB/s
     EXPECT_NEAR(rig.at(rig.t() - 0.2, 0), 0.1, 1e-4);
-    engine_clip_release(pad->sample);
+    pc.releasePadClip(2);
 }
 
 TEST_F(Stops, LoopRepeatsTheRangeUntilSwitchedOff)
@@ -266,7 +266,7 @@ TEST_F(Stops, PreviousRestartsAfterThreeSecondsElseGoesToThePreviousTrack)
     EXPECT_EQ(pc.players.back()->item, a);
     EXPECT_EQ(pc.history, std::vector<TrackRef>{a}) << "A is not added again";
     EXPECT_EQ(pc.nextInQueue(), b) << "B comes next again";
-    EXPECT_DOUBLE_EQ(pc.goLock, rig.clockMs + 1000);
+    EXPECT_DOUBLE_EQ(pc.goLock(), rig.clockMs + 1000);
 }
 
 TEST_F(Stops, PreviousWithoutHistorySaysSo)

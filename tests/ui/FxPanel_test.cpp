@@ -95,7 +95,7 @@ struct FxPanelTest : ModelTest {
     void load(int i, const QString& path, const QString& name, const QString& colour = QStringLiteral("green"))
     {
         double dur = 0;
-        pad(i).sample = engine_clip_load(model->engine->h, path.toUtf8().constData(), &dur, 600);
+        model->C->setPadClip(i, engine_clip_load(model->engine->h, path.toUtf8().constData(), &dur, 600));
         ASSERT_NE(pad(i).sample, nullptr);
         pad(i).filePath = path;
         pad(i).name = name;
@@ -169,7 +169,7 @@ TEST_F(FxPanelTest, ASoundingPadShowsItsColourFillAndTheHeaderNamesIt)
 
     // With an effect fade the first pad fades out under the second and
     // still sounds meanwhile.
-    model->C->fxFade = 1.0;
+    model->C->setPadFade(1.0);
     QTest::mouseClick(tiles[3], Qt::LeftButton);
     ASSERT_TRUE(pad(3).isPlaying());
     pad(3).pos = 2.0; // half of its 4 s, as the tick would copy it

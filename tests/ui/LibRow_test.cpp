@@ -208,10 +208,10 @@ TEST_F(Rows, ShowTheirTracksState)
     EXPECT_FALSE(rowOf(v[7])->editButton()->isVisible());
 
     // output lost: no play on rows that do not play, stop still on those that do
-    m.C->jackLost = true;
+    m.C->setOutputLost(true);
     EXPECT_FALSE(select(6)->playButton()->isEnabled());
     EXPECT_TRUE(rowOf(v[0])->playButton()->isEnabled());
-    m.C->jackLost = false;
+    m.C->setOutputLost(false);
 
     select(2);
     uitest::writeScreens(*grid, QStringLiteral("library-rows"), &Theme::panel);

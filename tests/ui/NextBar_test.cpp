@@ -150,7 +150,7 @@ TEST_F(NextBarTest, GoTwiceInsideTheLockPlaysOnceAndShakes)
     click(go());
     EXPECT_EQ(c().history.size(), 1u) << "refused inside the lock";
     EXPECT_EQ(model->goShake, 1);
-    EXPECT_EQ(c().goLock, 1000 + 1000) << "a refused press leaves the lock alone";
+    EXPECT_EQ(c().goLock(), 1000 + 1000) << "a refused press leaves the lock alone";
 }
 
 TEST_F(NextBarTest, TwoRefusedPressesShakeTwiceAndEndAtRest)

@@ -119,7 +119,7 @@ TEST_F(QtDrawnParts, TextsTheOperatorNeedsAtBothWindowSizes)
     model->C->setQueue(q);
     double dur = 0;
     FxSlot& pad = *model->C->fx[3];
-    pad.sample = engine_clip_load(model->engine->h, q[1]->filePath.toUtf8().constData(), &dur, 600);
+    model->C->setPadClip(3, engine_clip_load(model->engine->h, q[1]->filePath.toUtf8().constData(), &dur, 600));
     ASSERT_NE(pad.sample, nullptr);
     pad.filePath = q[1]->filePath;
     pad.name = QStringLiteral("Tiếng trống khai hội rất dài của đêm nhạc");

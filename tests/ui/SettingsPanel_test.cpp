@@ -134,7 +134,7 @@ TEST_F(SettingsPanelTest, LengthsWithoutAWholeFormShowNoChoice)
     EXPECT_EQ(p.fadeChooser()->selectedIndex(), -1);
     EXPECT_EQ(chosen(p.xfadeChooser()), "2") << "2.5 shows as 2 s";
     EXPECT_EQ(model->C->xfade, 2.5) << "shown, not changed";
-    model->C->fadeLen = std::numeric_limits<double>::quiet_NaN();
+    model->C->setFadeLen(std::numeric_limits<double>::quiet_NaN());
     model->bump();
     EXPECT_EQ(p.fadeChooser()->selectedIndex(), -1);
     pick(p.fadeChooser(), "8");

@@ -70,7 +70,7 @@ GoLock::GoLock(AppModel& m, bool bar, QWidget* parent) : QWidget(parent), m_(m),
 
 double GoLock::remaining() const
 {
-    return m_.C->goLock - m_.C->now();
+    return m_.C->goLock() - m_.C->now();
 }
 
 void GoLock::paintEvent(QPaintEvent*)
@@ -94,7 +94,7 @@ void GoLock::paintEvent(QPaintEvent*)
     QColor veil(Qt::black);
     veil.setAlphaF(float(kVeilOpacity));
     p.fillPath(faceShape(r), veil);
-    const double w = goBarWidth(left, m_.C->goLockLen, r.width());
+    const double w = goBarWidth(left, m_.C->goLockLen(), r.width());
     p.fillRect(QRectF(0, r.height() - kBarHeight, w, kBarHeight), Theme::white());
 }
 
