@@ -1,9 +1,9 @@
 #include "packages/M3u.h"
 
+#include "library/ParseDouble.h"
 #include "library/TextUtil.h"
 #include "library/Track.h"
 #include "packages/PackageTexts.h"
-#include "packages/ParseDouble.h"
 #include "packages/Playlist.h"
 #include "packages/PlaylistJson.h"
 

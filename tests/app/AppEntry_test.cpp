@@ -1,10 +1,10 @@
 // The application's entry: launch files, files handed to the running program
 // (also by a second launch of the real program), paste, the window, the quit
 // confirmation and the quit sequence as it leaves the data folder.
-#include "app/AppDelegate.h"
-#include "app/MainWindow.h"
-#include "app/QuorlaPlayerApp.h"
 #include "app/SingleInstance.h"
+#include "program/AppDelegate.h"
+#include "program/MainWindow.h"
+#include "program/QuorlaPlayerApp.h"
 
 #include "model/DataDir.h"
 #include "support/audio_fixtures.h"

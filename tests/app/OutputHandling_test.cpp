@@ -4,9 +4,9 @@
 #include "support/model_fixture.h"
 #include "support/pulse_fixture.h"
 
-#include "app/AppDelegate.h"
 #include "app/ModelTexts.h"
 #include "playback/PlayerTexts.h"
+#include "program/AppDelegate.h"
 #include "support/audio_fixtures.h"
 #include "support/library_qt_print.h"
 

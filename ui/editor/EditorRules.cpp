@@ -1,7 +1,7 @@
 #include "ui/editor/EditorRules.h"
 
+#include "library/ParseDouble.h"
 #include "library/TextUtil.h"
-#include "packages/ParseDouble.h"
 #include "playback/Player.h"
 #include "ui/editor/EditorTexts.h"
 #include "ui/strip/StripRules.h"

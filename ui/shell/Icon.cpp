@@ -1,6 +1,6 @@
 #include "ui/shell/Icon.h"
 
-#include "packages/ParseDouble.h"
+#include "library/ParseDouble.h"
 #include "ui/shell/ThemeEnv.h"
 
 #include <QHashFunctions>

@@ -1,7 +1,7 @@
 #include "ui/window/ModalContent.h"
 
-#include "app/AppDelegate.h"
 #include "app/AppModel.h"
+#include "app/QuitRequest.h"
 #include "ui/Panels.h"
 #include "ui/shell/AskTextView.h"
 #include "ui/shell/ConfirmView.h"

@@ -1,7 +1,7 @@
 #include "ui/window/SettingsChoices.h"
 
 #include "app/AppModel.h"
-#include "packages/ParseDouble.h"
+#include "library/ParseDouble.h"
 #include "ui/window/WindowTexts.h"
 
 #include <algorithm>

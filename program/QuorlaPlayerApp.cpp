@@ -1,4 +1,4 @@
-#include "app/QuorlaPlayerApp.h"
+#include "program/QuorlaPlayerApp.h"
 
 #include <cstdio>
 

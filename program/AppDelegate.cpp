@@ -1,4 +1,4 @@
-#include "app/AppDelegate.h"
+#include "program/AppDelegate.h"
 
 #include "app/AppModel.h"
 
@@ -15,6 +15,11 @@ AppDelegate::AppDelegate(AppModel* model, QStringList arguments)
 {
     quitApplication = [] { QCoreApplication::quit(); };
     gDelegate = this;
+    // The quit dialog's confirm button reaches the delegate of this run.
+    setQuitConfirmation([] {
+        if (AppDelegate* d = AppDelegate::current())
+            d->confirmQuit();
+    });
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -107,10 +112,4 @@ void AppDelegate::confirmQuit()
     if (m_)
         m_->confirmedExit = true;
     requestTerminate();
-}
-
-void confirmQuit()
-{
-    if (AppDelegate* d = AppDelegate::current())
-        d->confirmQuit();
 }

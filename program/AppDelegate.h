@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/KeyRouter.h"
+#include "app/QuitRequest.h"
 
 #include <QObject>
 #include <QPointer>
@@ -61,7 +62,3 @@ private:
     QStringList arguments_;
     bool terminated_ = false;
 };
-
-// The quit dialog's confirm button: quitting is confirmed and the
-// application asked to end.
-void confirmQuit();

@@ -1,4 +1,4 @@
-#include "packages/ParseDouble.h"
+#include "library/ParseDouble.h"
 
 #include <QByteArray>
 

@@ -2,9 +2,9 @@
 // engine or the library could not be made) and its one window.
 #pragma once
 
-#include "app/AppDelegate.h"
 #include "app/AppModel.h"
-#include "app/MainWindow.h"
+#include "program/AppDelegate.h"
+#include "program/MainWindow.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
-#include "app/MainWindow.h"
+#include "program/MainWindow.h"
 
-#include "app/AppDelegate.h"
 #include "app/AppModel.h"
+#include "program/AppDelegate.h"
 
 #include <QApplication>
 #include <QCloseEvent>

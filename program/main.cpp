@@ -2,9 +2,9 @@
 // data folder, or becomes that program.
 #include "model/DataDir.h"
 #include "app/FilePanels.h"
-#include "app/QuorlaPlayerApp.h"
 #include "app/SelfTestMode.h"
 #include "app/SingleInstance.h"
+#include "program/QuorlaPlayerApp.h"
 #include "selftest/SelfTest.h"
 #include "selftest/SelfTestFolder.h"
 #include "ui/window/MainView.h"
