@@ -1,5 +1,5 @@
 #include "app/AppModel.h"
-#include "app/DataDir.h"
+#include "model/DataDir.h"
 #include "manage/PlUndo.h"
 #include "packages/Playlist.h"
 #include "packages/ZipReader.h"
