@@ -330,6 +330,8 @@ void AppModel::setPadFade(double seconds)
 void AppModel::setLoopQueue(bool on)
 {
     C->loopQueue = on;
+    set->queueLoop = on;
+    set->save();
 }
 
 void AppModel::setMasterDb(double db)
