@@ -326,6 +326,8 @@ void AppModel::setPadFade(double seconds)
 void AppModel::setLoopQueue(bool on)
 {
     C->setLoopQueue(on);
+    set->queueLoop = on;
+    set->save();
 }
 
 void AppModel::setMasterDb(double db)

@@ -189,7 +189,8 @@ public:
     void setFadeLength(double seconds);
     void setCrossfade(double seconds);
     void setPadFade(double seconds);
-    // The player's flag only: the queue options dialog saves the choice.
+    // The player's flag and the saved choice; no redraw: the queue options
+    // dialog refreshes the view itself.
     void setLoopQueue(bool on);
     // Follows the master knob step by step, without a save or a redraw: the
     // knob saves the settings once, when the drag ends.

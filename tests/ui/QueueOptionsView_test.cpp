@@ -45,10 +45,14 @@ protected:
             [this](bool on) {
                 player.calls.push_back(QStringLiteral("remove %1").arg(on));
                 player.removePlayed = on;
+                settings->queueRemovePlayed = on;
+                settings->save();
             },
             [this](bool on) {
                 player.calls.push_back(QStringLiteral("loop %1").arg(on));
                 player.loopQueue = on;
+                settings->queueLoop = on;
+                settings->save();
             },
             [this] { player.calls.push_back(QStringLiteral("refresh")); },
         };

@@ -29,7 +29,7 @@ std::pair<QString, QString> queueOptionTexts(bool removePlayed, bool loopQueue)
                                : loopKeep};
 }
 
-QueueOptionsView::QueueOptionsView(Settings& settings, QueueOptionsHooks hooks, std::function<void()> close,
+QueueOptionsView::QueueOptionsView(const Settings& settings, QueueOptionsHooks hooks, std::function<void()> close,
                                    QWidget* parent)
     : DialogView(std::move(close), parent), settings_(settings), hooks_(std::move(hooks))
 {
@@ -80,8 +80,6 @@ void QueueOptionsView::setRemovePlayed(const QString& value)
     const bool on = value == QLatin1String("1");
     if (hooks_.applyRemovePlayed)
         hooks_.applyRemovePlayed(on);
-    settings_.queueRemovePlayed = on;
-    settings_.save();
     if (hooks_.refreshView)
         hooks_.refreshView();
     refresh();
@@ -92,8 +90,6 @@ void QueueOptionsView::setLoop(const QString& value)
     const bool on = value == QLatin1String("1");
     if (hooks_.applyLoop)
         hooks_.applyLoop(on);
-    settings_.queueLoop = on;
-    settings_.save();
     if (hooks_.refreshView)
         hooks_.refreshView();
     refresh();

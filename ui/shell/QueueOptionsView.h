@@ -23,15 +23,15 @@ std::pair<QString, QString> queueOptionTexts(bool removePlayed, bool loopQueue);
 struct QueueOptionsHooks {
     std::function<bool()> removePlayed; // the player's flags, as they are now
     std::function<bool()> loopQueue;
-    std::function<void(bool)> applyRemovePlayed; // the player's change (and its toast)
-    std::function<void(bool)> applyLoop;         // the player's flag only
+    std::function<void(bool)> applyRemovePlayed; // applies and saves the choice (and its toast)
+    std::function<void(bool)> applyLoop;         // applies and saves the choice
     std::function<void()> refreshView;           // the library view, page kept
 };
 
 class QueueOptionsView : public DialogView {
     Q_OBJECT
 public:
-    QueueOptionsView(Settings& settings, QueueOptionsHooks hooks, std::function<void()> close,
+    QueueOptionsView(const Settings& settings, QueueOptionsHooks hooks, std::function<void()> close,
                      QWidget* parent = nullptr);
 
     // Reads both flags again (on every model change while open).
@@ -46,7 +46,7 @@ private:
     void setRemovePlayed(const QString& value);
     void setLoop(const QString& value);
 
-    Settings& settings_;
+    const Settings& settings_; // the choices shown when the player has no say
     QueueOptionsHooks hooks_;
     SegGroup* removeSeg_;
     SegGroup* loopSeg_;
