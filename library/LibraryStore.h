@@ -1,6 +1,7 @@
 // The library database "kho_nhac.db": one row per track in "tracks", small
 // JSON documents of other parts (groups, effect pads, session) in "kv".
-// Every statement but the first load runs on the serial queue "GhiKhoNhac".
+// Every statement but the first load and the reads of waveforms (on a
+// read-only connection of their own) runs on the serial queue "GhiKhoNhac".
 // A write that fails (a full disk above all) is kept and tried again at every
 // flush until it succeeds; trouble() tells the program so that it can say so.
 #pragma once
