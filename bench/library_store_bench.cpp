@@ -185,18 +185,19 @@ std::vector<RawRow> rawLoad(sqlite3* db)
     return rows;
 }
 
-// As at start-up: the store is opened fresh and loads every row once. Run
-// first, so that its first repetition shows how much the process grows by a
-// load into memory nothing used before.
+// As at start-up: the store is opened fresh and loads every row once. The
+// open reads the rows (beside its integrity check) and loadAll hands them
+// over, so both are timed. Run first, so that its first repetition shows how
+// much the process grows by a load into memory nothing used before.
 void BM_LoadAll100k(benchmark::State& state)
 {
     const QString& path = libraryOf100k();
     for (auto _ : state) {
-        auto store = LibraryStore::open(path);
         const size_t heapBefore = heapInUse();
         const size_t residentBefore = residentBytes();
         const auto t0 = std::chrono::steady_clock::now();
-        std::vector<TrackRef> loaded = store->loadAll();
+        auto store = LibraryStore::open(path);
+        std::vector<TrackRef> loaded = store ? store->loadAll() : std::vector<TrackRef>();
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.SetIterationTime(s);
         ours.note(s);
@@ -319,7 +320,7 @@ int main(int argc, char** argv)
         std::printf("load / baseline      %7.2fx (goal at most 2x); library held %s 250 MB\n",
                     ours.seconds / raw.seconds, ours.residentMB < 250 ? "under" : "OVER");
         if (bestOpenSeconds > 0)
-            std::printf("open with integrity check %7.0f ms (%.2fx the load it comes before)\n",
+            std::printf("open with integrity check %7.0f ms (%.2fx the open and load)\n",
                         bestOpenSeconds * 1e3, bestOpenSeconds / ours.seconds);
     }
     return 0;

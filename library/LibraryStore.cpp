@@ -53,6 +53,7 @@ std::string upsertSql()
     for (int k = 1; k <= kColumnCount + 1; ++k)
         sql += (k > 1 ? ",?" : "?") + std::to_string(k);
     sql += ") ON CONFLICT(id) DO UPDATE SET ";
+    // ?28 set: the row's own stored waveform, left as it is in the file.
     std::string_view cols(kColumns);
     for (size_t start = 0; start <= cols.size();) {
         size_t comma = cols.find(',', start);
@@ -61,7 +62,10 @@ std::string upsertSql()
         const std::string_view col = cols.substr(start, comma - start);
         if (start > 0)
             sql += ",";
-        sql += std::string(col) + "=excluded." + std::string(col);
+        if (col == "wave")
+            sql += "wave=CASE WHEN ?28 THEN tracks.wave ELSE excluded.wave END";
+        else
+            sql += std::string(col) + "=excluded." + std::string(col);
         start = comma + 1;
     }
     return sql;
@@ -86,8 +90,10 @@ void bindOptional(sqlite3_stmt* st, int i, const std::optional<double>& v)
         sqlite3_bind_null(st, i);
 }
 
-// Parameters 1..26 in the column order.
-void bindRow(sqlite3_stmt* st, const LibraryStore::Row& r)
+// Parameters 1..26 in the column order, and 28. A waveform this file keeps
+// for the row already is not written again (nor read for it): ownWaves is
+// the source of this file's stored waveforms.
+void bindRow(sqlite3_stmt* st, const LibraryStore::Row& r, const WaveSource* ownWaves)
 {
     bindText(st, 1, r.path);
     bindText(st, 2, r.fileName);
@@ -118,7 +124,11 @@ void bindRow(sqlite3_stmt* st, const LibraryStore::Row& r)
         sqlite3_bind_null(st, 24);
     // A null data pointer would bind NULL, so an empty waveform needs the
     // zero-length blob spelled out.
-    if (r.wave && !r.wave->empty())
+    const bool keep = r.wave && ownWaves && r.wave->source() == ownWaves && r.wave->storedId() == r.id;
+    sqlite3_bind_int(st, 28, keep);
+    if (keep)
+        sqlite3_bind_null(st, 25);
+    else if (r.wave && !r.wave->empty())
         sqlite3_bind_blob(st, 25, r.wave->data(), int(r.wave->size()), SQLITE_TRANSIENT);
     else if (r.wave)
         sqlite3_bind_zeroblob(st, 25, 0);
@@ -157,6 +167,55 @@ private:
     sqlite3_stmt* st_ = nullptr;
 };
 
+// The waveforms of one database file, read one row at a time on a read-only
+// connection of their own: in WAL mode a reader neither waits for the write
+// queue nor holds it up.
+class FileWaves : public WaveSource {
+public:
+    explicit FileWaves(const QString& path) : path_(path.toUtf8()) {}
+    ~FileWaves() override
+    {
+        sqlite3_finalize(st_);
+        sqlite3_close(db_);
+    }
+
+    std::optional<std::vector<uint8_t>> read(int64_t id) override
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        if (!db_) {
+            if (sqlite3_open_v2(path_.constData(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr)
+                != SQLITE_OK) {
+                sqlite3_close(db_);
+                db_ = nullptr;
+                return std::nullopt;
+            }
+            // A checkpoint can hold a reader for a moment; a drawing waits no
+            // longer than that.
+            sqlite3_busy_timeout(db_, 250);
+            sqlite3_prepare_v2(db_, "SELECT wave FROM tracks WHERE id=?1", -1, &st_, nullptr);
+        }
+        if (!st_)
+            return std::nullopt;
+        sqlite3_reset(st_);
+        sqlite3_bind_int64(st_, 1, id);
+        std::optional<std::vector<uint8_t>> out;
+        if (sqlite3_step(st_) == SQLITE_ROW) {
+            const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(st_, 0));
+            const int n = sqlite3_column_bytes(st_, 0);
+            out.emplace(blob, blob + (blob ? n : 0));
+        }
+        // Ends the read, so that the file's log is not held from its checkpoint.
+        sqlite3_reset(st_);
+        return out;
+    }
+
+private:
+    QByteArray path_;
+    std::mutex lock_;
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* st_ = nullptr;
+};
+
 } // namespace
 
 LibraryStore::Row LibraryStore::Row::of(const Track& t)
@@ -188,8 +247,7 @@ LibraryStore::Row LibraryStore::Row::of(const Track& t)
     r.hash = t.quickHash.toUtf8();
     if (t.watchRoot)
         r.root = t.watchRoot->toUtf8();
-    if (t.wave)
-        r.wave = t.wave->bytes();
+    r.wave = t.wave;
     r.analyzed = t.analyzed;
     return r;
 }
@@ -236,6 +294,7 @@ std::shared_ptr<LibraryStore> LibraryStore::open(const QString& path, bool* dama
     // The check reads every page, as long as the rows' own load takes again:
     // the rows are read meanwhile, on a read-only connection of their own,
     // and kept for loadAll. Nothing writes until the check has passed.
+    const auto waves = std::make_shared<FileWaves>(path);
     std::optional<std::vector<TrackRef>> early;
     if (hasContent) {
         bool passed = false;
@@ -249,7 +308,7 @@ std::shared_ptr<LibraryStore> LibraryStore::open(const QString& path, bool* dama
             passed = passesQuickCheck(db); // no thread to be had: one after the other
         }
         if (checker.joinable() || passed)
-            early = readOnlyLoad(path);
+            early = readOnlyLoad(path, waves);
         if (checker.joinable())
             checker.join();
         if (!passed) {
@@ -267,6 +326,7 @@ std::shared_ptr<LibraryStore> LibraryStore::open(const QString& path, bool* dama
     }
     std::shared_ptr<LibraryStore> store(new LibraryStore(db));
     store->early_ = std::move(early);
+    store->waves_ = waves;
     // Ids are given here rather than by the file, so that a track whose insert
     // failed has its id at once. Deleted ids are never given again: the file
     // counts every id it ever had.
@@ -304,13 +364,14 @@ std::vector<TrackRef> LibraryStore::loadAll(bool* failed)
         }
     }
     std::vector<TrackRef> out;
-    if (!readTracks(db_, out) && failed)
+    if (!readTracks(db_, waves_, out) && failed)
         *failed = true;
     foldNames(out);
     return out;
 }
 
-std::optional<std::vector<TrackRef>> LibraryStore::readOnlyLoad(const QString& path)
+std::optional<std::vector<TrackRef>> LibraryStore::readOnlyLoad(const QString& path,
+                                                                const std::shared_ptr<WaveSource>& waves)
 {
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
@@ -321,7 +382,7 @@ std::optional<std::vector<TrackRef>> LibraryStore::readOnlyLoad(const QString& p
         // schema script is still to create, a journal to roll back first)
         // leaves the load to loadAll on the store's own connection.
         std::vector<TrackRef> tracks;
-        if (readTracks(db, tracks)) {
+        if (readTracks(db, waves, tracks)) {
             foldNames(tracks);
             out = std::move(tracks);
         }
@@ -330,16 +391,15 @@ std::optional<std::vector<TrackRef>> LibraryStore::readOnlyLoad(const QString& p
     return out;
 }
 
-bool LibraryStore::readTracks(sqlite3* db, std::vector<TrackRef>& out)
+bool LibraryStore::readTracks(sqlite3* db, const std::shared_ptr<WaveSource>& waves, std::vector<TrackRef>& out)
 {
     Statement st(db,
                  "SELECT id,path,file_name,name,tags,fav,dur,lufs,true_peak,in_p,out_p,fade_in,"
                  "fade_out,vol,end_mode,warn,loud,note,edited,junk,auto_trim,last_played,"
-                 "imported,quick_hash,watch_root,wave,analyzed FROM tracks");
+                 "imported,quick_hash,watch_root,length(wave),analyzed FROM tracks");
     if (!st)
         return false;
     sqlite3_stmt* s = st.get();
-    WaveArena waves;
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         TrackRef t = Track::make();
@@ -370,10 +430,10 @@ bool LibraryStore::readTracks(sqlite3* db, std::vector<TrackRef>& out)
         t->quickHash = columnText(s, 23);
         if (sqlite3_column_type(s, 24) != SQLITE_NULL)
             t->watchRoot = columnText(s, 24);
-        const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(s, 25));
-        const int n = sqlite3_column_bytes(s, 25);
-        if (blob && n > 0)
-            t->wave = waves.copy(blob, size_t(n));
+        // The length of a blob is read from the row's header, not its bytes.
+        const int64_t n = sqlite3_column_int64(s, 25);
+        if (n > 0)
+            t->wave = Waveform::stored(waves, t->id, size_t(n));
         t->analyzed = sqlite3_column_int64(s, 26) != 0;
         out.push_back(std::move(t));
     }
@@ -446,7 +506,7 @@ bool LibraryStore::writeRows(const std::vector<Row>& rows)
     for (const Row& r : rows) {
         sqlite3_reset(st.get());
         sqlite3_clear_bindings(st.get());
-        bindRow(st.get(), r);
+        bindRow(st.get(), r, waves_.get());
         sqlite3_bind_int64(st.get(), 27, r.id);
         if (sqlite3_step(st.get()) != SQLITE_DONE)
             return false;

@@ -1,6 +1,7 @@
 // The library database "kho_nhac.db": one row per track in "tracks", small
 // JSON documents of other parts (groups, effect pads, session) in "kv".
-// Every statement but the first load runs on the serial queue "GhiKhoNhac".
+// Every statement but the first load and the reads of waveforms (on a
+// read-only connection of their own) runs on the serial queue "GhiKhoNhac".
 // A write that fails (a full disk above all) is kept and tried again at every
 // flush until it succeeds; trouble() tells the program so that it can say so.
 #pragma once
@@ -54,7 +55,7 @@ public:
         int64_t last = 0, imported = 0;
         QByteArray hash;
         std::optional<QByteArray> root;
-        std::optional<std::vector<uint8_t>> wave; // one byte per point
+        std::optional<Waveform> wave; // one byte per point; a stored one unread is left in place
         bool analyzed = false;
 
         static Row of(const Track& t);
@@ -118,10 +119,12 @@ private:
     static bool kvReadable(sqlite3* db);
     // Every row as a new Track, appended to out; false when a row, or the
     // key-value table, could not be read.
-    static bool readTracks(sqlite3* db, std::vector<TrackRef>& out);
+    // The waveforms stay in the file, to be read from waves when drawn.
+    static bool readTracks(sqlite3* db, const std::shared_ptr<WaveSource>& waves, std::vector<TrackRef>& out);
     // Every row, read and folded on a read-only connection of its own;
     // absent when anything could not be read.
-    static std::optional<std::vector<TrackRef>> readOnlyLoad(const QString& path);
+    static std::optional<std::vector<TrackRef>> readOnlyLoad(const QString& path,
+                                                             const std::shared_ptr<WaveSource>& waves);
     static void foldNames(std::vector<TrackRef>& tracks);
     void dropEarly();
 
@@ -140,6 +143,8 @@ private:
         bool retry = false;           // carries writes that failed before
     };
     bool writeRows(const std::vector<Row>& rows);
+    // Reads the waveforms of this file's rows for the tracks loaded from it.
+    std::shared_ptr<WaveSource> waves_;
     bool deleteIds(const QList<int64_t>& ids);
     bool writeValue(const QByteArray& key, const QByteArray& value);
     // On the write queue: runs the batch in one transaction and keeps what

@@ -145,9 +145,15 @@ void MusicLibrary::purge(const std::vector<TrackRef>& list)
     removeFromMemory(set);
 
     QList<int64_t> ids;
-    for (const TrackRef& t : set)
+    for (const TrackRef& t : set) {
         if (t->id != 0)
             ids.append(t->id);
+        // A track something else still holds (a deck, the queue, the
+        // history) may yet be drawn: its waveform is read before its row goes.
+        // The list and the set are the two references of a track nobody holds.
+        if (t->wave && t.use_count() > 2)
+            t->wave->data();
+    }
     store->deleteRows(ids);
 
     // Paths compare exactly: on Linux two spellings are two files.

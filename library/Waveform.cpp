@@ -2,15 +2,92 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+
+namespace {
+
+// Taken only while a stored waveform reads its bytes: a handful of times in
+// a run, never by a reader of bytes already there.
+std::mutex& loadLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::shared_ptr<const uint8_t> own(const uint8_t* bytes, size_t count)
+{
+    std::shared_ptr<uint8_t[]> block(new uint8_t[count]);
+    if (bytes)
+        std::memcpy(block.get(), bytes, count);
+    else
+        std::memset(block.get(), 0, count);
+    return std::shared_ptr<const uint8_t>(block, block.get());
+}
+
+} // namespace
 
 Waveform::Waveform(const uint8_t* bytes, size_t count)
 {
     if (count == 0)
         return;
-    std::shared_ptr<uint8_t[]> own(new uint8_t[count]);
-    std::memcpy(own.get(), bytes, count);
-    data_ = std::shared_ptr<const uint8_t>(own, own.get());
+    data_ = own(bytes, count);
+    ready_.store(data_.get(), std::memory_order_relaxed);
     size_ = count;
+}
+
+Waveform::Waveform(std::shared_ptr<const uint8_t> data, size_t size) : data_(std::move(data)), size_(size)
+{
+    ready_.store(data_.get(), std::memory_order_relaxed);
+}
+
+Waveform::Waveform(const Waveform& o) : size_(o.size_), source_(o.source_), id_(o.id_)
+{
+    // Bytes already read are shared; a stored one not yet read stays unread.
+    if (const uint8_t* p = o.ready_.load(std::memory_order_acquire)) {
+        data_ = o.data_;
+        ready_.store(p, std::memory_order_relaxed);
+    }
+}
+
+Waveform& Waveform::operator=(const Waveform& o)
+{
+    if (this != &o) {
+        Waveform copy(o);
+        data_ = std::move(copy.data_);
+        ready_.store(copy.ready_.load(std::memory_order_relaxed), std::memory_order_release);
+        size_ = copy.size_;
+        source_ = std::move(copy.source_);
+        id_ = copy.id_;
+    }
+    return *this;
+}
+
+Waveform Waveform::stored(std::shared_ptr<WaveSource> source, int64_t id, size_t count)
+{
+    Waveform w;
+    if (count == 0 || !source)
+        return w;
+    w.size_ = count;
+    w.source_ = std::move(source);
+    w.id_ = id;
+    return w;
+}
+
+const uint8_t* Waveform::data() const
+{
+    if (const uint8_t* p = ready_.load(std::memory_order_acquire))
+        return p;
+    if (size_ == 0 || !source_)
+        return nullptr;
+    std::lock_guard<std::mutex> g(loadLock());
+    if (const uint8_t* p = ready_.load(std::memory_order_acquire))
+        return p;
+    const std::optional<std::vector<uint8_t>> read = source_->read(id_);
+    // A row whose bytes changed size since the load cannot be trusted
+    // either: zeros, of the size every reader was told.
+    data_ = own(read && read->size() == size_ ? read->data() : nullptr, size_);
+    ready_.store(data_.get(), std::memory_order_release);
+    return data_.get();
 }
 
 Waveform Waveform::fromPoints(const std::vector<float>& points)

@@ -6,43 +6,71 @@
 // after it.
 //
 // The points never change once made, so copies share them. The waveforms of
-// a whole library load into a few large blocks (WaveArena) instead of one
-// small allocation each: 100,000 allocations and their bookkeeping were a
-// quarter of the start-up.
+// a loaded library stay in the database until their points are first asked
+// for (a deck or the editor drawing one): only a handful of 100,000 are ever
+// drawn in a run, and holding all of them took 120 MB.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
+
+// Where a waveform kept in the database is read from when it is first drawn.
+class WaveSource {
+public:
+    virtual ~WaveSource() = default;
+    // The stored bytes of the row with this id; absent when they cannot be
+    // read. Any thread.
+    virtual std::optional<std::vector<uint8_t>> read(int64_t id) = 0;
+};
 
 class Waveform {
 public:
     Waveform() = default;
+    Waveform(const Waveform& o);
+    Waveform& operator=(const Waveform& o);
     // The stored bytes, copied.
     Waveform(const uint8_t* bytes, size_t count);
     // Points of an analysis, nominally 0..1: each rounded to the nearest
     // 1/255; below 0 and NaN give 0, above 1 gives 1.
     static Waveform fromPoints(const std::vector<float>& points);
     static uint8_t quantise(float point);
+    // The count bytes of row id, read from source the first time the points
+    // are asked for. Bytes that cannot be read then (the file gone, a disk
+    // error) read as zeros: a flat waveform, never a stopped program.
+    static Waveform stored(std::shared_ptr<WaveSource> source, int64_t id, size_t count);
 
+    // Known without reading the bytes.
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     // Point i in 0..1.
-    float point(size_t i) const { return float(data_.get()[i]) / 255.0f; }
-    // The bytes, valid as long as this waveform (or a copy) lives.
-    const uint8_t* data() const { return data_.get(); }
+    float point(size_t i) const { return float(data()[i]) / 255.0f; }
+    // The bytes, valid as long as this waveform (or a copy) lives. The first
+    // call on a stored waveform reads them (any thread).
+    const uint8_t* data() const;
     // A copy of the bytes.
     std::vector<uint8_t> bytes() const { return {data(), data() + size_}; }
+
+    // Where a stored waveform is kept, for a writer that leaves the stored
+    // bytes in place instead of writing them again; null for one made in memory.
+    const WaveSource* source() const { return source_.get(); }
+    int64_t storedId() const { return id_; }
 
     bool operator==(const Waveform& o) const;
 
 private:
     friend class WaveArena;
-    Waveform(std::shared_ptr<const uint8_t> data, size_t size) : data_(std::move(data)), size_(size) {}
+    Waveform(std::shared_ptr<const uint8_t> data, size_t size);
 
-    std::shared_ptr<const uint8_t> data_; // into a block of its own or of an arena
+    // Set once (under a lock) and never changed: data_ first, then ready_.
+    mutable std::shared_ptr<const uint8_t> data_; // into a block of its own or of an arena
+    mutable std::atomic<const uint8_t*> ready_{nullptr};
     size_t size_ = 0;
+    std::shared_ptr<WaveSource> source_; // set for a stored waveform
+    int64_t id_ = 0;
 };
 
 // Hands out waveforms from shared blocks of about 4 MB; a block is freed when

@@ -271,6 +271,49 @@ TEST_F(StoreTest, FlushWritesChangedTracksWithIds)
     EXPECT_EQ(store->loadAll().size(), 1u);
 }
 
+// The waveforms of a loaded library stay in the file until drawn: a change
+// to another field leaves the stored one as it is, a new analysis replaces
+// it, and a track written to another file takes its bytes along.
+TEST_F(StoreTest, LoadedWaveformsStayInTheFileThroughEveryWrite)
+{
+    ASSERT_TRUE(store);
+    auto a = fullTrack();
+    auto b = fullTrack();
+    b->wave = Waveform::fromPoints({0.25f, 0.75f});
+    store->insert({a, b});
+    store.reset();
+    store = LibraryStore::open(path);
+    ASSERT_TRUE(store);
+    const std::vector<TrackRef> loaded = store->loadAll();
+    ASSERT_EQ(loaded.size(), 2u);
+    ASSERT_TRUE(loaded[0]->wave && loaded[1]->wave);
+    EXPECT_EQ(loaded[0]->wave->size(), 6u);
+    EXPECT_NE(loaded[0]->wave->source(), nullptr) << "left in the file";
+
+    loaded[0]->setName(QStringLiteral("tên mới"));
+    loaded[1]->wave = Waveform::fromPoints({1.0f, 0.0f, 1.0f});
+    {
+        std::lock_guard<std::mutex> g(store->dirtyLock);
+        store->dirty.insert(loaded[0]);
+        store->dirty.insert(loaded[1]);
+    }
+    store->flush();
+    drain(*store);
+    EXPECT_EQ(sqliteTool(path, QStringLiteral("SELECT group_concat(hex(wave), ' ') FROM tracks ORDER BY id;")),
+              QStringLiteral("0080FF00FF00 FF00FF"));
+    EXPECT_EQ(*loaded[0]->wave, *a->wave);
+
+    QTemporaryDir other;
+    const QString otherPath = other.filePath(QStringLiteral("kho_nhac.db"));
+    const std::vector<TrackRef> again = store->loadAll();
+    {
+        LibraryStoreRef copy = LibraryStore::open(otherPath);
+        ASSERT_TRUE(copy);
+        copy->insert({again[0]});
+    }
+    EXPECT_EQ(sqliteTool(otherPath, QStringLiteral("SELECT hex(wave) FROM tracks;")), QStringLiteral("0080FF00FF00"));
+}
+
 TEST_F(StoreTest, DeleteRemovesRows)
 {
     ASSERT_TRUE(store);

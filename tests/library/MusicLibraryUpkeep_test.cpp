@@ -323,6 +323,31 @@ TEST_F(Upkeep, PurgeDeletesRowsAndOnlyTheProgramsOwnCopies)
     EXPECT_EQ(rows[1]->id, twinStays->id);
 }
 
+// A purged track a deck or the queue still holds is drawn after its row is
+// gone: its waveform, left in the file by the load, must be read first.
+TEST_F(Upkeep, PurgedTrackStillHeldKeepsItsWaveform)
+{
+    const Waveform wave = Waveform::fromPoints({0.1f, 0.9f, 0.5f});
+    std::vector<TrackRef> fresh = {track("/m/a.wav", "A"), track("/m/b.wav", "B")};
+    for (const TrackRef& t : fresh)
+        t->wave = wave;
+    store->insert(fresh);
+    TrackRef held;
+    {
+        std::vector<TrackRef> loaded = store->loadAll();
+        ASSERT_EQ(loaded.size(), 2u);
+        ASSERT_NE(loaded[0]->wave->source(), nullptr);
+        for (const TrackRef& t : loaded)
+            add(t);
+        held = loaded[0];
+        lib->purge(loaded);
+    }
+    store->writes.sync([] {});
+    ASSERT_TRUE(store->loadAll().empty());
+    ASSERT_TRUE(held->wave);
+    EXPECT_EQ(*held->wave, wave);
+}
+
 TEST_F(Upkeep, OwnCopiesAreInsideTheCopyFolderOnly)
 {
     const QString copies = musiclib_test::copyFolder();
