@@ -129,9 +129,10 @@ std::unique_ptr<AppModel> AppModel::create(Options options, StartFailure* failur
     c.setAutoLoud(m->set->autoLoud);
     m->engine->setMasterDb(m->set->masterDb);
 
-    m->fxBoard_ = std::make_unique<FxBoard>(
-        m->core(), FxBoard::Hooks{[mp = m.get()](const std::vector<int>& pads) { mp->deleteFxPads(pads); },
-                                  [mp = m.get()] { return mp->heldFxFiles(); }});
+    FxBoard::Hooks fxHooks;
+    fxHooks.deletePads = [mp = m.get()](const std::vector<int>& pads) { mp->deleteFxPads(pads); };
+    fxHooks.heldFiles = [mp = m.get()] { return mp->heldFxFiles(); };
+    m->fxBoard_ = std::make_unique<FxBoard>(m->core(), std::move(fxHooks));
     m->wireCallbacks();
 
     m->loadGroups();

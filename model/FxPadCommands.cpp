@@ -3,10 +3,10 @@
 // assignFxFile and loadFxFolder; deletes go through the pending delete.
 #include "model/FxBoard.h"
 
+#include "library/Group.h"
 #include "model/FilePanels.h"
 #include "model/FxPadTexts.h"
 #include "model/PaletteTexts.h"
-#include "library/Group.h"
 
 #include <QFileInfo>
 #include <QUuid>
@@ -118,11 +118,11 @@ void FxBoard::askRenameFxPad(int n)
         return;
     const ModelLifeRef life = life_;
     dialogs_.openModal(modal::AskText{fxtexts::renameTitle, player_.fx[size_t(n)]->name,
-                             [this, life, n](const QString& text) {
-                                 if (!modelGone(life))
-                                     renameFxPad(n, text);
-                             }},
-              modalWidth::askText);
+                                      [this, life, n](const QString& text) {
+                                          if (!modelGone(life))
+                                              renameFxPad(n, text);
+                                      }},
+                       modalWidth::askText);
 }
 
 void FxBoard::askDeleteFxPad(int n)
@@ -130,13 +130,13 @@ void FxBoard::askDeleteFxPad(int n)
     if (!validPad(n) || !hasFile(*player_.fx[size_t(n)]))
         return;
     const ModelLifeRef life = life_;
-    dialogs_.openModal(modal::Confirm{fxtexts::deleteOneTitle(player_.fx[size_t(n)]->name, n), fxtexts::deleteOneBody(n),
-                             fxtexts::deleteOneOk,
-                             [this, life, n] {
-                                 if (!modelGone(life))
-                                     hooks_.deletePads({n});
-                             }},
-              modalWidth::confirm);
+    dialogs_.openModal(modal::Confirm{fxtexts::deleteOneTitle(player_.fx[size_t(n)]->name, n),
+                                      fxtexts::deleteOneBody(n), fxtexts::deleteOneOk,
+                                      [this, life, n] {
+                                          if (!modelGone(life))
+                                              hooks_.deletePads({n});
+                                      }},
+                       modalWidth::confirm);
 }
 
 void FxBoard::askDeleteAllFxPads()
@@ -151,10 +151,11 @@ void FxBoard::askDeleteAllFxPads()
     }
     const int count = int(filled.size());
     const ModelLifeRef life = life_;
-    dialogs_.openModal(modal::Confirm{fxtexts::deleteAllTitle(count), fxtexts::deleteAllBody, fxtexts::deleteAllOk(count),
-                             [this, life, filled] {
-                                 if (!modelGone(life))
-                                     hooks_.deletePads(filled);
-                             }},
-              modalWidth::confirm);
+    dialogs_.openModal(modal::Confirm{fxtexts::deleteAllTitle(count), fxtexts::deleteAllBody,
+                                      fxtexts::deleteAllOk(count),
+                                      [this, life, filled] {
+                                          if (!modelGone(life))
+                                              hooks_.deletePads(filled);
+                                      }},
+                       modalWidth::confirm);
 }

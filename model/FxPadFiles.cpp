@@ -1,11 +1,11 @@
 #include "model/FxBoard.h"
 
-#include "model/DataDir.h"
-#include "model/FxPadTexts.h"
 #include "library/Group.h"
 #include "library/TextUtil.h"
 #include "library/Track.h"
 #include "library/VideoSound.h"
+#include "model/DataDir.h"
+#include "model/FxPadTexts.h"
 
 #include <QDateTime>
 #include <QDir>
