@@ -3,6 +3,7 @@
 #include "model/DataDir.h"
 #include "app/DisplaySleep.h"
 #include "app/ModelTexts.h"
+#include "manage/PlUndo.h"
 
 #include <QTime>
 
@@ -40,6 +41,20 @@ AppModel::AppModel() : dialogs_([this] { return C->now(); }, [this] { bump(); })
 ModelCore AppModel::core()
 {
     return ModelCore{*engine, store, lib, *C, set, dialogs_, [this] { bump(); }, life_};
+}
+
+QStringList AppModel::heldFxFiles() const
+{
+    QStringList files;
+    if (pendingDel)
+        for (const PendingDelete::Pad& p : pendingDel->fx)
+            if (p.file && !p.file->isEmpty())
+                files.append(*p.file);
+    if (plUndo && plUndo->fx)
+        for (const PlUndo::Pad& p : *plUndo->fx)
+            if (p.file && !p.file->isEmpty())
+                files.append(*p.file);
+    return files;
 }
 
 std::unique_ptr<AppModel> AppModel::create()
@@ -114,6 +129,10 @@ std::unique_ptr<AppModel> AppModel::create(Options options, StartFailure* failur
     c.setAutoLoud(m->set->autoLoud);
     m->engine->setMasterDb(m->set->masterDb);
 
+    FxBoard::Hooks fxHooks;
+    fxHooks.deletePads = [mp = m.get()](const std::vector<int>& pads) { mp->deleteFxPads(pads); };
+    fxHooks.heldFiles = [mp = m.get()] { return mp->heldFxFiles(); };
+    m->fxBoard_ = std::make_unique<FxBoard>(m->core(), std::move(fxHooks));
     m->wireCallbacks();
 
     m->loadGroups();
@@ -171,8 +190,8 @@ void AppModel::releaseComponents()
     // server's connection down beneath it. Work that does not end in time is
     // left the engine: the process is ending, and the library still closes.
     const bool deviceIdle = deviceJobs_->waitIdle(kDeviceWorkQuitWait);
-    if (deviceIdle)
-        enginePool_.waitForDone();
+    if (deviceIdle && fxBoard_)
+        fxBoard_->waitForDecodes();
     else
         std::fprintf(stderr, "quorla: output device work still running at quit; the engine is left to the exit\n");
     if (renderStop_) {

@@ -16,6 +16,7 @@
 #include "app/DeviceJobs.h"
 #include "app/GroupEd.h"
 #include "model/Dialogs.h"
+#include "model/FxBoard.h"
 #include "model/ModelCore.h"
 #include "model/ModelState.h"
 #include "model/Settings.h"
@@ -163,7 +164,6 @@ public:
     std::function<bool()> panicButtonDown;
     std::shared_ptr<PendingDelete> pendingDel;
     std::shared_ptr<PlUndo> plUndo;
-    bool fxLoading = false;
     bool confirmedExit = false;
     bool needRender = true;
     int64_t tickCount = 0;
@@ -336,38 +336,34 @@ public:
     void insertIntoQueue(const TrackRef& track, int index);
     void setRemovePlayed(bool on);
 
-    // ---- effect pads: files, persistence and editing
-    void loadFxPads();
-    void saveFxPads();
-    void reloadFxSamples();
-    // Copies (a video: extracts the sound of) the source into "Hieu ung",
-    // decodes it off the main thread and puts it on pad n. An error text
-    // when the pad was left as it was; an empty text when a later install on
-    // the same pad began meanwhile and this one gave way to it.
-    Task<std::optional<QString>> installFxFile(int n, QString source);
-    Task<void> assignFxFile(int n, QString source);
-    // Deletes the candidates that lie in "Hieu ung" and no pad nor the import
-    // undo still names; never waits.
-    void pruneFxFiles(const QStringList& candidates);
-    void setFxPadColor(FxSlot& pad, const QString& colorName);
-    void renameFxPad(int n, const QString& name);
-
-    // ---- effect pads: clicks, drops, the pad menu and its dialogs. The
-    // tasks returned run to their end when dropped.
-    // A click on a pad: plays it, or asks for a file when it is empty.
-    void playFxPad(int n);
-    Task<void> choosePadFile(int n);
-    // One playable file lands on pad n; anything else loads from key 1 on.
-    Task<void> dropOnFxPad(int n, QStringList paths);
-    void askRenameFxPad(int n);
-    void askDeleteFxPad(int n);
-    void askDeleteAllFxPads();
-    Task<void> fxFolderPrompt();
-
-    // ---- effect pads: loading folders and lists
-    Task<void> loadFxFolder(QStringList paths);
-    Task<void> loadFxFiles(QStringList files, QList<int> indices, bool clearRest);
-    void clearFxPad(FxSlot& pad, QStringList& removed);
+    // ---- effect pads: the board part
+    FxBoard& fxBoard() { return *fxBoard_; }
+    const FxBoard& fxBoard() const { return *fxBoard_; }
+    bool fxLoading() const { return fxBoard_->fxLoading(); }
+    void loadFxPads() { fxBoard_->loadFxPads(); }
+    void saveFxPads() { fxBoard_->saveFxPads(); }
+    void reloadFxSamples() { fxBoard_->reloadFxSamples(); }
+    Task<std::optional<QString>> installFxFile(int n, QString source)
+    {
+        return fxBoard_->installFxFile(n, std::move(source));
+    }
+    Task<void> assignFxFile(int n, QString source) { return fxBoard_->assignFxFile(n, std::move(source)); }
+    void pruneFxFiles(const QStringList& candidates) { fxBoard_->pruneFxFiles(candidates); }
+    void setFxPadColor(FxSlot& pad, const QString& colorName) { fxBoard_->setFxPadColor(pad, colorName); }
+    void playFxPad(int n) { fxBoard_->playFxPad(n); }
+    Task<void> choosePadFile(int n) { return fxBoard_->choosePadFile(n); }
+    Task<void> dropOnFxPad(int n, QStringList paths) { return fxBoard_->dropOnFxPad(n, std::move(paths)); }
+    void askRenameFxPad(int n) { fxBoard_->askRenameFxPad(n); }
+    void askDeleteFxPad(int n) { fxBoard_->askDeleteFxPad(n); }
+    void askDeleteAllFxPads() { fxBoard_->askDeleteAllFxPads(); }
+    Task<void> fxFolderPrompt() { return fxBoard_->fxFolderPrompt(); }
+    void fxPadMenu(int n) { fxBoard_->fxPadMenu(n); }
+    Task<void> loadFxFolder(QStringList paths) { return fxBoard_->loadFxFolder(std::move(paths)); }
+    Task<void> loadFxFiles(QStringList files, QList<int> indices, bool clearRest)
+    {
+        return fxBoard_->loadFxFiles(std::move(files), std::move(indices), clearRest);
+    }
+    void clearFxPad(FxSlot& pad, QStringList& removed) { fxBoard_->clearFxPad(pad, removed); }
 
     // ---- library management (manage/)
     void refreshView(bool resetPage);
@@ -487,7 +483,6 @@ public:
     void pasteFileURLs();
     // key: a Qt::Key; command: Ctrl or Meta held.
     void groupEditorKey(int key, bool command);
-    void fxPadMenu(int index);
     // The track context menu at the last mouse position.
     void trackMenu(const TrackRef& track);
 
@@ -510,6 +505,8 @@ private:
     // The track's own settings changed: decks follow, the next flush saves it.
     void commitEdit(const TrackRef& track);
     void releaseComponents();
+    // The pad files a pending delete or the last import's undo may put back.
+    QStringList heldFxFiles() const;
     // After an await: the model is gone, or its components were released by
     // the quit while the step ran, so there is nothing left to apply it to.
     static bool gone(const QPointer<AppModel>& self) { return !self || self->life_->released; }
@@ -530,9 +527,9 @@ private:
 
     // Made before the components: everything after may show a warning.
     Dialogs dialogs_;
-    // Effect decodes hold the engine: they are waited for before it is
-    // destroyed.
-    QThreadPool enginePool_;
+    // Made once the components exist; its decodes are waited for before the
+    // engine goes.
+    std::unique_ptr<FxBoard> fxBoard_;
     DeviceJobsRef deviceJobs_ = std::make_shared<DeviceJobs>();
     std::shared_ptr<ModelLife> life_ = std::make_shared<ModelLife>();
     std::shared_ptr<std::atomic<bool>> renderStop_;
@@ -540,8 +537,6 @@ private:
     bool shutDown_ = false;
     // The unsaved warning this model shows, to tell it from other warnings.
     QString unsavedShown_;
-    // Installs begun per pad: only the latest one may land on its pad.
-    std::array<uint64_t, 9> fxInstalls_{};
     // The stored groups could not be read at start: nothing may overwrite
     // them this run.
     bool groupsUnreadable_ = false;

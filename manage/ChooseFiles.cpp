@@ -2,7 +2,7 @@
 // added with the default options and not queued.
 #include "app/AppModel.h"
 
-#include "app/FilePanels.h"
+#include "model/FilePanels.h"
 #include "manage/ManageTexts.h"
 
 namespace mt = manageTexts;

@@ -2,6 +2,8 @@
 // palette words of the colour menu.
 #pragma once
 
+#include "model/PaletteTexts.h"
+
 #include <QString>
 
 #include <array>
@@ -75,27 +77,11 @@ inline const QString editList = QStringLiteral("Sửa danh sách nhóm…");
 inline const QString enqueueAll = QStringLiteral("Xếp cả nhóm vào hàng chờ");
 inline const QString replaceQueue = QStringLiteral("Thay hàng chờ bằng nhóm này…");
 inline const QString rename = QStringLiteral("Đổi tên…");
-inline QString colorItem(const QString& word)
-{
-    return QStringLiteral("Màu ") + word;
-}
+using paletteTexts::colorItem;
 inline const QString deleteGroup = QStringLiteral("Xóa nhóm…");
 
-struct ColorWord {
-    const char* hex;
-    const char* word; // UTF-8
-};
-// In the palette's order.
-inline constexpr std::array<ColorWord, 8> colorWords{{
-    {"#12a150", "xanh lá"},
-    {"#f2b43a", "vàng"},
-    {"#ec6aa0", "hồng"},
-    {"#4ea1ff", "xanh dương"},
-    {"#9b7bff", "tím"},
-    {"#2cc7b0", "ngọc"},
-    {"#e5484d", "đỏ"},
-    {"#7d8b85", "xám"},
-}};
+using paletteTexts::ColorWord;
+using paletteTexts::colorWords;
 
 // ---- track group menu
 inline QString trackMenuTitle(const QString& shortName)

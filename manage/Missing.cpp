@@ -1,5 +1,5 @@
 #include "app/AppModel.h"
-#include "app/FilePanels.h"
+#include "model/FilePanels.h"
 #include "library/TextUtil.h"
 #include "manage/ManageTexts.h"
 

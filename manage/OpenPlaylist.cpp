@@ -1,5 +1,5 @@
 #include "app/AppModel.h"
-#include "app/FilePanels.h"
+#include "model/FilePanels.h"
 #include "manage/PackageIoTexts.h"
 #include "packages/Playlist.h"
 

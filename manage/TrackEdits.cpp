@@ -1,6 +1,6 @@
 #include "app/AppModel.h"
 
-#include "app/FilePanels.h"
+#include "model/FilePanels.h"
 #include "manage/ManageTexts.h"
 
 #include <QPointer>

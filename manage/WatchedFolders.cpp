@@ -3,7 +3,7 @@
 // comes in when the folder is added.
 #include "app/AppModel.h"
 
-#include "app/FilePanels.h"
+#include "model/FilePanels.h"
 #include "library/TextUtil.h"
 #include "manage/ManageTexts.h"
 

@@ -1,7 +1,7 @@
 // The process entry: hands the files to a program already running for this
 // data folder, or becomes that program.
 #include "model/DataDir.h"
-#include "app/FilePanels.h"
+#include "model/FilePanels.h"
 #include "app/SelfTestMode.h"
 #include "app/SingleInstance.h"
 #include "program/QuorlaPlayerApp.h"

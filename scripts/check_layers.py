@@ -36,7 +36,6 @@ RANK = {folder: i for i, group in enumerate(RANKS) for folder in group}
 # Remove an entry once the split takes it away; a new upward include fails.
 KNOWN_UPWARD = {
     ("manage", "app/AppModel.h"),
-    ("manage", "app/FilePanels.h"),
     ("manage", "app/ModelTexts.h"),
 }
 

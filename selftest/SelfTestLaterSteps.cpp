@@ -3,7 +3,7 @@
 #include "selftest/SelfTestRun.h"
 
 #include "app/AppModel.h"
-#include "app/FxPadTexts.h"
+#include "model/FxPadTexts.h"
 #include "app/KeyRouter.h"
 #include "manage/GroupOrder.h"
 #include "packages/Playlist.h"

@@ -1,7 +1,7 @@
 // The three panel helpers over a scripted panel: what each asks, and that a
 // cancelled panel, a folder from a file panel or a file from a folder panel
 // never reach the caller.
-#include "app/FilePanels.h"
+#include "model/FilePanels.h"
 
 #include "support/audio_fixtures.h"
 #include "support/scripted_panels.h"

@@ -2,7 +2,7 @@
 // saved in "hieu_ung" and read back by a new model; folders and lists loaded
 // onto several pads.
 #include "model/DataDir.h"
-#include "app/FxPadTexts.h"
+#include "model/FxPadTexts.h"
 #include "manage/PlUndo.h"
 #include "support/audio_fixtures.h"
 #include "support/model_fixture.h"
@@ -174,7 +174,7 @@ TEST_F(FxPadsTest, FolderFillsEmptyBoardInFileManagerOrder)
         EXPECT_NE(pad(i).sample, nullptr);
     }
     EXPECT_EQ(toastText(), "Đã gán 9 hiệu ứng vào phím 1–9");
-    EXPECT_FALSE(model->fxLoading);
+    EXPECT_FALSE(model->fxLoading());
 
     // A filled board asks first instead of loading.
     ASSERT_TRUE(finish(model->loadFxFolder({src})));

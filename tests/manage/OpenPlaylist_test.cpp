@@ -1,5 +1,5 @@
 #include "app/AppModel.h"
-#include "app/FilePanels.h"
+#include "model/FilePanels.h"
 #include "packages/Playlist.h"
 #include "support/library_qt_print.h"
 #include "support/model_fixture.h"

@@ -2,7 +2,7 @@
 // records what each panel asked; installed for the fixture's lifetime.
 #pragma once
 
-#include "app/FilePanels.h"
+#include "model/FilePanels.h"
 
 #include <memory>
 #include <vector>

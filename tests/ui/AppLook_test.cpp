@@ -1,6 +1,6 @@
 // What Qt draws itself follows the theme: the application's palette in both
 // themes, and Qt's own file dialog with Vietnamese texts in the dark theme.
-#include "app/FilePanels.h"
+#include "model/FilePanels.h"
 #include "support/ui_screens.h"
 #include "ui/shell/AppLook.h"
 

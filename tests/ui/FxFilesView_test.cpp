@@ -93,7 +93,7 @@ struct FxFilesViewTest : ModelTest {
         ASSERT_FALSE(b->isHidden()) << text.toStdString();
         QTest::mouseClick(b, Qt::LeftButton);
         EXPECT_FALSE(model->modal()) << "the dialog closes before the loading";
-        EXPECT_TRUE(runUntil([&] { return !model->fxLoading; }, 30000));
+        EXPECT_TRUE(runUntil([&] { return !model->fxLoading(); }, 30000));
     }
     QStringList padNames()
     {
@@ -233,7 +233,7 @@ TEST_F(FxFilesViewTest, CancelAndEscCloseAndTouchNothing)
         else
             QTest::mouseClick(button(view, "Hủy"), Qt::LeftButton);
         EXPECT_FALSE(model->modal());
-        EXPECT_FALSE(model->fxLoading);
+        EXPECT_FALSE(model->fxLoading());
         EXPECT_EQ(padNames(), QStringList({"-", "-", "-", "Cũ 4", "-", "-", "-", "-", "-"}));
     }
 }

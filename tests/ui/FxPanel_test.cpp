@@ -12,7 +12,7 @@
 #include "library/TextUtil.h"
 
 #include "model/DataDir.h"
-#include "app/FilePanels.h"
+#include "model/FilePanels.h"
 #include "library/Group.h"
 #include "support/audio_fixtures.h"
 #include "support/drag_events.h"

@@ -1,7 +1,7 @@
 #include "ui/window/ModalOverlay.h"
 
 #include "model/DataDir.h"
-#include "app/FxPadTexts.h"
+#include "model/FxPadTexts.h"
 #include "support/ui_screens.h"
 #include "support/window_fixture.h"
 #include "ui/shell/AskTextView.h"

@@ -1,7 +1,7 @@
 #include "ui/dialogs/ExportView.h"
 
 #include "app/AppModel.h"
-#include "app/FilePanels.h"
+#include "model/FilePanels.h"
 #include "library/TextUtil.h"
 #include "ui/Panels.h"
 #include "ui/dialogs/ExportRules.h"

@@ -1,6 +1,6 @@
 #include "ui/dialogs/FxFilesTexts.h"
 
-#include "app/FxPadTexts.h"
+#include "model/FxPadTexts.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "ui/pads/FxHeader.h"
 
 #include "app/AppModel.h"
-#include "app/FilePanels.h"
+#include "model/FilePanels.h"
 #include "ui/pads/FxPadLook.h"
 #include "ui/pads/FxTexts.h"
 #include "ui/shell/Buttons.h"

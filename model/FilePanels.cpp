@@ -1,4 +1,4 @@
-#include "app/FilePanels.h"
+#include "model/FilePanels.h"
 
 #include "library/MusicLibrary.h"
 

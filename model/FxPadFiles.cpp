@@ -1,12 +1,11 @@
-#include "app/AppModel.h"
+#include "model/FxBoard.h"
 
-#include "model/DataDir.h"
-#include "app/FxPadTexts.h"
 #include "library/Group.h"
 #include "library/TextUtil.h"
 #include "library/Track.h"
 #include "library/VideoSound.h"
-#include "manage/PlUndo.h"
+#include "model/DataDir.h"
+#include "model/FxPadTexts.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -87,10 +86,10 @@ namespace {
 
 } // namespace
 
-void AppModel::saveFxPads()
+void FxBoard::saveFxPads()
 {
     QJsonArray list;
-    for (const FxSlotRef& pad : C->fx) {
+    for (const FxSlotRef& pad : player_.fx) {
         if (!hasFile(*pad))
             continue;
         QJsonObject o;
@@ -101,13 +100,13 @@ void AppModel::saveFxPads()
         o.insert(QLatin1String(FxSavedKeys::dur), pad->dur);
         list.append(o);
     }
-    store->setValue(kPadsKey, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
-    bump();
+    store_->setValue(kPadsKey, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+    bump_();
 }
 
-void AppModel::loadFxPads()
+void FxBoard::loadFxPads()
 {
-    const std::optional<QString> text = store->getValue(kPadsKey);
+    const std::optional<QString> text = store_->getValue(kPadsKey);
     if (!text)
         return;
     const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
@@ -141,7 +140,7 @@ void AppModel::loadFxPads()
     for (const Saved& s : saved) {
         if (s.index < 0 || s.index > 8)
             continue;
-        FxSlot& pad = *C->fx[size_t(s.index)];
+        FxSlot& pad = *player_.fx[size_t(s.index)];
         pad.name = s.name;
         pad.color = isGroupColorName(s.color) ? s.color : QStringLiteral("green");
         pad.filePath = s.file;
@@ -149,16 +148,16 @@ void AppModel::loadFxPads()
     }
 }
 
-void AppModel::reloadFxSamples()
+void FxBoard::reloadFxSamples()
 {
-    QPointer<AppModel> self(this);
-    AudioEngine::Handle h = engine->h;
-    for (const FxSlotRef& pad : C->fx) {
+    const ModelLifeRef life = life_;
+    AudioEngine::Handle h = engine_.h;
+    for (const FxSlotRef& pad : player_.fx) {
         if (!hasFile(*pad))
             continue;
         const QString path = *pad->filePath;
         std::weak_ptr<FxSlot> weakPad = pad;
-        enginePool_.start([self, h, path, weakPad] {
+        enginePool_.start([life, h, path, weakPad] {
             AudioEngine::Clip clip = nullptr;
             if (QFileInfo::exists(path)) {
                 double dur = 0;
@@ -166,9 +165,9 @@ void AppModel::reloadFxSamples()
             }
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [self, weakPad, clip, path] {
+                [this, life, weakPad, clip, path] {
                     const FxSlotRef p = weakPad.lock();
-                    if (!self || !p) {
+                    if (modelGone(life) || !p) {
                         if (clip)
                             AudioEngine::releaseClip(clip);
                         return;
@@ -180,16 +179,16 @@ void AppModel::reloadFxSamples()
                             AudioEngine::releaseClip(clip);
                         return;
                     }
-                    self->C->setPadClip(p->index, clip);
+                    player_.setPadClip(p->index, clip);
                 },
                 Qt::QueuedConnection);
         });
     }
 }
 
-Task<std::optional<QString>> AppModel::installFxFile(int n, QString source)
+Task<std::optional<QString>> FxBoard::installFxFile(int n, QString source)
 {
-    QPointer<AppModel> self(this);
+    const ModelLifeRef life = life_;
     const QString dotExt = pathDotExtension(source);
     const bool isVideo = MusicLibrary::videoExtensions().contains(dotExt);
     const QString stamp = source + QString::number(QDateTime::currentMSecsSinceEpoch());
@@ -199,13 +198,13 @@ Task<std::optional<QString>> AppModel::installFxFile(int n, QString source)
     const uint64_t install = ++fxInstalls_[size_t(n)];
 
     const int32_t status = co_await bg(copyOrExtractFxFile, isVideo, source, destination);
-    if (!self)
+    if (modelGone(life))
         co_return std::nullopt;
     // A slow first file must not land over (nor report after) a quicker
     // second one the operator chose for the same pad meanwhile.
     const auto superseded = [&] { return fxInstalls_[size_t(n)] != install; };
     const auto dropCopy = [&] {
-        if (C->fx[size_t(n)]->filePath != destination)
+        if (player_.fx[size_t(n)]->filePath != destination)
             deleteInBackground({destination});
     };
     if (superseded()) {
@@ -220,9 +219,9 @@ Task<std::optional<QString>> AppModel::installFxFile(int n, QString source)
     if (status != 0)
         co_return fxtexts::extractFailed;
 
-    ClipDecode decode{enginePool_, engine->h, destination};
+    ClipDecode decode{enginePool_, engine_.h, destination};
     co_await decode;
-    if (!self)
+    if (modelGone(life))
         co_return std::nullopt;
     if (superseded()) {
         if (decode.clip)
@@ -234,51 +233,46 @@ Task<std::optional<QString>> AppModel::installFxFile(int n, QString source)
         deleteInBackground({destination});
         co_return fxtexts::notPlayable;
     }
-    FxSlot& pad = *C->fx[size_t(n)];
-    C->setPadClip(n, decode.clip);
+    FxSlot& pad = *player_.fx[size_t(n)];
+    player_.setPadClip(n, decode.clip);
     pad.dur = decode.dur;
     pad.filePath = destination;
     pad.name = fxDisplayName(source);
-    bump();
+    bump_();
     co_return std::nullopt;
 }
 
-Task<void> AppModel::assignFxFile(int n, QString source)
+Task<void> FxBoard::assignFxFile(int n, QString source)
 {
-    if (n < 0 || n >= int(C->fx.size()))
+    if (n < 0 || n >= int(player_.fx.size()))
         co_return;
-    QPointer<AppModel> self(this);
-    const std::optional<QString> previous = C->fx[size_t(n)]->filePath;
+    const ModelLifeRef life = life_;
+    const std::optional<QString> previous = player_.fx[size_t(n)]->filePath;
     const std::optional<QString> error = co_await installFxFile(n, source);
-    if (!self)
+    if (modelGone(life))
         co_return;
     if (error) {
         if (!error->isEmpty())
-            showToast(*error, ToastKind::warn);
+            dialogs_.showToast(*error, ToastKind::warn);
         co_return;
     }
     saveFxPads();
     if (previous)
         pruneFxFiles({*previous});
-    showToast(fxtexts::assigned(C->fx[size_t(n)]->name, n), ToastKind::ok);
+    dialogs_.showToast(fxtexts::assigned(player_.fx[size_t(n)]->name, n), ToastKind::ok);
 }
 
-void AppModel::pruneFxFiles(const QStringList& candidates)
+void FxBoard::pruneFxFiles(const QStringList& candidates)
 {
     QSet<QString> used;
-    for (const FxSlotRef& pad : C->fx)
+    for (const FxSlotRef& pad : player_.fx)
         if (hasFile(*pad))
             used.insert(pad->filePath->toLower());
-    // Files a pending pad delete may still put back stay too.
-    if (pendingDel)
-        for (const PendingDelete::Pad& p : pendingDel->fx)
-            if (p.file && !p.file->isEmpty())
-                used.insert(p.file->toLower());
-    // So do those the last import's undo would put back on the pads.
-    if (plUndo && plUndo->fx)
-        for (const PlUndo::Pad& p : *plUndo->fx)
-            if (p.file && !p.file->isEmpty())
-                used.insert(p.file->toLower());
+    // Files a pending pad delete or the last import's undo may still put
+    // back stay too.
+    for (const QString& file : hooks_.heldFiles())
+        if (!file.isEmpty())
+            used.insert(file.toLower());
     const QString folder = QDir::cleanPath(dataPath(kFxFolderName)).toLower() + QLatin1Char('/');
     QSet<QString> seen;
     QStringList doomed;
@@ -295,17 +289,17 @@ void AppModel::pruneFxFiles(const QStringList& candidates)
         deleteInBackground(doomed);
 }
 
-void AppModel::setFxPadColor(FxSlot& pad, const QString& colorName)
+void FxBoard::setFxPadColor(FxSlot& pad, const QString& colorName)
 {
     pad.color = colorName;
     saveFxPads();
 }
 
-void AppModel::renameFxPad(int n, const QString& name)
+void FxBoard::renameFxPad(int n, const QString& name)
 {
     const QString trimmed = name.trimmed();
-    if (n < 0 || n >= int(C->fx.size()) || trimmed.isEmpty())
+    if (n < 0 || n >= int(player_.fx.size()) || trimmed.isEmpty())
         return;
-    C->fx[size_t(n)]->name = trimmed;
+    player_.fx[size_t(n)]->name = trimmed;
     saveFxPads();
 }

@@ -1,6 +1,6 @@
-#include "app/AppModel.h"
+#include "model/FxBoard.h"
 
-#include "app/FxPadTexts.h"
+#include "model/FxPadTexts.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -70,10 +70,10 @@ void sortPathsLikeFinder(QStringList& paths)
                      [](const QString& a, const QString& b) { return naturalCompare(a, b) < 0; });
 }
 
-void AppModel::clearFxPad(FxSlot& pad, QStringList& removed)
+void FxBoard::clearFxPad(FxSlot& pad, QStringList& removed)
 {
-    C->stopFx(pad);
-    C->releasePadClip(pad.index);
+    player_.stopFx(pad);
+    player_.releasePadClip(pad.index);
     if (pad.filePath && !pad.filePath->isEmpty())
         removed.append(*pad.filePath);
     pad.filePath.reset();
@@ -82,19 +82,19 @@ void AppModel::clearFxPad(FxSlot& pad, QStringList& removed)
     pad.color = QStringLiteral("green");
 }
 
-Task<void> AppModel::loadFxFolder(QStringList paths)
+Task<void> FxBoard::loadFxFolder(QStringList paths)
 {
-    if (fxLoading) {
-        showToast(fxtexts::loadingBusy, ToastKind::warn);
+    if (fxLoading_) {
+        dialogs_.showToast(fxtexts::loadingBusy, ToastKind::warn);
         co_return;
     }
-    QPointer<AppModel> self(this);
+    const ModelLifeRef life = life_;
     // A folder of thousands of files on a slow disk must not stall the keys.
     const MusicLibrary::Collected found = co_await bg(&MusicLibrary::collectMediaFiles, paths);
-    if (!self)
+    if (modelGone(life))
         co_return;
-    if (fxLoading) { // another loading began during the walk
-        showToast(fxtexts::loadingBusy, ToastKind::warn);
+    if (fxLoading_) { // another loading began during the walk
+        dialogs_.showToast(fxtexts::loadingBusy, ToastKind::warn);
         co_return;
     }
     QStringList files;
@@ -108,10 +108,10 @@ Task<void> AppModel::loadFxFolder(QStringList paths)
     }
     sortPathsLikeFinder(files);
     if (files.isEmpty()) {
-        showToast(fxtexts::noMedia, ToastKind::warn);
+        dialogs_.showToast(fxtexts::noMedia, ToastKind::warn);
         co_return;
     }
-    const bool allEmpty = std::none_of(C->fx.begin(), C->fx.end(),
+    const bool allEmpty = std::none_of(player_.fx.begin(), player_.fx.end(),
                                        [](const FxSlotRef& p) { return p->filePath && !p->filePath->isEmpty(); });
     if (allEmpty) {
         const QList<int> allPads = {0, 1, 2, 3, 4, 5, 6, 7, 8};
@@ -121,24 +121,24 @@ Task<void> AppModel::loadFxFolder(QStringList paths)
     std::optional<QString> folder;
     if (paths.size() == 1 && QFileInfo(paths.first()).isDir())
         folder = QFileInfo(paths.first()).fileName();
-    openModal(modal::FxFiles{files, folder}, modalWidth::fxFiles);
+    dialogs_.openModal(modal::FxFiles{files, folder}, modalWidth::fxFiles);
 }
 
-Task<void> AppModel::loadFxFiles(QStringList files, QList<int> indices, bool clearRest)
+Task<void> FxBoard::loadFxFiles(QStringList files, QList<int> indices, bool clearRest)
 {
-    QPointer<AppModel> self(this);
-    fxLoading = true;
+    const ModelLifeRef life = life_;
+    fxLoading_ = true;
     const int n = int(std::min(indices.size(), files.size()));
-    showToast(fxtexts::loading(n), ToastKind::normal);
+    dialogs_.showToast(fxtexts::loading(n), ToastKind::normal);
     QStringList failed, removed;
     QList<int> assigned;
     for (int k = 0; k < n; ++k) {
         const int i = indices[k];
-        if (i < 0 || i >= int(C->fx.size()))
+        if (i < 0 || i >= int(player_.fx.size()))
             continue;
-        const std::optional<QString> previous = C->fx[size_t(i)]->filePath;
+        const std::optional<QString> previous = player_.fx[size_t(i)]->filePath;
         const std::optional<QString> error = co_await installFxFile(i, files[k]);
-        if (!self)
+        if (modelGone(life))
             co_return;
         if (error) {
             if (!error->isEmpty())
@@ -152,8 +152,8 @@ Task<void> AppModel::loadFxFiles(QStringList files, QList<int> indices, bool cle
     if (clearRest)
         for (int k = n; k < indices.size(); ++k) {
             const int i = indices[k];
-            if (i >= 0 && i < int(C->fx.size()))
-                clearFxPad(*C->fx[size_t(i)], removed);
+            if (i >= 0 && i < int(player_.fx.size()))
+                clearFxPad(*player_.fx[size_t(i)], removed);
         }
     saveFxPads();
     pruneFxFiles(removed);
@@ -166,11 +166,11 @@ Task<void> AppModel::loadFxFiles(QStringList files, QList<int> indices, bool cle
             + failed.mid(0, 3).join(QStringLiteral(", "));
         if (failed.size() >= 4)
             text += QStringLiteral("…");
-        showToast(text, ToastKind::warn);
+        dialogs_.showToast(text, ToastKind::warn);
     } else if (!assigned.isEmpty()) {
-        showToast(head, ToastKind::ok);
+        dialogs_.showToast(head, ToastKind::ok);
     } else {
-        showToast(head, ToastKind::warn);
+        dialogs_.showToast(head, ToastKind::warn);
     }
-    fxLoading = false;
+    fxLoading_ = false;
 }
