@@ -157,7 +157,7 @@ void FxBoard::reloadFxSamples()
             continue;
         const QString path = *pad->filePath;
         std::weak_ptr<FxSlot> weakPad = pad;
-        enginePool_.start([life, h, path, weakPad] {
+        enginePool_.start([this, life, h, path, weakPad] {
             AudioEngine::Clip clip = nullptr;
             if (QFileInfo::exists(path)) {
                 double dur = 0;
