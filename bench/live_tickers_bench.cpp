@@ -128,7 +128,8 @@ void BM_LiveTickers(benchmark::State& state)
     window.findChild<NextBar*>()->installEventFilter(&boxPaints);
     rows->itemAt(0)->widget()->installEventFilter(&titlePaints);
     window.installEventFilter(&windowPaints);
-    int meterPaints = 0, goBumps = 0, clockBumps = 0;
+    int meterPaints = 0, goBumps = 0, clockBumps = 0, padBumps = 0;
+    QObject::connect(&m->tkFx, &Ticker::changed, [&] { ++padBumps; });
     QObject::connect(&m->tkGo, &Ticker::changed, [&] { ++goBumps; });
     QObject::connect(&m->tkClock, &Ticker::changed, [&] { ++clockBumps; });
     QObject::connect(m.get(), &AppModel::metersUpdated, [&] { ++meterPaints; });
@@ -136,6 +137,9 @@ void BM_LiveTickers(benchmark::State& state)
     std::vector<double> us;      // tick and repaints
     std::vector<double> paintUs; // the repaints alone
     std::vector<double> cpuUs;   // tick and repaints, this thread's CPU time: the machine is shared
+    // The same split by what the tick moved: the clock, a pad's fill, the GO
+    // lock alone, none of these.
+    std::vector<double> clockCpuUs, padCpuUs, goCpuUs, restCpuUs;
     auto threadCpuUs = [] {
         timespec ts{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
@@ -145,7 +149,10 @@ void BM_LiveTickers(benchmark::State& state)
         us.clear();
         paintUs.clear();
         cpuUs.clear();
+        for (auto* v : {&clockCpuUs, &padCpuUs, &goCpuUs, &restCpuUs})
+            v->clear();
         for (int i = 0; i < 300; ++i) {
+            const int clockBefore = clockBumps, padBefore = padBumps, goBefore = goBumps;
             if (i % 30 == 0)
                 m->C->holdGo(1000); // a GO lock every second
             const double c0 = threadCpuUs();
@@ -155,6 +162,11 @@ void BM_LiveTickers(benchmark::State& state)
             deliverPaints();
             const auto t2 = std::chrono::steady_clock::now();
             cpuUs.push_back(threadCpuUs() - c0);
+            (clockBumps != clockBefore ? clockCpuUs
+             : padBumps != padBefore   ? padCpuUs
+             : goBumps != goBefore     ? goCpuUs
+                                       : restCpuUs)
+                .push_back(cpuUs.back());
             us.push_back(std::chrono::duration<double, std::micro>(t2 - t0).count());
             paintUs.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
             std::this_thread::sleep_for(std::chrono::microseconds(33333)
@@ -185,6 +197,12 @@ void BM_LiveTickers(benchmark::State& state)
     std::printf("live tickers, CPU time of the main thread per tick with repaints: median %.1f us, p99 %.1f us, "
                 "worst %.1f us (budget: p99 2000 us)\n",
                 percentile(cpuUs, 0.5), percentile(cpuUs, 0.99), percentile(cpuUs, 1.0));
+    std::printf("live tickers, CPU time per tick by what it moved (ticks: median / worst us):");
+    for (const auto& [name, v] : {std::pair{"clock", &clockCpuUs}, std::pair{"pads", &padCpuUs},
+                                  std::pair{"GO lock alone", &goCpuUs}, std::pair{"none of these", &restCpuUs}})
+        if (!v->empty())
+            std::printf(" %s %zu: %.1f / %.1f;", name, v->size(), percentile(*v, 0.5), percentile(*v, 1.0));
+    std::printf("\n");
     engine_clip_release(clip);
     window.close();
     m.reset();

@@ -36,7 +36,10 @@ void BM_MainViewRepaint(benchmark::State& state)
     static int argc = 1;
     static char name[] = "main_view_bench";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
+    // Never destroyed: a static one would go after Qt's own statics (its
+    // input devices) at exit and crash there.
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
 
     AppModel::Options o;
     o.offlineEngine = true;

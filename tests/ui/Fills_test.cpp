@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -130,4 +131,71 @@ TEST(Fills, SlantedShapesAndTallStripsMatchTheSingleCall)
     const Difference rows = compare(paintWith(setup, [&](QPainter& p) { p.fillRect(strip, kSeeThrough); }),
                                     paintWith(setup, [&](QPainter& p) { fillRows(p, strip, kSeeThrough); }));
     EXPECT_EQ(rows.most, 0) << "tall strip differs at (" << rows.at.x() << ", " << rows.at.y() << ")";
+}
+
+// A widget that repaints a few rows or columns of itself paints through the
+// window system's clip; the pieces left out there must be the ones that
+// would not have shown. A part repaint of a widget sitting inside another,
+// at one and two device pixels per point, against the whole repaint.
+TEST(Fills, PartRepaintsMatchTheWholeRepaint)
+{
+    uitest::app();
+    const auto paintPanel = [](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        fillRounded(p, QRectF(4, 4, 200, 240), 20, kSeeThrough);
+        strokeRounded(p, QRectF(4.5, 4.5, 199, 239), 19.5, kOpaque, 1);
+        fillRounded(p, QRectF(20, 60, 40, 20), 5, kOpaque);
+    };
+    class Panel : public QWidget {
+    public:
+        Panel(std::function<void(QPainter&)> paint, QWidget* parent) : QWidget(parent), paint_(std::move(paint)) {}
+
+    protected:
+        void paintEvent(QPaintEvent*) override
+        {
+            QPainter p(this);
+            paint_(p);
+        }
+
+    private:
+        std::function<void(QPainter&)> paint_;
+    };
+    QWidget host;
+    host.resize(300, 450);
+    auto* panel = new Panel(paintPanel, &host);
+    const QPoint at(37, 151); // far enough in that a piece placed without it misses the part
+    panel->setGeometry(QRect(at, QSize(220, 260)));
+
+    const QRect parts[] = {
+        QRect(at + QPoint(0, 3), QSize(220, 6)),   // rows through the top corners
+        QRect(at + QPoint(100, 0), QSize(3, 260)), // columns through top and bottom
+        QRect(at + QPoint(2, 120), QSize(4, 4)),   // a spot on the left side
+        QRect(at + QPoint(21, 60), QSize(3, 3)),   // a corner of the small face
+    };
+    for (const int dpr : {1, 2}) {
+        // The whole: the host's background with the panel painted on it
+        // straight, outside any window system clip.
+        QImage whole(host.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        whole.setDevicePixelRatio(dpr);
+        whole.fill(Qt::black);
+        panel->hide();
+        host.render(&whole);
+        panel->show();
+        {
+            QPainter p(&whole);
+            p.translate(at);
+            paintPanel(p);
+        }
+        for (const QRect& part : parts) {
+            QImage img(whole.size(), QImage::Format_ARGB32_Premultiplied);
+            img.setDevicePixelRatio(dpr);
+            img.fill(Qt::black);
+            host.render(&img, part.topLeft(), QRegion(part)); // drawn where it stands in the whole
+            const QRect onDevice(part.topLeft() * dpr, part.size() * dpr);
+            const Difference d = compare(whole.copy(onDevice), img.copy(onDevice));
+            EXPECT_EQ(d.most, 0) << "part " << part.x() << "," << part.y() << " " << part.width() << "x"
+                                 << part.height() << " at " << dpr << "x differs at (" << d.at.x() << ", "
+                                 << d.at.y() << ")";
+        }
+    }
 }

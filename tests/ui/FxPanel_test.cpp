@@ -21,6 +21,7 @@
 #include "support/widget_app.h"
 
 #include <QDir>
+#include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -336,4 +337,37 @@ TEST_F(FxPanelTest, LongNamesTakeTwoLinesAndScreens)
     model->C->stopAllFx(true);
     model->bump();
     uitest::writeScreens(*panel, QStringLiteral("fx-panel-silent"));
+}
+
+// A pad tick repaints only the columns its fill's edge crossed: what the
+// window then shows is what a whole repaint gives, step after step, through
+// a pad starting and stopping.
+TEST_F(FxPanelTest, PadTicksLeaveTheScreenAsAWholeRepaintWould)
+{
+    load(3, tone1, QStringLiteral("Vỗ tay"), QStringLiteral("violet"));
+    load(7, tone2, QStringLiteral("Kèn"));
+    QTest::mouseMove(header, header->rect().center()); // no hover border
+    auto shown = [&] {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    auto whole = [&] { return window->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    model->C->fxFade = 1.0; // the first pad sounds on under the second
+    model->C->playFx(3);
+    model->C->playFx(7);
+    ASSERT_TRUE(pad(3).isPlaying() && pad(7).isPlaying());
+    model->bump();
+    shown();
+    for (const double pos : {0.13, 0.5, 0.77, 1.91, 1.95, 3.2, 0.4}) {
+        pad(3).pos = pos;
+        pad(7).pos = pos / 2;
+        model->tkFx.advance();
+        const QImage screen = shown();
+        ASSERT_FALSE(screen.isNull());
+        EXPECT_EQ(screen, whole()) << "at " << pos << " s";
+    }
+    model->C->stopAllFx(false);
+    model->tkFx.advance();
+    EXPECT_EQ(shown(), whole()) << "stopped";
 }

@@ -12,10 +12,13 @@
 #include "ui/shell/ProgressModal.h"
 #include "ui/shell/QField.h"
 #include "ui/shell/QueueOptionsView.h"
+#include "ui/shell/ThemeEnv.h"
+#include "ui/window/Backdrop.h"
 #include "ui/window/ModalContent.h"
 
 #include <QDir>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -285,3 +288,48 @@ TEST_F(ModalOverlayTest, ScreensOfEachSmallDialog)
 }
 
 } // namespace
+
+// The shadow left out under a card's opaque face is never seen: the layer
+// paints the same pixels as with the whole shadow drawn, in both themes and
+// under a see-through face (where nothing may be left out).
+TEST(BackdropShadow, LeftOutUnderTheFaceOnlyWhereTheFaceHidesIt)
+{
+    uitest::app();
+    class Face : public QWidget {
+    public:
+        Face(quorla::ThemeColor fill, QWidget* parent) : QWidget(parent), fill_(fill) {}
+
+    protected:
+        void paintEvent(QPaintEvent*) override
+        {
+            const quorla::Theme& th = quorla::themeOf(this);
+            QPainter p(this);
+            quorla::paintCardFace(p, QRectF(rect()), quorla::dialogShadow.radius, fill_.of(th), th);
+        }
+
+    private:
+        quorla::ThemeColor fill_;
+    };
+    const quorla::ThemeColor faces[] = {quorla::ThemeColor(&quorla::Theme::helpBg),
+                                        quorla::ThemeColor(QColor(0x30, 0x60, 0x50, 0x80))};
+    for (const quorla::Theme* th : {&quorla::Theme::dark(), &quorla::Theme::light()}) {
+        for (const quorla::ThemeColor& face : faces) {
+            quorla::Backdrop layer([] {}, quorla::ThemeColor(&quorla::Theme::dimBg), quorla::dialogShadow);
+            quorla::putTheme(&layer, *th);
+            layer.resize(500, 400);
+            auto* card = new Face(face, &layer);
+            card->setGeometry(60, 50, 300, 220);
+            layer.show(); // the shadow is drawn under a card on screen
+            auto render = [&] {
+                QImage img(layer.size(), QImage::Format_ARGB32_Premultiplied);
+                img.fill(Qt::white);
+                layer.render(&img);
+                return img;
+            };
+            layer.setCard(card);
+            const QImage whole = render();
+            layer.setCard(card, face);
+            EXPECT_EQ(render(), whole) << th->name.toStdString() << " face alpha " << face.of(*th).alpha();
+        }
+    }
+}

@@ -11,6 +11,7 @@
 #include "support/live_panel.h"
 #include "support/ui_screens.h"
 
+#include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -340,4 +341,34 @@ TEST_F(NextBarTest, RightColumnHoldsTheBoxThenThePadsAndTheQueue)
     column->resize(356, 700);
     column->layout()->activate();
     EXPECT_EQ(boxes[0]->y(), 0);
+}
+
+// The lock's steps repaint the bar's rows and a changed caption only: after
+// each step the window shows what a whole repaint gives, from the lock's
+// start through its end.
+TEST_F(NextBarTest, LockStepsLeaveTheScreenAsAWholeRepaintWould)
+{
+    auto shown = [&] {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    auto whole = [&] { return window->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    int steps = 0;
+    QObject::connect(&model->tkGo, &Ticker::changed, [&] { ++steps; });
+    c().goLockLen = 1000;
+    c().goLock = c().now() + 1000;
+    int compared = 0;
+    for (int tick = 0; tick < 36; ++tick) {
+        const int before = steps;
+        model->tick();
+        const QImage screen = shown(); // painted at once, as the event loop does after a tick
+        ASSERT_FALSE(screen.isNull());
+        if (steps != before) { // else the screen keeps the last step, as it always did
+            ++compared;
+            EXPECT_EQ(screen, whole()) << "tick " << tick;
+        }
+        nowMs += 1000.0 / 30;
+    }
+    EXPECT_GE(compared, 25);
 }

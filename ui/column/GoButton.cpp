@@ -8,9 +8,11 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace quorla;
 
@@ -65,7 +67,28 @@ double goBarWidth(double remainingMs, double lockLenMs, double width)
 GoLock::GoLock(AppModel& m, bool bar, QWidget* parent) : QWidget(parent), m_(m), bar_(bar)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(&m.tkGo, &Ticker::changed, this, qOverload<>(&QWidget::update));
+    connect(&m.tkGo, &Ticker::changed, this, &GoLock::lockTick);
+}
+
+// The lock's steps come 25 times a second. The caption's text changes every
+// tenth of a second and the veil only when a lock starts or ends: in between
+// only the bar's rows are painted again (the bar is read at paint time, and
+// the rows hold all of it), the caption not at all while its text stays.
+void GoLock::lockTick()
+{
+    const double left = remaining();
+    if (!bar_) {
+        if (goCaption(left) != captionShown_)
+            update();
+        return;
+    }
+    const bool veil = left > 0;
+    if (veil != veilShown_) {
+        update();
+        return;
+    }
+    if (veil)
+        update(QRect(0, height() - int(std::ceil(kBarHeight)) - 1, width(), int(std::ceil(kBarHeight)) + 1));
 }
 
 double GoLock::remaining() const
@@ -73,9 +96,18 @@ double GoLock::remaining() const
     return m_.C->goLock() - m_.C->now();
 }
 
-void GoLock::paintEvent(QPaintEvent*)
+void GoLock::paintEvent(QPaintEvent* e)
 {
     const double left = remaining();
+    if (bar_) {
+        // The lock ended (or began) after the rows were asked for: the veil
+        // elsewhere is out of date, the whole face is painted next.
+        if ((left > 0) != veilShown_ && e->rect() != rect())
+            update();
+        veilShown_ = left > 0;
+    } else {
+        captionShown_ = goCaption(left);
+    }
     QPainter p(this);
     if (!bar_) {
         const auto* button = qobject_cast<const GoButton*>(parentWidget());
@@ -84,7 +116,7 @@ void GoLock::paintEvent(QPaintEvent*)
         p.setOpacity(kCaptionOpacity * (down ? kPressedOpacity : 1.0));
         p.setFont(captionFont());
         p.setPen(ready ? Theme::white() : themeOf(this).muted);
-        drawTextLine(p, QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, goCaption(left));
+        drawTextLine(p, QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, captionShown_);
         return;
     }
     if (!(left > 0))
@@ -136,7 +168,7 @@ bool GoButton::hitButton(const QPoint& pos) const
     return faceShape(QRectF(rect())).contains(QPointF(pos) + QPointF(0.5, 0.5));
 }
 
-void GoButton::paintEvent(QPaintEvent*)
+void GoButton::paintEvent(QPaintEvent* e)
 {
     const Theme& th = themeOf(this);
     QPainter p(this);
@@ -156,7 +188,11 @@ void GoButton::paintEvent(QPaintEvent*)
         p.fillPath(faceShape(r), th.panel2);
     }
     const double goH = QFontMetricsF(goFont()).height();
+    // The lock's bar asks for the bottom rows alone, below the word.
+    const QRectF word(0, caption_->y() - goH, r.width(), goH);
+    if (!e->rect().intersects(word.toAlignedRect()))
+        return;
     p.setFont(goFont());
     p.setPen(ready_ ? Theme::white() : th.muted);
-    drawTextLine(p, QRectF(0, caption_->y() - goH, r.width(), goH), Qt::AlignCenter | Qt::TextSingleLine, text());
+    drawTextLine(p, word, Qt::AlignCenter | Qt::TextSingleLine, text());
 }

@@ -34,9 +34,12 @@ protected:
 
 private:
     double remaining() const;
+    void lockTick();
 
     AppModel& m_;
     bool bar_;
+    bool veilShown_ = false;  // the bar: the veil as last painted
+    QString captionShown_;    // the caption: its text as last painted
 };
 
 class GoButton : public QAbstractButton {

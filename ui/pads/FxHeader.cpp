@@ -80,9 +80,18 @@ void FxHeader::refresh()
     refreshActive();
 }
 
+// The names with their seconds left change once a second, the pad ticks
+// come more often: the fitting (text shaping) is redone only when the text
+// or the width it has to fit changed.
 void FxHeader::refreshActive()
 {
-    const QString text = fxpanel::fitActiveText(m_.C->fx, QFontMetricsF(uiFont(12.5)), active_->width());
+    const QString whole = fxpanel::activeText(m_.C->fx);
+    const int width = active_->width();
+    if (whole == fittedFrom_ && width == fittedWidth_)
+        return;
+    fittedFrom_ = whole;
+    fittedWidth_ = width;
+    const QString text = fxpanel::fitActiveText(m_.C->fx, QFontMetricsF(uiFont(12.5)), width);
     if (text == active_->text())
         return;
     active_->setText(text);

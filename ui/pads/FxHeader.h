@@ -40,6 +40,9 @@ private:
     ThemedText* active_;
     HBtn* stopAll_;
     IconBtn* folder_;
+    // The names and seconds the shown text was fitted from, and the width.
+    QString fittedFrom_;
+    int fittedWidth_ = -1;
 };
 
 } // namespace quorla

@@ -14,10 +14,13 @@
 #include <QDragEnterEvent>
 #include <QFontMetricsF>
 #include <QHelpEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
 #include <QToolTip>
+
+#include <cmath>
 
 namespace quorla {
 
@@ -43,9 +46,39 @@ FxTile::FxTile(AppModel& m, int index, QWidget* parent) : QAbstractButton(parent
     setFixedHeight(int(kHeight));
     setObjectName(QStringLiteral("fxTile%1").arg(index + 1));
     connect(this, &QAbstractButton::clicked, this, [this] { fxpanel::padClick(m_, idx_); });
-    connect(&m_, &AppModel::revChanged, this, qOverload<>(&QWidget::update));
+    // A revision repaints the tile only where its pad's face changed; the
+    // hover, a press, a file over it and a theme repaint it themselves.
+    connect(&m_, &AppModel::revChanged, this, &FxTile::padTick);
     // The fill and nothing else moves between model revisions.
-    connect(&m_.tkFx, &Ticker::changed, this, qOverload<>(&QWidget::update));
+    connect(&m_.tkFx, &Ticker::changed, this, &FxTile::padTick);
+}
+
+FxTile::Face FxTile::faceNow() const
+{
+    const FxSlot& pad = *m_.C->fx[size_t(idx_)];
+    return Face{pad.isPlaying(), fxpanel::hasFile(pad), fxpanel::padColor(pad).rgba(), pad.name};
+}
+
+// A pad tick moves the fill's edge; when nothing else on the face changed,
+// only the columns the edge crossed are painted again (with a pixel either
+// side for the antialiased edge), which gives the pixels a whole repaint
+// would for a fraction of its cost.
+void FxTile::padTick()
+{
+    const Face face = faceNow();
+    const double edge = fxpanel::progress(*m_.C->fx[size_t(idx_)]) * width();
+    if (!(face == face_)) {
+        face_ = face;
+        edge_ = edge;
+        update();
+        return;
+    }
+    if (edge == edge_)
+        return;
+    const int from = int(std::floor(std::min(edge, edge_))) - 1;
+    const int to = int(std::ceil(std::max(edge, edge_))) + 1;
+    edge_ = edge;
+    update(QRect(from, 0, to - from, height()));
 }
 
 QSize FxTile::sizeHint() const
@@ -97,7 +130,7 @@ QStringList FxTile::nameLines() const
     return lines;
 }
 
-void FxTile::paintEvent(QPaintEvent*)
+void FxTile::paintEvent(QPaintEvent* e)
 {
     const Theme& th = themeOf(this);
     const FxSlot& pad = *m_.C->fx[size_t(idx_)];
@@ -124,6 +157,8 @@ void FxTile::paintEvent(QPaintEvent*)
     // The progress fill keeps to the rounded face; a path clip costs a mask
     // on every paint, so only a pad that is playing sets one.
     const double fill = fxpanel::progress(pad);
+    face_ = faceNow();
+    edge_ = fill * r.width();
     if (fill > 0) {
         p.save();
         QPainterPath clip;
@@ -135,22 +170,30 @@ void FxTile::paintEvent(QPaintEvent*)
         p.restore();
     }
 
+    // A pad tick asks for a few columns around the fill's edge: the key cap
+    // and the name are drawn only where they are asked for (with room for
+    // antialiased edges and glyphs that reach past their advance).
+    const QRect asked = e->rect();
     const QRectF cap(kCapLeft, (kHeight - kCap) / 2, kCap, kCap);
-    fillRounded(p, cap, 5, th.fxKeyBg);
-    strokeRounded(p, cap.adjusted(0.5, 0.5, -0.5, -0.5), 4.5, file ? colour : th.line2, 1);
-    p.setFont(uiFont(14, kHeavy));
-    p.setPen(th.fxKeyInk);
-    drawTextLine(p, cap, Qt::AlignCenter, QString::number(idx_ + 1));
+    if (asked.intersects(cap.adjusted(-2, -2, 2, 2).toAlignedRect())) {
+        fillRounded(p, cap, 5, th.fxKeyBg);
+        strokeRounded(p, cap.adjusted(0.5, 0.5, -0.5, -0.5), 4.5, file ? colour : th.line2, 1);
+        p.setFont(uiFont(14, kHeavy));
+        p.setPen(th.fxKeyInk);
+        drawTextLine(p, cap, Qt::AlignCenter, QString::number(idx_ + 1));
+    }
 
-    const QStringList lines = nameLines();
-    const QFontMetricsF fm(nameFont());
     const QRectF box = nameRect();
-    double y = box.center().y() - lines.size() * fm.height() / 2;
-    p.setFont(nameFont());
-    p.setPen(file ? th.ink : th.muted);
-    for (const QString& line : lines) {
-        drawTextLine(p, QRectF(box.left(), y, box.width(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter, line);
-        y += fm.height();
+    if (asked.intersects(box.adjusted(-4, 0, 4, 0).toAlignedRect())) {
+        const QStringList lines = nameLines();
+        const QFontMetricsF fm(nameFont());
+        double y = box.center().y() - lines.size() * fm.height() / 2;
+        p.setFont(nameFont());
+        p.setPen(file ? th.ink : th.muted);
+        for (const QString& line : lines) {
+            drawTextLine(p, QRectF(box.left(), y, box.width(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter, line);
+            y += fm.height();
+        }
     }
     p.restore();
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QColor>
 
 class AppModel;
 
@@ -35,6 +36,16 @@ protected:
     void dropEvent(QDropEvent* e) override;
 
 private:
+    // What the face shows besides the progress fill.
+    struct Face {
+        bool playing = false;
+        bool file = false;
+        QRgb colour = 0;
+        QString name;
+        bool operator==(const Face&) const = default;
+    };
+    Face faceNow() const;
+    void padTick();
     QRectF nameRect() const;
     void leaveHover();
     void setOver(bool over);
@@ -48,6 +59,9 @@ private:
     mutable QStringList lines_;
     bool over_ = false;
     bool hover_ = false;
+    // The face and the fill's right edge (px) as last painted or asked for.
+    Face face_;
+    double edge_ = -1;
 };
 
 } // namespace quorla

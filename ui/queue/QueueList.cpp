@@ -131,7 +131,7 @@ RowParts QueueList::partsOf(int k) const
 double QueueList::lengthWidth(int k) const
 {
     const TrackRef& t = m_.C->queue[size_t(k)];
-    return tabularWidth(QFontMetricsF(lengthFont()), formatTime(playLength(*t), false));
+    return tabularWidth(lengthFont(), formatTime(playLength(*t), false));
 }
 
 int QueueList::rowAt(const QPointF& p) const

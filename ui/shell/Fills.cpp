@@ -1,6 +1,7 @@
 #include "ui/shell/Fills.h"
 
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -49,15 +50,34 @@ std::optional<double> shapeScale(const QPainter& p)
     return p.testRenderHint(QPainter::Antialiasing) ? gridScale(p) : std::nullopt;
 }
 
+// Whether any of the rectangle (in the painter's coordinates) can reach the
+// device: a widget repainting a few rows or columns of itself paints
+// through the window system's clip, and a band wholly outside it would
+// make no pixel at all, only the work of its path.
+bool reachesDevice(QPainter& p, const QRectF& r)
+{
+    const QPaintEngine* engine = p.paintEngine();
+    if (!engine)
+        return true;
+    const QRegion shown = engine->systemClip();
+    if (shown.isEmpty())
+        return true;
+    const QRectF onDevice = p.deviceTransform().mapRect(r).adjusted(-1, -1, 1, 1);
+    return onDevice.intersects(QRectF(shown.boundingRect()));
+}
+
 // Runs draw once per band of at most `rows` device rows between the device
 // rows `from` and `to`, clipped to the band: each draw's spans come out in
 // batches Qt fills on this thread, and the bands together give exactly the
-// pixels one unclipped draw gives.
+// pixels one unclipped draw gives. Bands the device will not show are left
+// out.
 template <typename Draw>
 void inBands(QPainter& p, double s, double left, double right, long from, long to, int rows, const Draw& draw)
 {
     for (long y = from; y < to; y += rows) {
         const long end = std::min(to, y + rows);
+        if (!reachesDevice(p, QRectF(left, double(y) / s, right - left, double(end - y) / s)))
+            continue;
         p.save();
         p.setClipRect(QRectF(left, double(y) / s, right - left, double(end - y) / s), Qt::IntersectClip);
         draw();
@@ -144,8 +164,10 @@ void fillRounded(QPainter& p, const QRectF& rect, double radius, const QColor& f
         if (mid.top - top <= kCapRows && bottom - mid.bottom <= kCapRows) {
             // Each end on its own: the same curves down to the straight sides.
             const double y0 = double(mid.top) / *s, y1 = double(mid.bottom) / *s;
-            p.drawPath(roundedEnd(r, R, y0, true));
-            p.drawPath(roundedEnd(r, R, y1, false));
+            if (reachesDevice(p, QRectF(r.left(), r.top(), r.width(), y0 - r.top())))
+                p.drawPath(roundedEnd(r, R, y0, true));
+            if (reachesDevice(p, QRectF(r.left(), y1, r.width(), r.bottom() - y1)))
+                p.drawPath(roundedEnd(r, R, y1, false));
         } else {
             const auto whole = [&] { p.drawRoundedRect(r, radius, radius); };
             const double l = r.left() - 1, rt = r.right() + 1;

@@ -1,5 +1,7 @@
 #include "ui/shell/ThemeEnv.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QVariant>
 #include <QWidget>
 
@@ -9,12 +11,15 @@ namespace {
 constexpr const char* kThemeProperty = "quorlaTheme";
 }
 
+// Asked by every widget on every paint: the theme is a dynamic property,
+// so only the widgets' own dynamic names are looked through, not every
+// declared property of every class up the chain as property() does first.
 const Theme& themeOf(const QWidget* widget)
 {
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
-        const QVariant v = w->property(kThemeProperty);
-        if (v.isValid())
-            return Theme::named(v.toString());
+        const QList<QByteArray> names = w->dynamicPropertyNames();
+        if (!names.isEmpty() && names.contains(kThemeProperty))
+            return Theme::named(w->property(kThemeProperty).toString());
     }
     return Theme::dark();
 }

@@ -48,7 +48,7 @@ public:
     QSize sizeHint() const override
     {
         const QFontMetricsF fm(font12());
-        return QSize(std::max(46, int(std::ceil(tabularWidth(fm, text_)))), int(std::ceil(fm.height())));
+        return QSize(std::max(46, int(std::ceil(tabularWidth(font12(), text_)))), int(std::ceil(fm.height())));
     }
 
 protected:

@@ -212,7 +212,7 @@ ClockText::ClockText(AppModel& m, QWidget* parent) : QWidget(parent), m_(m)
 
 QSize ClockText::sizeHint() const
 {
-    const double w = tabularWidth(QFontMetricsF(clockFont()), m_.clock);
+    const double w = tabularWidth(clockFont(), m_.clock);
     return QSize(int(std::ceil(kClockPadLeft + w + kClockPadRight)), int(std::ceil(QFontMetricsF(clockFont()).height())));
 }
 

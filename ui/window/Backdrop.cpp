@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <cmath>
+
 namespace quorla {
 
 Backdrop::Backdrop(std::function<void()> onClick, std::optional<ThemeColor> fill, ShadowLook shadow, QWidget* parent)
@@ -13,19 +15,29 @@ Backdrop::Backdrop(std::function<void()> onClick, std::optional<ThemeColor> fill
     setFocusPolicy(Qt::NoFocus);
 }
 
-void Backdrop::setCard(QWidget* card)
+void Backdrop::setCard(QWidget* card, std::optional<ThemeColor> face)
 {
     card_ = card;
+    face_ = std::move(face);
     update();
 }
 
 void Backdrop::paintEvent(QPaintEvent*)
 {
+    const Theme& th = themeOf(this);
     QPainter p(this);
     if (fill_)
-        p.fillRect(rect(), fill_->of(themeOf(this)));
-    if (card_ && card_->isVisible())
-        paintCardShadow(p, QRectF(card_->geometry()), shadow_);
+        p.fillRect(rect(), fill_->of(th));
+    if (!card_ || !card_->isVisible())
+        return;
+    const QRect card = card_->geometry();
+    // Between its rounded ends an opaque face covers every pixel of the card
+    // fully (a pixel in from each side, for the border's antialiasing).
+    QRect covered;
+    const int ends = int(std::ceil(shadow_.radius)) + 1;
+    if (face_ && face_->of(th).alpha() == 255)
+        covered = card.adjusted(1, ends, -1, -ends);
+    paintCardShadow(p, QRectF(card), shadow_, covered);
 }
 
 bool Backdrop::onCard(const QPointF& pos) const

@@ -22,8 +22,10 @@ public:
     Backdrop(std::function<void()> onClick, std::optional<ThemeColor> fill, ShadowLook shadow,
              QWidget* parent = nullptr);
 
-    // The card whose shadow is drawn; one of this widget's children.
-    void setCard(QWidget* card);
+    // The card whose shadow is drawn; one of this widget's children. A card
+    // that paints its face in `face` (with the shadow's corner radius) over
+    // all of itself hides the shadow under it wherever that colour is opaque.
+    void setCard(QWidget* card, std::optional<ThemeColor> face = std::nullopt);
     QWidget* card() const { return card_; }
 
 protected:
@@ -39,6 +41,7 @@ private:
     std::optional<ThemeColor> fill_;
     ShadowLook shadow_;
     QPointer<QWidget> card_;
+    std::optional<ThemeColor> face_;
     bool pressed_ = false; // a press began here, for this press only
 };
 

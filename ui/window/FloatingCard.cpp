@@ -84,13 +84,31 @@ const QImage& cardShadowImage(QSize card, const ShadowLook& look)
     return cache.emplace(key, img.convertToFormat(QImage::Format_ARGB32_Premultiplied)).first->second;
 }
 
-void paintCardShadow(QPainter& p, const QRectF& card, const ShadowLook& look)
+void paintCardShadow(QPainter& p, const QRectF& card, const ShadowLook& look, const QRect& covered)
 {
     const QSize size(int(std::lround(card.width())), int(std::lround(card.height())));
     if (size.isEmpty())
         return;
     const int pad = shadowMargin(look);
-    p.drawImage(QPointF(card.left() - pad, card.top() - pad + look.offsetY), cardShadowImage(size, look));
+    const QPointF at(card.left() - pad, card.top() - pad + look.offsetY);
+    const QImage& img = cardShadowImage(size, look);
+    const QRectF whole(at, QSizeF(img.size()));
+    const QRectF hidden = QRectF(covered) & whole;
+    if (hidden.isEmpty() || at != at.toPoint()) {
+        p.drawImage(at, img);
+        return;
+    }
+    // The rest of the image around the covered part, unscaled: the same
+    // pixels one whole draw gives there.
+    const QRectF pieces[] = {
+        QRectF(whole.left(), whole.top(), whole.width(), hidden.top() - whole.top()),
+        QRectF(whole.left(), hidden.bottom(), whole.width(), whole.bottom() - hidden.bottom()),
+        QRectF(whole.left(), hidden.top(), hidden.left() - whole.left(), hidden.height()),
+        QRectF(hidden.right(), hidden.top(), whole.right() - hidden.right(), hidden.height()),
+    };
+    for (const QRectF& piece : pieces)
+        if (!piece.isEmpty())
+            p.drawImage(piece, img, piece.translated(-at));
 }
 
 void paintCardFace(QPainter& p, const QRectF& card, double radius, const QColor& fill, const Theme& th)

@@ -30,8 +30,9 @@ inline constexpr ShadowLook dialogShadow{12, 20, 8, 0.4};
 const QImage& cardShadowImage(QSize card, const ShadowLook& look);
 int shadowMargin(const ShadowLook& look);
 
-// Draws the shadow under a card placed at `card`.
-void paintCardShadow(QPainter& p, const QRectF& card, const ShadowLook& look);
+// Draws the shadow under a card placed at `card`; none of it inside
+// `covered`, which the card paints over opaquely.
+void paintCardShadow(QPainter& p, const QRectF& card, const ShadowLook& look, const QRect& covered = QRect());
 
 // The face: filled with `fill`, bordered by line2 at width 1 inside the edge.
 void paintCardFace(QPainter& p, const QRectF& card, double radius, const QColor& fill, const Theme& th);

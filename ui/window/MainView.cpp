@@ -42,6 +42,7 @@ MainView::MainView(AppModel& m, QWidget* parent) : QWidget(parent), m_(m)
     themeShown_ = m.themeName();
     applyAppLook(Theme::named(themeShown_));
     putTheme(this, Theme::named(themeShown_));
+    coverWhenOpaque();
     connect(&m, &AppModel::revChanged, this, [this] { sync(); });
     syncLayers();
 }
@@ -81,6 +82,7 @@ void MainView::sync()
         themeShown_ = m_.themeName();
         applyAppLook(Theme::named(themeShown_));
         putTheme(this, Theme::named(themeShown_));
+        coverWhenOpaque();
     }
     bar_->refresh();
     syncLayers();
@@ -138,6 +140,14 @@ void MainView::stackLayers()
         layer->raise();
         layer->show();
     }
+}
+
+// The view fills all of itself in the theme's background: when that colour
+// is opaque the window's own background under it is never seen, and Qt is
+// told not to paint it first (a whole-window fill per frame).
+void MainView::coverWhenOpaque()
+{
+    setAttribute(Qt::WA_OpaquePaintEvent, Theme::named(themeShown_).bg.alpha() == 255);
 }
 
 void MainView::paintEvent(QPaintEvent*)

@@ -56,6 +56,7 @@ private:
     // Follows the model: theme, bottom bar, and which layers exist.
     void sync();
     void syncLayers();
+    void coverWhenOpaque();
     void stackLayers();
     void setDropOverlay(bool on);
     // Takes a layer off the screen now; it is deleted once the event that

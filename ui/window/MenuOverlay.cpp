@@ -184,7 +184,7 @@ MenuOverlay::MenuOverlay(AppModel& m, const MenuSpec& spec, QWidget* parent)
     const QSize hint = col->sizeHint();
     box_ = QSize(std::max(kMinWidth, hint.width()), hint.height());
     card_->setFixedSize(box_);
-    setCard(card_);
+    setCard(card_, ThemeColor(&Theme::menuBg));
     place();
 }
 

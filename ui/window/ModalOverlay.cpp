@@ -61,7 +61,7 @@ ModalOverlay::ModalOverlay(AppModel& m, QWidget* parent)
     // The card's face shows through.
     scroll_->setAutoFillBackground(false);
     scroll_->viewport()->setAutoFillBackground(false);
-    setCard(card_);
+    setCard(card_, ThemeColor(&Theme::helpBg));
 }
 
 void ModalOverlay::follow(const ModalSpec& spec)

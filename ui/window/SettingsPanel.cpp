@@ -145,7 +145,7 @@ SettingsLayer::SettingsLayer(AppModel& m, QWidget* parent)
           std::nullopt, popoverShadow, parent)
 {
     panel_ = new SettingsPanel(m, this);
-    setCard(panel_);
+    setCard(panel_, ThemeColor(&Theme::menuBg));
     place();
 }
 
