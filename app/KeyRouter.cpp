@@ -273,7 +273,7 @@ bool KeyRouter::textFieldEdited() const
 
 bool KeyRouter::selectionInView() const
 {
-    return m_->sel >= 0 && m_->sel < int(m_->view.size());
+    return m_->sel() >= 0 && m_->sel() < int(m_->view().size());
 }
 
 bool KeyRouter::keyDown(const KeyPress& k)
@@ -330,7 +330,7 @@ bool KeyRouter::dispatch(const KeyPress& k, bool field)
         return true;
     }
     // 5. Esc leaves the track editor.
-    if (esc && m.editItem && !field) {
+    if (esc && m.editItem() && !field) {
         m.closeEditor();
         m.escGuard = now + kEscGuardMs;
         return true;
@@ -341,7 +341,7 @@ bool KeyRouter::dispatch(const KeyPress& k, bool field)
             if (c.pick)
                 m.openEditor(c.pick);
             else if (selectionInView())
-                m.openEditor(m.view[size_t(m.sel)]);
+                m.openEditor(m.view()[size_t(m.sel())]);
             return true;
         }
         if (key == Qt::Key_V && !field) {
@@ -378,7 +378,7 @@ bool KeyRouter::dispatch(const KeyPress& k, bool field)
     // 7. A text field keeps its own keys.
     if (field) {
         const bool ret = !k.keypad && key == Qt::Key_Return;
-        if (m.searchFocused) {
+        if (m.searchFocused()) {
             if (ret || key == Qt::Key_Enter) {
                 searchReturn(k);
                 return true;
@@ -456,13 +456,13 @@ void KeyRouter::searchReturn(const KeyPress& k)
 {
     AppModel& m = *m_;
     PlayerController& c = *m.C;
-    if (m.search.trimmed().isEmpty()) {
+    if (m.search().trimmed().isEmpty()) {
         m.dialogs().setWarn(texts::typeNameFirst);
         return;
     }
     if (k.command || k.control || !selectionInView())
         return;
-    const TrackRef track = m.view[size_t(m.sel)];
+    const TrackRef track = m.view()[size_t(m.sel())];
     if (k.shift) {
         c.enqueue(track);
     } else if (c.allFading()) {
@@ -519,13 +519,13 @@ bool KeyRouter::liveKeys(const KeyPress& k)
         return false;
     if (ret) {
         if (!k.repeat && selectionInView()) {
-            c.setPick(m.view[size_t(m.sel)]);
+            c.setPick(m.view()[size_t(m.sel())]);
             if (c.pick)
                 m.flashNext();
         }
         return true;
     }
-    const int step = m.tileMode ? 1 : std::max(m.rows, 1);
+    const int step = m.tileMode() ? 1 : std::max(m.libraryView().rows(), 1);
     m.moveSelection(k.key == Qt::Key_Right ? step : -step);
     return true;
 }
