@@ -135,6 +135,14 @@ std::unique_ptr<AppModel> AppModel::create(Options options, StartFailure* failur
     m->fxBoard_ = std::make_unique<FxBoard>(m->core(), std::move(fxHooks));
     m->wireCallbacks();
 
+    AppModel* model = m.get();
+    m->libraryView_ =
+        std::make_unique<LibraryView>(m->core(),
+                                      LibraryView::Hooks{[model](const QString& key) { return model->findGroup(key); },
+                                                         [model] { emit model->textEditingEnded(); },
+                                                         [model](double until) { model->escGuard = until; },
+                                                         [model] { ++model->nextFlash; }});
+
     m->loadGroups();
     m->loadFxPads();
     m->restoreSession();

@@ -28,6 +28,7 @@
 #include "library/SourceWatcher.h"
 #include "library/Track.h"
 #include "manage/ImportOptions.h"
+#include "manage/LibraryView.h"
 #include "manage/PendingDelete.h"
 #include "playback/AudioEngine.h"
 #include "playback/PlayerController.h"
@@ -106,19 +107,31 @@ public:
     ThemeName theme = ThemeName::dark;
     QString themeName() const;
 
-    // ---- library view
-    QString chip = QStringLiteral("all");
-    int sel = 0;
-    TrackList view; // points into the library's snapshot: cheap to replace at 100,000 tracks
-    // Counts the view's rebuilds from the library: what a view shows of the
-    // library as a whole (the chips' counts) needs reading only after one.
-    uint64_t viewBuilds = 0;
-    QString search;
-    int page = 0;
-    int pageSize = 1;
-    int rows = 1;
-    int columns = 2;
-    bool tileMode = false;
+    // ---- library view: the library view part
+    LibraryView& libraryView() { return *libraryView_; }
+    const LibraryView& libraryView() const { return *libraryView_; }
+    const QString& chip() const { return libraryView_->chip(); }
+    int sel() const { return libraryView_->sel(); }
+    const TrackList& view() const { return libraryView_->view(); }
+    const QString& search() const { return libraryView_->search(); }
+    int page() const { return libraryView_->page(); }
+    int pageSize() const { return libraryView_->pageSize(); }
+    bool tileMode() const { return libraryView_->tileMode(); }
+    bool searchFocused() const { return libraryView_->searchFocused(); }
+    int focusSearchRequest() const { return libraryView_->focusSearchRequest(); }
+    const TrackRef& editItem() const { return libraryView_->editItem(); }
+    void refreshView(bool resetPage) { libraryView_->refreshView(resetPage); }
+    void moveSelection(int n) { libraryView_->moveSelection(n); }
+    void selectTrack(const TrackRef& track, int index) { libraryView_->selectTrack(track, index); }
+    void playPicked(const TrackRef& track) { libraryView_->playPicked(track); }
+    void setSearch(const QString& text) { libraryView_->setSearch(text); }
+    void leaveSearch() { libraryView_->leaveSearch(); }
+    void leaveTextField() { libraryView_->leaveTextField(); }
+    void requestSearchFocus() { libraryView_->requestSearchFocus(); }
+    void setGrid(int columns, int rows) { libraryView_->setGrid(columns, rows); }
+    void turnPage(int delta) { libraryView_->turnPage(delta); }
+    void openEditor(const TrackRef& track) { libraryView_->openEditor(track); }
+    void closeEditor() { libraryView_->closeEditor(); }
     std::vector<GroupRef> groups;
 
     // ---- dialog, menu, toast, warning and progress: the dialog state part
@@ -135,8 +148,6 @@ public:
     bool dropOverlay = false;
     std::optional<HoverTarget> hover;
     TrackRef dragTrack;
-    bool searchFocused = false;
-    int focusSearchRequest = 0;
     double escGuard = 0;  // ms of the player clock
     double typeGuard = 0; // ms of the player clock
 
@@ -151,7 +162,6 @@ public:
     std::optional<QString> wantDevice;
 
     // ---- editors, meters, live state
-    TrackRef editItem;
     GroupEdRef ged;
     std::array<double, 2> lvl{0, 0};  // 0..1
     std::array<double, 2> peak{0, 0}; // 0..1
@@ -255,8 +265,6 @@ public:
     }
     void runToastAction() { dialogs_.runToastAction(); }
     void flashNext();
-    void leaveTextField();
-    void setSearch(const QString& text);
     // A warning in the pop-up for durationMs, the usual time when none.
     void showWarn(const QString& text, std::optional<double> durationMs = std::nullopt)
     {
@@ -279,8 +287,6 @@ public:
     // The exclusive-mode value waiting for the operator's confirmation.
     void askExclusive(bool want);
     void cancelExclusiveAsk();
-    // What the search field reports; redraws on a change.
-    void setSearchFocused(bool focused);
     // What the pointer is over, for the right-click menu; no redraw.
     void setHover(HoverTarget target);
     // Forgets the hover only while it still names target: the view the
@@ -366,7 +372,6 @@ public:
     void clearFxPad(FxSlot& pad, QStringList& removed) { fxBoard_->clearFxPad(pad, removed); }
 
     // ---- library management (manage/)
-    void refreshView(bool resetPage);
     void loadGroups();
     void openFiles(const QStringList& paths);
     Task<void> addFiles(QStringList paths, ImportOptions options, bool queue);
@@ -376,12 +381,6 @@ public:
     Task<void> chooseMusicFolder();
     Task<void> addWatchedFolder();
     void removeWatchedFolder(const QString& path);
-    void openEditor(const TrackRef& track);
-    void closeEditor();
-    void requestSearchFocus();
-    void leaveSearch();
-    void moveSelection(int n);
-    void playPicked(const TrackRef& track);
     void askDeleteTrack(const TrackRef& track);
     void askClearLibrary();
     void deleteTracks(std::vector<TrackRef> tracks);
@@ -399,11 +398,6 @@ public:
     // names; done runs once the search has a result, not when cancelled.
     Task<void> relinkMissing(QStringList names, bool folder, std::function<void()> done);
     void swapMissingInQueue();
-    void setGrid(int columns, int rows);
-    // The chip bar's choice: the first track of the chip's view is selected.
-    void chooseChip(const QString& key);
-    void turnPage(int delta);
-    void selectTrack(const TrackRef& track, int index);
 
     // ---- groups (manage/Groups.cpp): membership in Track::tags, order in
     // Group::order, the list in the "nhom" document
@@ -532,6 +526,7 @@ private:
     std::unique_ptr<FxBoard> fxBoard_;
     DeviceJobsRef deviceJobs_ = std::make_shared<DeviceJobs>();
     std::shared_ptr<ModelLife> life_ = std::make_shared<ModelLife>();
+    std::unique_ptr<LibraryView> libraryView_;
     std::shared_ptr<std::atomic<bool>> renderStop_;
     std::thread renderThread_;
     bool shutDown_ = false;

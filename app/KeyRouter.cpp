@@ -274,7 +274,7 @@ bool KeyRouter::textFieldEdited() const
 
 bool KeyRouter::selectionInView() const
 {
-    return m_->sel >= 0 && m_->sel < int(m_->view.size());
+    return m_->sel() >= 0 && m_->sel() < int(m_->view().size());
 }
 
 bool KeyRouter::keyDown(const KeyPress& k)
@@ -376,7 +376,7 @@ KeyRouter::Verdict KeyRouter::importKey(const KeyPress& k, bool)
 // Esc leaves the track editor.
 KeyRouter::Verdict KeyRouter::editorEscape(const KeyPress& k, bool field)
 {
-    if (k.key != Qt::Key_Escape || !m_->editItem || field)
+    if (k.key != Qt::Key_Escape || !m_->editItem() || field)
         return std::nullopt;
     m_->closeEditor();
     guardEsc();
@@ -393,7 +393,7 @@ KeyRouter::Verdict KeyRouter::commandShortcuts(const KeyPress& k, bool field)
         if (m.C->pick)
             m.openEditor(m.C->pick);
         else if (selectionInView())
-            m.openEditor(m.view[size_t(m.sel)]);
+            m.openEditor(m.view()[size_t(m.sel())]);
         return true;
     }
     if (k.key == Qt::Key_V && !field) {
@@ -425,7 +425,7 @@ KeyRouter::Verdict KeyRouter::textFieldKeys(const KeyPress& k, bool field)
     AppModel& m = *m_;
     const bool esc = k.key == Qt::Key_Escape;
     const bool ret = !k.keypad && k.key == Qt::Key_Return;
-    if (m.searchFocused) {
+    if (m.searchFocused()) {
         if (ret || k.key == Qt::Key_Enter) {
             searchReturn(k);
             return true;
@@ -523,7 +523,7 @@ void KeyRouter::padKey(int digit)
 
 int KeyRouter::sideStep() const
 {
-    return m_->tileMode ? 1 : std::max(m_->rows, 1);
+    return m_->tileMode() ? 1 : std::max(m_->libraryView().rows(), 1);
 }
 
 void KeyRouter::pickSelection()
@@ -531,7 +531,7 @@ void KeyRouter::pickSelection()
     if (!selectionInView())
         return;
     PlayerController& c = *m_->C;
-    c.setPick(m_->view[size_t(m_->sel)]);
+    c.setPick(m_->view()[size_t(m_->sel())]);
     if (c.pick)
         m_->flashNext();
 }
@@ -545,13 +545,13 @@ void KeyRouter::searchReturn(const KeyPress& k)
 {
     AppModel& m = *m_;
     PlayerController& c = *m.C;
-    if (m.search.trimmed().isEmpty()) {
+    if (m.search().trimmed().isEmpty()) {
         m.setWarn(texts::typeNameFirst);
         return;
     }
     if (k.command || k.control || !selectionInView())
         return;
-    const TrackRef track = m.view[size_t(m.sel)];
+    const TrackRef track = m.view()[size_t(m.sel())];
     if (k.shift) {
         c.enqueue(track);
     } else if (c.allFading()) {
@@ -657,7 +657,7 @@ bool KeyRouter::mouseDown(Qt::MouseButton button, QPointF pos, QObject* under)
             m.fxPadMenu(f->index);
         } else if (const auto* chip = std::get_if<hover::Chip>(&*m.hover)) {
             // Built-in chips have no menu; the click is still taken.
-            for (const GroupRef& g : m.groups)
+            for (const GroupRef& g : m.groups())
                 if (g->key == chip->key) {
                     m.showGroupMenu(g);
                     break;

@@ -10,22 +10,6 @@ void AppModel::flashNext()
     bump();
 }
 
-void AppModel::leaveTextField()
-{
-    searchFocused = false;
-    emit textEditingEnded();
-}
-
-void AppModel::setSearch(const QString& text)
-{
-    if (text == search)
-        return;
-    search = text;
-    sel = 0;
-    page = 0;
-    refreshView(false);
-}
-
 void AppModel::dropWarn(const QString& text)
 {
     if (warnPop() && warnPop()->text == text)
@@ -69,14 +53,6 @@ void AppModel::askExclusive(bool want)
 void AppModel::cancelExclusiveAsk()
 {
     exAsk.reset();
-    bump();
-}
-
-void AppModel::setSearchFocused(bool focused)
-{
-    if (searchFocused == focused)
-        return;
-    searchFocused = focused;
     bump();
 }
 

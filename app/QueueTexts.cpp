@@ -31,7 +31,7 @@ void AppModel::rowAction(const TrackRef& track, int code)
         break;
     case 3:
         C->play(track, false);
-        if (!search.isEmpty() || searchFocused)
+        if (!search().isEmpty() || searchFocused())
             leaveSearch();
         break;
     case 4:

@@ -165,10 +165,10 @@ int64_t AppModel::rowSignature() const
         const double range = d->outP - d->inP;
         h.add(range > 0 ? toInt((d->pos - d->inP) / range * 500) : int64_t(0));
     }
-    if (editItem) {
+    if (editItem()) {
         int64_t at = -10;
         for (const PlayerRef& d : C->players) {
-            if (d->item == editItem) {
+            if (d->item == editItem()) {
                 at = toInt(d->pos * 10);
                 break;
             }

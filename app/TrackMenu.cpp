@@ -36,7 +36,7 @@ void AppModel::trackMenu(const TrackRef& track)
                      false});
     // Only while a group's chip is shown and the track belongs to it.
     for (const GroupRef& g : groups) {
-        if (g->key != chip)
+        if (g->key != chip())
             continue;
         if (track->tags.contains(g->key)) {
             const QString key = g->key;

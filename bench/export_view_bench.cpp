@@ -83,7 +83,7 @@ void BM_ExportView(benchmark::State& state)
     }
     m->lib->stopAnalysis();
     m->refreshView(true);
-    if (m->view.size() != size_t(kTracks)) {
+    if (m->view().size() != size_t(kTracks)) {
         state.SkipWithError("the shown list is not the library");
         return;
     }
@@ -126,7 +126,7 @@ void BM_ExportView(benchmark::State& state)
             }
         }
     }
-    const quorla::ScanInput in = quorla::gather(quorla::sourceOf(m->view));
+    const quorla::ScanInput in = quorla::gather(quorla::sourceOf(m->view()));
     std::vector<double> inPlace;
     for (int i = 0; i < 5; ++i) {
         const auto t0 = Clock::now();

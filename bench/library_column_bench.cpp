@@ -129,11 +129,8 @@ void BM_LibraryColumn(benchmark::State& state)
     QLineEdit* field = r.panel->search()->editor();
     std::vector<double> chip, key, page;
     for (auto _ : state) {
-        chip = r.time(40, [&](int i) {
-            m.chip = i % 2 ? QStringLiteral("all") : QStringLiteral("g1");
-            m.sel = 0;
-            m.refreshView(true);
-        });
+        chip = r.time(40,
+                      [&](int i) { m.libraryView().chooseChip(i % 2 ? QStringLiteral("all") : QStringLiteral("g1")); });
         // One letter typed, then taken back: the view is filtered each time.
         field->setFocus();
         QTest::keyClicks(field, QStringLiteral("ng"));

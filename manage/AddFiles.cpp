@@ -79,8 +79,7 @@ Task<void> AppModel::addFiles(QStringList paths, ImportOptions options, bool que
             if (std::find(C->queue.begin(), C->queue.end(), t) == C->queue.end())
                 C->appendToQueue(t);
     if (!r.added.empty()) {
-        chip = QStringLiteral("new");
-        sel = 0;
+        libraryView_->showChip(QStringLiteral("new"));
     }
     const QString text = addReport(r, queue);
     if (r.added.empty() || !r.noAudio.isEmpty() || r.copiesFull > 0 || r.diskFull > 0)

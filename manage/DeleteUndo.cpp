@@ -85,7 +85,7 @@ void AppModel::deleteTracks(std::vector<TrackRef> tracks)
         return;
     }
     const std::unordered_set<TrackRef> set(gone.begin(), gone.end());
-    if (editItem && set.count(editItem))
+    if (editItem() && set.count(editItem()))
         closeEditor();
     // A revert of the last playlist import must not bring deleted tracks
     // back into the queue, nor write their settings.

@@ -268,8 +268,7 @@ void AppModel::deleteGroup(const GroupRef& group)
     }
     groups.erase(at);
     saveGroups();
-    if (chip == group->key)
-        chip = QStringLiteral("all");
+    libraryView_->forgetChip(group->key);
     refreshView(true);
     QPointer<AppModel> self(this);
     showToast(

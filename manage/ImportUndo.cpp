@@ -69,8 +69,7 @@ void AppModel::revertImport()
                         lib->markDirty(t);
                     }
                 groups.erase(at);
-                if (chip == key)
-                    chip = QStringLiteral("all");
+                libraryView_->forgetChip(key);
             }
         }
         saveGroups();

@@ -40,11 +40,11 @@ void AppModel::openPlaylistPick()
 
 void AppModel::openExport(bool askQueue)
 {
-    if (view.empty() && C->queue.empty()) {
+    if (view().empty() && C->queue.empty()) {
         showToast(pkgTexts::nothingToExport(), ToastKind::warn);
         return;
     }
-    const bool useQueue = !C->queue.empty() && (view.empty() || askQueue);
+    const bool useQueue = !C->queue.empty() && (view().empty() || askQueue);
     openModal(modal::Export{useQueue}, modalWidth::exportList);
 }
 

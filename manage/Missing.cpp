@@ -21,7 +21,7 @@ QStringList AppModel::missingTracks(const QString& scope) const
     if (scope == QLatin1String("queue")) {
         list = C->queue;
     } else if (scope == QLatin1String("view")) {
-        list = view.toVector();
+        list = view().toVector();
     } else {
         list = C->queue;
         list.insert(list.end(), lib->tracks().begin(), lib->tracks().end());

@@ -43,8 +43,8 @@ void AppModel::commitEdit(const TrackRef& track)
 
 void AppModel::applyEdit()
 {
-    if (editItem)
-        commitEdit(editItem);
+    if (editItem())
+        commitEdit(editItem());
 }
 
 Task<void> AppModel::cutLeadingSilence(QString path, TrackRef track)
@@ -71,9 +71,9 @@ Task<void> AppModel::cutLeadingSilence(QString path, TrackRef track)
 
 void AppModel::revertTrack()
 {
-    if (!editItem)
+    if (!editItem())
         return;
-    const TrackRef t = editItem;
+    const TrackRef t = editItem();
     t->inP = 0;
     t->outP.reset();
     t->fadeIn = 0;
@@ -88,9 +88,9 @@ void AppModel::revertTrack()
 
 Task<void> AppModel::replaceTrackFile()
 {
-    if (!editItem)
+    if (!editItem())
         co_return;
-    const TrackRef t = editItem;
+    const TrackRef t = editItem();
     // A deck fading out is on its way off and does not hold the file.
     if (std::any_of(C->players.begin(), C->players.end(),
                     [&](const PlayerRef& p) { return p->item == t && !p->isFading(); })) {

@@ -41,9 +41,7 @@ Task<void> SelfTestRun::importStep()
     t2_ = sorted[1];
     t3_ = sorted[2];
     t4_ = sorted[3];
-    m_.chip = QStringLiteral("all");
-    m_.sel = 0;
-    m_.refreshView(true);
+    m_.libraryView().chooseChip(QStringLiteral("all"));
     report_.section(QStringLiteral("Phím tắt"));
     co_await reset();
 }
@@ -148,9 +146,9 @@ Task<void> SelfTestRun::arrowsAndLetters()
     down(shiftLeft());
     check(QStringLiteral("Shift+← trong 3 giây đầu bài thì về bài trước, bài vừa bỏ ngang quay lại đầu hàng chờ"),
           steady() == t1_ && !c_.queue.empty() && c_.queue.front() == t2_);
-    const int s = m_.sel;
+    const int s = m_.sel();
     down(testKeys::down());
-    check(QStringLiteral("mũi tên không Shift chỉ chọn bài, không phát"), steady() == t1_ && m_.sel == s + 1);
+    check(QStringLiteral("mũi tên không Shift chỉ chọn bài, không phát"), steady() == t1_ && m_.sel() == s + 1);
     down(letter('m'));
     check(QStringLiteral("M hạ nhạc (MC nói)"), c_.duckOn);
     down(letter('m'));
@@ -198,17 +196,17 @@ Task<void> SelfTestRun::searchField()
 {
     auto typeInSearch = [this](const QString& text) {
         router_.testField = true;
-        m_.searchFocused = true;
+        m_.libraryView().setSearchFocused(true);
         m_.setSearch(text);
     };
     typeInSearch(QStringLiteral("doan"));
-    m_.sel = 0;
+    m_.moveSelection(-m_.sel());
     down(enter());
     check(QStringLiteral("Return trong ô tìm lúc im thì phát"), steady() == t4_);
-    check(QStringLiteral("phát xong ô tìm tự xóa"), m_.search.isEmpty());
+    check(QStringLiteral("phát xong ô tìm tự xóa"), m_.search().isEmpty());
 
     typeInSearch(QStringLiteral("ca khuc"));
-    m_.sel = 0;
+    m_.moveSelection(-m_.sel());
     down(enter());
     check(QStringLiteral("Return lúc có nhạc không đè bài đang phát, đưa bài lên đầu hàng chờ"),
           steady() == t4_ && !c_.queue.empty() && c_.queue.front() == t3_);
@@ -220,17 +218,17 @@ Task<void> SelfTestRun::searchField()
           !c_.duckOn && !c_.players.empty() && !c_.players.front()->paused);
     down(escape());
     router_.testField.reset();
-    check(QStringLiteral("Esc thoát ô tìm"), m_.search.isEmpty() && !m_.searchFocused);
+    check(QStringLiteral("Esc thoát ô tìm"), m_.search().isEmpty() && !m_.searchFocused());
     down(escape());
     up(escape());
     check(QStringLiteral("Esc ngay sau khi thoát ô tìm không tắt nhạc"), fadingEmpty());
 
     // Alt+0 typed in the field: only that nothing breaks is asked of it.
     router_.testField = true;
-    m_.searchFocused = true;
+    m_.libraryView().setSearchFocused(true);
     down(topDigit(0, true));
     router_.testField.reset();
-    m_.searchFocused = false;
+    m_.libraryView().setSearchFocused(false);
     co_await reset();
 }
 
@@ -257,8 +255,8 @@ Task<void> SelfTestRun::pedalAndKeypadPlus()
 
 Task<void> SelfTestRun::choiceBecomesNext()
 {
-    for (int i = 0; i < int(m_.view.size()); ++i) {
-        if (m_.view[i] == t2_) {
+    for (int i = 0; i < int(m_.view().size()); ++i) {
+        if (m_.view()[i] == t2_) {
             m_.selectTrack(t2_, i);
             break;
         }

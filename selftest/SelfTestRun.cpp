@@ -113,7 +113,7 @@ void SelfTestRun::finish()
 Task<void> SelfTestRun::reset()
 {
     router_.testField.reset();
-    m_.searchFocused = false;
+    m_.libraryView().setSearchFocused(false);
     if (m_.isModalOpen())
         m_.closeModal();
     m_.dialogs().clearMenu();

@@ -57,7 +57,7 @@ TEST_F(ModelTest, ConstructionTakesThePlayerSettingsAndTheStoredDocuments)
     EXPECT_EQ(m.C->fx[2]->name, QStringLiteral("Vỗ tay"));
     EXPECT_EQ(m.C->fx[2]->color, QStringLiteral("pink"));
     EXPECT_EQ(m.C->fx[2]->sample, nullptr) << "no sound is decoded before the output opens";
-    EXPECT_EQ(m.view.size(), 2u);
+    EXPECT_EQ(m.view().size(), 2u);
     EXPECT_EQ(m.clock.size(), 8);
     EXPECT_GT(m.rev, 0);
 }

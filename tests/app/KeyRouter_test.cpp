@@ -367,7 +367,7 @@ TEST_F(RouterTest, TextFieldsKeepTheirKeysAndTheChordsStillAct)
     loadPad(0);
     tap(w(), Qt::Key_Space);
     search->setFocus();
-    model->searchFocused = true;
+    model->libraryView().setSearchFocused(true);
     for (int key : {int(Qt::Key_M), int(Qt::Key_P), int(Qt::Key_Space), int(Qt::Key_1)})
         tap(w(), key);
     EXPECT_EQ(search->text(), QStringLiteral("mp 1"));
@@ -384,7 +384,7 @@ TEST_F(RouterTest, TextFieldsKeepTheirKeysAndTheChordsStillAct)
 
     // Another field: Esc leaves it and guards the next Esc.
     other->setFocus();
-    model->searchFocused = false;
+    model->libraryView().setSearchFocused(false);
     tap(w(), Qt::Key_L);
     EXPECT_EQ(other->text(), QStringLiteral("l"));
     tap(w(), Qt::Key_Escape);
@@ -394,35 +394,35 @@ TEST_F(RouterTest, TextFieldsKeepTheirKeysAndTheChordsStillAct)
 TEST_F(RouterTest, ReturnInTheSearchField)
 {
     search->setFocus();
-    model->searchFocused = true;
+    model->libraryView().setSearchFocused(true);
     tap(w(), Qt::Key_Return);
     ASSERT_TRUE(model->warnPop());
     EXPECT_EQ(model->warnPop()->text, texts::typeNameFirst);
 
     c().setQueue({});
     model->setSearch(QStringLiteral("bai"));
-    ASSERT_EQ(model->view.size(), 3u);
-    model->sel = 1;
-    const TrackRef chosen = model->view[1];
-    model->searchFocused = true;
+    ASSERT_EQ(model->view().size(), 3u);
+    model->moveSelection(1 - model->sel());
+    const TrackRef chosen = model->view()[1];
+    model->libraryView().setSearchFocused(true);
     tap(w(), Qt::Key_Return, Qt::ShiftModifier);
     EXPECT_EQ(c().queue, std::vector<TrackRef>{chosen}) << "Shift+Return only queues";
     EXPECT_TRUE(c().players.empty());
 
     tap(w(), Qt::Key_Return);
     EXPECT_EQ(playing(), chosen) << "silence: played at once";
-    EXPECT_TRUE(model->search.isEmpty());
+    EXPECT_TRUE(model->search().isEmpty());
 
     afterLock();
     model->setSearch(QStringLiteral("bai"));
-    model->searchFocused = true;
-    model->sel = 2;
-    const TrackRef next = model->view[2];
+    model->libraryView().setSearchFocused(true);
+    model->moveSelection(2 - model->sel());
+    const TrackRef next = model->view()[2];
     const int flashes = model->nextFlash;
     tap(w(), Qt::Key_Return);
     EXPECT_EQ(playing(), chosen) << "music plays: nothing starts";
     EXPECT_EQ(c().nextInQueue(), next) << "next in line";
-    EXPECT_TRUE(model->search.isEmpty());
+    EXPECT_TRUE(model->search().isEmpty());
     EXPECT_EQ(model->nextFlash, flashes + 1);
 }
 

@@ -56,12 +56,12 @@ TEST_F(ModelTest, DialogsReplaceAndClose)
     AppModel& m = make();
     m.showMenu("menu", {});
     m.setPopOpen = true;
-    m.searchFocused = true;
+    m.libraryView().setSearchFocused(true);
     int closed = 0;
     m.openModal(modal::GroupEditor{"g1"}, modalWidth::groupEditor, [&] { ++closed; });
     EXPECT_FALSE(m.menu());
     EXPECT_FALSE(m.setPopOpen);
-    EXPECT_FALSE(m.searchFocused);
+    EXPECT_FALSE(m.searchFocused());
     ASSERT_TRUE(m.ged);
     m.ged->leftFind = "abc";
     const QUuid first = m.modal()->id;
@@ -106,13 +106,13 @@ TEST_F(ModelTest, MenuAtTheLastPressAndSearchRebuildsOnce)
     m.closeMenu();
     EXPECT_FALSE(m.menu());
 
-    m.sel = 3;
-    m.page = 2;
+    m.moveSelection(3 - m.sel());
+    m.turnPage(2 - m.page());
     int rev = m.rev;
     m.setSearch("bai");
     EXPECT_EQ(m.rev, rev + 1);
-    EXPECT_EQ(m.sel, 0);
-    EXPECT_EQ(m.page, 0);
+    EXPECT_EQ(m.sel(), 0);
+    EXPECT_EQ(m.page(), 0);
     rev = m.rev;
     m.setSearch("bai");
     EXPECT_EQ(m.rev, rev) << "the same text does nothing";

@@ -258,7 +258,7 @@ TEST_F(ModelTest, RedrawSignalsOnlyForWhatChanged)
              m.C->fx[4]->dur = 5;
          },
          true, false, false, false, true, false, false},
-        {"editor on a track no deck plays", [&] { m.editItem = makeTrack("x", "/x"); }, false, false, false, false,
+        {"editor on a track no deck plays", [&] { m.openEditor(makeTrack("x", "/x")); }, false, false, false, false,
          false, true, false},
         {"duck on", [&] { m.C->duckOn = true; }, true, false, true, false, false, false, false},
     };

@@ -74,7 +74,7 @@ TEST_F(TrackMenuTest, ItemsFollowTheShownChipAndTheTracksGroups)
         {"unknown chip key", "gone", {"g1"}, false, true, true, always4},
     };
     for (const Case& k : cases) {
-        model->chip = k.chip;
+        model->libraryView().showChip(k.chip);
         a->tags = k.tags;
         a->missing = k.missing;
         a->fav = k.starred;
@@ -93,7 +93,7 @@ TEST_F(TrackMenuTest, ItemsFollowTheShownChipAndTheTracksGroups)
 
 TEST_F(TrackMenuTest, Actions)
 {
-    model->chip = QStringLiteral("g1");
+    model->libraryView().showChip(QStringLiteral("g1"));
     a->tags = {"g1", "g2"};
     model->trackMenu(a);
     // Actions may close or replace the menu: run them from a copy, as a view
@@ -115,7 +115,7 @@ TEST_F(TrackMenuTest, Actions)
     EXPECT_EQ(model->toast()->text, QStringLiteral("Đã bỏ “Mở màn” khỏi nhóm Mở màn"));
 
     run(texts::menuEdit);
-    EXPECT_EQ(model->editItem, a);
+    EXPECT_EQ(model->editItem(), a);
 
     run(texts::menuDelete);
     EXPECT_EQ(model->lib->tracks().size(), 2u) << "nothing is deleted before the operator confirms";

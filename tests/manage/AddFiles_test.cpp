@@ -78,31 +78,31 @@ TEST_F(AddTest, NewTracksAreShownQueuedOnceAndReported)
 {
     AppModel& m = make();
     const QString a = tone("a.wav", 440), b = tone("b.wav", 550);
-    m.chip = "fav";
-    m.sel = 3;
+    m.libraryView().showChip("fav");
+    m.moveSelection(3 - m.sel());
     addAndWait(m, {a}, true);
     ASSERT_EQ(m.lib->tracks().size(), 1u);
     EXPECT_EQ(m.C->queue, m.lib->tracks());
-    EXPECT_EQ(m.chip, "new");
-    EXPECT_EQ(m.sel, 0);
+    EXPECT_EQ(m.chip(), "new");
+    EXPECT_EQ(m.sel(), 0);
     ASSERT_TRUE(m.toast());
     EXPECT_EQ(m.toast()->text, "Đã nạp 1 bài vào kho và xếp vào hàng chờ");
     EXPECT_EQ(m.toast()->kind, ToastKind::ok);
     EXPECT_EQ(m.toast()->until, nowMs + 3600);
 
-    m.chip = "all";
-    m.sel = 1;
+    m.libraryView().showChip("all");
+    m.moveSelection(1 - m.sel());
     addAndWait(m, {a}, true);
     EXPECT_EQ(m.C->queue.size(), 1u);
     ASSERT_TRUE(m.warnPop());
     EXPECT_EQ(m.warnPop()->text, "1 bài đã có, bỏ qua");
     EXPECT_EQ(m.warnPop()->until, nowMs + 4500);
-    EXPECT_EQ(m.chip, "all") << "nothing added: the chip stays";
+    EXPECT_EQ(m.chip(), "all") << "nothing added: the chip stays";
 
     addAndWait(m, {b, a}, false);
     EXPECT_EQ(m.toast()->text, "Đã nạp 1 bài vào kho · 1 bài đã có, bỏ qua");
     EXPECT_EQ(m.C->queue.size(), 1u);
-    EXPECT_EQ(m.view.size(), 2u);
+    EXPECT_EQ(m.view().size(), 2u);
 }
 
 TEST(ImportOverrides, TypedNamesAndChosenGroups)
@@ -164,7 +164,7 @@ TEST_F(AddTest, WatchedFolderIsListedOnceImportedAndDropped)
     for (const auto& [name, hz] : {std::pair{"x.wav", 300}, std::pair{"y.wav", 500}})
         fixtures::writeTone((folder + "/" + name).toStdString(), fixtures::Format::Wav, 48000, 2, 1.0, hz, 0.2);
     AppModel& m = make();
-    m.chip = "fav";
+    m.libraryView().showChip("fav");
     const auto add = [&] {
         auto task = m.addWatchedFolder();
         ASSERT_TRUE(musiclib_test::runUntil([&] { return task.done(); }));
@@ -179,7 +179,7 @@ TEST_F(AddTest, WatchedFolderIsListedOnceImportedAndDropped)
     for (const TrackRef& t : m.lib->tracks())
         EXPECT_EQ(t->watchRoot, folder);
     EXPECT_EQ(m.toast()->text, "Đã thêm thư mục, nạp 2 bài. Có bài mới trong đó là tự vào kho");
-    EXPECT_EQ(m.chip, "fav") << "this route leaves the chip alone";
+    EXPECT_EQ(m.chip(), "fav") << "this route leaves the chip alone";
 
     add();
     EXPECT_EQ(m.set->watchFolders, QStringList{folder}) << "listed once";

@@ -55,7 +55,7 @@ TEST_F(DeleteTest, QueuedTracksComeBackToTheirPlacesWithTheNextChoice)
     EXPECT_EQ(m.C->queue.size(), 5u);
     EXPECT_EQ(m.C->pick, nullptr);
     EXPECT_EQ(m.lib->tracks().size(), 7u);
-    EXPECT_EQ(m.view.size(), 7u) << "gone from the screen at once";
+    EXPECT_EQ(m.view().size(), 7u) << "gone from the screen at once";
     ASSERT_TRUE(m.toast());
     EXPECT_EQ(m.toast()->text, "Đã xóa 3 bài khỏi kho nhạc");
     EXPECT_EQ(m.toast()->kind, ToastKind::normal);

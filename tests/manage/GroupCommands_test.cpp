@@ -269,15 +269,15 @@ TEST_F(GroupCommands, DeleteAndUndo)
     m.insertIntoGroup(a, {t[1]}, std::nullopt);
     m.setGroupColor(b, "#7d8b85");
     const QList<int64_t> order = b->order;
-    m.chip = b->key;
+    m.libraryView().showChip(b->key);
     m.refreshView(true);
-    m.pageSize = 1;
-    m.page = 2;
+    m.setGrid(1, 1);
+    m.turnPage(2 - m.page());
 
     m.deleteGroup(b);
     EXPECT_EQ(m.groups, (std::vector<GroupRef>{a, c}));
-    EXPECT_EQ(m.chip, "all");
-    EXPECT_EQ(m.page, 0);
+    EXPECT_EQ(m.chip(), "all");
+    EXPECT_EQ(m.page(), 0);
     EXPECT_EQ(t[1]->tags, QStringList{a->key});
     EXPECT_FALSE(m.store->getValue("nhom")->contains(b->key));
     ASSERT_TRUE(m.toast());
@@ -293,7 +293,7 @@ TEST_F(GroupCommands, DeleteAndUndo)
     EXPECT_EQ(b->order, order);
     EXPECT_TRUE(t[3]->tags.contains(b->key) && t[1]->tags.contains(b->key));
     EXPECT_FALSE(t[0]->tags.contains(b->key));
-    EXPECT_EQ(m.chip, "all");
+    EXPECT_EQ(m.chip(), "all");
     EXPECT_EQ(toastText(), "Đã lấy lại nhóm Hai");
     EXPECT_TRUE(m.store->getValue("nhom")->contains(b->key));
 

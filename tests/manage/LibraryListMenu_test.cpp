@@ -78,7 +78,7 @@ TEST_F(MenuTest, ExportChoosesTheListAndTheMissingCheckLooksAtTheDisk)
     AppModel& m = make();
     QFile::remove(gone); // after the start, which flags what it finds gone
     m.refreshView(true);
-    ASSERT_EQ(m.view.size(), 2u);
+    ASSERT_EQ(m.view().size(), 2u);
 
     m.libraryMenu();
     EXPECT_EQ(texts(m), (QStringList{"Nhập từ file…", "Xuất ra file…", "Xóa tất cả bài trong kho…"}))

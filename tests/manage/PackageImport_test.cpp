@@ -241,7 +241,7 @@ TEST_F(ImportTest, RevertPutsBackQueueSettingsPadsAndGroup)
     ASSERT_EQ(m.plUndo->params.size(), 1u);
     ASSERT_EQ(m.groups.size(), 1u);
     const QString key = m.groups[0]->key;
-    m.chip = key;
+    m.libraryView().showChip(key);
 
     nowMs += 5000;
     m.revertImport();
@@ -251,7 +251,7 @@ TEST_F(ImportTest, RevertPutsBackQueueSettingsPadsAndGroup)
     EXPECT_EQ(own->note, "của tôi");
     EXPECT_FALSE(own->outP);
     EXPECT_TRUE(m.groups.empty());
-    EXPECT_EQ(m.chip, "all");
+    EXPECT_EQ(m.chip(), "all");
     for (const TrackRef& t : m.lib->tracks())
         EXPECT_FALSE(t->tags.contains(key));
     EXPECT_EQ(m.lib->tracks().size(), 2u) << "the imported track stays";

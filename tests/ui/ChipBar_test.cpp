@@ -83,10 +83,10 @@ TEST_F(Chips, ShowBuiltInsGroupsAndTheNewGroupChip)
     // Nothing imported in the last day: "new" is off, unless it is the chip.
     EXPECT_FALSE(chip("new")->isEnabled());
     EXPECT_EQ(chip("new")->toolTip(), QStringLiteral("Chưa có bài nạp trong 24 giờ qua"));
-    model->chip = QStringLiteral("new");
+    model->libraryView().showChip(QStringLiteral("new"));
     model->refreshView(true);
     EXPECT_TRUE(chip("new")->isEnabled());
-    model->chip = QStringLiteral("all");
+    model->libraryView().showChip(QStringLiteral("all"));
     tracks[0]->imported = QDateTime::currentMSecsSinceEpoch() - 1000;
     model->refreshView(true);
     EXPECT_TRUE(chip("new")->isEnabled());
@@ -142,26 +142,26 @@ TEST_F(Chips, ClickChoosesDoubleClickEditsTheGroup)
             t.tags = {"g00000001"};
     });
     AppModel& m = *model;
-    m.sel = 3;
-    m.page = 1;
+    m.moveSelection(3 - m.sel());
+    m.turnPage(1 - m.page());
     showBar();
     QTest::mouseClick(chip("g00000001"), Qt::LeftButton);
-    EXPECT_EQ(m.chip, QStringLiteral("g00000001"));
-    EXPECT_EQ(m.sel, 0);
-    EXPECT_EQ(m.page, 0);
-    EXPECT_EQ(m.view.size(), 2u);
+    EXPECT_EQ(m.chip(), QStringLiteral("g00000001"));
+    EXPECT_EQ(m.sel(), 0);
+    EXPECT_EQ(m.page(), 0);
+    EXPECT_EQ(m.view().size(), 2u);
     EXPECT_TRUE(chip("g00000001")->isSelected());
     EXPECT_FALSE(m.modal());
 
     doubleClick(chip("g00000000"));
-    EXPECT_EQ(m.chip, QStringLiteral("g00000000")); // the first click chose it
+    EXPECT_EQ(m.chip(), QStringLiteral("g00000000")); // the first click chose it
     ASSERT_TRUE(m.modal() && m.modal()->as<modal::GroupEditor>());
     EXPECT_EQ(m.modal()->as<modal::GroupEditor>()->key, QStringLiteral("g00000000"));
     EXPECT_EQ(m.modal()->width, 1000);
 
     m.closeModal();
     doubleClick(chip("fav"));
-    EXPECT_EQ(m.chip, QStringLiteral("fav"));
+    EXPECT_EQ(m.chip(), QStringLiteral("fav"));
     EXPECT_FALSE(m.modal());
 }
 
@@ -210,7 +210,7 @@ struct ChipDrops : Chips {
             return Qt::CopyAction;
         });
         QWidget source;
-        dnd::startRowDrag(*model, &source, dnd::DragSource::libraryRow, model->view[0], QPixmap());
+        dnd::startRowDrag(*model, &source, dnd::DragSource::libraryRow, model->view()[0], QPixmap());
         dnd::setDragRunner(before);
     }
 };
@@ -236,7 +236,7 @@ TEST_F(ChipDrops, EachChipDoesItsOwnThingWithTheDraggedTrack)
     makeLibrary(3, groups(2), [](int, Track& t) { t.tags = {"g00000001"}; });
     AppModel& m = *model;
     showBar();
-    const TrackRef t = m.view[0];
+    const TrackRef t = m.view()[0];
     bool over = false;
     bool taken = false;
 
@@ -281,7 +281,7 @@ TEST_F(ChipDrops, RefusesDragsThatCarryNoTrackOfARunningDrag)
     makeLibrary(3);
     AppModel& m = *model;
     showBar();
-    const TrackRef t = m.view[0];
+    const TrackRef t = m.view()[0];
     // A track left from an earlier drag, then a text from another program.
     m.dragTrack = t;
     QMimeData foreign;

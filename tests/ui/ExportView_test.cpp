@@ -144,16 +144,16 @@ TEST_F(ExportViewTest, ListLabelGroupAndDefaultNameFollowTheChipAndSearch)
         {"gone", "", false, "", "Danh sách 07-03", false},
     };
     for (const Case& c : cases) {
-        m.chip = c.chip;
-        m.search = c.search;
+        m.setSearch(c.search);
+        m.libraryView().showChip(c.chip);
         EXPECT_EQ(exportRules::listLabel(m), c.label) << c.chip.toStdString() << "/" << c.search.toStdString();
         EXPECT_EQ(exportRules::defaultName(m, c.useQueue, march7), c.name) << c.chip.toStdString();
         EXPECT_EQ(exportRules::exportGroup(m, c.useQueue) != nullptr, c.group) << c.chip.toStdString();
     }
 
     // On screen: the group's line only where the group's order is kept.
-    m.chip = g->key;
-    m.search.clear();
+    m.libraryView().showChip(g->key);
+    m.setSearch(QString());
     m.refreshView(true);
     auto v = open(false);
     EXPECT_EQ(v->contentsLine()->text(),
@@ -178,7 +178,7 @@ TEST_F(ExportViewTest, ExportsTheListWithItsGroupThroughTheSavePanel)
     g->color = "#123456";
     m.addToGroup(track("Ba"), g->key);
     m.addToGroup(track("Một"), g->key);
-    m.chip = g->key;
+    m.libraryView().showChip(g->key);
     m.refreshView(true);
     m.openExport(false);
     const QUuid opened = m.modal()->id;
@@ -277,7 +277,7 @@ TEST_F(ExportViewTest, PickingTheOtherListReopensThroughTheFallbacks)
     };
     for (const Case& c : cases) {
         m.C->setQueue(c.queueHasEntries ? std::vector<TrackRef>{track("Một")} : std::vector<TrackRef>{});
-        m.search = c.viewHasEntries ? QString() : QStringLiteral("không có bài này");
+        m.setSearch(c.viewHasEntries ? QString() : QStringLiteral("không có bài này"));
         m.refreshView(true);
         m.openModal(modal::Export{c.startOnQueue}, modalWidth::exportList);
         const QUuid before = m.modal()->id;
@@ -295,7 +295,7 @@ TEST_F(ExportViewTest, LongNamesWrapInsideTheCard)
     AppModel& m = make();
     const GroupRef g = m.createGroup(QString(300, QChar(u'ộ')));
     m.addToGroup(track(longName), g->key);
-    m.chip = g->key;
+    m.libraryView().showChip(g->key);
     m.refreshView(true);
     auto card = carded(false);
     auto* v = card->findChild<ExportView*>();

@@ -214,7 +214,7 @@ TEST_F(CardTest, ButtonsFollowTheDecksAndTheEdits)
     // Done closes the card's track.
     model->C->players.clear();
     QTest::mouseClick(c.doneButton(), Qt::LeftButton);
-    EXPECT_FALSE(model->editItem);
+    EXPECT_FALSE(model->editItem());
 }
 
 TEST_F(CardTest, AnotherTrackLoadsEveryField)

@@ -112,8 +112,8 @@ struct Rows : LibraryViewTest {
     }
     int viewIndex(const TrackRef& t) const
     {
-        for (size_t i = 0; i < model->view.size(); ++i)
-            if (model->view[i] == t)
+        for (size_t i = 0; i < model->view().size(); ++i)
+            if (model->view()[i] == t)
                 return int(i);
         return -1;
     }
@@ -124,7 +124,7 @@ struct Rows : LibraryViewTest {
             dir = fixtures::tempDir("librow");
         const std::string path = dir + "/t" + std::to_string(i) + ".wav";
         ASSERT_TRUE(fixtures::writeTone(path, fixtures::Format::Wav, 48000, 2, 5.0));
-        model->view[size_t(i)]->filePath = QString::fromStdString(path);
+        model->view()[size_t(i)]->filePath = QString::fromStdString(path);
     }
 };
 
@@ -148,10 +148,10 @@ TEST_F(Rows, ShowTheirTracksState)
     onDeck(v[7]); // a playing missing track can still be stopped
     onDeck(v[0]);
     m.C->pick = v[0];
-    m.sel = viewIndex(v[2]);
+    m.moveSelection(viewIndex(v[2]) - m.sel());
     showGrid();
     auto select = [&](int i) {
-        m.sel = viewIndex(v[size_t(i)]);
+        m.moveSelection(viewIndex(v[size_t(i)]) - m.sel());
         grid->refresh();
         return rowOf(v[size_t(i)]);
     };
@@ -221,8 +221,8 @@ TEST_F(Rows, ButtonsActOnTheirTrack)
 {
     makeLibrary(4);
     AppModel& m = *model;
-    std::vector<TrackRef> v = m.view.toVector();
-    m.sel = 1;
+    std::vector<TrackRef> v = m.view().toVector();
+    m.moveSelection(1 - m.sel());
     showGrid();
     QTest::mouseClick(row(1)->starButton(), Qt::LeftButton);
     EXPECT_TRUE(v[1]->fav);
@@ -231,7 +231,7 @@ TEST_F(Rows, ButtonsActOnTheirTrack)
     ASSERT_EQ(m.C->queue.size(), 1u);
     EXPECT_EQ(m.C->queue[0], v[1]);
     QTest::mouseClick(row(1)->editButton(), Qt::LeftButton);
-    EXPECT_EQ(m.editItem, v[1]);
+    EXPECT_EQ(m.editItem(), v[1]);
 }
 
 TEST_F(Rows, ClickPicksDoubleClickPlaysAndLeavesTheSearch)
@@ -239,16 +239,16 @@ TEST_F(Rows, ClickPicksDoubleClickPlaysAndLeavesTheSearch)
     makeLibrary(5);
     AppModel& m = *model;
     showGrid();
-    const TrackRef t1 = m.view[1];
+    const TrackRef t1 = m.view()[1];
     QTest::mouseClick(row(1), Qt::LeftButton, {}, QPoint(200, 10));
-    EXPECT_EQ(m.sel, 1);
+    EXPECT_EQ(m.sel(), 1);
     EXPECT_EQ(m.C->pick, t1);
     QTest::mouseClick(row(1), Qt::LeftButton, {}, QPoint(200, 10));
     EXPECT_FALSE(m.C->pick); // a second click takes the pick back
 
     m.setSearch(QStringLiteral("e"));
     grid->refresh();
-    const TrackRef t = m.view[2];
+    const TrackRef t = m.view()[2];
     playable(2);
     // Both clicks of the double click select and toggle the pick; it plays.
     QTest::mouseClick(row(2), Qt::LeftButton, {}, QPoint(200, 10));
@@ -257,7 +257,7 @@ TEST_F(Rows, ClickPicksDoubleClickPlaysAndLeavesTheSearch)
     ASSERT_FALSE(m.C->players.empty());
     EXPECT_EQ(m.C->players.back()->item, t);
     EXPECT_FALSE(m.C->pick);
-    EXPECT_EQ(m.search, QString());
+    EXPECT_EQ(m.search(), QString());
     EXPECT_EQ(m.C->history.size(), 1u);
 }
 
@@ -270,12 +270,12 @@ TEST_F(Rows, HoverNamesTheTrackUntilItLeaves)
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(row(1), &enter);
     ASSERT_TRUE(m.hover);
-    EXPECT_EQ(std::get<hover::Track>(*m.hover).track, m.view[1]);
+    EXPECT_EQ(std::get<hover::Track>(*m.hover).track, m.view()[1]);
     EXPECT_TRUE(row(1)->editButton()->isVisible()); // lit by the hover
     // Onto the next row before the first one's exit arrives.
     QCoreApplication::sendEvent(row(2), &enter);
     QCoreApplication::sendEvent(row(1), &leave);
-    EXPECT_EQ(std::get<hover::Track>(*m.hover).track, m.view[2]);
+    EXPECT_EQ(std::get<hover::Track>(*m.hover).track, m.view()[2]);
     EXPECT_FALSE(row(1)->editButton()->isVisible());
     QCoreApplication::sendEvent(row(2), &leave);
     EXPECT_FALSE(m.hover);
@@ -293,7 +293,7 @@ TEST_F(Rows, RightClickOpensTheHoveredTracksMenuAndSelectsNothing)
     // As the window system delivers it: to the window, where the router sees it.
     QTest::mouseClick(grid->windowHandle(), Qt::RightButton, {}, row(2)->mapTo(grid.get(), QPoint(150, 10)));
     ASSERT_TRUE(m.menu());
-    EXPECT_EQ(m.sel, 0);
+    EXPECT_EQ(m.sel(), 0);
     EXPECT_FALSE(m.C->pick);
 }
 
@@ -302,7 +302,7 @@ TEST_F(Rows, DragCarriesTheTrackAndEndsTheHandOver)
     makeLibrary(3);
     AppModel& m = *model;
     showGrid();
-    const TrackRef t = m.view[1];
+    const TrackRef t = m.view()[1];
     TrackRef during;
     QString text;
     int drags = 0;
@@ -333,10 +333,10 @@ TEST_F(Rows, TilesAndColumns)
             t.tags = {"g1"};
     });
     AppModel& m = *model;
-    m.chip = QStringLiteral("fav");
+    m.libraryView().showChip(QStringLiteral("fav"));
     m.refreshView(true);
-    ASSERT_TRUE(m.tileMode);
-    onDeck(m.view[1]);
+    ASSERT_TRUE(m.tileMode());
+    onDeck(m.view()[1]);
     showGrid(900, 300);
     EXPECT_EQ(grid->geometryNow().columns, 3);
     EXPECT_TRUE(row(0)->isTile());
@@ -345,7 +345,7 @@ TEST_F(Rows, TilesAndColumns)
     uitest::writeScreens(*grid, QStringLiteral("library-tiles"), &Theme::panel);
 
     for (int w : {600, 1000, 1500}) {
-        m.chip = QStringLiteral("all");
+        m.libraryView().showChip(QStringLiteral("all"));
         m.refreshView(true);
         grid->resize(w, 300);
         grid->refresh();

@@ -72,20 +72,20 @@ TEST_F(Column, SearchFieldFollowsTheModelBothWays)
     showPanel();
     // The window showing gives the field no focus: keys stay the router's.
     EXPECT_FALSE(field()->hasFocus());
-    EXPECT_FALSE(m.searchFocused);
+    EXPECT_FALSE(m.searchFocused());
     QStringList seen; // the model's search text at each redraw where it changed
-    QString last = m.search;
+    QString last = m.search();
     const QMetaObject::Connection watch = QObject::connect(&m, &AppModel::revChanged, panel.get(), [&] {
-        if (m.search != last)
-            seen << (last = m.search);
+        if (m.search() != last)
+            seen << (last = m.search());
     });
 
     field()->setFocus();
-    EXPECT_TRUE(m.searchFocused);
+    EXPECT_TRUE(m.searchFocused());
     typeText(field(), QStringLiteral("ngày"));
     EXPECT_EQ(seen, QStringList({"n", "ng", "ngà", "ngày"}));
-    EXPECT_EQ(m.search, QStringLiteral("ngày"));
-    EXPECT_EQ(m.view.size(), 2u); // "Em của ngày hôm qua", "Ngày mai em đi"
+    EXPECT_EQ(m.search(), QStringLiteral("ngày"));
+    EXPECT_EQ(m.view().size(), 2u); // "Em của ngày hôm qua", "Ngày mai em đi"
 
     // A dialog opening takes the keys away from the field; the text stays.
     m.openModal(modal::Help{}, modalWidth::help);
@@ -98,9 +98,9 @@ TEST_F(Column, SearchFieldFollowsTheModelBothWays)
     m.leaveSearch();
     settle();
     EXPECT_EQ(field()->text(), QString());
-    EXPECT_EQ(m.search, QString());
+    EXPECT_EQ(m.search(), QString());
     EXPECT_FALSE(field()->hasFocus());
-    EXPECT_FALSE(m.searchFocused);
+    EXPECT_FALSE(m.searchFocused());
 
     // A focus request selects the whole text, also while the field has focus.
     m.setSearch(QStringLiteral("em"));
@@ -142,20 +142,20 @@ TEST_F(Column, PageControlShowsFromTwoPages)
     AppModel& m = *model;
     PageControl* pc = panel->pageControl();
     ASSERT_TRUE(pc->isVisible());
-    const int pages = libraryPageCount(100, m.pageSize);
+    const int pages = libraryPageCount(100, m.pageSize());
     ASSERT_GE(pages, 3);
     EXPECT_EQ(pc->text(), QStringLiteral("1/%1").arg(pages));
     EXPECT_FALSE(pc->back()->isEnabled());
     QTest::mouseClick(pc->forward(), Qt::LeftButton);
     QTest::mouseClick(pc->forward(), Qt::LeftButton);
-    EXPECT_EQ(m.page, 2);
+    EXPECT_EQ(m.page(), 2);
     EXPECT_EQ(pc->text(), QStringLiteral("3/%1").arg(pages));
     EXPECT_TRUE(pc->back()->isEnabled());
     m.turnPage(1000);
-    EXPECT_EQ(m.page, pages - 1);
+    EXPECT_EQ(m.page(), pages - 1);
     EXPECT_FALSE(pc->forward()->isEnabled());
     // The rows of that page are the view's last tracks.
-    EXPECT_EQ(panel->grid()->shownRows().back()->track(), m.view.back());
+    EXPECT_EQ(panel->grid()->shownRows().back()->track(), m.view().back());
     EXPECT_EQ(pageText(2, 12), QStringLiteral("3/12"));
     EXPECT_EQ(pageText(0, 0), QStringLiteral("1/1"));
 }
@@ -219,14 +219,14 @@ TEST_F(Column, EditorCardComesAndGoesWithTheEditedTrack)
     AppModel& m = *model;
     showPanel();
     EXPECT_FALSE(panel->editor());
-    m.openEditor(m.view[1]);
+    m.openEditor(m.view()[1]);
     ASSERT_TRUE(panel->editor());
     QWidget* first = panel->editor();
     // The grid stays live behind the card.
     QTest::mouseClick(panel->grid()->rowFor(3), Qt::LeftButton, {}, QPoint(150, 10));
-    EXPECT_EQ(m.sel, 3);
+    EXPECT_EQ(m.sel(), 3);
     EXPECT_EQ(panel->editor(), first);
-    m.openEditor(m.view[2]);
+    m.openEditor(m.view()[2]);
     EXPECT_NE(panel->editor(), first); // made again for another track
     m.closeEditor();
     EXPECT_FALSE(panel->editor());
@@ -237,12 +237,12 @@ TEST_F(Column, EmptyViewsSayWhy)
     makeLibrary(0);
     showPanel();
     EXPECT_EQ(panel->grid()->emptyText(), libraryTexts::libraryEmpty);
-    EXPECT_EQ(model->pageSize, model->columns * model->rows);
+    EXPECT_EQ(model->pageSize(), model->libraryView().columns() * model->libraryView().rows());
     uitest::writeScreens(*panel, QStringLiteral("library-empty"));
 
     remake(6, 1100, 500);
     QTest::keyClicks(field(), QStringLiteral("xyz"));
-    EXPECT_TRUE(model->view.empty());
+    EXPECT_TRUE(model->view().empty());
     EXPECT_EQ(panel->grid()->emptyText(), libraryTexts::noMatch);
     uitest::writeScreens(*panel, QStringLiteral("library-nomatch"));
 }
@@ -278,7 +278,7 @@ TEST_F(Column, RowsRepaintOnlyWhenWhatTheyShowChanged)
         {"star", [&] { t->fav = !t->fav; }},
         {"name", [&] { t->setName(QStringLiteral("Tên mới")); }},
         {"missing file", [&] { t->missing = true; }},
-        {"selection", [&] { model->sel = 2; }},
+        {"selection", [&] { model->moveSelection(2 - model->sel()); }},
     };
     for (const auto& [what, change] : changes) {
         paints.count.clear();
@@ -326,17 +326,18 @@ TEST_F(Column, Pictures)
                         t.junk = true;
                 });
     AppModel& m = *model;
-    m.C->setQueue({m.view[3], m.view[8]});
-    m.view[5]->missing = true;
-    onDeck(m.view[2], 90);
-    m.C->pick = m.view[7];
-    m.sel = 9;
+    m.C->setQueue({m.view()[3], m.view()[8]});
+    m.view()[5]->missing = true;
+    onDeck(m.view()[2], 90);
+    m.C->pick = m.view()[7];
+    m.moveSelection(9 - m.sel());
     showPanel(1400, 600);
     uitest::writeScreens(*panel, QStringLiteral("library-column"));
-    m.chip = QStringLiteral("fav");
+    m.libraryView().showChip(QStringLiteral("fav"));
     m.refreshView(true);
+    m.moveSelection(9 - m.sel()); // the selection stays on row 9
     settle();
-    ASSERT_TRUE(m.tileMode);
+    ASSERT_TRUE(m.tileMode());
     uitest::writeScreens(*panel, QStringLiteral("library-column-tiles"));
 }
 

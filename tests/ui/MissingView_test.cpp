@@ -78,7 +78,10 @@ TEST_F(MissingViewTest, EachScopeListsItsMissingNamesOnceInItsOrder)
     };
     byName("D")->missing = true;
     m.C->setQueue({byName("E"), byName("C"), byName("A")});
-    m.view = TrackList(std::vector<TrackRef>{byName("B"), byName("C"), byName("D")});
+    // The library column shows B, C and D, in that order.
+    const GroupRef shown = m.createGroup(QStringLiteral("Đang xem"));
+    m.insertIntoGroup(shown, {byName("B"), byName("C"), byName("D")}, std::nullopt);
+    m.libraryView().chooseChip(shown->key);
 
     struct Case {
         const char* scope;

@@ -13,7 +13,7 @@ namespace {
 GroupRef chipGroup(const AppModel& m)
 {
     for (const GroupRef& g : m.groups)
-        if (g->key == m.chip)
+        if (g->key == m.chip())
             return g;
     return nullptr;
 }
@@ -22,19 +22,19 @@ GroupRef chipGroup(const AppModel& m)
 
 bool searchInUse(const AppModel& m)
 {
-    return !m.search.trimmed().isEmpty();
+    return !m.search().trimmed().isEmpty();
 }
 
 QString listLabel(const AppModel& m)
 {
     if (searchInUse(m))
         return exportTexts::searchLabel;
-    if (m.chip == QLatin1String("all"))
+    if (m.chip() == QLatin1String("all"))
         return exportTexts::wholeLibraryLabel;
     if (const GroupRef g = chipGroup(m))
         return g->name;
     for (const auto& chip : libraryTexts::builtInChips)
-        if (m.chip == QLatin1String(chip.key))
+        if (m.chip() == QLatin1String(chip.key))
             return QString::fromUtf8(chip.label);
     return {};
 }
@@ -53,7 +53,7 @@ long long sizeMb(uint64_t bytes)
 
 QString listOptionSub(const AppModel& m)
 {
-    return exportTexts::listSub(listLabel(m), int(m.view.size()));
+    return exportTexts::listSub(listLabel(m), int(m.view().size()));
 }
 
 QString queueOptionSub(const std::vector<TrackRef>& queue)
@@ -68,9 +68,9 @@ QString queueOptionSub(const std::vector<TrackRef>& queue)
 
 QString defaultName(const AppModel& m, bool useQueue, const QDate& today)
 {
-    const QString base = useQueue                          ? exportTexts::queueName
-        : m.chip != QLatin1String("all") || searchInUse(m) ? exportTexts::listNamePrefix + listLabel(m)
-                                                           : exportTexts::libraryName;
+    const QString base = useQueue                            ? exportTexts::queueName
+        : m.chip() != QLatin1String("all") || searchInUse(m) ? exportTexts::listNamePrefix + listLabel(m)
+                                                             : exportTexts::libraryName;
     return safeFileName(base + QLatin1Char(' ') + today.toString(QStringLiteral("dd-MM")));
 }
 

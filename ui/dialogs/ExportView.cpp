@@ -88,7 +88,7 @@ ExportView::ExportView(AppModel& m, bool useQueue, QWidget* parent)
 
 std::vector<TrackRef> ExportView::sourceList() const
 {
-    return useQueue_ ? m_.C->queue : m_.view.toVector();
+    return useQueue_ ? m_.C->queue : m_.view().toVector();
 }
 
 int ExportView::effectCount() const
@@ -98,7 +98,7 @@ int ExportView::effectCount() const
 
 ScanSource ExportView::scanSource() const
 {
-    ScanSource source = useQueue_ ? sourceOf(m_.C->queue) : sourceOf(m_.view);
+    ScanSource source = useQueue_ ? sourceOf(m_.C->queue) : sourceOf(m_.view());
     for (const FxSlotRef& pad : m_.C->fx)
         if (hasFile(pad))
             source.extraPaths.append(*pad->filePath);

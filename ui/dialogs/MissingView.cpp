@@ -76,7 +76,7 @@ void MissingView::recheck()
     if (scope_ == QLatin1String("queue")) {
         scanner_.request(sourceOf(m_.C->queue));
     } else if (scope_ == QLatin1String("view")) {
-        scanner_.request(sourceOf(m_.view));
+        scanner_.request(sourceOf(m_.view()));
     } else {
         // The queue, then the library, both as they stand at each slice.
         const std::vector<TrackRef>& queue = m_.C->queue;

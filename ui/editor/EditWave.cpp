@@ -45,7 +45,7 @@ void EditWave::paintEvent(QPaintEvent*)
 void EditWave::dragTo(double x)
 {
     // Only the card's own track is edited; applyEdit commits the model's.
-    if (m_.editItem != it_)
+    if (m_.editItem() != it_)
         return;
     if (dragMarker(*it_, x, width(), drag_))
         m_.applyEdit();

@@ -117,8 +117,8 @@ QWidget* ItemEditor::buildHeader()
     delete_ = new HBtn(
         ButtonLabel(QStringLiteral("trash"), 13, editortext::remove), 26,
         [this] {
-            if (m_.editItem)
-                m_.askDeleteTrack(m_.editItem);
+            if (m_.editItem())
+                m_.askDeleteTrack(m_.editItem());
         },
         ThemeColor(&Theme::red), ThemeColor(&Theme::redText), editortext::removeHelp, h);
     row->addWidget(delete_);
@@ -179,10 +179,10 @@ QWidget* ItemEditor::buildLeft()
     revert_ = new HBtn(
         ButtonLabel(editortext::revert), 28,
         [this] {
-            if (!m_.editItem)
+            if (!m_.editItem())
                 return;
             m_.revertTrack();
-            load(m_.editItem);
+            load(m_.editItem());
         },
         std::nullopt, std::nullopt, editortext::revertHelp);
     trim_ = new HBtn(ButtonLabel(editortext::trim), 28, [this] { trimLeadingSilence(); });
@@ -281,7 +281,7 @@ void ItemEditor::load(const TrackRef& track)
 void ItemEditor::commitName(const QString& typed)
 {
     name_ = typed;
-    const TrackRef t = m_.editItem;
+    const TrackRef t = m_.editItem();
     if (!t)
         return;
     t->setName(storedName(typed));
@@ -292,7 +292,7 @@ void ItemEditor::commitName(const QString& typed)
 void ItemEditor::commitNote(const QString& typed)
 {
     note_ = typed;
-    const TrackRef t = m_.editItem;
+    const TrackRef t = m_.editItem();
     if (!t)
         return;
     t->note = typed;
@@ -302,7 +302,7 @@ void ItemEditor::commitNote(const QString& typed)
 void ItemEditor::commitFade(const QString& typed, double Track::*setter)
 {
     (setter == &Track::fadeIn ? fi_ : fo_) = typed;
-    const TrackRef t = m_.editItem;
+    const TrackRef t = m_.editItem();
     const std::optional<double> v = fadeFromText(typed);
     if (!t || !v)
         return;
@@ -319,7 +319,7 @@ void ItemEditor::setVolume(double dB)
         slider_->setValue(int(std::lround(vol_ * kSliderScale)));
     }
     showLevel();
-    const TrackRef t = m_.editItem;
+    const TrackRef t = m_.editItem();
     if (!t)
         return;
     t->vol = vol_;
@@ -328,7 +328,7 @@ void ItemEditor::setVolume(double dB)
 
 void ItemEditor::pickWarn(const QString& value)
 {
-    const TrackRef t = m_.editItem;
+    const TrackRef t = m_.editItem();
     if (!t)
         return;
     bool ok = false;
@@ -339,7 +339,7 @@ void ItemEditor::pickWarn(const QString& value)
 
 void ItemEditor::setLoud(bool on)
 {
-    const TrackRef t = m_.editItem;
+    const TrackRef t = m_.editItem();
     if (!t)
         return;
     t->loud = on;
@@ -350,7 +350,7 @@ void ItemEditor::trimLeadingSilence()
 {
     // The model's task runs on to its end by itself, also when the card is
     // closed or shows another track meanwhile.
-    if (const TrackRef t = m_.editItem)
+    if (const TrackRef t = m_.editItem())
         (void)m_.cutLeadingSilence(t->filePath, t);
 }
 
@@ -366,8 +366,8 @@ QString ItemEditor::rangeText() const
 
 void ItemEditor::refresh()
 {
-    if (m_.editItem && m_.editItem != shown_)
-        load(m_.editItem);
+    if (m_.editItem() && m_.editItem() != shown_)
+        load(m_.editItem());
     if (!shown_)
         return;
     const Track& t = *shown_;

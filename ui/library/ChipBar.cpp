@@ -24,7 +24,7 @@ std::vector<ChipSpec> chipSpecs(const AppModel& m, std::optional<bool> noneFresh
         s.star = s.key == QLatin1String("fav");
         if (s.key == QLatin1String("new")) {
             const bool none = noneFresh ? *noneFresh : m.lib->chipCounts().of(s.key) == 0;
-            s.enabled = !none || m.chip == s.key;
+            s.enabled = !none || m.chip() == s.key;
             s.help = chipHelpText(s.key, none);
         } else {
             s.help = chipHelpText(s.key, false);
@@ -49,9 +49,9 @@ ChipBar::ChipBar(AppModel& m, QWidget* parent) : QWidget(parent), m_(m)
 bool ChipBar::noneFresh()
 {
     const int64_t now = QDateTime::currentMSecsSinceEpoch();
-    if (fresh_.builds != m_.viewBuilds || now >= fresh_.until) {
+    if (fresh_.builds != m_.libraryView().viewBuilds() || now >= fresh_.until) {
         const MusicLibrary::ChipCounts c = m_.lib->chipCounts();
-        fresh_.builds = m_.viewBuilds;
+        fresh_.builds = m_.libraryView().viewBuilds();
         fresh_.none = c.fresh == 0;
         fresh_.until = c.freshUntil;
     }
@@ -63,12 +63,12 @@ void ChipBar::refresh()
     const std::vector<ChipSpec> specs = chipSpecs(m_, noneFresh());
     // The selection follows the model's chip: the chips it left and reached
     // are repainted, the others only when their own spec changed.
-    const QString was = std::exchange(shownChip_, m_.chip);
+    const QString was = std::exchange(shownChip_, m_.chip());
     bool moved = false;
     for (size_t i = 0; i < specs.size(); ++i) {
         if (i < chips_.size()) {
             chips_[i]->setSpec(specs[i]);
-            if (was != m_.chip && (specs[i].key == was || specs[i].key == m_.chip))
+            if (was != m_.chip() && (specs[i].key == was || specs[i].key == m_.chip()))
                 chips_[i]->update();
         } else {
             auto* c = new ChipView(m_, specs[i], this);

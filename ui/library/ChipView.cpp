@@ -118,7 +118,7 @@ void ChipView::setSpec(const ChipSpec& spec)
 
 bool ChipView::isSelected() const
 {
-    return m_.chip == spec_.key;
+    return m_.chip() == spec_.key;
 }
 
 QSize ChipView::sizeHint() const
@@ -183,7 +183,7 @@ void ChipView::click()
         m_.askNewGroupName(nullptr);
         return;
     }
-    m_.chooseChip(spec_.key);
+    m_.libraryView().chooseChip(spec_.key);
 }
 
 void ChipView::doubleClick()

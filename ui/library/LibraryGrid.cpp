@@ -22,12 +22,12 @@ void LibraryGrid::resizeEvent(QResizeEvent*)
 
 void LibraryGrid::refresh()
 {
-    const int n = int(m_.view.size());
+    const int n = int(m_.view().size());
     const double w = width(), h = height();
-    geo_ = libraryGridGeometry(n, m_.tileMode, w, h);
+    geo_ = libraryGridGeometry(n, m_.tileMode(), w, h);
     m_.setGrid(geo_.columns, geo_.rows);
     const int p = geo_.columns * geo_.rows;
-    const int first = std::min(n, m_.page * p);
+    const int first = std::min(n, m_.page() * p);
     const int end = std::min(first + p, n);
     const double cw = libraryColumnWidth(geo_, w);
     const bool tight = cw < 440;
@@ -39,9 +39,9 @@ void LibraryGrid::refresh()
         pool_.push_back(new LibRow(m_, this));
     for (int e = 0; e < count; ++e) {
         LibRow* row = pool_[size_t(e)];
-        const QRectF r = libraryCellRect(geo_, m_.tileMode, w, e);
+        const QRectF r = libraryCellRect(geo_, m_.tileMode(), w, e);
         row->setGeometry(r.toRect());
-        row->setTrack(m_.view[size_t(first + e)], first + e, tight, font, m_.tileMode, c);
+        row->setTrack(m_.view()[size_t(first + e)], first + e, tight, font, m_.tileMode(), c);
         row->show();
     }
     for (int e = count; e < shown_; ++e)
@@ -71,7 +71,7 @@ LibRow* LibraryGrid::rowFor(int index) const
 
 QString LibraryGrid::emptyText() const
 {
-    if (!m_.view.empty())
+    if (!m_.view().empty())
         return {};
     return m_.lib->tracks().empty() ? libraryTexts::libraryEmpty : libraryTexts::noMatch;
 }

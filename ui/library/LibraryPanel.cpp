@@ -52,7 +52,7 @@ void LibraryPanel::refresh()
     search_->refresh();
     chips_->refresh();
     pages_->refresh();
-    pages_->setVisible(libraryPageCount(int(m_.view.size()), m_.pageSize) >= 2);
+    pages_->setVisible(libraryPageCount(int(m_.view().size()), m_.pageSize()) >= 2);
     import_->refresh();
     if (m_.warnPop())
         banner_->setText(m_.warnPop()->text);
@@ -67,7 +67,7 @@ void LibraryPanel::refresh()
 // its own state never carries over from one track to the next.
 void LibraryPanel::followEditor()
 {
-    const std::shared_ptr<Track> edited = m_.editItem;
+    const std::shared_ptr<Track> edited = m_.editItem();
     if (editor_ && (!edited || edited != edited_.lock())) {
         editor_->hide();
         editor_->deleteLater();

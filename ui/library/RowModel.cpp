@@ -21,7 +21,7 @@ RowContext RowContext::of(const AppModel& m)
         if (!c.groupsByKey.contains(g->key))
             c.groupsByKey.insert(g->key, g);
     c.pick = pc.pick.get();
-    c.sel = m.sel;
+    c.sel = m.sel();
     c.jackLost = pc.jackLost;
     return c;
 }

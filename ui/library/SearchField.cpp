@@ -33,8 +33,8 @@ double searchHintSize(double room)
 }
 
 SearchField::SearchField(AppModel& m, QWidget* parent)
-    : QWidget(parent), m_(m), edit_(new QLineEdit(this)), focusRequest_(m.focusSearchRequest),
-      modelFocused_(m.searchFocused)
+    : QWidget(parent), m_(m), edit_(new QLineEdit(this)), focusRequest_(m.focusSearchRequest()),
+      modelFocused_(m.searchFocused())
 {
     setFixedSize(kWidth, kHeight);
     // Never focused by the window's own focus chain: at start and after a
@@ -44,7 +44,7 @@ SearchField::SearchField(AppModel& m, QWidget* parent)
     edit_->setFont(uiFont(13.5));
     edit_->setGeometry(8, 0, kWidth - 16, kHeight);
     edit_->installEventFilter(this);
-    edit_->setText(m.search);
+    edit_->setText(m.search());
     setFocusProxy(edit_);
     // The model ends text editing (a dialog opens, the search is left).
     connect(&m, &AppModel::textEditingEnded, edit_, [this] {
@@ -53,21 +53,21 @@ SearchField::SearchField(AppModel& m, QWidget* parent)
     });
     connect(edit_, &QLineEdit::textChanged, this, [this](const QString& text) {
         update(); // the hint comes and goes with the text
-        if (text != m_.search)
+        if (text != m_.search())
             m_.setSearch(text);
     });
 }
 
 void SearchField::refresh()
 {
-    if (edit_->text() != m_.search) {
+    if (edit_->text() != m_.search()) {
         // The model's own change, never sent back to it.
         const QSignalBlocker block(edit_);
-        edit_->setText(m_.search);
+        edit_->setText(m_.search());
         update();
     }
-    if (m_.focusSearchRequest != focusRequest_) {
-        focusRequest_ = m_.focusSearchRequest;
+    if (m_.focusSearchRequest() != focusRequest_) {
+        focusRequest_ = m_.focusSearchRequest();
         edit_->setFocus(Qt::ShortcutFocusReason);
         // After the focus has settled, also when the field had it already.
         QTimer::singleShot(0, edit_, [e = QPointer<QLineEdit>(edit_)] {
@@ -75,9 +75,9 @@ void SearchField::refresh()
                 e->selectAll();
         });
     }
-    if (modelFocused_ && !m_.searchFocused && edit_->hasFocus())
+    if (modelFocused_ && !m_.searchFocused() && edit_->hasFocus())
         edit_->clearFocus();
-    modelFocused_ = m_.searchFocused;
+    modelFocused_ = m_.searchFocused();
 }
 
 bool SearchField::eventFilter(QObject* watched, QEvent* event)
@@ -85,9 +85,9 @@ bool SearchField::eventFilter(QObject* watched, QEvent* event)
     if (watched == edit_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         const bool focused = event->type() == QEvent::FocusIn;
         update();
-        if (m_.searchFocused != focused) {
+        if (m_.searchFocused() != focused) {
             modelFocused_ = focused;
-            m_.setSearchFocused(focused);
+            m_.libraryView().setSearchFocused(focused);
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -58,10 +58,10 @@ PageControl::PageControl(AppModel& m, QWidget* parent)
 
 void PageControl::refresh()
 {
-    const int pages = libraryPageCount(int(m_.view.size()), m_.pageSize);
-    back_->setEnabled(m_.page > 0);
-    forward_->setEnabled(m_.page < std::max(pages - 1, 0));
-    const QString text = pageText(m_.page, pages);
+    const int pages = libraryPageCount(int(m_.view().size()), m_.pageSize());
+    back_->setEnabled(m_.page() > 0);
+    forward_->setEnabled(m_.page() < std::max(pages - 1, 0));
+    const QString text = pageText(m_.page(), pages);
     if (text == text_ && textW_ > 0)
         return;
     text_ = text;
