@@ -116,6 +116,16 @@ std::unique_ptr<AppModel> AppModel::create(Options options, StartFailure* failur
 
     m->wireCallbacks();
 
+    AppModel* const self = m.get();
+    m->groups_ = std::make_unique<Groups>(m->core(),
+                                          Groups::Hooks{
+                                              [self](bool resetPage) { self->refreshView(resetPage); },
+                                              [self](const QString& key) {
+                                                  if (self->chip == key)
+                                                      self->chip = QStringLiteral("all");
+                                              },
+                                              [self] { ++self->nextFlash; },
+                                          });
     m->loadGroups();
     m->loadFxPads();
     m->restoreSession();

@@ -657,7 +657,7 @@ bool KeyRouter::mouseDown(Qt::MouseButton button, QPointF pos, QObject* under)
             m.fxPadMenu(f->index);
         } else if (const auto* chip = std::get_if<hover::Chip>(&*m.hover)) {
             // Built-in chips have no menu; the click is still taken.
-            for (const GroupRef& g : m.groups)
+            for (const GroupRef& g : m.groups())
                 if (g->key == chip->key) {
                     m.showGroupMenu(g);
                     break;

@@ -58,22 +58,9 @@ void AppModel::revertImport()
                 t->tags.removeAll(key);
                 lib->markDirty(t);
             }
-        const auto at = std::find_if(groups.begin(), groups.end(), [&](const GroupRef& g) { return g->key == key; });
-        if (at != groups.end()) {
-            if (u->groupBefore) {
-                *at = u->groupBefore;
-            } else {
-                for (const TrackRef& t : lib->tracks())
-                    if (t->tags.contains(key)) {
-                        t->tags.removeAll(key);
-                        lib->markDirty(t);
-                    }
-                groups.erase(at);
-                if (chip == key)
-                    chip = QStringLiteral("all");
-            }
-        }
-        saveGroups();
+        if (groups_->undoImportedGroup(key, u->groupBefore))
+            if (chip == key)
+                chip = QStringLiteral("all");
     }
 
     if (u->fx) {

@@ -21,7 +21,7 @@ constexpr size_t kMaxTiles = 18;
 void AppModel::refreshView(bool resetPage)
 {
     GroupRef group;
-    for (const GroupRef& g : groups)
+    for (const GroupRef& g : groups())
         if (g->key == chip)
             group = g;
     if (!isBuiltInChip(chip) && !group)
