@@ -135,7 +135,13 @@ std::unique_ptr<AppModel> AppModel::create(Options options, StartFailure* failur
     m->fxBoard_ = std::make_unique<FxBoard>(m->core(), std::move(fxHooks));
     m->wireCallbacks();
 
-    AppModel* model = m.get();
+    AppModel* const model = m.get();
+    m->groups_ = std::make_unique<Groups>(m->core(),
+                                          Groups::Hooks{
+                                              [model](bool resetPage) { model->refreshView(resetPage); },
+                                              [model](const QString& key) { model->libraryView().forgetChip(key); },
+                                              [model] { ++model->nextFlash; },
+                                          });
     m->libraryView_ =
         std::make_unique<LibraryView>(m->core(),
                                       LibraryView::Hooks{[model](const QString& key) { return model->findGroup(key); },

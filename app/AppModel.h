@@ -27,6 +27,7 @@
 #include "library/MusicLibrary.h"
 #include "library/SourceWatcher.h"
 #include "library/Track.h"
+#include "manage/Groups.h"
 #include "manage/ImportOptions.h"
 #include "manage/LibraryView.h"
 #include "manage/PendingDelete.h"
@@ -132,7 +133,7 @@ public:
     void turnPage(int delta) { libraryView_->turnPage(delta); }
     void openEditor(const TrackRef& track) { libraryView_->openEditor(track); }
     void closeEditor() { libraryView_->closeEditor(); }
-    std::vector<GroupRef> groups;
+    const std::vector<GroupRef>& groups() const { return groups_->groups(); }
 
     // ---- dialog, menu, toast, warning and progress: the dialog state part
     Dialogs& dialogs() { return dialogs_; }
@@ -372,7 +373,7 @@ public:
     void clearFxPad(FxSlot& pad, QStringList& removed) { fxBoard_->clearFxPad(pad, removed); }
 
     // ---- library management (manage/)
-    void loadGroups();
+    void loadGroups() { groups_->loadGroups(); }
     void openFiles(const QStringList& paths);
     Task<void> addFiles(QStringList paths, ImportOptions options, bool queue);
     // The open panels of the add route; the tasks returned run to their end
@@ -399,46 +400,50 @@ public:
     Task<void> relinkMissing(QStringList names, bool folder, std::function<void()> done);
     void swapMissingInQueue();
 
-    // ---- groups (manage/Groups.cpp): membership in Track::tags, order in
-    // Group::order, the list in the "nhom" document
-    struct GroupImport {
-        QString message;             // appended to the import's own report
-        std::optional<QString> key;  // the group the tracks went into
-        GroupRef before;             // a copy of the group as it was; null when made now
-        std::vector<TrackRef> added; // tracks that became members
-    };
-    void saveGroups();
-    GroupRef findGroup(const QString& key) const;
-    bool groupLimitReached();
-    // True, after showing the load warning, when the stored groups could not
-    // be read: a change now would be lost at quit or leave tags that point at
-    // no group, so every group change is refused this run.
-    bool groupsReadOnly();
-    GroupRef createGroup(const QString& name);
-    GroupImport importGroups(const QString& name, const QString& color, const std::vector<TrackRef>& tracks);
-    std::vector<TrackRef> groupTracks(const GroupRef& group) const;
-    void setGroupTracks(const GroupRef& group, const std::vector<TrackRef>& tracks);
-    int insertIntoGroup(const GroupRef& group, const std::vector<TrackRef>& tracks, std::optional<int> position);
-    int removeTracksFromGroup(const GroupRef& group, const std::vector<TrackRef>& tracks);
-    void addToGroup(const TrackRef& track, const QString& key);
-    void removeFromGroup(const TrackRef& track, const QString& key);
-    void removeFromAllGroups(const TrackRef& track);
-    void starTrack(const TrackRef& track);
-    void renameGroup(const GroupRef& group, const QString& text);
-    void setGroupColor(const GroupRef& group, const QString& color);
-
-    // ---- group commands (manage/GroupCommands.cpp)
-    void showGroupMenu(const GroupRef& group);
-    void showTrackGroupMenu(const TrackRef& track);
-    std::vector<MenuItem> trackGroupMenuItems(const TrackRef& track);
-    void askNewGroupName(const TrackRef& track);
-    void finishNewGroup(const QString& text, const TrackRef& track);
-    QString enqueueGroup(const GroupRef& group, bool replace);
-    void askReplaceQueueByGroup(const GroupRef& group);
-    void askRenameGroup(const GroupRef& group);
-    void askDeleteGroup(const GroupRef& group);
-    void deleteGroup(const GroupRef& group);
-    void undoDeleteGroup(const GroupRef& group, int index, const std::vector<TrackRef>& members);
+    // ---- groups: the owned part, and the operations spelled on the model
+    Groups& groupsPart() { return *groups_; }
+    const Groups& groupsPart() const { return *groups_; }
+    using GroupImport = ::GroupImport;
+    void saveGroups() { groups_->saveGroups(); }
+    GroupRef findGroup(const QString& key) const { return groups_->findGroup(key); }
+    bool groupLimitReached() { return groups_->groupLimitReached(); }
+    GroupRef createGroup(const QString& name) { return groups_->createGroup(name); }
+    GroupImport importGroups(const QString& name, const QString& color, const std::vector<TrackRef>& tracks)
+    {
+        return groups_->importGroups(name, color, tracks);
+    }
+    std::vector<TrackRef> groupTracks(const GroupRef& group) const { return groups_->groupTracks(group); }
+    void setGroupTracks(const GroupRef& group, const std::vector<TrackRef>& tracks)
+    {
+        groups_->setGroupTracks(group, tracks);
+    }
+    int insertIntoGroup(const GroupRef& group, const std::vector<TrackRef>& tracks, std::optional<int> position)
+    {
+        return groups_->insertIntoGroup(group, tracks, position);
+    }
+    int removeTracksFromGroup(const GroupRef& group, const std::vector<TrackRef>& tracks)
+    {
+        return groups_->removeTracksFromGroup(group, tracks);
+    }
+    void addToGroup(const TrackRef& track, const QString& key) { groups_->addToGroup(track, key); }
+    void removeFromGroup(const TrackRef& track, const QString& key) { groups_->removeFromGroup(track, key); }
+    void removeFromAllGroups(const TrackRef& track) { groups_->removeFromAllGroups(track); }
+    void starTrack(const TrackRef& track) { groups_->starTrack(track); }
+    void renameGroup(const GroupRef& group, const QString& text) { groups_->renameGroup(group, text); }
+    void setGroupColor(const GroupRef& group, const QString& color) { groups_->setGroupColor(group, color); }
+    void showGroupMenu(const GroupRef& group) { groups_->showGroupMenu(group); }
+    void showTrackGroupMenu(const TrackRef& track) { groups_->showTrackGroupMenu(track); }
+    void askNewGroupName(const TrackRef& track) { groups_->askNewGroupName(track); }
+    void finishNewGroup(const QString& text, const TrackRef& track) { groups_->finishNewGroup(text, track); }
+    QString enqueueGroup(const GroupRef& group, bool replace) { return groups_->enqueueGroup(group, replace); }
+    void askReplaceQueueByGroup(const GroupRef& group) { groups_->askReplaceQueueByGroup(group); }
+    void askRenameGroup(const GroupRef& group) { groups_->askRenameGroup(group); }
+    void askDeleteGroup(const GroupRef& group) { groups_->askDeleteGroup(group); }
+    void deleteGroup(const GroupRef& group) { groups_->deleteGroup(group); }
+    void undoDeleteGroup(const GroupRef& group, int index, const std::vector<TrackRef>& members)
+    {
+        groups_->undoDeleteGroup(group, index, members);
+    }
 
     // ---- playlist packages: export (manage/PackageExport.cpp)
     // Refuses, with the warning, when the target's volume lacks room for the
@@ -532,11 +537,7 @@ private:
     bool shutDown_ = false;
     // The unsaved warning this model shows, to tell it from other warnings.
     QString unsavedShown_;
-    // The stored groups could not be read at start: nothing may overwrite
-    // them this run.
-    bool groupsUnreadable_ = false;
-    // Refuses, with the warning, a name another group or a built-in chip has.
-    bool groupNameTaken(const QString& candidate, const GroupRef& except);
+    std::unique_ptr<Groups> groups_;
 };
 
 // Where the open-files route sends a set of paths: the first package, or a

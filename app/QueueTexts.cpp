@@ -99,7 +99,7 @@ QString AppModel::nextBoxHint() const
             return candidate->note;
         QStringList names;
         for (const QString& key : candidate->tags) {
-            for (const GroupRef& g : groups) {
+            for (const GroupRef& g : groups()) {
                 if (g->key == key) {
                     names.append(g->name);
                     break;

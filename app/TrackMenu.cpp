@@ -35,7 +35,7 @@ void AppModel::trackMenu(const TrackRef& track)
                      act([](AppModel& m, const TrackRef& t) { m.showTrackGroupMenu(t); }), QStringLiteral("folder"),
                      false});
     // Only while a group's chip is shown and the track belongs to it.
-    for (const GroupRef& g : groups) {
+    for (const GroupRef& g : groups()) {
         if (g->key != chip())
             continue;
         if (track->tags.contains(g->key)) {

@@ -1,13 +1,13 @@
 // The operator's commands on groups: the chip menu, a track's group menu,
 // the prompts, filling or replacing the queue with a group, and deleting a
-// group with an undo held by its toast. Actions hold the model weakly.
-#include "app/AppModel.h"
+// group with an undo held by its toast. Actions hold the part weakly.
+#include "manage/Groups.h"
 
-#include "app/ModelTexts.h"
 #include "manage/GroupTexts.h"
 
 #include <QTextBoundaryFinder>
 #include <QTimer>
+#include <QUuid>
 
 #include <algorithm>
 
@@ -38,12 +38,22 @@ QString menuTitleName(const QString& name)
     return name.left(cut) + QStringLiteral("…");
 }
 
+// What an action held by a menu, dialog or toast keeps of the part: it may
+// run once the model (with the part) is gone, and then does nothing.
+struct Held {
+    ModelLifeRef life;
+    Groups* part;
+    explicit operator bool() const { return !life.expired(); }
+    Groups* operator->() const { return part; }
+    Groups* data() const { return part; }
+};
+
 } // namespace
 
-void AppModel::showGroupMenu(const GroupRef& group)
+void Groups::showGroupMenu(const GroupRef& group)
 {
-    QPointer<AppModel> self(this);
-    const auto act = [self, group](void (AppModel::*op)(const GroupRef&)) {
+    const Held self{life_, this};
+    const auto act = [self, group](void (Groups::*op)(const GroupRef&)) {
         return [self, group, op] {
             if (self)
                 (self.data()->*op)(group);
@@ -53,7 +63,7 @@ void AppModel::showGroupMenu(const GroupRef& group)
     items.push_back({QUuid::createUuid(), groupTexts::editList,
                      [self, group] {
                          if (self)
-                             self->openModal(modal::GroupEditor{group->key}, modalWidth::groupEditor);
+                             self->dialogs_.openModal(modal::GroupEditor{group->key}, modalWidth::groupEditor);
                      },
                      QStringLiteral("music"), false});
     items.push_back({QUuid::createUuid(), groupTexts::enqueueAll,
@@ -63,9 +73,9 @@ void AppModel::showGroupMenu(const GroupRef& group)
                      },
                      QStringLiteral("list-plus"), false});
     items.push_back(
-        {QUuid::createUuid(), groupTexts::replaceQueue, act(&AppModel::askReplaceQueueByGroup), std::nullopt, false});
+        {QUuid::createUuid(), groupTexts::replaceQueue, act(&Groups::askReplaceQueueByGroup), std::nullopt, false});
     items.push_back(
-        {QUuid::createUuid(), groupTexts::rename, act(&AppModel::askRenameGroup), QStringLiteral("pencil"), false});
+        {QUuid::createUuid(), groupTexts::rename, act(&Groups::askRenameGroup), QStringLiteral("pencil"), false});
     for (const groupTexts::ColorWord& c : groupTexts::colorWords) {
         const QString hex = QString::fromLatin1(c.hex);
         items.push_back({QUuid::createUuid(), groupTexts::colorItem(QString::fromUtf8(c.word)),
@@ -76,15 +86,15 @@ void AppModel::showGroupMenu(const GroupRef& group)
                          hex, false});
     }
     items.push_back(
-        {QUuid::createUuid(), groupTexts::deleteGroup, act(&AppModel::askDeleteGroup), QStringLiteral("trash"), true});
-    showMenu(groupTexts::chipMenuTitle(group->name), std::move(items));
+        {QUuid::createUuid(), groupTexts::deleteGroup, act(&Groups::askDeleteGroup), QStringLiteral("trash"), true});
+    dialogs_.showMenu(groupTexts::chipMenuTitle(group->name), std::move(items));
 }
 
-std::vector<MenuItem> AppModel::trackGroupMenuItems(const TrackRef& track)
+std::vector<MenuItem> Groups::trackGroupMenuItems(const TrackRef& track)
 {
-    QPointer<AppModel> self(this);
+    const Held self{life_, this};
     std::vector<MenuItem> items;
-    for (const GroupRef& g : groups) {
+    for (const GroupRef& g : groups_) {
         const QString key = g->key;
         if (track->tags.contains(key)) {
             items.push_back({QUuid::createUuid(), groupTexts::removeFromItem(g->name),
@@ -119,32 +129,32 @@ std::vector<MenuItem> AppModel::trackGroupMenuItems(const TrackRef& track)
     return items;
 }
 
-void AppModel::showTrackGroupMenu(const TrackRef& track)
+void Groups::showTrackGroupMenu(const TrackRef& track)
 {
     // Asked from a menu entry, whose menu closes after the action: the new
     // menu opens on a later turn so that closing does not take it along.
-    QTimer::singleShot(0, this, [this, track] {
-        showMenu(groupTexts::trackMenuTitle(menuTitleName(track->name)), trackGroupMenuItems(track));
+    QTimer::singleShot(0, &later_, [this, track] {
+        dialogs_.showMenu(groupTexts::trackMenuTitle(menuTitleName(track->name)), trackGroupMenuItems(track));
     });
 }
 
-void AppModel::askNewGroupName(const TrackRef& track)
+void Groups::askNewGroupName(const TrackRef& track)
 {
     if (groupsReadOnly())
         return;
     if (groupLimitReached())
         return;
-    QPointer<AppModel> self(this);
+    const Held self{life_, this};
     const QString title = track ? groupTexts::newNameFor(track->name) : groupTexts::newName;
-    openModal(modal::AskText{title, QString(),
-                             [self, track](const QString& text) {
-                                 if (self)
-                                     self->finishNewGroup(text, track);
-                             }},
-              modalWidth::askText);
+    dialogs_.openModal(modal::AskText{title, QString(),
+                                      [self, track](const QString& text) {
+                                          if (self)
+                                              self->finishNewGroup(text, track);
+                                      }},
+                       modalWidth::askText);
 }
 
-void AppModel::finishNewGroup(const QString& text, const TrackRef& track)
+void Groups::finishNewGroup(const QString& text, const TrackRef& track)
 {
     const GroupRef g = createGroup(text);
     if (!g)
@@ -152,10 +162,10 @@ void AppModel::finishNewGroup(const QString& text, const TrackRef& track)
     if (track)
         addToGroup(track, g->key);
     else
-        openModal(modal::GroupEditor{g->key}, modalWidth::groupEditor);
+        dialogs_.openModal(modal::GroupEditor{g->key}, modalWidth::groupEditor);
 }
 
-QString AppModel::enqueueGroup(const GroupRef& group, bool replace)
+QString Groups::enqueueGroup(const GroupRef& group, bool replace)
 {
     if (!findGroup(group->key))
         return QString();
@@ -180,9 +190,9 @@ QString AppModel::enqueueGroup(const GroupRef& group, bool replace)
             C->clearPickIf(pick);
         C->setQueue(candidates);
         C->holdGo(kReplaceGoLockMs);
-        ++nextFlash;
+        hooks_.markNextFlash();
         text = groupTexts::queueIsGroup(group->name, int(candidates.size())) + note;
-        showToast(text, ToastKind::ok);
+        dialogs_.showToast(text, ToastKind::ok);
         return text;
     }
     std::vector<TrackRef> fresh;
@@ -191,7 +201,7 @@ QString AppModel::enqueueGroup(const GroupRef& group, bool replace)
             fresh.push_back(t);
     if (fresh.empty()) {
         text = groupTexts::allQueued(group->name) + note;
-        showToast(text, ToastKind::normal);
+        dialogs_.showToast(text, ToastKind::normal);
         return text;
     }
     std::vector<TrackRef> queue = C->queue;
@@ -202,76 +212,77 @@ QString AppModel::enqueueGroup(const GroupRef& group, bool replace)
     if (already > 0)
         text += groupTexts::alreadyQueued(int(already));
     text += note;
-    showToast(text, ToastKind::ok);
+    dialogs_.showToast(text, ToastKind::ok);
     return text;
 }
 
-void AppModel::askReplaceQueueByGroup(const GroupRef& group)
+void Groups::askReplaceQueueByGroup(const GroupRef& group)
 {
     if (C->queue.empty()) {
         enqueueGroup(group, true);
         return;
     }
-    QPointer<AppModel> self(this);
-    openModal(modal::Confirm{groupTexts::replaceTitle(group->name), groupTexts::replaceBody(int(C->queue.size())),
-                             groupTexts::replaceOk,
-                             [self, group] {
-                                 if (self)
-                                     self->enqueueGroup(group, true);
-                             }},
-              modalWidth::confirm);
+    const Held self{life_, this};
+    dialogs_.openModal(modal::Confirm{groupTexts::replaceTitle(group->name),
+                                      groupTexts::replaceBody(int(C->queue.size())), groupTexts::replaceOk,
+                                      [self, group] {
+                                          if (self)
+                                              self->enqueueGroup(group, true);
+                                      }},
+                       modalWidth::confirm);
 }
 
-void AppModel::askRenameGroup(const GroupRef& group)
+void Groups::askRenameGroup(const GroupRef& group)
 {
     if (groupsReadOnly())
         return;
-    QPointer<AppModel> self(this);
-    openModal(modal::AskText{groupTexts::renameTitle, group->name,
-                             [self, group](const QString& text) {
-                                 if (self)
-                                     self->renameGroup(group, text);
-                             }},
-              modalWidth::askText);
+    const Held self{life_, this};
+    dialogs_.openModal(modal::AskText{groupTexts::renameTitle, group->name,
+                                      [self, group](const QString& text) {
+                                          if (self)
+                                              self->renameGroup(group, text);
+                                      }},
+                       modalWidth::askText);
 }
 
-void AppModel::askDeleteGroup(const GroupRef& group)
+void Groups::askDeleteGroup(const GroupRef& group)
 {
     if (groupsReadOnly())
         return;
-    const int count = int(std::count_if(lib->tracks().begin(), lib->tracks().end(),
+    const int count = int(std::count_if(lib_->tracks().begin(), lib_->tracks().end(),
                                         [&](const TrackRef& t) { return t->tags.contains(group->key); }));
-    QPointer<AppModel> self(this);
-    openModal(modal::Confirm{groupTexts::deleteTitle(group->name), groupTexts::deleteBody(count), groupTexts::deleteOk,
-                             [self, group] {
-                                 if (self)
-                                     self->deleteGroup(group);
-                             }},
-              modalWidth::confirm);
+    const Held self{life_, this};
+    dialogs_.openModal(modal::Confirm{groupTexts::deleteTitle(group->name), groupTexts::deleteBody(count),
+                                      groupTexts::deleteOk,
+                                      [self, group] {
+                                          if (self)
+                                              self->deleteGroup(group);
+                                      }},
+                       modalWidth::confirm);
 }
 
-void AppModel::deleteGroup(const GroupRef& group)
+void Groups::deleteGroup(const GroupRef& group)
 {
     if (groupsReadOnly())
         return;
-    const auto at = std::find(groups.begin(), groups.end(), group);
-    if (at == groups.end())
+    const auto at = std::find(groups_.begin(), groups_.end(), group);
+    if (at == groups_.end())
         return;
-    const int index = int(at - groups.begin());
+    const int index = int(at - groups_.begin());
     std::vector<TrackRef> members;
-    for (const TrackRef& t : lib->tracks())
+    for (const TrackRef& t : lib_->tracks())
         if (t->tags.contains(group->key))
             members.push_back(t);
     for (const TrackRef& t : members) {
         t->tags.removeAll(group->key);
-        lib->markDirty(t);
+        lib_->markDirty(t);
     }
-    groups.erase(at);
+    groups_.erase(at);
     saveGroups();
-    libraryView_->forgetChip(group->key);
+    hooks_.leaveChip(group->key);
     refreshView(true);
-    QPointer<AppModel> self(this);
-    showToast(
+    const Held self{life_, this};
+    dialogs_.showToast(
         groupTexts::deleted(group->name), ToastKind::normal, groupTexts::undo,
         [self, group, index, members] {
             if (self)
@@ -280,21 +291,21 @@ void AppModel::deleteGroup(const GroupRef& group)
         kDeleteUndoMs);
 }
 
-void AppModel::undoDeleteGroup(const GroupRef& group, int index, const std::vector<TrackRef>& members)
+void Groups::undoDeleteGroup(const GroupRef& group, int index, const std::vector<TrackRef>& members)
 {
     if (groupsReadOnly())
         return;
     if (findGroup(group->key))
         return;
-    groups.insert(groups.begin() + std::min(size_t(std::max(index, 0)), groups.size()), group);
-    const TrackSet inLibrary(lib->tracks().begin(), lib->tracks().end());
+    groups_.insert(groups_.begin() + std::min(size_t(std::max(index, 0)), groups_.size()), group);
+    const TrackSet inLibrary(lib_->tracks().begin(), lib_->tracks().end());
     for (const TrackRef& t : members) {
         if (!inLibrary.count(t) || t->tags.contains(group->key))
             continue;
         t->tags.append(group->key);
-        lib->markDirty(t);
+        lib_->markDirty(t);
     }
     saveGroups();
     refreshView(false);
-    showToast(groupTexts::restored(group->name), ToastKind::ok);
+    dialogs_.showToast(groupTexts::restored(group->name), ToastKind::ok);
 }

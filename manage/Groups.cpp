@@ -1,8 +1,7 @@
 // The model's keeping of groups: membership lives in the tracks' tags, order
 // in each group's id list; the list itself is the "nhom" document.
-#include "app/AppModel.h"
+#include "manage/Groups.h"
 
-#include "app/ModelTexts.h"
 #include "library/TextUtil.h"
 #include "manage/GroupOrder.h"
 #include "manage/GroupTexts.h"
@@ -50,11 +49,17 @@ bool hasTrack(const std::vector<TrackRef>& list, const TrackRef& t)
 
 } // namespace
 
-void AppModel::loadGroups()
+Groups::Groups(const ModelCore& core, Hooks hooks)
+    : store_(core.store), lib_(core.lib), C(&core.player), dialogs_(core.dialogs), bump_(core.bump), life_(core.life),
+      hooks_(std::move(hooks))
+{
+}
+
+void Groups::loadGroups()
 {
     bool failed = false;
-    const std::optional<QString> text = store->getValue(kGroupsKey, &failed);
-    groups.clear();
+    const std::optional<QString> text = store_->getValue(kGroupsKey, &failed);
+    groups_.clear();
     if (failed) {
         // Not "no document": clearing every track's tags now would throw the
         // stored groups away for good. Nothing is changed or saved this run.
@@ -65,11 +70,11 @@ void AppModel::loadGroups()
     }
     groupsUnreadable_ = false;
     if (!text) {
-        for (const TrackRef& t : lib->tracks()) {
+        for (const TrackRef& t : lib_->tracks()) {
             if (t->tags.isEmpty())
                 continue;
             t->tags.clear();
-            lib->markDirty(t);
+            lib_->markDirty(t);
         }
         saveGroups();
         return;
@@ -88,42 +93,42 @@ void AppModel::loadGroups()
     }
     for (const GroupRef& g : decoded) {
         QSet<int64_t> members;
-        for (const TrackRef& t : lib->tracks())
+        for (const TrackRef& t : lib_->tracks())
             if (t->tags.contains(g->key))
                 members.insert(t->id);
         g->order = idsInSet(g->order, members);
     }
-    groups = std::move(decoded);
+    groups_ = std::move(decoded);
 }
 
-void AppModel::saveGroups()
+void Groups::saveGroups()
 {
     if (groupsUnreadable_)
         return; // the stored list, which could not be read, stays as it is
     QJsonArray a;
-    for (const GroupRef& g : groups)
+    for (const GroupRef& g : groups_)
         a.append(g->toJson());
-    store->setValue(kGroupsKey, QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact)));
+    store_->setValue(kGroupsKey, QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact)));
 }
 
-GroupRef AppModel::findGroup(const QString& key) const
+GroupRef Groups::findGroup(const QString& key) const
 {
-    for (const GroupRef& g : groups)
+    for (const GroupRef& g : groups_)
         if (g->key == key)
             return g;
     return nullptr;
 }
 
-bool AppModel::groupLimitReached()
+bool Groups::groupLimitReached()
 {
-    if (int(groups.size()) < groupTexts::maxGroups)
+    if (int(groups_.size()) < groupTexts::maxGroups)
         return false;
     dialogs_.setWarn(groupTexts::limitReached());
     bump();
     return true;
 }
 
-bool AppModel::groupsReadOnly()
+bool Groups::groupsReadOnly()
 {
     if (!groupsUnreadable_)
         return false;
@@ -132,11 +137,11 @@ bool AppModel::groupsReadOnly()
     return true;
 }
 
-bool AppModel::groupNameTaken(const QString& candidate, const GroupRef& except)
+bool Groups::groupNameTaken(const QString& candidate, const GroupRef& except)
 {
     const QString key = nameKey(candidate);
     bool taken = isBuiltInLabel(key);
-    for (const GroupRef& g : groups)
+    for (const GroupRef& g : groups_)
         if (g != except && nameKey(g->name) == key)
             taken = true;
     if (taken) {
@@ -146,7 +151,7 @@ bool AppModel::groupNameTaken(const QString& candidate, const GroupRef& except)
     return taken;
 }
 
-GroupRef AppModel::createGroup(const QString& name)
+GroupRef Groups::createGroup(const QString& name)
 {
     if (groupsReadOnly())
         return nullptr;
@@ -154,9 +159,9 @@ GroupRef AppModel::createGroup(const QString& name)
     if (trimmed.isEmpty() || groupLimitReached() || groupNameTaken(trimmed, nullptr))
         return nullptr;
     QStringList used;
-    for (const GroupRef& g : groups)
+    for (const GroupRef& g : groups_)
         used.append(g->color.toLower());
-    QString color = QString::fromLatin1(kNewGroupColors[groups.size() % kNewGroupColors.size()]);
+    QString color = QString::fromLatin1(kNewGroupColors[groups_.size() % kNewGroupColors.size()]);
     for (const char* c : kNewGroupColors) {
         if (!used.contains(QLatin1String(c))) {
             color = QString::fromLatin1(c);
@@ -167,22 +172,21 @@ GroupRef AppModel::createGroup(const QString& name)
     g->key = newGroupKey();
     g->name = trimmed;
     g->color = color;
-    groups.push_back(g);
+    groups_.push_back(g);
     saveGroups();
     refreshView(false);
-    showToast(groupTexts::created(trimmed), ToastKind::ok);
+    dialogs_.showToast(groupTexts::created(trimmed), ToastKind::ok);
     return g;
 }
 
-AppModel::GroupImport AppModel::importGroups(const QString& name, const QString& color,
-                                             const std::vector<TrackRef>& tracks)
+GroupImport Groups::importGroups(const QString& name, const QString& color, const std::vector<TrackRef>& tracks)
 {
     if (groupsReadOnly())
         return {};
     GroupImport out;
     const QString key = nameKey(name);
     GroupRef target;
-    for (const GroupRef& g : groups) {
+    for (const GroupRef& g : groups_) {
         if (nameKey(g->name) == key) {
             target = g;
             break;
@@ -190,7 +194,7 @@ AppModel::GroupImport AppModel::importGroups(const QString& name, const QString&
     }
     if (target) {
         out.before = std::make_shared<Group>(*target);
-    } else if (int(groups.size()) >= groupTexts::maxGroups) {
+    } else if (int(groups_.size()) >= groupTexts::maxGroups) {
         out.message = groupTexts::importRefused();
         return out;
     } else {
@@ -198,13 +202,13 @@ AppModel::GroupImport AppModel::importGroups(const QString& name, const QString&
         target->key = newGroupKey();
         target->name = isBuiltInLabel(key) ? name + groupTexts::importSuffix : name;
         target->color = color;
-        groups.push_back(target);
+        groups_.push_back(target);
     }
     for (const TrackRef& t : tracks) {
         if (t->tags.contains(target->key))
             continue;
         t->tags.append(target->key);
-        lib->markDirty(t);
+        lib_->markDirty(t);
         out.added.push_back(t);
     }
     std::vector<TrackRef> order;
@@ -218,28 +222,49 @@ AppModel::GroupImport AppModel::importGroups(const QString& name, const QString&
     return out;
 }
 
-std::vector<TrackRef> AppModel::groupTracks(const GroupRef& group) const
+bool Groups::undoImportedGroup(const QString& key, const GroupRef& before)
+{
+    bool dropped = false;
+    const auto at = std::find_if(groups_.begin(), groups_.end(), [&](const GroupRef& g) { return g->key == key; });
+    if (at != groups_.end()) {
+        if (before) {
+            *at = before;
+        } else {
+            for (const TrackRef& t : lib_->tracks())
+                if (t->tags.contains(key)) {
+                    t->tags.removeAll(key);
+                    lib_->markDirty(t);
+                }
+            groups_.erase(at);
+            dropped = true;
+        }
+    }
+    saveGroups();
+    return dropped;
+}
+
+std::vector<TrackRef> Groups::groupTracks(const GroupRef& group) const
 {
     std::vector<TrackRef> members;
-    for (const TrackRef& t : lib->tracks())
+    for (const TrackRef& t : lib_->tracks())
         if (t->tags.contains(group->key))
             members.push_back(t);
     return groupOrderSorted(std::move(members), group->order);
 }
 
-void AppModel::setGroupTracks(const GroupRef& group, const std::vector<TrackRef>& tracks)
+void Groups::setGroupTracks(const GroupRef& group, const std::vector<TrackRef>& tracks)
 {
     if (groupsReadOnly())
         return;
     QSet<int64_t> libraryIds;
-    libraryIds.reserve(qsizetype(lib->tracks().size()));
-    for (const TrackRef& t : lib->tracks())
+    libraryIds.reserve(qsizetype(lib_->tracks().size()));
+    for (const TrackRef& t : lib_->tracks())
         libraryIds.insert(t->id);
     group->order = mergeGroupOrder(tracks, group->order, libraryIds);
     saveGroups();
 }
 
-int AppModel::insertIntoGroup(const GroupRef& group, const std::vector<TrackRef>& tracks, std::optional<int> position)
+int Groups::insertIntoGroup(const GroupRef& group, const std::vector<TrackRef>& tracks, std::optional<int> position)
 {
     if (groupsReadOnly())
         return 0;
@@ -252,13 +277,13 @@ int AppModel::insertIntoGroup(const GroupRef& group, const std::vector<TrackRef>
         return 0;
     for (const TrackRef& t : joining) {
         t->tags.append(group->key);
-        lib->markDirty(t);
+        lib_->markDirty(t);
     }
     setGroupTracks(group, insertItemsAt(members, joining, position));
     return int(joining.size());
 }
 
-int AppModel::removeTracksFromGroup(const GroupRef& group, const std::vector<TrackRef>& tracks)
+int Groups::removeTracksFromGroup(const GroupRef& group, const std::vector<TrackRef>& tracks)
 {
     if (groupsReadOnly())
         return 0;
@@ -268,13 +293,13 @@ int AppModel::removeTracksFromGroup(const GroupRef& group, const std::vector<Tra
         if (!done.insert(t).second || !t->tags.contains(group->key))
             continue;
         t->tags.removeAll(group->key);
-        lib->markDirty(t);
+        lib_->markDirty(t);
         ++n;
     }
     return n;
 }
 
-void AppModel::addToGroup(const TrackRef& track, const QString& key)
+void Groups::addToGroup(const TrackRef& track, const QString& key)
 {
     if (groupsReadOnly())
         return;
@@ -283,13 +308,13 @@ void AppModel::addToGroup(const TrackRef& track, const QString& key)
         return;
     if (insertIntoGroup(g, {track}, std::nullopt) > 0) {
         refreshView(false);
-        showToast(groupTexts::addedToEnd(track->name, g->name), ToastKind::ok);
+        dialogs_.showToast(groupTexts::addedToEnd(track->name, g->name), ToastKind::ok);
     } else {
-        showToast(groupTexts::alreadyIn(track->name, g->name), ToastKind::normal);
+        dialogs_.showToast(groupTexts::alreadyIn(track->name, g->name), ToastKind::normal);
     }
 }
 
-void AppModel::removeFromGroup(const TrackRef& track, const QString& key)
+void Groups::removeFromGroup(const TrackRef& track, const QString& key)
 {
     if (groupsReadOnly())
         return;
@@ -298,34 +323,34 @@ void AppModel::removeFromGroup(const TrackRef& track, const QString& key)
         return;
     removeTracksFromGroup(g, {track});
     refreshView(false);
-    showToast(groupTexts::removedFrom(track->name, g->name), ToastKind::normal);
+    dialogs_.showToast(groupTexts::removedFrom(track->name, g->name), ToastKind::normal);
 }
 
-void AppModel::removeFromAllGroups(const TrackRef& track)
+void Groups::removeFromAllGroups(const TrackRef& track)
 {
     if (groupsReadOnly())
         return;
     if (track->tags.isEmpty()) {
-        showToast(groupTexts::inNoGroup(track->name), ToastKind::normal);
+        dialogs_.showToast(groupTexts::inNoGroup(track->name), ToastKind::normal);
         return;
     }
     track->tags.clear();
-    lib->markDirty(track);
+    lib_->markDirty(track);
     refreshView(false);
-    showToast(groupTexts::removedFromAll(track->name), ToastKind::normal);
+    dialogs_.showToast(groupTexts::removedFromAll(track->name), ToastKind::normal);
 }
 
-void AppModel::starTrack(const TrackRef& track)
+void Groups::starTrack(const TrackRef& track)
 {
     if (!track->fav) {
         track->fav = true;
-        lib->markDirty(track);
+        lib_->markDirty(track);
         refreshView(false);
     }
-    showToast(groupTexts::starred(track->name), ToastKind::ok);
+    dialogs_.showToast(groupTexts::starred(track->name), ToastKind::ok);
 }
 
-void AppModel::renameGroup(const GroupRef& group, const QString& text)
+void Groups::renameGroup(const GroupRef& group, const QString& text)
 {
     if (groupsReadOnly())
         return;
@@ -337,7 +362,7 @@ void AppModel::renameGroup(const GroupRef& group, const QString& text)
     refreshView(false);
 }
 
-void AppModel::setGroupColor(const GroupRef& group, const QString& color)
+void Groups::setGroupColor(const GroupRef& group, const QString& color)
 {
     if (groupsReadOnly())
         return;

@@ -58,21 +58,8 @@ void AppModel::revertImport()
                 t->tags.removeAll(key);
                 lib->markDirty(t);
             }
-        const auto at = std::find_if(groups.begin(), groups.end(), [&](const GroupRef& g) { return g->key == key; });
-        if (at != groups.end()) {
-            if (u->groupBefore) {
-                *at = u->groupBefore;
-            } else {
-                for (const TrackRef& t : lib->tracks())
-                    if (t->tags.contains(key)) {
-                        t->tags.removeAll(key);
-                        lib->markDirty(t);
-                    }
-                groups.erase(at);
-                libraryView_->forgetChip(key);
-            }
-        }
-        saveGroups();
+        if (groups_->undoImportedGroup(key, u->groupBefore))
+            libraryView_->forgetChip(key);
     }
 
     if (u->fx) {

@@ -52,8 +52,8 @@ TEST_F(ModelTest, ConstructionTakesThePlayerSettingsAndTheStoredDocuments)
     EXPECT_FALSE(m.C->autoQueue);
     EXPECT_FALSE(m.C->loopQueue);
     EXPECT_FALSE(m.C->autoLoud);
-    ASSERT_EQ(m.groups.size(), 1u);
-    EXPECT_EQ(m.groups[0]->order, QList<int64_t>{a->id}) << "only members of the group stay in its order";
+    ASSERT_EQ(m.groups().size(), 1u);
+    EXPECT_EQ(m.groups()[0]->order, QList<int64_t>{a->id}) << "only members of the group stay in its order";
     EXPECT_EQ(m.C->fx[2]->name, QStringLiteral("Vỗ tay"));
     EXPECT_EQ(m.C->fx[2]->color, QStringLiteral("pink"));
     EXPECT_EQ(m.C->fx[2]->sample, nullptr) << "no sound is decoded before the output opens";

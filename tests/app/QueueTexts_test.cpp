@@ -5,6 +5,9 @@
 #include "app/ModelTexts.h"
 #include "library/TextUtil.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 using namespace modeltest;
 
 namespace {
@@ -29,8 +32,13 @@ struct QueueModel : ModelTest {
 TEST_F(QueueModel, NextBoxTitleAndHint)
 {
     AppModel& m = *model;
-    m.groups = {std::make_shared<Group>(Group{"g1", "Mở màn", "gold", {}}),
-                std::make_shared<Group>(Group{"g2", "Kết", "red", {}})};
+    // Two groups, as the stored list brings them.
+    QJsonArray stored;
+    for (const Group& g : {Group{"g1", "Mở màn", "gold", {}}, Group{"g2", "Kết", "red", {}}})
+        stored.append(g.toJson());
+    m.store->setValue(QStringLiteral("nhom"), QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact)));
+    m.loadGroups();
+    ASSERT_EQ(m.groups().size(), 2u);
     struct Case {
         const char* what;
         std::vector<TrackRef> queue;

@@ -178,17 +178,17 @@ TEST_F(GroupCommands, TrackGroupMenu)
     ASSERT_TRUE(m.modal() && m.modal()->is<modal::AskText>());
     EXPECT_EQ(m.modal()->as<modal::AskText>()->title, "Tên nhóm mới cho “Dung”");
     m.modal()->as<modal::AskText>()->done("Giữa giờ");
-    EXPECT_TRUE(t[3]->tags.contains(m.groups.back()->key));
+    EXPECT_TRUE(t[3]->tags.contains(m.groups().back()->key));
     EXPECT_EQ(toastText(), "Đã thêm “Dung” vào cuối nhóm Giữa giờ");
     // Without a track the editor of the new group opens.
     m.askNewGroupName(nullptr);
     EXPECT_EQ(m.modal()->as<modal::AskText>()->title, "Tên nhóm mới");
     m.modal()->as<modal::AskText>()->done("Cuối");
     ASSERT_TRUE(m.modal()->is<modal::GroupEditor>());
-    EXPECT_EQ(m.modal()->as<modal::GroupEditor>()->key, m.groups.back()->key);
+    EXPECT_EQ(m.modal()->as<modal::GroupEditor>()->key, m.groups().back()->key);
     // At the limit the prompt does not open.
-    while (m.groups.size() < 12)
-        m.createGroup(QStringLiteral("G%1").arg(m.groups.size()));
+    while (m.groups().size() < 12)
+        m.createGroup(QStringLiteral("G%1").arg(m.groups().size()));
     m.closeModal();
     m.askNewGroupName(t[4]);
     EXPECT_FALSE(m.modal());
@@ -275,7 +275,7 @@ TEST_F(GroupCommands, DeleteAndUndo)
     m.turnPage(2 - m.page());
 
     m.deleteGroup(b);
-    EXPECT_EQ(m.groups, (std::vector<GroupRef>{a, c}));
+    EXPECT_EQ(m.groups(), (std::vector<GroupRef>{a, c}));
     EXPECT_EQ(m.chip(), "all");
     EXPECT_EQ(m.page(), 0);
     EXPECT_EQ(t[1]->tags, QStringList{a->key});
@@ -288,7 +288,7 @@ TEST_F(GroupCommands, DeleteAndUndo)
     // A member deleted from the library meanwhile does not come back.
     m.lib->detach({t[0]});
     m.runToastAction();
-    EXPECT_EQ(m.groups, (std::vector<GroupRef>{a, b, c}));
+    EXPECT_EQ(m.groups(), (std::vector<GroupRef>{a, b, c}));
     EXPECT_EQ(b->color, "#7d8b85");
     EXPECT_EQ(b->order, order);
     EXPECT_TRUE(t[3]->tags.contains(b->key) && t[1]->tags.contains(b->key));
@@ -299,5 +299,5 @@ TEST_F(GroupCommands, DeleteAndUndo)
 
     // Undoing once more, with the group back, changes nothing.
     m.undoDeleteGroup(b, 0, {t[3]});
-    EXPECT_EQ(m.groups, (std::vector<GroupRef>{a, b, c}));
+    EXPECT_EQ(m.groups(), (std::vector<GroupRef>{a, b, c}));
 }

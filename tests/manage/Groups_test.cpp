@@ -39,7 +39,7 @@ struct GroupsModel : ModelTest {
     std::vector<QString> names() const
     {
         std::vector<QString> out;
-        for (const GroupRef& g : model->groups)
+        for (const GroupRef& g : model->groups())
             out.push_back(g->name);
         return out;
     }
@@ -81,7 +81,7 @@ TEST_F(GroupsModel, NamesAndRefusals)
         EXPECT_EQ(warning(), k.warn);
         ASSERT_TRUE(!m.warnPop() || m.warnPop()->until == nowMs + 4500);
     }
-    EXPECT_EQ(m.groups.size(), 1u);
+    EXPECT_EQ(m.groups().size(), 1u);
 
     // Renaming: a change of letter case only is allowed; another group's name
     // is not; a line break is kept, not trimmed.
@@ -106,14 +106,14 @@ TEST_F(GroupsModel, ColoursAndTheLimit)
         EXPECT_EQ(g->color, palette[i]);
     }
     // A freed colour is taken again.
-    m.deleteGroup(m.groups[1]);
+    m.deleteGroup(m.groups()[1]);
     EXPECT_EQ(m.createGroup("Lại")->color, "#ec6aa0");
     // All eight in use: the colour at (count mod 8).
     EXPECT_EQ(m.createGroup("Chín")->color, "#2cc7b0");
     EXPECT_EQ(m.createGroup("Mười")->color, "#ec6aa0");
     m.createGroup("11");
     m.createGroup("12");
-    ASSERT_EQ(m.groups.size(), 12u);
+    ASSERT_EQ(m.groups().size(), 12u);
 
     m.dialogs().clearWarn();
     EXPECT_FALSE(m.createGroup("Mười ba"));
@@ -131,8 +131,8 @@ TEST_F(GroupsModel, ColoursAndTheLimit)
     const AppModel::GroupImport updated = m.importGroups("n0", "#123456", {t[0]});
     EXPECT_EQ(updated.message, QStringLiteral(" · đã cập nhật nhóm N0"));
     ASSERT_TRUE(updated.before);
-    EXPECT_EQ(m.groups[0]->color, "#2cc7b0");
-    EXPECT_EQ(t[0]->tags, QStringList{m.groups[0]->key});
+    EXPECT_EQ(m.groups()[0]->color, "#2cc7b0");
+    EXPECT_EQ(t[0]->tags, QStringList{m.groups()[0]->key});
 }
 
 TEST_F(GroupsModel, MembershipAndOrder)
@@ -168,7 +168,7 @@ TEST_F(GroupsModel, MembershipAndOrder)
     const AppModel::GroupImport builtIn = m.importGroups("Hay dùng", "#abcdef", {t[1]});
     EXPECT_EQ(builtIn.message, QStringLiteral(" · đã tạo nhóm Hay dùng (nhập)"));
     EXPECT_FALSE(builtIn.before);
-    EXPECT_EQ(m.groups.back()->color, "#abcdef");
+    EXPECT_EQ(m.groups().back()->color, "#abcdef");
 }
 
 TEST_F(GroupsModel, OneTrackOperations)
@@ -218,14 +218,14 @@ TEST_F(GroupsModel, DocumentReadByAFreshModel)
 
     reopen();
     ASSERT_EQ(names(), (std::vector<QString>{"Mở màn", "Kết"}));
-    EXPECT_EQ(model->groups[0]->key, keyA);
-    EXPECT_EQ(model->groups[1]->color, "#e5484d");
+    EXPECT_EQ(model->groups()[0]->key, keyA);
+    EXPECT_EQ(model->groups()[1]->color, "#e5484d");
     EXPECT_EQ(t[2]->tags, QStringList{keyA});
     EXPECT_TRUE(t[0]->tags.isEmpty());
     // Trimmed to the members on reading, not saved until the next change.
-    EXPECT_EQ(model->groups[0]->order, (QList<int64_t>{t[2]->id, t[1]->id}));
+    EXPECT_EQ(model->groups()[0]->order, (QList<int64_t>{t[2]->id, t[1]->id}));
     EXPECT_TRUE(model->store->getValue("nhom")->contains(QString::number(t[0]->id)));
-    EXPECT_EQ(namesOf(model->groupTracks(model->groups[0])), "Chi Bình ");
+    EXPECT_EQ(namesOf(model->groupTracks(model->groups()[0])), "Chi Bình ");
 }
 
 TEST_F(GroupsModel, DocumentMissingDamagedOrUnreadable)
@@ -239,7 +239,7 @@ TEST_F(GroupsModel, DocumentMissingDamagedOrUnreadable)
     // stored text untouched.
     model->store->setValue("nhom", "[{\"Key\":\"g1\",\"Name\":\"x\"}]");
     reopen();
-    EXPECT_TRUE(model->groups.empty());
+    EXPECT_TRUE(model->groups().empty());
     EXPECT_EQ(t[0]->tags.size(), 1);
     EXPECT_EQ(model->store->getValue("nhom").value(), "[{\"Key\":\"g1\",\"Name\":\"x\"}]");
 
@@ -248,12 +248,12 @@ TEST_F(GroupsModel, DocumentMissingDamagedOrUnreadable)
     // them.
     model->store->setValue("nhom", good);
     reopen();
-    ASSERT_EQ(model->groups.size(), 1u);
+    ASSERT_EQ(model->groups().size(), 1u);
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(libraryPath().toUtf8().constData(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "ALTER TABLE kv RENAME TO kv_away", nullptr, nullptr, nullptr), SQLITE_OK);
     model->loadGroups();
-    EXPECT_TRUE(model->groups.empty());
+    EXPECT_TRUE(model->groups().empty());
     EXPECT_EQ(t[0]->tags.size(), 1);
     EXPECT_TRUE(warning().startsWith("Không đọc được danh sách nhóm"));
     ASSERT_EQ(sqlite3_exec(other, "ALTER TABLE kv_away RENAME TO kv", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -269,7 +269,7 @@ TEST_F(GroupsModel, DocumentMissingDamagedOrUnreadable)
         sqlite3_close(db);
     });
     reopen();
-    EXPECT_TRUE(model->groups.empty());
+    EXPECT_TRUE(model->groups().empty());
     EXPECT_TRUE(t[0]->tags.isEmpty());
     EXPECT_EQ(model->store->getValue("nhom").value(), "[]");
 }
@@ -284,7 +284,7 @@ TEST_F(GroupsModel, ChangesAreRefusedWhileTheDocumentIsUnreadable)
     reopen();
     AppModel& m = *model;
     // Held as an open menu or editor would hold it.
-    const GroupRef held = m.groups.at(0);
+    const GroupRef held = m.groups().at(0);
     const Group before = *held;
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(libraryPath().toUtf8().constData(), &other), SQLITE_OK);
@@ -292,7 +292,7 @@ TEST_F(GroupsModel, ChangesAreRefusedWhileTheDocumentIsUnreadable)
     m.loadGroups();
     ASSERT_EQ(sqlite3_exec(other, "ALTER TABLE kv_away RENAME TO kv", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(other);
-    ASSERT_TRUE(m.groups.empty());
+    ASSERT_TRUE(m.groups().empty());
 
     const struct {
         const char* what;
@@ -318,7 +318,7 @@ TEST_F(GroupsModel, ChangesAreRefusedWhileTheDocumentIsUnreadable)
         EXPECT_TRUE(warning().startsWith("Không đọc được danh sách nhóm")) << c.what;
         EXPECT_FALSE(m.toast()) << c.what << ": " << toastText().toStdString();
         EXPECT_FALSE(m.modal()) << c.what;
-        EXPECT_TRUE(m.groups.empty()) << c.what;
+        EXPECT_TRUE(m.groups().empty()) << c.what;
     }
     EXPECT_EQ(held->name, before.name);
     EXPECT_EQ(held->color, before.color);
@@ -333,5 +333,5 @@ TEST_F(GroupsModel, ChangesAreRefusedWhileTheDocumentIsUnreadable)
     reopen();
     EXPECT_EQ(model->store->getValue("nhom").value(), good);
     ASSERT_EQ(names(), std::vector<QString>{"Mở màn"});
-    EXPECT_EQ(namesOf(model->groupTracks(model->groups[0])), "An Bình ");
+    EXPECT_EQ(namesOf(model->groupTracks(model->groups()[0])), "An Bình ");
 }

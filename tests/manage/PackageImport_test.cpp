@@ -184,11 +184,11 @@ TEST_F(ImportTest, NewQueueOnAFreshLibraryReproducesTheShowAndASecondImportAddsN
             EXPECT_TRUE(pad.name.isEmpty());
         }
     }
-    ASSERT_EQ(m.groups.size(), 1u);
-    EXPECT_EQ(m.groups[0]->name, "Khai mạc");
-    EXPECT_EQ(m.groups[0]->color, "#4ea1ff");
-    EXPECT_TRUE(a->tags.contains(m.groups[0]->key));
-    EXPECT_TRUE(b->tags.contains(m.groups[0]->key));
+    ASSERT_EQ(m.groups().size(), 1u);
+    EXPECT_EQ(m.groups()[0]->name, "Khai mạc");
+    EXPECT_EQ(m.groups()[0]->color, "#4ea1ff");
+    EXPECT_TRUE(a->tags.contains(m.groups()[0]->key));
+    EXPECT_TRUE(b->tags.contains(m.groups()[0]->key));
 
     EXPECT_FALSE(m.modal());
     EXPECT_FALSE(m.progress());
@@ -209,7 +209,7 @@ TEST_F(ImportTest, NewQueueOnAFreshLibraryReproducesTheShowAndASecondImportAddsN
     EXPECT_EQ(m.lib->tracks().size(), 2u);
     EXPECT_EQ(m.C->queue, (std::vector<TrackRef>{a, b}));
     EXPECT_EQ(filesUnder(dataPath(kCopiedMusicFolderName)), copied);
-    EXPECT_EQ(m.groups.size(), 1u);
+    EXPECT_EQ(m.groups().size(), 1u);
     ASSERT_TRUE(m.toast());
     EXPECT_EQ(m.toast()->text,
               "Đã xếp 0 bài vào hàng chờ · đã cập nhật nhóm Khai mạc. Nhầm thì mở nút ⋯ cạnh nút Nạp để trở lại");
@@ -239,8 +239,8 @@ TEST_F(ImportTest, RevertPutsBackQueueSettingsPadsAndGroup)
     ASSERT_TRUE(m.plUndo);
     EXPECT_EQ(own->note, "") << "the package's settings for b.wav replaced the operator's";
     ASSERT_EQ(m.plUndo->params.size(), 1u);
-    ASSERT_EQ(m.groups.size(), 1u);
-    const QString key = m.groups[0]->key;
+    ASSERT_EQ(m.groups().size(), 1u);
+    const QString key = m.groups()[0]->key;
     m.libraryView().showChip(key);
 
     nowMs += 5000;
@@ -250,7 +250,7 @@ TEST_F(ImportTest, RevertPutsBackQueueSettingsPadsAndGroup)
     EXPECT_EQ(own->inP, 0.2);
     EXPECT_EQ(own->note, "của tôi");
     EXPECT_FALSE(own->outP);
-    EXPECT_TRUE(m.groups.empty());
+    EXPECT_TRUE(m.groups().empty());
     EXPECT_EQ(m.chip(), "all");
     for (const TrackRef& t : m.lib->tracks())
         EXPECT_FALSE(t->tags.contains(key));
@@ -314,7 +314,7 @@ TEST_F(ImportTest, RevertRestoresAGroupItUpdatedAndForgetsDeletedTracks)
     ASSERT_TRUE(a && b);
     // The operator takes B out of the group; the list, imported again,
     // updates that group and puts B back.
-    const GroupRef g = m.groups.at(0);
+    const GroupRef g = m.groups().at(0);
     m.removeFromGroup(b, g->key);
     const QList<int64_t> orderBefore = g->order;
     m.C->setQueue({a});

@@ -121,9 +121,9 @@ TEST_F(Chips, NewGroupChipAtAndBelowTheLimit)
     EXPECT_EQ(ask->title, QStringLiteral("Tên nhóm mới"));
     EXPECT_EQ(ask->value, QString());
     ask->done(QStringLiteral("Đón dâu"));
-    ASSERT_EQ(model->groups.size(), 12u);
+    ASSERT_EQ(model->groups().size(), 12u);
     ASSERT_TRUE(model->modal() && model->modal()->as<modal::GroupEditor>());
-    EXPECT_EQ(model->modal()->as<modal::GroupEditor>()->key, model->groups.back()->key);
+    EXPECT_EQ(model->modal()->as<modal::GroupEditor>()->key, model->groups().back()->key);
 
     // The twelfth group fills the bar.
     EXPECT_FALSE(chip("+")->isEnabled());
@@ -260,9 +260,10 @@ TEST_F(ChipDrops, EachChipDoesItsOwnThingWithTheDraggedTrack)
     });
     EXPECT_TRUE(taken);
 
-    // A group deleted meanwhile: taken, nothing happens.
+    // A group deleted meanwhile (without a redraw, so its chip stays):
+    // taken, nothing happens.
     whileDragging([&](const QMimeData* d) {
-        m.groups.erase(m.groups.begin());
+        m.groupsPart().undoImportedGroup(m.groups().front()->key, nullptr);
         taken = dropOn(chip("g00000000"), d);
     });
     EXPECT_TRUE(taken);

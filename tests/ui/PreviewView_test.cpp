@@ -341,12 +341,12 @@ TEST_F(PreviewTest, GroupSwitchForAFullLibraryAndForAnExistingGroup)
 
     view->importButton()->click();
     ASSERT_TRUE(musiclib_test::runUntil([&] { return m.lib->tracks().size() == 1 && m.toast(); }));
-    EXPECT_EQ(m.groups.size(), 12u);
-    for (const GroupRef& g : m.groups)
+    EXPECT_EQ(m.groups().size(), 12u);
+    for (const GroupRef& g : m.groups())
         EXPECT_NE(g->name, "Lễ Cưới");
 
     // A group of the same name, in other letter case, is updated instead.
-    m.renameGroup(m.groups[3], QStringLiteral("lễ cưới"));
+    m.renameGroup(m.groups()[3], QStringLiteral("lễ cưới"));
     show(readPlaylistFile(pkg));
     EXPECT_TRUE(view->groupSwitch()->isEnabled());
     EXPECT_EQ(view->groupSwitch()->label(),

@@ -12,7 +12,7 @@ namespace {
 
 GroupRef chipGroup(const AppModel& m)
 {
-    for (const GroupRef& g : m.groups)
+    for (const GroupRef& g : m.groups())
         if (g->key == m.chip())
             return g;
     return nullptr;

@@ -57,7 +57,7 @@ PreviewFacts previewFacts(const AppModel& m, const Playlist& pl, const std::vect
     f.distinctNames = int(names.size());
     if (pl.group) {
         const QString wanted = pl.group->name.toLower();
-        for (const GroupRef& g : m.groups) {
+        for (const GroupRef& g : m.groups()) {
             if (g->name.toLower() == wanted) {
                 f.group = GroupCase::update;
                 f.existingGroup = g->name;
@@ -65,7 +65,7 @@ PreviewFacts previewFacts(const AppModel& m, const Playlist& pl, const std::vect
             }
         }
         if (f.group == GroupCase::none)
-            f.group = int(m.groups.size()) < groupTexts::maxGroups ? GroupCase::create : GroupCase::blocked;
+            f.group = int(m.groups().size()) < groupTexts::maxGroups ? GroupCase::create : GroupCase::blocked;
     }
     return f;
 }

@@ -88,7 +88,7 @@ QString SourceLine::groupLabel() const
 {
     if (!line_ || line_->tag.isEmpty())
         return tx::noGroup;
-    for (const GroupRef& g : m_.groups)
+    for (const GroupRef& g : m_.groups())
         if (g->key == line_->tag)
             return g->name;
     return QString(); // a group deleted meanwhile: nothing is chosen
@@ -118,7 +118,7 @@ void SourceLine::openGroupMenu()
         });
     };
     entry(tx::noGroup, QString());
-    for (const GroupRef& g : m_.groups)
+    for (const GroupRef& g : m_.groups())
         entry(g->name, g->key);
     menu_->popup(picker_->mapToGlobal(QPoint(0, picker_->height())));
 }

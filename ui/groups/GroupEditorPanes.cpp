@@ -300,7 +300,7 @@ void GroupEditorPanes::openSourceMenu()
     };
     for (const auto& chip : libraryTexts::builtInChips)
         entry(QString::fromUtf8(chip.label), QString::fromLatin1(chip.key));
-    for (const GroupRef& g : m_.groups)
+    for (const GroupRef& g : m_.groups())
         if (g->key != ed_->key)
             entry(texts::groupEntry(g->name), g->key);
     menu_->popup(picker_->mapToGlobal(QPoint(0, picker_->height())));

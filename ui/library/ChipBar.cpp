@@ -16,7 +16,7 @@ constexpr double kLineSpacing = 2;
 std::vector<ChipSpec> chipSpecs(const AppModel& m, std::optional<bool> noneFresh)
 {
     std::vector<ChipSpec> specs;
-    specs.reserve(libraryTexts::builtInChips.size() + m.groups.size() + 1);
+    specs.reserve(libraryTexts::builtInChips.size() + m.groups().size() + 1);
     for (const auto& b : libraryTexts::builtInChips) {
         ChipSpec s;
         s.key = QString::fromLatin1(b.key);
@@ -31,9 +31,9 @@ std::vector<ChipSpec> chipSpecs(const AppModel& m, std::optional<bool> noneFresh
         }
         specs.push_back(s);
     }
-    for (const GroupRef& g : m.groups)
+    for (const GroupRef& g : m.groups())
         specs.push_back({g->key, g->name, g->color, false, true, libraryTexts::groupChipHelp(g->name)});
-    const bool room = int(m.groups.size()) < libraryTexts::groupLimit;
+    const bool room = int(m.groups().size()) < libraryTexts::groupLimit;
     specs.push_back({QStringLiteral("+"), libraryTexts::newGroupChip, std::nullopt, false, room,
                      room ? libraryTexts::newGroupHelp : libraryTexts::groupLimitHelp()});
     return specs;

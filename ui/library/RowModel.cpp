@@ -17,7 +17,7 @@ RowContext RowContext::of(const AppModel& m)
     for (const PlayerRef& p : pc.players)
         if (!p->isFading())
             c.playing.insert(p->item.get(), true);
-    for (const GroupRef& g : m.groups)
+    for (const GroupRef& g : m.groups())
         if (!c.groupsByKey.contains(g->key))
             c.groupsByKey.insert(g->key, g);
     c.pick = pc.pick.get();

@@ -187,7 +187,7 @@ QString QueueList::helpAt(const QPoint& p) const
         break;
     }
     if (parts.name.contains(p))
-        return nameHelp(t, rows_[size_t(k)].played, m_.groups);
+        return nameHelp(t, rows_[size_t(k)].played, m_.groups());
     return QString();
 }
 
