@@ -356,8 +356,7 @@ TEST_F(NextBarTest, LockStepsLeaveTheScreenAsAWholeRepaintWould)
     auto whole = [&] { return window->grab().toImage().convertToFormat(QImage::Format_RGB32); };
     int steps = 0;
     QObject::connect(&model->tkGo, &Ticker::changed, [&] { ++steps; });
-    c().goLockLen = 1000;
-    c().goLock = c().now() + 1000;
+    c().holdGo(1000);
     int compared = 0;
     for (int tick = 0; tick < 36; ++tick) {
         const int before = steps;
