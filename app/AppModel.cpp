@@ -1,9 +1,9 @@
 #include "app/AppModel.h"
 
-#include "model/DataDir.h"
 #include "app/DisplaySleep.h"
 #include "app/ModelTexts.h"
 #include "manage/PlUndo.h"
+#include "model/DataDir.h"
 
 #include <QTime>
 
@@ -46,8 +46,8 @@ ModelCore AppModel::core()
 QStringList AppModel::heldFxFiles() const
 {
     QStringList files;
-    if (pendingDel)
-        for (const PendingDelete::Pad& p : pendingDel->fx)
+    if (const PendingDelete* d = deletes_ ? deletes_->pendingDel() : nullptr)
+        for (const PendingDelete::Pad& p : d->fx)
             if (p.file && !p.file->isEmpty())
                 files.append(*p.file);
     if (plUndo && plUndo->fx)
@@ -55,6 +55,18 @@ QStringList AppModel::heldFxFiles() const
             if (p.file && !p.file->isEmpty())
                 files.append(*p.file);
     return files;
+}
+
+void AppModel::letGoOfTracks(const std::unordered_set<TrackRef>& gone)
+{
+    if (editItem() && gone.count(editItem()))
+        closeEditor();
+    // A revert of the last playlist import must not bring deleted tracks
+    // back into the queue, nor write their settings.
+    if (plUndo) {
+        std::erase_if(plUndo->queue, [&](const TrackRef& t) { return gone.count(t) > 0; });
+        std::erase_if(plUndo->params, [&](const ParamSnap& s) { return gone.count(s.t) > 0; });
+    }
 }
 
 std::unique_ptr<AppModel> AppModel::create()
@@ -149,6 +161,17 @@ std::unique_ptr<AppModel> AppModel::create(Options options, StartFailure* failur
                                                          [model](double until) { model->escGuard = until; },
                                                          [model] { ++model->nextFlash; }});
 
+    m->deletes_ =
+        std::make_unique<DeleteUndo>(m->core(),
+                                     DeleteUndo::Hooks{
+                                         [model](bool resetPage) { model->refreshView(resetPage); },
+                                         [model](const std::unordered_set<TrackRef>& gone) {
+                                             model->letGoOfTracks(gone);
+                                         },
+                                         [model] { model->saveFxPads(); },
+                                         [model](const QStringList& candidates) { model->pruneFxFiles(candidates); },
+                                     });
+
     m->loadGroups();
     m->loadFxPads();
     m->restoreSession();
@@ -193,13 +216,8 @@ void AppModel::releaseComponents()
         for (int n = 0; n < PlayerController::kPadCount; ++n)
             C->releasePadClip(n);
     }
-    if (pendingDel) {
-        for (PendingDelete::Pad& p : pendingDel->fx) {
-            if (p.sample)
-                AudioEngine::releaseClip(p.sample);
-            p.sample = nullptr;
-        }
-    }
+    if (deletes_)
+        deletes_->release();
     // Destroying the engine under a running open or listing tears the sound
     // server's connection down beneath it. Work that does not end in time is
     // left the engine: the process is ending, and the library still closes.

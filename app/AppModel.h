@@ -15,11 +15,6 @@
 
 #include "app/DeviceJobs.h"
 #include "app/GroupEd.h"
-#include "model/Dialogs.h"
-#include "model/FxBoard.h"
-#include "model/ModelCore.h"
-#include "model/ModelState.h"
-#include "model/Settings.h"
 #include "app/Ticker.h"
 #include "library/Bg.h"
 #include "library/Group.h"
@@ -27,10 +22,15 @@
 #include "library/MusicLibrary.h"
 #include "library/SourceWatcher.h"
 #include "library/Track.h"
+#include "manage/DeleteUndo.h"
 #include "manage/Groups.h"
 #include "manage/ImportOptions.h"
 #include "manage/LibraryView.h"
-#include "manage/PendingDelete.h"
+#include "model/Dialogs.h"
+#include "model/FxBoard.h"
+#include "model/ModelCore.h"
+#include "model/ModelState.h"
+#include "model/Settings.h"
 #include "playback/AudioEngine.h"
 #include "playback/PlayerController.h"
 
@@ -49,6 +49,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -173,7 +174,6 @@ public:
     // Whether the stop-all button is still pressed, asked by the view; unset
     // (no such view) counts as pressed.
     std::function<bool()> panicButtonDown;
-    std::shared_ptr<PendingDelete> pendingDel;
     std::shared_ptr<PlUndo> plUndo;
     bool confirmedExit = false;
     bool needRender = true;
@@ -382,13 +382,17 @@ public:
     Task<void> chooseMusicFolder();
     Task<void> addWatchedFolder();
     void removeWatchedFolder(const QString& path);
-    void askDeleteTrack(const TrackRef& track);
-    void askClearLibrary();
-    void deleteTracks(std::vector<TrackRef> tracks);
-    void deleteFxPads(const std::vector<int>& indices);
-    void startPendingDelete(std::shared_ptr<PendingDelete> record);
-    void commitPendingDelete();
-    void undoDelete();
+    // ---- deletes with undo: the owned part, and the operations spelled on
+    // the model
+    DeleteUndo& deletes() { return *deletes_; }
+    const DeleteUndo& deletes() const { return *deletes_; }
+    const PendingDelete* pendingDel() const { return deletes_->pendingDel(); }
+    void askDeleteTrack(const TrackRef& track) { deletes_->askDeleteTrack(track); }
+    void askClearLibrary() { deletes_->askClearLibrary(); }
+    void deleteTracks(std::vector<TrackRef> tracks) { deletes_->deleteTracks(std::move(tracks)); }
+    void deleteFxPads(const std::vector<int>& indices) { deletes_->deleteFxPads(indices); }
+    void commitPendingDelete() { deletes_->commit(); }
+    void undoDelete() { deletes_->undo(); }
     void applyEdit();
     Task<void> cutLeadingSilence(QString path, TrackRef track);
     // Another file for the editor's track, chosen in a panel.
@@ -506,6 +510,8 @@ private:
     void releaseComponents();
     // The pad files a pending delete or the last import's undo may put back.
     QStringList heldFxFiles() const;
+    // Tracks being deleted leave the editor and the last import's undo.
+    void letGoOfTracks(const std::unordered_set<TrackRef>& gone);
     // After an await: the model is gone, or its components were released by
     // the quit while the step ran, so there is nothing left to apply it to.
     static bool gone(const QPointer<AppModel>& self) { return !self || self->life_->released; }
@@ -538,6 +544,7 @@ private:
     // The unsaved warning this model shows, to tell it from other warnings.
     QString unsavedShown_;
     std::unique_ptr<Groups> groups_;
+    std::unique_ptr<DeleteUndo> deletes_;
 };
 
 // Where the open-files route sends a set of paths: the first package, or a

@@ -1,12 +1,8 @@
-#include "app/AppModel.h"
-#include "model/DataDir.h"
+// Deleting tracks or effect pads with an undo held by the toast for 10 s.
+#include "manage/DeleteUndo.h"
+
 #include "manage/ManageTexts.h"
-#include "manage/PlUndo.h"
-
-#include <QPointer>
-
-#include <algorithm>
-#include <unordered_set>
+#include "model/DataDir.h"
 
 namespace mt = manageTexts;
 
@@ -22,14 +18,28 @@ bool heldByDeck(const PlayerController& c, const TrackRef& t)
     return c.isPlaying(t);
 }
 
+// What an action held by a dialog or toast keeps of the part: it may run
+// once the model (with the part) is gone, and then does nothing.
+struct Held {
+    ModelLifeRef life;
+    DeleteUndo* part;
+    explicit operator bool() const { return !life.expired(); }
+    DeleteUndo* operator->() const { return part; }
+};
+
 } // namespace
 
-void AppModel::askDeleteTrack(const TrackRef& track)
+DeleteUndo::DeleteUndo(const ModelCore& core, Hooks hooks)
+    : lib_(core.lib), C(&core.player), dialogs_(core.dialogs), life_(core.life), hooks_(std::move(hooks))
+{
+}
+
+void DeleteUndo::askDeleteTrack(const TrackRef& track)
 {
     if (!track)
         return;
     if (heldByDeck(*C, track)) {
-        showToast(mt::playingCannotDelete(track->name), ToastKind::warn);
+        dialogs_.showToast(mt::playingCannotDelete(track->name), ToastKind::warn);
         return;
     }
     QStringList body{QString::fromUtf8(mt::deleteTrackLead)};
@@ -38,39 +48,40 @@ void AppModel::askDeleteTrack(const TrackRef& track)
         body << mt::deleteTrackQueued(int(inQueue - C->queue.begin()) + 1);
     body << (isOwnCopy(track->filePath) ? QString::fromUtf8(mt::deleteTrackOwnCopy)
                                         : mt::deleteTrackOriginalStays(track->filePath));
-    QPointer<AppModel> self(this);
-    openModal(modal::Confirm{mt::deleteTrackTitle(track->name), body.join(QStringLiteral("\n\n")),
-                             QString::fromUtf8(mt::deleteTrackOk),
-                             [self, track] {
-                                 if (self)
-                                     self->deleteTracks({track});
-                             }},
-              modalWidth::confirm);
+    const Held self{life_, this};
+    dialogs_.openModal(modal::Confirm{mt::deleteTrackTitle(track->name), body.join(QStringLiteral("\n\n")),
+                                      QString::fromUtf8(mt::deleteTrackOk),
+                                      [self, track] {
+                                          if (self)
+                                              self->deleteTracks({track});
+                                      }},
+                       modalWidth::confirm);
 }
 
-void AppModel::askClearLibrary()
+void DeleteUndo::askClearLibrary()
 {
-    if (lib->tracks().empty()) {
-        showToast(QString::fromUtf8(mt::libraryEmpty), ToastKind::warn);
+    if (lib_->tracks().empty()) {
+        dialogs_.showToast(QString::fromUtf8(mt::libraryEmpty), ToastKind::warn);
         return;
     }
     if (!C->players.empty()) {
-        showToast(QString::fromUtf8(mt::clearWhilePlaying), ToastKind::warn);
+        dialogs_.showToast(QString::fromUtf8(mt::clearWhilePlaying), ToastKind::warn);
         return;
     }
-    const int count = int(lib->tracks().size());
-    const int ownCopies = int(std::count_if(lib->tracks().begin(), lib->tracks().end(),
+    const int count = int(lib_->tracks().size());
+    const int ownCopies = int(std::count_if(lib_->tracks().begin(), lib_->tracks().end(),
                                             [](const TrackRef& t) { return isOwnCopy(t->filePath); }));
-    QPointer<AppModel> self(this);
-    openModal(modal::Confirm{mt::clearLibraryTitle(count), mt::clearLibraryBody(ownCopies), mt::clearLibraryOk(count),
-                             [self] {
-                                 if (self)
-                                     self->deleteTracks(self->lib->tracks());
-                             }},
-              modalWidth::confirm);
+    const Held self{life_, this};
+    dialogs_.openModal(modal::Confirm{mt::clearLibraryTitle(count), mt::clearLibraryBody(ownCopies),
+                                      mt::clearLibraryOk(count),
+                                      [self] {
+                                          if (self)
+                                              self->deleteTracks(self->lib_->tracks());
+                                      }},
+                       modalWidth::confirm);
 }
 
-void AppModel::deleteTracks(std::vector<TrackRef> tracks)
+void DeleteUndo::deleteTracks(std::vector<TrackRef> tracks)
 {
     std::vector<TrackRef> gone;
     int kept = 0;
@@ -81,20 +92,13 @@ void AppModel::deleteTracks(std::vector<TrackRef> tracks)
             gone.push_back(t);
     }
     if (gone.empty()) {
-        showToast(QString::fromUtf8(mt::allHeldNotDeleted), ToastKind::warn);
+        dialogs_.showToast(QString::fromUtf8(mt::allHeldNotDeleted), ToastKind::warn);
         return;
     }
     const std::unordered_set<TrackRef> set(gone.begin(), gone.end());
-    if (editItem() && set.count(editItem()))
-        closeEditor();
-    // A revert of the last playlist import must not bring deleted tracks
-    // back into the queue, nor write their settings.
-    if (plUndo) {
-        std::erase_if(plUndo->queue, [&](const TrackRef& t) { return set.count(t) > 0; });
-        std::erase_if(plUndo->params, [&](const ParamSnap& s) { return set.count(s.t) > 0; });
-    }
+    hooks_.letGoOfTracks(set);
 
-    auto d = std::make_shared<PendingDelete>();
+    auto d = std::make_unique<PendingDelete>();
     d->tracks = gone;
     for (size_t i = 0; i < C->queue.size(); ++i)
         if (set.count(C->queue[i]))
@@ -103,26 +107,19 @@ void AppModel::deleteTracks(std::vector<TrackRef> tracks)
         d->pick = C->pick;
 
     C->forgetTracks(gone);
-    lib->detach(gone);
-    startPendingDelete(d);
+    lib_->detach(gone);
+    start(std::move(d));
     refreshView(false);
 
     QString text = mt::deletedTracks(gone.front()->name, int(gone.size()));
     if (kept >= 1)
         text += mt::keptPlaying(kept);
-    QPointer<AppModel> self(this);
-    showToast(
-        text, kept >= 1 ? ToastKind::warn : ToastKind::normal, QString::fromUtf8(mt::undo),
-        [self] {
-            if (self)
-                self->undoDelete();
-        },
-        mt::deleteUndoMs);
+    showUndoToast(text, kept >= 1 ? ToastKind::warn : ToastKind::normal);
 }
 
-void AppModel::deleteFxPads(const std::vector<int>& indices)
+void DeleteUndo::deleteFxPads(const std::vector<int>& indices)
 {
-    auto d = std::make_shared<PendingDelete>();
+    auto d = std::make_unique<PendingDelete>();
     for (const int i : indices) {
         if (i < 0 || i >= int(C->fx.size()))
             continue;
@@ -139,43 +136,45 @@ void AppModel::deleteFxPads(const std::vector<int>& indices)
     if (d->fx.empty())
         return;
     const QString text = mt::deletedPads(d->fx.front().name, int(d->fx.size()));
-    startPendingDelete(d);
-    saveFxPads();
-    QPointer<AppModel> self(this);
-    showToast(
-        text, ToastKind::normal, QString::fromUtf8(mt::undo),
+    start(std::move(d));
+    hooks_.saveFxPads();
+    showUndoToast(text, ToastKind::normal);
+}
+
+void DeleteUndo::showUndoToast(const QString& text, ToastKind kind)
+{
+    const Held self{life_, this};
+    dialogs_.showToast(
+        text, kind, QString::fromUtf8(mt::undo),
         [self] {
             if (self)
-                self->undoDelete();
+                self->undo();
         },
         mt::deleteUndoMs);
 }
 
-void AppModel::startPendingDelete(std::shared_ptr<PendingDelete> record)
+void DeleteUndo::start(std::unique_ptr<PendingDelete> record)
 {
-    commitPendingDelete();
-    pendingDel = std::move(record);
-    pendingDel->work = std::make_unique<QTimer>();
-    pendingDel->work->setSingleShot(true);
-    QPointer<AppModel> self(this);
-    // The timer belongs to the record: ending the record first stops it, so a
-    // late commit can never finish a record that was already undone.
-    QObject::connect(pendingDel->work.get(), &QTimer::timeout, this, [self] {
-        if (self)
-            self->commitPendingDelete();
-    });
-    pendingDel->work->start(int(mt::deleteUndoMs));
+    commit();
+    pendingDel_ = std::move(record);
+    pendingDel_->work = std::make_unique<QTimer>();
+    pendingDel_->work->setSingleShot(true);
+    // The timer belongs to the record, and the record to the part: ending the
+    // record first stops it, so a late commit can never finish a record that
+    // was already undone, nor reach a part that is gone.
+    QObject::connect(pendingDel_->work.get(), &QTimer::timeout, pendingDel_->work.get(), [this] { commit(); });
+    pendingDel_->work->start(int(mt::deleteUndoMs));
 }
 
-void AppModel::commitPendingDelete()
+void DeleteUndo::commit()
 {
-    if (!pendingDel)
+    if (!pendingDel_)
         return;
-    std::shared_ptr<PendingDelete> d = std::exchange(pendingDel, nullptr);
+    std::unique_ptr<PendingDelete> d = std::exchange(pendingDel_, nullptr);
     if (d->work)
         d->work->stop();
     if (!d->tracks.empty())
-        lib->purge(d->tracks);
+        lib_->purge(d->tracks);
     QStringList padFiles;
     for (PendingDelete::Pad& p : d->fx) {
         if (p.sample)
@@ -185,17 +184,17 @@ void AppModel::commitPendingDelete()
             padFiles.append(*p.file);
     }
     if (!padFiles.isEmpty())
-        pruneFxFiles(padFiles);
+        hooks_.pruneFxFiles(padFiles);
 }
 
-void AppModel::undoDelete()
+void DeleteUndo::undo()
 {
-    if (!pendingDel)
+    if (!pendingDel_)
         return;
-    std::shared_ptr<PendingDelete> d = std::exchange(pendingDel, nullptr);
+    std::unique_ptr<PendingDelete> d = std::exchange(pendingDel_, nullptr);
     if (d->work)
         d->work->stop();
-    const std::vector<TrackRef> restored = lib->restore(d->tracks);
+    const std::vector<TrackRef> restored = lib_->restore(d->tracks);
     const std::unordered_set<TrackRef> back(restored.begin(), restored.end());
 
     // In ascending order of their old places, so each insert lands where the
@@ -228,7 +227,7 @@ void AppModel::undoDelete()
         ++padsBack;
     }
     if (padsBack > 0)
-        saveFxPads();
+        hooks_.saveFxPads();
     refreshView(false);
 
     QStringList parts;
@@ -237,7 +236,20 @@ void AppModel::undoDelete()
     if (padsBack > 0)
         parts << QString::number(padsBack) + QStringLiteral(" hiệu ứng");
     if (parts.isEmpty())
-        showToast(QString::fromUtf8(mt::nothingCameBack), ToastKind::warn);
+        dialogs_.showToast(QString::fromUtf8(mt::nothingCameBack), ToastKind::warn);
     else
-        showToast(QStringLiteral("Đã lấy lại ") + parts.join(QStringLiteral(", ")), ToastKind::ok);
+        dialogs_.showToast(QStringLiteral("Đã lấy lại ") + parts.join(QStringLiteral(", ")), ToastKind::ok);
+}
+
+void DeleteUndo::release()
+{
+    if (!pendingDel_)
+        return;
+    if (pendingDel_->work)
+        pendingDel_->work->stop();
+    for (PendingDelete::Pad& p : pendingDel_->fx) {
+        if (p.sample)
+            AudioEngine::releaseClip(p.sample);
+        p.sample = nullptr;
+    }
 }

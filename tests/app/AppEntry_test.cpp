@@ -219,10 +219,10 @@ TEST_F(EntryTest, QuitAsksFirstThenLeavesTheDataFolderClean)
     m.C->go(false);
     ASSERT_TRUE(m.C->current());
     ASSERT_EQ(m.C->current()->item, a);
-    auto pending = std::make_shared<PendingDelete>();
+    auto pending = std::make_unique<PendingDelete>();
     pending->tracks = {b};
     m.lib->detach({b});
-    m.pendingDel = pending;
+    m.deletes().start(std::move(pending));
 
     // Ctrl+Q and the close button only ask.
     tap(p.window().windowHandle(), Qt::Key_Q, Qt::ControlModifier);

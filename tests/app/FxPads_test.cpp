@@ -1,9 +1,9 @@
 // Effect pads: files copied into "Hieu ung", decoded off the main thread,
 // saved in "hieu_ung" and read back by a new model; folders and lists loaded
 // onto several pads.
+#include "manage/PlUndo.h"
 #include "model/DataDir.h"
 #include "model/FxPadTexts.h"
-#include "manage/PlUndo.h"
 #include "support/audio_fixtures.h"
 #include "support/model_fixture.h"
 #include "support/musiclib_media.h"
@@ -245,7 +245,7 @@ TEST_F(FxPadsTest, DeletedPadComesBackWithUndoAndItsCopyGoesAtCommit)
     EXPECT_FALSE(pad(0).filePath);
     EXPECT_FALSE(pad(1).filePath);
     model->deleteFxPads({0});
-    EXPECT_EQ(model->pendingDel, nullptr); // nothing to delete, nothing pending
+    EXPECT_EQ(model->pendingDel(), nullptr); // nothing to delete, nothing pending
 }
 
 // The last import's undo record can still put a pad's file back: deleting the

@@ -61,8 +61,8 @@ TEST_F(DeleteTest, QueuedTracksComeBackToTheirPlacesWithTheNextChoice)
     EXPECT_EQ(m.toast()->kind, ToastKind::normal);
     EXPECT_EQ(m.toast()->actionText, std::optional<QString>("Hoàn tác"));
     EXPECT_EQ(m.toast()->until, nowMs + 10000);
-    ASSERT_TRUE(m.pendingDel && m.pendingDel->work);
-    EXPECT_EQ(m.pendingDel->work->interval(), 10000);
+    ASSERT_TRUE(m.pendingDel() && m.pendingDel()->work);
+    EXPECT_EQ(m.pendingDel()->work->interval(), 10000);
     EXPECT_EQ(rowsInDatabase(), 10) << "rows stay while the delete can be undone";
 
     nowMs += 9000;
@@ -70,7 +70,7 @@ TEST_F(DeleteTest, QueuedTracksComeBackToTheirPlacesWithTheNextChoice)
     EXPECT_EQ(m.C->queue, queued);
     EXPECT_EQ(m.C->pick, tracks[4]);
     EXPECT_EQ(m.lib->tracks().size(), 10u);
-    EXPECT_FALSE(m.pendingDel);
+    EXPECT_FALSE(m.pendingDel());
     ASSERT_TRUE(m.toast());
     EXPECT_EQ(m.toast()->text, "Đã lấy lại 3 bài");
     EXPECT_EQ(m.toast()->kind, ToastKind::ok);
@@ -100,7 +100,7 @@ TEST_F(DeleteTest, ASecondDeleteCommitsTheFirstAndUndoesOnlyItself)
 
     // The scheduled commit: the timer's own end.
     m.deleteTracks({tracks[3]});
-    ASSERT_TRUE(musiclib_test::runUntil([&] { return !m.pendingDel; }, 15000));
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return !m.pendingDel(); }, 15000));
     EXPECT_EQ(rowsInDatabase(), 2);
     m.undoDelete();
     EXPECT_EQ(m.lib->tracks().size(), 2u) << "too late to undo";
@@ -132,7 +132,7 @@ TEST_F(DeleteTest, TracksOnADeckStay)
     deck(m, tracks[0], FadeReason::replace);
 
     m.deleteTracks({tracks[0]});
-    EXPECT_FALSE(m.pendingDel);
+    EXPECT_FALSE(m.pendingDel());
     ASSERT_TRUE(m.warnPop());
     EXPECT_EQ(m.warnPop()->text, "Bài này vừa được phát nên chưa xóa. Tắt bài rồi xóa lại");
     EXPECT_EQ(m.warnPop()->until, nowMs + 4500);
@@ -167,8 +167,8 @@ TEST_F(DeleteTest, ConfirmDialogsSayWhatHappens)
 
     tracks[0]->filePath = dataPath(kCopiedMusicFolderName) + "/b0.wav";
     m.askDeleteTrack(tracks[0]);
-    EXPECT_TRUE(
-        m.modal()->as<modal::Confirm>()->body.endsWith("\n\nFile nhạc phần mềm đã chép vào thư mục của nó cũng bị xóa."));
+    EXPECT_TRUE(m.modal()->as<modal::Confirm>()->body.endsWith(
+        "\n\nFile nhạc phần mềm đã chép vào thư mục của nó cũng bị xóa."));
     m.closeModal();
 
     m.askClearLibrary();
@@ -200,7 +200,7 @@ TEST_F(DeleteTest, PadsComeBackUnlessSomethingNewTookTheirPlace)
     AppModel& m = makeWith(1);
     m.deleteTracks({tracks[0]});
     m.deleteFxPads({0, 1, 2});
-    EXPECT_TRUE(m.pendingDel && !m.pendingDel->tracks.empty()) << "empty pads delete nothing and commit nothing";
+    EXPECT_TRUE(m.pendingDel() && !m.pendingDel()->tracks.empty()) << "empty pads delete nothing and commit nothing";
 
     FxSlot& a = *m.C->fx[3];
     FxSlot& b = *m.C->fx[5];
