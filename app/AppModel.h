@@ -7,9 +7,9 @@
 // seven tickers, each of which one kind of leaf view repaints on. The level
 // meters are pushed through `metersUpdated` every tick.
 //
-// One class split across files by concern: app/ holds construction, start and
-// tick, redraw signals, the session, dialog and toast state, output handling
-// and the queue texts; manage/ holds the library-management operations.
+// One class split across files of app/ by concern: construction, start and
+// tick, redraw signals, the session, output handling, the queue texts and the
+// library-management operations that join several parts.
 // Everything runs on the main thread.
 #pragma once
 
@@ -372,7 +372,7 @@ public:
     }
     void clearFxPad(FxSlot& pad, QStringList& removed) { fxBoard_->clearFxPad(pad, removed); }
 
-    // ---- library management (manage/)
+    // ---- library management
     void loadGroups() { groups_->loadGroups(); }
     void openFiles(const QStringList& paths);
     Task<void> addFiles(QStringList paths, ImportOptions options, bool queue);
@@ -449,7 +449,7 @@ public:
         groups_->undoDeleteGroup(group, index, members);
     }
 
-    // ---- playlist packages: export (manage/PackageExport.cpp)
+    // ---- playlist packages: export (app/PackageExport.cpp)
     // Refuses, with the warning, when the target's volume lacks room for the
     // estimate (bytes) and a margin; otherwise writes in the background with
     // the progress dialog, whose closing cancels.
@@ -476,7 +476,7 @@ public:
     void setImportProgress(int index, int total, const QString& text);
     void revertImport();
 
-    // ---- the library list menu (manage/LibraryListMenu.cpp)
+    // ---- the library list menu (app/LibraryListMenu.cpp)
     void libraryMenu();
     void openPlaylistPick();
     void openExport(bool askQueue);
