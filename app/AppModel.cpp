@@ -145,6 +145,9 @@ std::unique_ptr<AppModel> AppModel::create(Options options, StartFailure* failur
     fxHooks.deletePads = [mp = m.get()](const std::vector<int>& pads) { mp->deleteFxPads(pads); };
     fxHooks.heldFiles = [mp = m.get()] { return mp->heldFxFiles(); };
     m->fxBoard_ = std::make_unique<FxBoard>(m->core(), std::move(fxHooks));
+    m->output_ = std::make_unique<OutputWatch>(m->core(),
+                                               OutputWatch::Hooks{[mp = m.get()] { mp->reloadFxSamples(); },
+                                                                  [mp = m.get()] { mp->cancelExclusiveAsk(); }});
     m->wireCallbacks();
 
     AppModel* const model = m.get();
@@ -221,7 +224,7 @@ void AppModel::releaseComponents()
     // Destroying the engine under a running open or listing tears the sound
     // server's connection down beneath it. Work that does not end in time is
     // left the engine: the process is ending, and the library still closes.
-    const bool deviceIdle = deviceJobs_->waitIdle(kDeviceWorkQuitWait);
+    const bool deviceIdle = !output_ || output_->waitForDeviceWork(kDeviceWorkQuitWait);
     if (deviceIdle && fxBoard_)
         fxBoard_->waitForDecodes();
     else

@@ -8,12 +8,11 @@
 // meters are pushed through `metersUpdated` every tick.
 //
 // One class split across files of app/ by concern: construction, start and
-// tick, redraw signals, the session, output handling, the queue texts and the
+// tick, redraw signals, the session, the queue texts and the
 // library-management operations that join several parts.
 // Everything runs on the main thread.
 #pragma once
 
-#include "app/DeviceJobs.h"
 #include "app/GroupEd.h"
 #include "app/Ticker.h"
 #include "library/Bg.h"
@@ -30,6 +29,7 @@
 #include "model/FxBoard.h"
 #include "model/ModelCore.h"
 #include "model/ModelState.h"
+#include "model/OutputWatch.h"
 #include "model/Settings.h"
 #include "playback/AudioEngine.h"
 #include "playback/PlayerController.h"
@@ -153,15 +153,17 @@ public:
     double escGuard = 0;  // ms of the player clock
     double typeGuard = 0; // ms of the player clock
 
-    // ---- output
-    std::optional<Alert> alert;
-    PillOut pillOut{QStringLiteral("Đang mở Output…"), true, false};
-    bool outputBusy = false;
-    bool tempOut = false;
-    int32_t lastDevEvents = 0;
-    double lastRetry = 0; // ms of the player clock
-    int32_t lastRate = 0;
-    std::optional<QString> wantDevice;
+    // ---- output: the output part
+    OutputWatch& outputWatch() { return *output_; }
+    const OutputWatch& outputWatch() const { return *output_; }
+    const std::optional<Alert>& alert() const { return output_->alert(); }
+    const PillOut& pillOut() const { return output_->pillOut(); }
+    bool outputBusy() const { return output_->outputBusy(); }
+    QString currentDeviceName() const { return output_->currentDeviceName(); }
+    Task<void> openOutputAtStart() { return output_->openOutputAtStart(); }
+    Task<void> useLaptopSpeaker() { return output_->useLaptopSpeaker(); }
+    Task<void> switchOutput(QString name) { return output_->switchOutput(std::move(name)); }
+    Task<void> setExclusive(bool on) { return output_->setExclusive(on); }
 
     // ---- editors, meters, live state
     GroupEdRef ged;
@@ -212,7 +214,6 @@ public:
     // ---- start and tick
     Task<void> start();
     Task<void> startAfterLaunch();
-    Task<void> openOutputAtStart();
     void tick();
     void updateMeters();
     void panicHoldHint(bool showHint);
@@ -307,28 +308,6 @@ public:
     TrackRef takeDragTrack();
     // A fresh group editor state for the group key, and a redraw.
     void startGroupEdit(const QString& key);
-
-    // ---- output device handling
-    struct OpenResult {
-        int code = -1;
-        bool fellBack = false;
-    };
-    static OpenResult openOutput(AudioEngine::Handle engine, std::optional<QString> name, bool exclusive);
-    void startupOutputResult(OpenResult r);
-    void checkOutput();
-    void handleOutputLost();
-    void closeOutput();
-    Task<void> reopenAfterLoss();
-    Task<void> useLaptopSpeaker();
-    Task<void> switchOutput(QString name);
-    Task<void> setExclusive(bool on);
-    Task<bool> reopenOutput();
-    void handleOpenFailure();
-    void refreshOutputPill();
-    void setErrorPill(const QString& text);
-    void pauseForOutput();
-    void outputRegained();
-    QString currentDeviceName() const;
 
     // ---- queue and NEXT texts and actions
     void rowAction(const TrackRef& track, int code);
@@ -517,25 +496,14 @@ private:
     static bool gone(const QPointer<AppModel>& self) { return !self || self->life_->released; }
     // What each owned part is handed when it is made; the components exist.
     ModelCore core();
-    // bg for the output's device work, which holds the engine: the quit waits
-    // for it (bounded) before the engine goes.
-    template <class F, class... Args>
-    auto deviceBg(F&& work, Args&&... args)
-    {
-        deviceJobs_->begin();
-        auto job = [jobs = deviceJobs_, f = std::forward<F>(work), ... a = std::forward<Args>(args)]() mutable {
-            DeviceJobs::Running running(*jobs);
-            return std::invoke(f, a...);
-        };
-        return bg(job);
-    }
-
     // Made before the components: everything after may show a warning.
     Dialogs dialogs_;
     // Made once the components exist; its decodes are waited for before the
     // engine goes.
     std::unique_ptr<FxBoard> fxBoard_;
-    DeviceJobsRef deviceJobs_ = std::make_shared<DeviceJobs>();
+    // Made once the components exist; its device work is waited for before
+    // the engine goes.
+    std::unique_ptr<OutputWatch> output_;
     std::shared_ptr<ModelLife> life_ = std::make_shared<ModelLife>();
     std::unique_ptr<LibraryView> libraryView_;
     std::shared_ptr<std::atomic<bool>> renderStop_;

@@ -1,9 +1,9 @@
 #include "app/AppModel.h"
 
-#include "model/DataDir.h"
 #include "app/DisplaySleep.h"
 #include "app/ModelTexts.h"
 #include "app/SelfTestMode.h"
+#include "model/DataDir.h"
 
 #include <QCoreApplication>
 
@@ -30,7 +30,7 @@ Task<void> AppModel::start()
     }
 
     if (isSelfTestMode()) {
-        lastRate = 48000;
+        output_->setKnownRate(48000);
         if (runSelfTest) {
             co_await runSelfTest(*this);
             co_return;
@@ -60,18 +60,4 @@ Task<void> AppModel::startAfterLaunch()
     const QStringList files = std::exchange(startupFiles, {});
     if (!files.isEmpty())
         openFiles(files);
-}
-
-Task<void> AppModel::openOutputAtStart()
-{
-    QPointer<AppModel> self(this);
-    wantDevice = set->deviceName;
-    outputBusy = true;
-    AudioEngine::Handle e = engine->h;
-    const std::optional<QString> name = wantDevice;
-    const bool exclusive = set->exclusive;
-    const OpenResult r = co_await deviceBg(&AppModel::openOutput, e, name, exclusive);
-    if (gone(self))
-        co_return;
-    startupOutputResult(r);
 }

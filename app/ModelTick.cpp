@@ -32,7 +32,7 @@ void AppModel::tick()
 {
     ++tickCount;
     C->tick();
-    checkOutput();
+    output_->checkOutput();
     updateMeters();
 
     const double target = C->duckOn ? 1.0 : 0.0;

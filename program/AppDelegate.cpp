@@ -9,9 +9,7 @@ namespace {
 QPointer<AppDelegate> gDelegate;
 }
 
-AppDelegate::AppDelegate(AppModel* model, QStringList arguments)
-    : m_(model)
-    , arguments_(std::move(arguments))
+AppDelegate::AppDelegate(AppModel* model, QStringList arguments) : m_(model), arguments_(std::move(arguments))
 {
     quitApplication = [] { QCoreApplication::quit(); };
     gDelegate = this;
@@ -62,7 +60,7 @@ void AppDelegate::openPaths(const QStringList& paths)
     }
     // Still starting: the files wait for the output, as launch files do. A
     // lost output is no start: the files open now.
-    if (m_->lastRate == 0 && !m_->C->jackLost) {
+    if (m_->outputWatch().lastRate() == 0 && !m_->C->jackLost) {
         m_->startupFiles << paths;
         return;
     }

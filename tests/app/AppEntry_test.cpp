@@ -98,10 +98,10 @@ TEST_F(EntryTest, LaunchFilesWaitForTheOutputLaterOnesOpenAtOnce)
     EXPECT_EQ(KeyRouter::installed(), p.delegate().keys.get());
 
     // The output opened: opened at once. Lost: opened at once too.
-    m.lastRate = 48000;
+    m.outputWatch().setKnownRate(48000);
     p.delegate().openPaths({c});
     EXPECT_EQ(m.startupFiles, (QStringList{b, a}));
-    m.lastRate = 0;
+    m.outputWatch().setKnownRate(0);
     m.C->setOutputLost(true);
     p.delegate().openPaths({d});
     EXPECT_EQ(m.startupFiles, (QStringList{b, a}));
@@ -213,7 +213,7 @@ TEST_F(EntryTest, QuitAsksFirstThenLeavesTheDataFolderClean)
         (t->id == sa->id ? a : b) = t;
     // The offline engine has no device: once the start gave up on it, a
     // deck plays all the same.
-    ASSERT_TRUE(musiclib_test::runUntil([&] { return !m.outputBusy; }, 20000));
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return !m.outputBusy(); }, 20000));
     m.C->setOutputLost(false);
     m.C->setQueue({a});
     m.C->go(false);
@@ -305,7 +305,7 @@ TEST_F(EntryTest, ASecondLaunchOfTheProgramHandsItsFilesOver)
 {
     const QString a = tone("a.wav");
     QuorlaPlayerApp& p = launch();
-    p.model()->lastRate = 48000;
+    p.model()->outputWatch().setKnownRate(48000);
     InstanceServer server;
     ASSERT_TRUE(server.listen(instanceSocketPath(dataDir())));
     QObject::connect(&server, &InstanceServer::pathsArrived, &p.delegate(), &AppDelegate::openPaths);

@@ -3,6 +3,7 @@
 #include "support/model_fixture.h"
 
 #include "app/ModelTexts.h"
+#include "model/OutputTexts.h"
 #include "support/audio_fixtures.h"
 
 #include <QCryptographicHash>
@@ -210,12 +211,12 @@ TEST_F(ModelTest, StartRunsItsStepsInOrder)
         m.startupFiles = QStringList{launchFile};
     };
     QObject::connect(&m, &AppModel::revChanged, [&] {
-        if (m.alert && !steps.contains("alert"))
+        if (m.alert() && !steps.contains("alert"))
             steps << "alert";
         if (!m.lib->tracks().empty() && !steps.contains("launchFiles"))
             steps << "launchFiles";
     });
-    EXPECT_EQ(m.pillOut.text, texts::pillOpening);
+    EXPECT_EQ(m.pillOut().text, outputtexts::pillOpening);
 
     ASSERT_TRUE(musiclib_test::finish(m.start(), 60000));
     ASSERT_TRUE(musiclib_test::runUntil([&] { return steps.contains("launchFiles"); }, 30000));
@@ -224,10 +225,10 @@ TEST_F(ModelTest, StartRunsItsStepsInOrder)
     EXPECT_TRUE(m.timer->isActive());
     EXPECT_EQ(m.timer->timerType(), Qt::PreciseTimer);
     EXPECT_EQ(m.timer->interval(), 33);
-    EXPECT_EQ(m.alert->title, texts::noOutputTitle);
-    EXPECT_EQ(m.pillOut.text, texts::noOutputPill);
-    EXPECT_TRUE(m.pillOut.err);
+    EXPECT_EQ(m.alert()->title, outputtexts::noOutputTitle);
+    EXPECT_EQ(m.pillOut().text, outputtexts::noOutputPill);
+    EXPECT_TRUE(m.pillOut().err);
     EXPECT_TRUE(m.C->jackLost) << "playback waits for a device";
-    EXPECT_FALSE(m.outputBusy);
+    EXPECT_FALSE(m.outputBusy());
     EXPECT_TRUE(m.startupFiles.isEmpty());
 }

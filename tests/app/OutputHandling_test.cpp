@@ -4,7 +4,7 @@
 #include "support/model_fixture.h"
 #include "support/pulse_fixture.h"
 
-#include "app/ModelTexts.h"
+#include "model/OutputTexts.h"
 #include "playback/PlayerTexts.h"
 #include "program/AppDelegate.h"
 #include "support/audio_fixtures.h"
@@ -52,7 +52,7 @@ protected:
     void TearDown() override
     {
         if (model)
-            musiclib_test::runUntil([&] { return !model->outputBusy; }, 5000);
+            musiclib_test::runUntil([&] { return !model->outputBusy(); }, 5000);
         model.reset();
         PulseTest::TearDown();
     }
@@ -75,9 +75,9 @@ protected:
         model->tick();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::msleep(33);
-        if (model->lastRetry != lastRetrySeen) {
-            lastRetrySeen = model->lastRetry;
-            retries.push_back(model->lastRetry);
+        if (model->outputWatch().lastRetry() != lastRetrySeen) {
+            lastRetrySeen = model->outputWatch().lastRetry();
+            retries.push_back(model->outputWatch().lastRetry());
         }
     }
 
@@ -114,8 +114,8 @@ TEST_F(OutputLoss, PausesOnUnplugRetriesAndWaitsForP)
     ASSERT_TRUE(model);
     AppModel& m = *model;
     ASSERT_TRUE(musiclib_test::finish(m.openOutputAtStart(), 20000));
-    EXPECT_EQ(m.pillOut.text, texts::pillNormal(QString::fromStdString(kSinkA.description)));
-    EXPECT_TRUE(m.pillOut.ok);
+    EXPECT_EQ(m.pillOut().text, outputtexts::pillNormal(QString::fromStdString(kSinkA.description)));
+    EXPECT_TRUE(m.pillOut().ok);
     EXPECT_EQ(m.set->deviceName, QString::fromStdString(kSinkA.description)) << "the first device is remembered";
     ASSERT_TRUE(musiclib_test::runUntil([&] { return m.C->fx[0]->sample != nullptr; }, 20000))
         << "pad sounds are decoded once the output is open";
@@ -140,10 +140,10 @@ TEST_F(OutputLoss, PausesOnUnplugRetriesAndWaitsForP)
     EXPECT_TRUE(m.C->players[0]->jackPaused);
     EXPECT_EQ(m.C->fx[0]->voice, 0) << "the pads stop";
     EXPECT_TRUE(m.C->jackLost);
-    ASSERT_TRUE(m.alert);
-    EXPECT_EQ(m.alert->title, QStringLiteral("MẤT OUTPUT: dây jack vừa bị rút"));
-    EXPECT_EQ(m.pillOut.text, texts::lostPill);
-    EXPECT_TRUE(m.pillOut.err);
+    ASSERT_TRUE(m.alert());
+    EXPECT_EQ(m.alert()->title, QStringLiteral("MẤT OUTPUT: dây jack vừa bị rút"));
+    EXPECT_EQ(m.pillOut().text, outputtexts::lostPill);
+    EXPECT_TRUE(m.pillOut().err);
 
     // While it is gone: a reopen every 2000 ms, none of which succeeds.
     ASSERT_TRUE(tickUntil([&] { return retries.size() >= 3; }, 15000));
@@ -174,10 +174,10 @@ TEST_F(OutputLoss, PausesOnUnplugRetriesAndWaitsForP)
         streamSinks.push_back(sink);
     ASSERT_GT(retries.size(), attempts);
     EXPECT_LE(retries[attempts] - before, 5 * 33) << "as soon as the engine sees the new device, not 2000 ms later";
-    EXPECT_FALSE(m.alert);
+    EXPECT_FALSE(m.alert());
     ASSERT_TRUE(m.toast());
-    EXPECT_EQ(m.toast()->text, texts::outputBack);
-    EXPECT_EQ(m.pillOut.text, texts::pillNormal(QString::fromStdString(kSinkA.description)));
+    EXPECT_EQ(m.toast()->text, outputtexts::outputBack);
+    EXPECT_EQ(m.pillOut().text, outputtexts::pillNormal(QString::fromStdString(kSinkA.description)));
 
     // Nothing plays until P; then the music comes back over 2 s.
     MonitorRecording back(*server(), kSinkA.name, kSinkA.rate);
@@ -211,11 +211,11 @@ TEST_F(OutputLoss, AFailedSwitchIsNotShownAsSuccess)
     ASSERT_TRUE(musiclib_test::finish(m.openOutputAtStart(), 20000));
 
     ASSERT_TRUE(musiclib_test::finish(m.switchOutput(QStringLiteral("Loa không có")), 20000));
-    EXPECT_EQ(m.pillOut.text, texts::pillNormal(QString::fromStdString(kSinkA.description)))
+    EXPECT_EQ(m.pillOut().text, outputtexts::pillNormal(QString::fromStdString(kSinkA.description)))
         << "the previous device is open again";
     ASSERT_TRUE(m.warnPop());
     EXPECT_EQ(m.warnPop()->text,
-              texts::switchFailed(QStringLiteral("Loa không có"), QString::fromStdString(kSinkA.description)));
+              outputtexts::switchFailed(QStringLiteral("Loa không có"), QString::fromStdString(kSinkA.description)));
     EXPECT_FALSE(m.C->jackLost);
 
     // A start without any device, so there is nothing to go back to.
@@ -228,19 +228,19 @@ TEST_F(OutputLoss, AFailedSwitchIsNotShownAsSuccess)
     ASSERT_TRUE(model);
     AppModel& bare = *model;
     ASSERT_TRUE(musiclib_test::finish(bare.openOutputAtStart(), 20000));
-    EXPECT_EQ(bare.alert->title, texts::noOutputTitle);
+    EXPECT_EQ(bare.alert()->title, outputtexts::noOutputTitle);
     ASSERT_TRUE(musiclib_test::finish(bare.switchOutput(QStringLiteral("Loa không có")), 20000));
-    EXPECT_TRUE(bare.pillOut.err);
-    EXPECT_FALSE(bare.pillOut.ok);
-    ASSERT_TRUE(bare.alert);
-    EXPECT_EQ(bare.alert->title, texts::cannotOpenTitle);
+    EXPECT_TRUE(bare.pillOut().err);
+    EXPECT_FALSE(bare.pillOut().ok);
+    ASSERT_TRUE(bare.alert());
+    EXPECT_EQ(bare.alert()->title, outputtexts::cannotOpenTitle);
     EXPECT_TRUE(bare.C->jackLost) << "the retry takes over";
 
     moduleA = server()->loadNullSink(kSinkA);
     ASSERT_GE(moduleA, 0);
     ASSERT_TRUE(tickUntil([&] { return !bare.C->jackLost; }, 5000)) << "a device appears and is taken";
-    EXPECT_TRUE(bare.pillOut.ok);
-    EXPECT_EQ(bare.pillOut.text, texts::pillNormal(QString::fromStdString(kSinkA.description)));
+    EXPECT_TRUE(bare.pillOut().ok);
+    EXPECT_EQ(bare.pillOut().text, outputtexts::pillNormal(QString::fromStdString(kSinkA.description)));
 }
 
 TEST_F(OutputLoss, SwitchingRefusedWhileMusicPlays)
@@ -254,15 +254,15 @@ TEST_F(OutputLoss, SwitchingRefusedWhileMusicPlays)
     ASSERT_TRUE(musiclib_test::finish(m.openOutputAtStart(), 20000));
     m.C->play(m.lib->tracks().front(), false);
     ASSERT_TRUE(musiclib_test::finish(m.switchOutput(QString::fromStdString(kSinkB.description)), 20000));
-    EXPECT_EQ(m.warnPop()->text, texts::switchWhilePlaying);
+    EXPECT_EQ(m.warnPop()->text, outputtexts::switchWhilePlaying);
     EXPECT_EQ(m.currentDeviceName(), QString::fromStdString(kSinkA.description));
 
     m.C->stopNow();
     tickUntil([&] { return m.C->players.empty(); }, 3000);
     ASSERT_TRUE(musiclib_test::finish(m.switchOutput(QString::fromStdString(kSinkB.description)), 20000));
     EXPECT_EQ(m.currentDeviceName(), QString::fromStdString(kSinkB.description));
-    EXPECT_EQ(m.toast()->text, texts::switched(QString::fromStdString(kSinkB.description)));
-    EXPECT_EQ(m.lastRate, kSinkB.rate) << "the new rate is taken";
+    EXPECT_EQ(m.toast()->text, outputtexts::switched(QString::fromStdString(kSinkB.description)));
+    EXPECT_EQ(m.outputWatch().lastRate(), kSinkB.rate) << "the new rate is taken";
     EXPECT_EQ(Settings::load()->deviceName, QString::fromStdString(kSinkB.description));
 }
 
@@ -287,7 +287,7 @@ TEST_F(OutputLoss, PadsAreDecodedAgainAtTheNewRate)
     // Removed while the program runs: the next decode finds nothing.
     ASSERT_TRUE(QFile::remove(gone));
     ASSERT_TRUE(musiclib_test::finish(m.switchOutput(QString::fromStdString(kSinkB.description)), 20000));
-    ASSERT_EQ(m.lastRate, kSinkB.rate);
+    ASSERT_EQ(m.outputWatch().lastRate(), kSinkB.rate);
     ASSERT_TRUE(musiclib_test::runUntil([&] { return m.C->fx[1]->sample == nullptr; }, 20000))
         << "a rate change decodes every filled pad again";
     EXPECT_NE(m.C->fx[0]->sample, nullptr);
@@ -324,8 +324,8 @@ TEST_F(OutputLoss, QuitDuringAReopenKeepsTheLastEdits)
         m.renameTrack(name, m.lib->tracks().front());
 
         server()->freeze(true);
-        m.reopenAfterLoss();
-        ASSERT_TRUE(m.outputBusy);
+        m.outputWatch().reopenAfterLoss();
+        ASSERT_TRUE(m.outputBusy());
         std::thread thaw([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(c.heldMs));
             server()->freeze(false);
@@ -370,24 +370,24 @@ TEST_F(OutputLoss, TheLaptopSpeakerAfterAFailedStartIsARealOutput)
     AppModel& m = *model;
     AppDelegate delegate(&m, {});
     ASSERT_TRUE(musiclib_test::finish(m.startAfterLaunch(), 20000));
-    ASSERT_TRUE(m.alert);
-    EXPECT_EQ(m.alert->title, texts::noOutputTitle);
+    ASSERT_TRUE(m.alert());
+    EXPECT_EQ(m.alert()->title, outputtexts::noOutputTitle);
     EXPECT_TRUE(m.C->jackLost);
     ASSERT_TRUE(musiclib_test::finish(m.useLaptopSpeaker(), 20000));
     ASSERT_TRUE(m.warnPop());
-    EXPECT_EQ(m.warnPop()->text, texts::laptopFailed) << "no device at all";
-    EXPECT_FALSE(m.tempOut);
+    EXPECT_EQ(m.warnPop()->text, outputtexts::laptopFailed) << "no device at all";
+    EXPECT_FALSE(m.outputWatch().tempOut());
     EXPECT_TRUE(m.C->jackLost);
 
     moduleA = server()->loadNullSink(kSinkA);
     ASSERT_GE(moduleA, 0);
     ASSERT_TRUE(server()->setDefaultSink(kSinkA.name));
     ASSERT_TRUE(musiclib_test::finish(m.useLaptopSpeaker(), 20000));
-    EXPECT_TRUE(m.tempOut);
+    EXPECT_TRUE(m.outputWatch().tempOut());
     EXPECT_FALSE(m.C->jackLost);
-    EXPECT_FALSE(m.alert);
-    EXPECT_EQ(m.pillOut.text, texts::pillTemp(QString::fromStdString(kSinkA.description)));
-    EXPECT_EQ(m.lastRate, kSinkA.rate);
+    EXPECT_FALSE(m.alert());
+    EXPECT_EQ(m.pillOut().text, outputtexts::pillTemp(QString::fromStdString(kSinkA.description)));
+    EXPECT_EQ(m.outputWatch().lastRate(), kSinkA.rate);
     EXPECT_TRUE(musiclib_test::runUntil([&] { return m.C->fx[0]->sample != nullptr; }, 20000))
         << "the pads are decoded for the fallback";
 
@@ -415,7 +415,7 @@ TEST_F(OutputLoss, TheLaptopSpeakerAfterAFailedStartIsARealOutput)
     ASSERT_TRUE(tickUntil([&] { return m.C->jackLost; }, 10000));
     ASSERT_EQ(m.C->players.size(), 1u);
     EXPECT_TRUE(m.C->players[0]->jackPaused);
-    ASSERT_TRUE(tickUntil([&] { return !m.outputBusy; }, 5000));
+    ASSERT_TRUE(tickUntil([&] { return !m.outputBusy(); }, 5000));
     const size_t attempts = retries.size();
     moduleA = server()->loadNullSink(kSinkA);
     ASSERT_GE(moduleA, 0);
@@ -429,11 +429,11 @@ TEST_F(OutputLoss, TheLaptopSpeakerAfterAFailedStartIsARealOutput)
     ASSERT_TRUE(musiclib_test::finish(m.switchOutput(other), 20000));
     EXPECT_EQ(m.currentDeviceName(), other) << "the decks paused by the loss do not block the switch";
     ASSERT_TRUE(m.toast());
-    EXPECT_EQ(m.toast()->text, texts::switched(other));
-    EXPECT_FALSE(m.tempOut);
+    EXPECT_EQ(m.toast()->text, outputtexts::switched(other));
+    EXPECT_FALSE(m.outputWatch().tempOut());
     EXPECT_FALSE(m.C->jackLost);
-    EXPECT_FALSE(m.alert);
-    EXPECT_EQ(m.lastRate, kSinkB.rate);
+    EXPECT_FALSE(m.alert());
+    EXPECT_EQ(m.outputWatch().lastRate(), kSinkB.rate);
     EXPECT_TRUE(m.C->players[0]->paused) << "nothing plays until P";
     m.C->togglePause();
     EXPECT_FALSE(m.C->players[0]->paused);
@@ -496,10 +496,10 @@ TEST_F(OutputLoss, StartFallsBackToTheDefaultWhenTheSavedDeviceIsMissing)
     EXPECT_EQ(m.currentDeviceName(), fallback);
     ASSERT_TRUE(m.warnPop());
     EXPECT_EQ(m.warnPop()->text, QStringLiteral("Không thấy “Loa sân khấu”, đang dùng Output mặc định"));
-    EXPECT_EQ(m.wantDevice, fallback);
-    EXPECT_EQ(m.pillOut.text, texts::pillNormal(fallback));
+    EXPECT_EQ(m.outputWatch().wantDevice(), fallback);
+    EXPECT_EQ(m.pillOut().text, outputtexts::pillNormal(fallback));
     EXPECT_FALSE(m.C->jackLost);
-    EXPECT_EQ(m.lastRate, kSinkA.rate);
+    EXPECT_EQ(m.outputWatch().lastRate(), kSinkA.rate);
     EXPECT_EQ(m.set->deviceName, QStringLiteral("Loa sân khấu"));
     EXPECT_EQ(Settings::load()->deviceName, QStringLiteral("Loa sân khấu"));
 }
@@ -518,9 +518,9 @@ TEST_F(OutputLoss, ExclusiveUseRefusedOnASinkWithoutHardware)
 
     ASSERT_TRUE(musiclib_test::finish(m.setExclusive(true), 20000));
     ASSERT_TRUE(m.warnPop());
-    EXPECT_EQ(m.warnPop()->text, texts::exclusiveRefused);
-    EXPECT_EQ(m.pillOut.text, texts::pillRefused(sink));
-    EXPECT_FALSE(m.pillOut.ok);
+    EXPECT_EQ(m.warnPop()->text, outputtexts::exclusiveRefused);
+    EXPECT_EQ(m.pillOut().text, outputtexts::pillRefused(sink));
+    EXPECT_FALSE(m.pillOut().ok);
     EXPECT_EQ(m.currentDeviceName(), sink) << "still playing, shared";
     EXPECT_FALSE(m.C->jackLost);
     const std::shared_ptr<Settings> saved = Settings::load();
@@ -528,24 +528,30 @@ TEST_F(OutputLoss, ExclusiveUseRefusedOnASinkWithoutHardware)
     EXPECT_TRUE(saved->exclusiveChosen);
 
     ASSERT_TRUE(musiclib_test::finish(m.setExclusive(false), 20000));
-    EXPECT_EQ(m.warnPop()->text, texts::exclusiveOff);
-    EXPECT_EQ(m.pillOut.text, texts::pillNormal(sink));
+    EXPECT_EQ(m.warnPop()->text, outputtexts::exclusiveOff);
+    EXPECT_EQ(m.pillOut().text, outputtexts::pillNormal(sink));
     EXPECT_FALSE(Settings::load()->exclusive);
 
-    m.outputBusy = true;
+    // A reopen held under way by the server standing still.
+    server()->freeze(true);
+    Task<bool> held = m.outputWatch().reopenOutput();
+    EXPECT_TRUE(m.outputBusy());
     m.dialogs().clearWarn();
-    ASSERT_TRUE(musiclib_test::finish(m.setExclusive(true), 20000));
+    const bool refusedInTime = musiclib_test::finish(m.setExclusive(true), 20000);
+    server()->freeze(false);
+    ASSERT_TRUE(refusedInTime);
     ASSERT_TRUE(m.warnPop());
-    EXPECT_EQ(m.warnPop()->text, texts::exclusiveBusy);
+    EXPECT_EQ(m.warnPop()->text, outputtexts::exclusiveBusy);
     EXPECT_FALSE(Settings::load()->exclusive) << "a refused switch changes nothing";
-    m.outputBusy = false;
+    ASSERT_TRUE(musiclib_test::finish(std::move(held), 20000));
+    EXPECT_FALSE(m.outputBusy());
 
     ASSERT_TRUE(server()->unloadModule(moduleA));
     moduleA = -1;
-    ASSERT_TRUE(musiclib_test::finish(m.reopenOutput(), 20000) == std::optional<bool>(false));
-    ASSERT_TRUE(m.alert);
-    EXPECT_EQ(m.alert->title, texts::cannotOpenTitle);
-    EXPECT_EQ(m.pillOut.text, texts::cannotOpenPill);
-    EXPECT_TRUE(m.pillOut.err);
+    ASSERT_TRUE(musiclib_test::finish(m.outputWatch().reopenOutput(), 20000) == std::optional<bool>(false));
+    ASSERT_TRUE(m.alert());
+    EXPECT_EQ(m.alert()->title, outputtexts::cannotOpenTitle);
+    EXPECT_EQ(m.pillOut().text, outputtexts::cannotOpenPill);
+    EXPECT_TRUE(m.pillOut().err);
     EXPECT_TRUE(m.C->jackLost) << "the retry takes over";
 }

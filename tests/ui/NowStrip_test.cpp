@@ -84,8 +84,8 @@ TEST_F(NowStripTest, LayoutFollowsTheWindowWidth)
 TEST_F(NowStripTest, TheAlertBannerCoversTheWholeBand)
 {
     play(0);
-    model->alert = Alert{QStringLiteral("MẤT OUTPUT: dây jack vừa bị rút"),
-                         QStringLiteral("Đã tạm dừng mọi bài để nhạc không phát ra loa laptop.")};
+    model->outputWatch().showAlert(Alert{QStringLiteral("MẤT OUTPUT: dây jack vừa bị rút"),
+                                         QStringLiteral("Đã tạm dừng mọi bài để nhạc không phát ra loa laptop.")});
     changed();
     auto* banner = part<AlertBanner>("alertBanner");
     ASSERT_TRUE(banner->isVisible());
@@ -103,7 +103,7 @@ TEST_F(NowStripTest, TheAlertBannerCoversTheWholeBand)
     // Inside, over where the title block and the waveform were, the alert fill.
     const QColor inside = img.pixelColor(6, 6);
     EXPECT_GT(inside.red(), 2 * inside.green()) << inside.name().toStdString();
-    model->alert.reset();
+    model->outputWatch().dropAlert();
     changed();
     EXPECT_FALSE(banner->isVisible());
 }
@@ -226,11 +226,12 @@ TEST_F(NowStripTest, Screens)
     nowMs = 3000;
     shot("nowstrip-lastseconds");
 
-    model->alert = Alert{QStringLiteral("MẤT OUTPUT: dây jack vừa bị rút"),
-                         QStringLiteral("Đã tạm dừng mọi bài để nhạc không phát ra loa laptop. Cắm lại dây xong, "
-                                        "nhạc vẫn chờ: bấm P để phát tiếp, nhạc lên dần 2 giây.")};
+    model->outputWatch().showAlert(
+        Alert{QStringLiteral("MẤT OUTPUT: dây jack vừa bị rút"),
+              QStringLiteral("Đã tạm dừng mọi bài để nhạc không phát ra loa laptop. Cắm lại dây xong, "
+                             "nhạc vẫn chờ: bấm P để phát tiếp, nhạc lên dần 2 giây.")});
     shot("nowstrip-outputlost");
-    model->alert.reset();
+    model->outputWatch().dropAlert();
 
     setNarrow(true, 1100);
     d2->pos = 40;

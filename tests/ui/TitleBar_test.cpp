@@ -3,16 +3,16 @@
 // in each output state, the icon buttons, and the window gestures.
 #include "ui/titlebar/TitleBar.h"
 
-#include "model/DataDir.h"
 #include "engine/engine_internal.h"
+#include "model/DataDir.h"
+#include "support/live_panel.h"
+#include "support/ui_screens.h"
 #include "ui/Panels.h"
 #include "ui/shell/Buttons.h"
 #include "ui/titlebar/KnobSlider.h"
 #include "ui/titlebar/OutputPill.h"
 #include "ui/titlebar/TitleBarParts.h"
 #include "ui/titlebar/TitleBarTexts.h"
-#include "support/live_panel.h"
-#include "support/ui_screens.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -86,8 +86,8 @@ TEST(MasterText, WholeDecibelsWithATrueMinus)
     const struct {
         double db;
         const char* text;
-    } cases[] = {{0, "0 dB"},     {-0.0, "0 dB"},  {-0.4, "−0 dB"},    {-12, "−12 dB"},
-                 {-12.9, "−12 dB"}, {-30, "−30 dB"}, {1e300, "1" }, {6, "6 dB"}};
+    } cases[] = {{0, "0 dB"},       {-0.0, "0 dB"},  {-0.4, "−0 dB"}, {-12, "−12 dB"},
+                 {-12.9, "−12 dB"}, {-30, "−30 dB"}, {1e300, "1"},    {6, "6 dB"}};
     for (const auto& c : cases) {
         if (c.db == 1e300)
             EXPECT_TRUE(masterText(c.db).endsWith(QStringLiteral(" dB"))) << "no overflow";
@@ -153,7 +153,7 @@ TEST_F(TitleBarTest, ThePillInEveryOutputState)
         {"Không mở được Output", false, true, &Theme::redTint, &Theme::red},
     };
     for (const auto& s : states) {
-        model->pillOut = PillOut{QString::fromUtf8(s.text), s.ok, s.err};
+        model->outputWatch().showPill(PillOut{QString::fromUtf8(s.text), s.ok, s.err});
         model->bump();
         livetest::flushPaints();
         const QImage img = pillShot();
@@ -166,17 +166,17 @@ TEST_F(TitleBarTest, ThePillInEveryOutputState)
 TEST_F(TitleBarTest, ALongOutputNameIsCutAtItsLimit)
 {
     OutputPill* pill = bar->pill();
-    model->pillOut = PillOut{QStringLiteral("Output: Loa"), true, false};
+    model->outputWatch().showPill(PillOut{QStringLiteral("Output: Loa"), true, false});
     model->bump();
     const double shortW = pill->textWidth();
     EXPECT_LT(shortW, 110);
-    model->pillOut.text = QStringLiteral("Output: ") + QString(200, u'x');
+    model->outputWatch().showPill(PillOut{QStringLiteral("Output: ") + QString(200, u'x'), true, false});
     model->bump();
     EXPECT_EQ(pill->textWidth(), OutputPill::kMaxText);
     model->narrow = true;
     model->bump();
     EXPECT_EQ(pill->textWidth(), OutputPill::kMaxTextNarrow);
-    model->pillOut.text = QStringLiteral("Output: Loa");
+    model->outputWatch().showPill(PillOut{QStringLiteral("Output: Loa"), true, false});
     model->bump();
     EXPECT_EQ(pill->textWidth(), shortW) << "a short one keeps its natural width";
 }
@@ -276,7 +276,7 @@ TEST_F(TitleBarTest, TheWindowsOwnButtonsInTheFirst76Points)
 
 TEST_F(TitleBarTest, Screens)
 {
-    model->pillOut = PillOut{QStringLiteral("Output: Loa hội trường · chặn app khác"), true, false};
+    model->outputWatch().showPill(PillOut{QStringLiteral("Output: Loa hội trường · chặn app khác"), true, false});
     model->set->masterDb = -12;
     bar->hide();
     bar->show();
@@ -287,13 +287,14 @@ TEST_F(TitleBarTest, Screens)
 
     model->narrow = true;
     model->C->setAutoLoud(false);
-    model->pillOut = PillOut{QStringLiteral("Mất Output: dây jack bị rút"), false, true};
+    model->outputWatch().showPill(PillOut{QStringLiteral("Mất Output: dây jack bị rút"), false, true});
     model->bump();
     window->resize(1100, 36);
     livetest::flushPaints();
     uitest::writeScreens(*window, QStringLiteral("titlebar-narrow-lost"));
 
-    model->pillOut = PillOut{QStringLiteral("Không giữ riêng được · Loa hội trường tầng hai"), false, false};
+    model->outputWatch().showPill(
+        PillOut{QStringLiteral("Không giữ riêng được · Loa hội trường tầng hai"), false, false});
     model->bump();
     livetest::flushPaints();
     uitest::writeScreens(*window, QStringLiteral("titlebar-narrow-warning"));

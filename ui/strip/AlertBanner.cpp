@@ -63,7 +63,7 @@ void AlertBanner::paintEvent(QPaintEvent*)
           QRectF(W - kBorder, kBorder, kBorder, H - 2 * kBorder)})
         p.fillRect(edge, th.red);
 
-    if (!m_.alert)
+    if (!m_.alert())
         return;
     const double textW = std::max(0.0, button_->x() - 10 - kPadding);
     const double top = (height() - (kTitleRow + 1 + kMessageRow)) / 2;
@@ -75,13 +75,13 @@ void AlertBanner::paintEvent(QPaintEvent*)
     p.setPen(Theme::white());
     p.drawText(QRectF(tx, top, std::max(0.0, textW - kIconSize - 8), kTitleRow),
                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               QFontMetricsF(tf).elidedText(m_.alert->title, Qt::ElideRight, std::max(0.0, textW - kIconSize - 8)));
+               QFontMetricsF(tf).elidedText(m_.alert()->title, Qt::ElideRight, std::max(0.0, textW - kIconSize - 8)));
     const QFont mf = uiFont(12.5);
     p.setFont(mf);
     p.setPen(th.alertInk);
     p.drawText(QRectF(kPadding, top + kTitleRow + 1, textW, kMessageRow),
                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               QFontMetricsF(mf).elidedText(m_.alert->msg, Qt::ElideRight, textW));
+               QFontMetricsF(mf).elidedText(m_.alert()->msg, Qt::ElideRight, textW));
 }
 
 } // namespace quorla

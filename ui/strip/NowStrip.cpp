@@ -67,8 +67,8 @@ void NowStrip::refresh()
     transport_->refresh(metrics);
     deck_->refresh(metrics);
     wave_->update();
-    banner_->setVisible(m_.alert.has_value());
-    if (m_.alert) {
+    banner_->setVisible(m_.alert().has_value());
+    if (m_.alert()) {
         banner_->raise();
         banner_->update();
     }

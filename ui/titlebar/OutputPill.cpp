@@ -47,7 +47,7 @@ QFont OutputPill::font() const
 
 void OutputPill::refresh()
 {
-    const PillOut& out = m_.pillOut;
+    const PillOut& out = m_.pillOut();
     const QString theme = m_.themeName();
     if (out.text == text_ && out.ok == ok_ && out.err == err_ && m_.narrow == narrow_ && theme == theme_)
         return;

@@ -1,4 +1,4 @@
-#include "app/DeviceJobs.h"
+#include "model/DeviceJobs.h"
 
 void DeviceJobs::begin()
 {

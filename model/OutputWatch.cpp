@@ -1,0 +1,398 @@
+#include "model/OutputWatch.h"
+
+#include "playback/PlayerTexts.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+
+namespace {
+
+constexpr double kRetryMs = 2000;
+
+bool listed(const QList<OutputDevice>& devices, const QString& name)
+{
+    for (const OutputDevice& d : devices)
+        if (d.name == name)
+            return true;
+    return false;
+}
+
+// The background steps take the engine handle, not the model's wrapper: a
+// step the quit gave up waiting for may outlive the model.
+using Handle = AudioEngine::Handle;
+
+int openNamed(Handle h, const std::optional<QString>& name, bool exclusive)
+{
+    return AudioEngine::openOutput(h, name, exclusive);
+}
+
+QList<OutputDevice> devicesOf(Handle h)
+{
+    return AudioEngine::outputDevices(h);
+}
+
+// The automatic retry opens only the wanted device: a wanted device that is
+// not there yet must not make the music come out of another one.
+int openListedOutput(Handle h, std::optional<QString> want, bool exclusive)
+{
+    const QList<OutputDevice> devices = devicesOf(h);
+    if (devices.isEmpty())
+        return ENGINE_NO_DEVICE;
+    if (!want)
+        return openNamed(h, std::nullopt, exclusive);
+    if (listed(devices, *want))
+        return openNamed(h, want, exclusive);
+    return ENGINE_NO_DEVICE;
+}
+
+std::pair<int, int> openOutputOrPrevious(Handle h, QString name, QString previous, bool exclusive)
+{
+    const int first = openNamed(h, name, exclusive);
+    if (first == ENGINE_OK || previous.isEmpty())
+        return {first, ENGINE_OK};
+    return {first, openNamed(h, previous, exclusive)};
+}
+
+int openOutputNamed(Handle h, std::optional<QString> want, bool exclusive)
+{
+    return openNamed(h, want, exclusive);
+}
+
+int openDefaultShared(Handle h)
+{
+    return openNamed(h, std::nullopt, false);
+}
+
+namespace texts = outputtexts;
+
+} // namespace
+
+OutputWatch::OutputWatch(const ModelCore& core, Hooks hooks)
+    : engine_(core.engine), C(&core.player), set_(core.settings), dialogs_(core.dialogs), bump_(core.bump),
+      life_(core.life), hooks_(std::move(hooks))
+{
+}
+
+OutputWatch::OpenResult OutputWatch::openOrDefault(Handle h, std::optional<QString> name, bool exclusive)
+{
+    if (!name)
+        return {openNamed(h, std::nullopt, exclusive), false};
+    if (listed(devicesOf(h), *name))
+        return {openNamed(h, name, exclusive), false};
+    return {openNamed(h, std::nullopt, exclusive), true};
+}
+
+Task<void> OutputWatch::openOutputAtStart()
+{
+    const ModelLifeRef life = life_;
+    wantDevice_ = set_->deviceName;
+    outputBusy_ = true;
+    Handle e = engine_.h;
+    const std::optional<QString> name = wantDevice_;
+    const bool exclusive = set_->exclusive;
+    const OpenResult r = co_await deviceBg(&OutputWatch::openOrDefault, e, name, exclusive);
+    if (modelGone(life))
+        co_return;
+    startupOutputResult(r);
+}
+
+QString OutputWatch::currentDeviceName() const
+{
+    return engine_.currentDeviceName();
+}
+
+void OutputWatch::pauseForOutput()
+{
+    if (C->jackLost)
+        return;
+    C->setOutputLost(true);
+    for (const PlayerRef& d : C->players) {
+        if (d->paused)
+            continue;
+        d->paused = true;
+        d->jackPaused = true;
+        engine_.pauseVoice(d->voice);
+    }
+    C->stopAllFx(true);
+    C->releasePrepared();
+    if (C->onChanged)
+        C->onChanged();
+}
+
+// An output is open again after a loss or a failed start. The refusal a
+// press of P or GO gave while there was none no longer holds.
+void OutputWatch::outputRegained()
+{
+    C->setOutputLost(false);
+    if (C->onChanged)
+        C->onChanged();
+    dropAlert();
+    dropWarn(PlayerTexts::noOutput());
+}
+
+void OutputWatch::refreshOutputPill()
+{
+    const DeviceStatus st = engine_.deviceStatus();
+    const QString n = currentDeviceName();
+    if (tempOut_)
+        showPill(PillOut{texts::pillTemp(n), false, false});
+    else if (st.exclusive)
+        showPill(PillOut{texts::pillExclusive(n), true, false});
+    else if (st.refused)
+        showPill(PillOut{texts::pillRefused(n), false, false});
+    else
+        showPill(PillOut{texts::pillNormal(n), true, false});
+}
+
+void OutputWatch::setErrorPill(const QString& text)
+{
+    showPill(PillOut{text, false, true});
+}
+
+void OutputWatch::startupOutputResult(OpenResult r)
+{
+    outputBusy_ = false;
+    if (r.code != ENGINE_OK) {
+        pauseForOutput();
+        showAlert(Alert{texts::noOutputTitle, texts::noOutputMsg});
+        setErrorPill(texts::noOutputPill);
+        bump();
+        return;
+    }
+    const QString current = currentDeviceName();
+    if (r.fellBack) {
+        dialogs_.setWarn(texts::fellBack(wantDevice_.value_or(QString())));
+        wantDevice_ = current;
+    } else if (!set_->deviceName) {
+        wantDevice_ = current;
+        set_->deviceName = current;
+        set_->save();
+    }
+    const DeviceStatus st = engine_.deviceStatus();
+    lastRate_ = st.rate;
+    lastDevEvents_ = st.deviceEvents;
+    refreshOutputPill();
+    if (st.refused)
+        dialogs_.setWarn(texts::exclusiveRefusedAtStart);
+    hooks_.reloadFxSamples();
+    bump();
+}
+
+void OutputWatch::checkOutput()
+{
+    if (outputBusy_)
+        return;
+    const DeviceStatus st = engine_.deviceStatus();
+    if (!C->jackLost && st.state == 2) {
+        handleOutputLost();
+        return;
+    }
+    const double now = C->now();
+    if (C->jackLost && !tempOut_ && (st.deviceEvents != lastDevEvents_ || now - lastRetry_ > kRetryMs)) {
+        lastDevEvents_ = st.deviceEvents;
+        lastRetry_ = now;
+        reopenAfterLoss();
+    }
+    if (st.state == 1 && lastRate_ != 0 && st.rate != lastRate_) {
+        lastRate_ = st.rate;
+        hooks_.reloadFxSamples();
+    }
+}
+
+void OutputWatch::handleOutputLost()
+{
+    pauseForOutput();
+    showAlert(Alert{texts::lostTitle, texts::lostMsg});
+    setErrorPill(texts::lostPill);
+    closeOutput();
+    bump();
+}
+
+void OutputWatch::closeOutput()
+{
+    outputBusy_ = true;
+    QPointer<QObject> alive(&alive_);
+    Handle h = engine_.h;
+    jobs_->begin();
+    // The shared pool, not one of the model's: a close the quit gave up on
+    // must not hold the model's destruction.
+    bgPool().start([this, alive, h, jobs = jobs_] {
+        {
+            DeviceJobs::Running running(*jobs);
+            AudioEngine::closeOutput(h);
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [this, alive] {
+                if (alive)
+                    outputBusy_ = false;
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+Task<void> OutputWatch::reopenAfterLoss()
+{
+    const ModelLifeRef life = life_;
+    outputBusy_ = true;
+    Handle e = engine_.h;
+    const std::optional<QString> want = wantDevice_;
+    const bool exclusive = set_->exclusive;
+    const int code = co_await deviceBg(openListedOutput, e, want, exclusive);
+    if (modelGone(life))
+        co_return;
+    outputBusy_ = false;
+    if (code != ENGINE_OK)
+        co_return;
+    const DeviceStatus st = engine_.deviceStatus();
+    lastRate_ = st.rate;
+    if (!wantDevice_)
+        wantDevice_ = currentDeviceName();
+    outputRegained();
+    refreshOutputPill();
+    hooks_.reloadFxSamples();
+    dialogs_.showToast(texts::outputBack, ToastKind::ok);
+}
+
+Task<void> OutputWatch::useLaptopSpeaker()
+{
+    if (outputBusy_)
+        co_return;
+    const ModelLifeRef life = life_;
+    outputBusy_ = true;
+    Handle e = engine_.h;
+    const int code = co_await deviceBg(openDefaultShared, e);
+    if (modelGone(life))
+        co_return;
+    outputBusy_ = false;
+    if (code != ENGINE_OK) {
+        dialogs_.showWarn(texts::laptopFailed);
+        co_return;
+    }
+    // A real output like any other: its rate is known (files opened from
+    // now on go straight to the library) and the pads are decoded for it.
+    tempOut_ = true;
+    outputRegained();
+    refreshOutputPill();
+    const DeviceStatus st = engine_.deviceStatus();
+    lastRate_ = st.rate;
+    hooks_.reloadFxSamples();
+    dialogs_.showWarn(texts::laptopOn);
+}
+
+Task<void> OutputWatch::switchOutput(QString name)
+{
+    const QString previous = currentDeviceName();
+    if (name == previous)
+        co_return;
+    // Decks an output loss paused make no sound: they wait for P on
+    // whatever output comes next, so they must not stand in its way.
+    bool sounding = false;
+    for (const PlayerRef& d : C->players)
+        if (!d->isFading() && !d->jackPaused)
+            sounding = true;
+    if (sounding || outputBusy_) {
+        dialogs_.showWarn(texts::switchWhilePlaying);
+        co_return;
+    }
+    const ModelLifeRef life = life_;
+    outputBusy_ = true;
+    Handle e = engine_.h;
+    const bool exclusive = set_->exclusive;
+    const auto [first, second] = co_await deviceBg(openOutputOrPrevious, e, name, previous, exclusive);
+    if (modelGone(life))
+        co_return;
+    outputBusy_ = false;
+    if (first != ENGINE_OK) {
+        // The switch failed: whatever plays now, the operator must not read
+        // it as the new device, so the pill shows the state of what is open
+        // (or the failure) and the lost-output retry takes over when nothing
+        // could be reopened.
+        if (second != ENGINE_OK || previous.isEmpty()) {
+            handleOpenFailure();
+        } else {
+            refreshOutputPill();
+            dialogs_.setWarn(texts::switchFailed(name, previous));
+        }
+        bump();
+        co_return;
+    }
+    wantDevice_ = name;
+    set_->deviceName = name;
+    set_->save();
+    tempOut_ = false;
+    if (C->jackLost)
+        outputRegained();
+    refreshOutputPill();
+    const DeviceStatus st = engine_.deviceStatus();
+    if (st.rate != lastRate_) {
+        lastRate_ = st.rate;
+        hooks_.reloadFxSamples();
+    }
+    if (st.refused)
+        dialogs_.showWarn(texts::switchedRefused(name));
+    else
+        dialogs_.showToast(texts::switched(name), ToastKind::ok);
+}
+
+Task<void> OutputWatch::setExclusive(bool on)
+{
+    if (outputBusy_) {
+        dialogs_.showWarn(texts::exclusiveBusy);
+        co_return;
+    }
+    const ModelLifeRef life = life_;
+    set_->exclusive = on;
+    set_->exclusiveChosen = true;
+    set_->save();
+    hooks_.cancelExclusiveAsk(); // the question is answered; redraws
+    const bool ok = co_await reopenOutput();
+    if (modelGone(life) || !ok)
+        co_return;
+    if (!on)
+        dialogs_.showWarn(texts::exclusiveOff);
+    else if (engine_.deviceStatus().refused)
+        dialogs_.showWarn(texts::exclusiveRefused);
+    else
+        dialogs_.showToast(texts::exclusiveOn, ToastKind::ok);
+}
+
+Task<bool> OutputWatch::reopenOutput()
+{
+    const ModelLifeRef life = life_;
+    outputBusy_ = true;
+    Handle e = engine_.h;
+    const std::optional<QString> want = wantDevice_;
+    const bool exclusive = set_->exclusive;
+    const int code = co_await deviceBg(openOutputNamed, e, want, exclusive);
+    if (modelGone(life))
+        co_return false;
+    outputBusy_ = false;
+    if (code != ENGINE_OK) {
+        handleOpenFailure();
+        bump();
+        co_return false;
+    }
+    refreshOutputPill();
+    const DeviceStatus st = engine_.deviceStatus();
+    if (st.rate != lastRate_) {
+        lastRate_ = st.rate;
+        hooks_.reloadFxSamples();
+    }
+    bump();
+    co_return true;
+}
+
+void OutputWatch::handleOpenFailure()
+{
+    pauseForOutput();
+    showAlert(Alert{texts::cannotOpenTitle, texts::cannotOpenMsg});
+    setErrorPill(texts::cannotOpenPill);
+}
+
+void OutputWatch::dropWarn(const QString& text)
+{
+    if (dialogs_.warnPop() && dialogs_.warnPop()->text == text)
+        dialogs_.clearWarn();
+}
