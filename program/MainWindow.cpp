@@ -8,12 +8,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 QRect firstWindowPlacement(QSize wanted, QSize minimum, const QRect& available)
 {
@@ -57,38 +59,91 @@ Qt::CursorShape cursorFor(Qt::Edges e)
 
 } // namespace
 
+namespace {
+// How long a waiting window waits for its first paint before it makes its
+// model anyway (a window that starts minimised is never painted).
+constexpr int kPaintWaitMs = 500;
+} // namespace
+
 MainWindow::MainWindow(AppModel* model, AppDelegate& delegate, const ContentFactory& content, const QString& failure,
                        const FailureFactory& failureView)
-    : m_(model)
-    , delegate_(delegate)
+    : delegate_(delegate), content_(content), failureView_(failureView)
+{
+    place(model != nullptr);
+    build(model, failure);
+}
+
+MainWindow::MainWindow(AppDelegate& delegate, ContentFactory content, FailureFactory failureView, QColor background,
+                       std::function<void()> makeModel)
+    : delegate_(delegate), content_(std::move(content)), failureView_(std::move(failureView)), waiting_(background),
+      makeModel_(std::move(makeModel))
+{
+    place(true);
+}
+
+void MainWindow::place(bool frameless)
 {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Quorla Player"));
     setMinimumSize(kMinWidth, kMinHeight);
     resize(kDefaultWidth, kDefaultHeight);
-    if (model)
+    if (frameless)
         setWindowFlag(Qt::FramelessWindowHint);
     fitToScreen();
-    auto* layout = new QVBoxLayout(this);
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+}
+
+void MainWindow::build(AppModel* model, const QString& failure)
+{
+    m_ = model;
+    QLayout* box = layout();
+    QWidget* shown = nullptr;
     if (!model) {
         const QString text = failure.isEmpty() ? QString::fromUtf8(kStartupFailure) : failure;
-        if (QWidget* view = failureView ? failureView(text, this) : nullptr) {
-            layout->setContentsMargins(0, 0, 0, 0);
-            layout->addWidget(view);
-            return;
+        if (QWidget* view = failureView_ ? failureView_(text, this) : nullptr) {
+            shown = view;
+        } else {
+            box->setContentsMargins(40, 40, 40, 40);
+            auto* label = new QLabel(text, this);
+            label->setObjectName(QStringLiteral("startupFailure"));
+            label->setWordWrap(true);
+            label->setAlignment(Qt::AlignCenter);
+            shown = label;
         }
-        layout->setContentsMargins(40, 40, 40, 40);
-        auto* label = new QLabel(text, this);
-        label->setObjectName(QStringLiteral("startupFailure"));
-        label->setWordWrap(true);
-        label->setAlignment(Qt::AlignCenter);
-        layout->addWidget(label);
+    } else if (content_) {
+        shown = content_(*model, this);
+    }
+    if (!shown)
+        return;
+    box->addWidget(shown);
+    // A window already on the screen shows it now, not on a later pass.
+    if (isVisible())
+        shown->show();
+}
+
+void MainWindow::arrive(AppModel* model, const QString& failure)
+{
+    waiting_.reset();
+    makeModel_ = nullptr;
+    if (model) {
+        build(model, failure);
+        if (isVisible())
+            startModel();
         return;
     }
-    layout->setContentsMargins(0, 0, 0, 0);
-    if (content)
-        if (QWidget* w = content(*model, this))
-            layout->addWidget(w);
+    // The failure reads as any program's window: with the system's frame to
+    // move and close it by. Changing the frame hides the window.
+    if (watched_) {
+        watched_->removeEventFilter(this);
+        watched_ = nullptr;
+    }
+    showResizeCursor({});
+    const bool wasShown = isVisible();
+    setWindowFlag(Qt::FramelessWindowHint, false);
+    build(nullptr, failure);
+    if (wasShown)
+        show();
 }
 
 void MainWindow::fitToScreen()
@@ -112,6 +167,13 @@ void MainWindow::showEvent(QShowEvent* event)
         watched_ = w;
         w->installEventFilter(this);
     }
+    if (waiting_)
+        QTimer::singleShot(kPaintWaitMs, this, [this] { makeModelOnce(); });
+    startModel();
+}
+
+void MainWindow::startModel()
+{
     if (started_ || !m_)
         return;
     started_ = true;
@@ -121,6 +183,27 @@ void MainWindow::showEvent(QShowEvent* event)
         if (d)
             d->setUp();
     });
+}
+
+void MainWindow::paintEvent(QPaintEvent* event)
+{
+    if (!waiting_) {
+        QWidget::paintEvent(event);
+        return;
+    }
+    QPainter(this).fillRect(rect(), *waiting_);
+    // After this pass, the flush to the screen included.
+    QTimer::singleShot(0, this, [this] { makeModelOnce(); });
+}
+
+void MainWindow::makeModelOnce()
+{
+    // A window closed before its first paint makes no model: the program is
+    // ending.
+    if (!makeModel_ || !isVisible())
+        return;
+    const std::function<void()> make = std::exchange(makeModel_, nullptr);
+    make();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -1,16 +1,21 @@
 // The one main window: the window's content for the model, or, when the model
 // could not be built, only the start-up failure text. Its first showing
 // starts the model; closing it goes through the quit confirmation.
+// A window may also be made before its model: it shows and paints a plain
+// background first, and the model (which reads the whole library from the
+// disk) is made once that paint is on the screen.
 // With a model it has no system frame (the title bar is the program's own):
 // the window system moves it from the title bar and resizes it from a thin
 // band along every edge and corner.
 #pragma once
 
+#include <QColor>
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QWindow;
 
@@ -43,19 +48,44 @@ public:
     // Without a model the window shows only `failure`.
     MainWindow(AppModel* model, AppDelegate& delegate, const ContentFactory& content, const QString& failure = {},
                const FailureFactory& failureView = {});
+    // A window whose model is still to be made. Without a frame, as a window
+    // with a model is, it shows only `background` until arrive(). makeModel
+    // runs once, after the first paint has reached the screen (or a moment
+    // after the first showing, when no paint comes), and is expected to call
+    // arrive().
+    MainWindow(AppDelegate& delegate, ContentFactory content, FailureFactory failureView, QColor background,
+               std::function<void()> makeModel);
+
+    // The model made after all, or none with the failure text: the window
+    // shows the content or the failure (with the system's frame then), and a
+    // window already shown starts the model.
+    void arrive(AppModel* model, const QString& failure);
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void fitToScreen();
     void showResizeCursor(Qt::Edges edges);
+    void place(bool frameless);
+    // The content for the model, or without one the failure text.
+    void build(AppModel* model, const QString& failure);
+    void startModel();
+    // Once: the model is made, unless the window was closed meanwhile.
+    void makeModelOnce();
 
     QPointer<AppModel> m_;
     AppDelegate& delegate_;
+    ContentFactory content_;
+    FailureFactory failureView_;
+    // While the model is still to be made: the colour painted meanwhile, and
+    // the making.
+    std::optional<QColor> waiting_;
+    std::function<void()> makeModel_;
     bool started_ = false;
     QWindow* watched_ = nullptr; // the window handle whose edges resize
     Qt::Edges cursorEdges_;      // the edges the pointer's cursor shows now

@@ -6,6 +6,7 @@
 #include "program/AppDelegate.h"
 #include "program/MainWindow.h"
 
+#include <QColor>
 #include <QStringList>
 
 #include <memory>
@@ -17,6 +18,10 @@ public:
         std::optional<AppModel::Options> model; // none: the program's own
         MainWindow::ContentFactory content;
         MainWindow::FailureFactory failure; // none: a plain label
+        // Set: the window shows and paints in this colour first, and the
+        // model, whose library takes a while to read, is made after that
+        // first paint. None: the model is made before the window.
+        std::optional<QColor> paintFirst;
     };
 
     // A QApplication must exist. arguments: the command line, the program
@@ -24,7 +29,8 @@ public:
     QuorlaPlayerApp(QStringList arguments, Options options);
     ~QuorlaPlayerApp();
 
-    // The model of this run, if it could be made.
+    // The model of this run, if it could be made (with paintFirst: none until
+    // after the window's first paint).
     static AppModel* sharedModel();
 
     AppDelegate& delegate() { return *delegate_; }
@@ -34,6 +40,8 @@ public:
     MainWindow& window() { return *window_; }
 
 private:
+    void makeModel(AppModel::Options options);
+
     std::unique_ptr<AppDelegate> delegate_;
     std::unique_ptr<AppModel> model_;
     std::unique_ptr<MainWindow> window_;

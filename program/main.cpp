@@ -1,12 +1,13 @@
 // The process entry: hands the files to a program already running for this
 // data folder, or becomes that program.
-#include "model/DataDir.h"
-#include "model/FilePanels.h"
 #include "app/SelfTestMode.h"
 #include "app/SingleInstance.h"
+#include "model/DataDir.h"
+#include "model/FilePanels.h"
 #include "program/QuorlaPlayerApp.h"
 #include "selftest/SelfTest.h"
 #include "selftest/SelfTestFolder.h"
+#include "ui/shell/Theme.h"
 #include "ui/window/MainView.h"
 #include "ui/window/StartFailureView.h"
 
@@ -83,7 +84,12 @@ int main(int argc, char** argv)
     auto failureView = [](const QString& text, QWidget* parent) -> QWidget* {
         return new quorla::StartFailureView(text, Settings::load()->theme, parent);
     };
-    QuorlaPlayerApp app(arguments, {modelOptions, quorla::makeMainView, failureView});
+    QuorlaPlayerApp::Options appOptions{modelOptions, quorla::makeMainView, failureView, std::nullopt};
+    // Reading a large library takes a while: the window is on the screen in
+    // the background of its theme first. The self-test needs its model now.
+    if (!selfTest)
+        appOptions.paintFirst = quorla::Theme::named(Settings::load()->theme).bg;
+    QuorlaPlayerApp app(arguments, std::move(appOptions));
     if (selfTest) {
         if (!app.model()) {
             reportSelfTestRefusal(app.failureText());

@@ -138,6 +138,67 @@ TEST_F(EntryTest, WithoutAModelFilesWaitAndQuittingNeedsNoConfirmation)
     EXPECT_TRUE(p.delegate().windowShouldClose());
 }
 
+// A window that paints before its library: nothing acts until the model is
+// there, then the start runs as it does for a window made with its model; a
+// damaged library still ends in the failure text, with the system's frame.
+TEST_F(EntryTest, AWindowThatPaintsFirstGetsItsModelAfterThePaint)
+{
+    struct Case {
+        bool damaged;
+    } cases[] = {{false}, {true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.damaged ? "damaged library" : "sound library");
+        if (c.damaged) {
+            QFile db(libraryPath());
+            ASSERT_TRUE(db.open(QIODevice::WriteOnly));
+            db.write(QByteArray(8192, 'x'));
+        }
+        const QString a = tone(c.damaged ? "d.wav" : "a.wav"), b = tone(c.damaged ? "e.wav" : "b.wav");
+        QuorlaPlayerApp::Options o;
+        o.model = options();
+        o.content = [](AppModel&, QWidget* parent) {
+            auto* w = new QWidget(parent);
+            w->setObjectName(QStringLiteral("content"));
+            return w;
+        };
+        o.paintFirst = QColor(Qt::black);
+        app = std::make_unique<QuorlaPlayerApp>(QStringList{QStringLiteral("quorla_player"), a}, std::move(o));
+        QuorlaPlayerApp& p = *app;
+        EXPECT_EQ(p.model(), nullptr);
+        EXPECT_EQ(QuorlaPlayerApp::sharedModel(), nullptr);
+        EXPECT_TRUE(p.window().windowFlags().testFlag(Qt::FramelessWindowHint));
+        EXPECT_TRUE(p.window().findChildren<QWidget*>().isEmpty()) << "only the background";
+        p.delegate().openPaths({b}); // handed over while the library loads
+        EXPECT_EQ(p.delegate().keys, nullptr);
+
+        p.window().show();
+        ASSERT_TRUE(musiclib_test::runUntil([&] { return p.model() || !p.failureText().isEmpty(); }, 20000));
+        if (c.damaged) {
+            EXPECT_EQ(p.model(), nullptr);
+            auto* failure = p.window().findChild<QLabel*>(QStringLiteral("startupFailure"));
+            ASSERT_NE(failure, nullptr);
+            EXPECT_EQ(failure->text(), startupFailureText({libraryPath()}));
+            EXPECT_FALSE(p.window().windowFlags().testFlag(Qt::FramelessWindowHint));
+            EXPECT_TRUE(musiclib_test::runUntil([&] { return p.window().isVisible(); }, 5000));
+            EXPECT_TRUE(failure->isVisible());
+            EXPECT_EQ(p.delegate().keys, nullptr) << "no key router without a model";
+            app.reset();
+            QFile::remove(libraryPath());
+            continue;
+        }
+        AppModel& m = *p.model();
+        EXPECT_EQ(QuorlaPlayerApp::sharedModel(), &m);
+        auto* content = p.window().findChild<QWidget*>(QStringLiteral("content"));
+        ASSERT_NE(content, nullptr);
+        EXPECT_TRUE(content->isVisible());
+        EXPECT_TRUE(p.window().windowFlags().testFlag(Qt::FramelessWindowHint));
+        ASSERT_NE(KeyRouter::installed(), nullptr) << "the start ran";
+        EXPECT_EQ(KeyRouter::installed(), p.delegate().keys.get());
+        EXPECT_TRUE(importedSoon({a, b})) << "the files given and handed over open after the output";
+        app.reset();
+    }
+}
+
 TEST_F(EntryTest, TheWindowsSize)
 {
     QuorlaPlayerApp& p = launch();
