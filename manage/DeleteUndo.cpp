@@ -89,10 +89,7 @@ void AppModel::deleteTracks(std::vector<TrackRef> tracks)
         closeEditor();
     // A revert of the last playlist import must not bring deleted tracks
     // back into the queue, nor write their settings.
-    if (plUndo) {
-        std::erase_if(plUndo->queue, [&](const TrackRef& t) { return set.count(t) > 0; });
-        std::erase_if(plUndo->params, [&](const ParamSnap& s) { return set.count(s.t) > 0; });
-    }
+    playlistImport_->forgetTracks(set);
 
     auto d = std::make_shared<PendingDelete>();
     d->tracks = gone;
