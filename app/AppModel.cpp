@@ -50,8 +50,8 @@ QStringList AppModel::heldFxFiles() const
         for (const PendingDelete::Pad& p : d->fx)
             if (p.file && !p.file->isEmpty())
                 files.append(*p.file);
-    if (plUndo && plUndo->fx)
-        for (const PlUndo::Pad& p : *plUndo->fx)
+    if (const PlUndo* undo = plUndo(); undo && undo->fx)
+        for (const PlUndo::Pad& p : *undo->fx)
             if (p.file && !p.file->isEmpty())
                 files.append(*p.file);
     return files;
@@ -63,10 +63,7 @@ void AppModel::letGoOfTracks(const std::unordered_set<TrackRef>& gone)
         closeEditor();
     // A revert of the last playlist import must not bring deleted tracks
     // back into the queue, nor write their settings.
-    if (plUndo) {
-        std::erase_if(plUndo->queue, [&](const TrackRef& t) { return gone.count(t) > 0; });
-        std::erase_if(plUndo->params, [&](const ParamSnap& s) { return gone.count(s.t) > 0; });
-    }
+    playlistImport_->forgetTracks(gone);
 }
 
 std::unique_ptr<AppModel> AppModel::create()
@@ -163,6 +160,24 @@ std::unique_ptr<AppModel> AppModel::create(Options options, StartFailure* failur
                                                          [model] { emit model->textEditingEnded(); },
                                                          [model](double until) { model->escGuard = until; },
                                                          [model] { ++model->nextFlash; }});
+    m->playlistImport_ =
+        std::make_unique<PlaylistImport>(m->core(),
+                                         PlaylistImport::Hooks{
+                                             [model](bool resetPage) { model->refreshView(resetPage); },
+                                             [model] { model->flashNext(); },
+                                             [model] {
+                                                 model->reloadFxSamples();
+                                                 model->saveFxPads();
+                                             },
+                                             [model](const QString& name, const QString& color,
+                                                     const std::vector<TrackRef>& tracks) {
+                                                 return model->importGroups(name, color, tracks);
+                                             },
+                                             [model](const QString& key, const GroupRef& before) {
+                                                 if (model->groupsPart().undoImportedGroup(key, before))
+                                                     model->libraryView().forgetChip(key);
+                                             },
+                                         });
 
     m->deletes_ =
         std::make_unique<DeleteUndo>(m->core(),

@@ -22,9 +22,11 @@
 #include "library/SourceWatcher.h"
 #include "library/Track.h"
 #include "manage/DeleteUndo.h"
+#include "manage/FileNameKey.h"
 #include "manage/Groups.h"
 #include "manage/ImportOptions.h"
 #include "manage/LibraryView.h"
+#include "manage/PlaylistImport.h"
 #include "model/Dialogs.h"
 #include "model/FxBoard.h"
 #include "model/ModelCore.h"
@@ -176,7 +178,6 @@ public:
     // Whether the stop-all button is still pressed, asked by the view; unset
     // (no such view) counts as pressed.
     std::function<bool()> panicButtonDown;
-    std::shared_ptr<PlUndo> plUndo;
     bool confirmedExit = false;
     bool needRender = true;
     int64_t tickCount = 0;
@@ -438,22 +439,18 @@ public:
     void exportPackageDone(std::optional<QString> result, const std::shared_ptr<AtomicFlag>& flag,
                            const QString& fileName, int trackCount, int fxCount);
 
-    // ---- opening a playlist for import (manage/OpenPlaylist.cpp)
-    void choosePlaylistToImport();
-    Task<void> loadPlaylistForImport(QString path);
-    void resolvePlaylistItems(Playlist& playlist) const;
-    TrackRef findLibraryTrack(const PlaylistItem& item) const;
-
-    // ---- matching a whole list at once (manage/PlaylistMatch.cpp)
-    // findLibraryTrack for every item, in order, with one pass over the
-    // library instead of one per item that has no quick hash.
-    std::vector<TrackRef> findLibraryTracks(const QList<std::shared_ptr<PlaylistItem>>& items) const;
-
-    // ---- the import and its undo (manage/PackageImport.cpp, manage/ImportUndo.cpp)
+    // ---- playlist import, its matching and its undo: the import part
+    PlaylistImport& playlistImport() { return *playlistImport_; }
+    const PlaylistImport& playlistImport() const { return *playlistImport_; }
+    const PlUndo* plUndo() const { return playlistImport_->plUndo(); }
+    void choosePlaylistToImport() { playlistImport_->choosePlaylistToImport(); }
+    Task<void> loadPlaylistForImport(QString path) { return playlistImport_->loadPlaylistForImport(std::move(path)); }
     // target: "library", "queueNew", anything else appends to the queue.
-    Task<void> runImport(std::shared_ptr<Playlist> playlist, QString target, bool useEdits, bool useFx, bool useGroup);
-    void setImportProgress(int index, int total, const QString& text);
-    void revertImport();
+    Task<void> runImport(std::shared_ptr<Playlist> playlist, QString target, bool useEdits, bool useFx, bool useGroup)
+    {
+        return playlistImport_->runImport(std::move(playlist), std::move(target), useEdits, useFx, useGroup);
+    }
+    void revertImport() { playlistImport_->revertImport(); }
 
     // ---- the library list menu (app/LibraryListMenu.cpp)
     void libraryMenu();
@@ -513,6 +510,7 @@ private:
     QString unsavedShown_;
     std::unique_ptr<Groups> groups_;
     std::unique_ptr<DeleteUndo> deletes_;
+    std::unique_ptr<PlaylistImport> playlistImport_;
 };
 
 // Where the open-files route sends a set of paths: the first package, or a
@@ -522,9 +520,6 @@ struct OpenRoute {
     QString playlist;
 };
 OpenRoute routeOpenedFiles(const QStringList& paths);
-// A file's name without folder and extension, folded for search: two files
-// match by name when their keys are equal.
-QString fileNameKey(const QString& nameOrPath);
 // The report of an add, in the order and words the operator reads them.
 QString addReport(const MusicLibrary::ImportResult& result, bool queued);
 

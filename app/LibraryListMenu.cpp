@@ -20,7 +20,7 @@ void AppModel::libraryMenu()
     std::vector<MenuItem> items;
     items.push_back(item(pkgTexts::menuImport(), "download", false, [](AppModel& m) { m.openPlaylistPick(); }));
     items.push_back(item(pkgTexts::menuExport(), "upload", false, [](AppModel& m) { m.openExport(false); }));
-    if (plUndo)
+    if (plUndo())
         items.push_back(item(pkgTexts::menuRevert(), "undo", false, [](AppModel& m) { m.revertImport(); }));
     // Only the flags: building a menu must not touch the disk.
     const auto flagged = [](const TrackRef& t) { return t->missing; };

@@ -1,6 +1,8 @@
-#include "app/AppModel.h"
-#include "manage/PackageIoTexts.h"
+// The undo record of the last playlist import, and what takes it back.
 #include "manage/PlUndo.h"
+
+#include "manage/PackageIoTexts.h"
+#include "manage/PlaylistImport.h"
 
 #include <algorithm>
 
@@ -35,11 +37,11 @@ void ParamSnap::restore() const
     t->autoTrim = autoTrim;
 }
 
-void AppModel::revertImport()
+void PlaylistImport::revertImport()
 {
-    if (!plUndo)
+    if (!plUndo_)
         return;
-    const std::shared_ptr<PlUndo> u = std::move(plUndo);
+    const std::shared_ptr<PlUndo> u = std::move(plUndo_);
 
     C->setQueue(u->queue);
 
@@ -47,7 +49,7 @@ void AppModel::revertImport()
     // the earliest (its settings before the import) is the one that stays.
     for (auto s = u->params.rbegin(); s != u->params.rend(); ++s) {
         s->restore();
-        lib->markDirty(s->t);
+        lib_->markDirty(s->t);
         C->applyTrackEdits(s->t);
     }
 
@@ -56,10 +58,9 @@ void AppModel::revertImport()
         if (u->groupAdded)
             for (const TrackRef& t : *u->groupAdded) {
                 t->tags.removeAll(key);
-                lib->markDirty(t);
+                lib_->markDirty(t);
             }
-        if (groups_->undoImportedGroup(key, u->groupBefore))
-            libraryView_->forgetChip(key);
+        hooks_.undoImportedGroup(key, u->groupBefore);
     }
 
     if (u->fx) {
@@ -72,12 +73,19 @@ void AppModel::revertImport()
             pad.filePath = before.file;
             pad.dur = before.dur;
         }
-        reloadFxSamples();
-        saveFxPads();
+        hooks_.padsReplaced();
     }
 
     C->holdGo(kImportGoHoldMs);
-    refreshView(true);
-    flashNext();
-    showToast(pkgTexts::reverted(), ToastKind::ok);
+    hooks_.refreshView(true);
+    hooks_.flashNext();
+    dialogs_.showToast(pkgTexts::reverted(), ToastKind::ok);
+}
+
+void PlaylistImport::forgetTracks(const std::unordered_set<TrackRef>& deleted)
+{
+    if (!plUndo_)
+        return;
+    std::erase_if(plUndo_->queue, [&](const TrackRef& t) { return deleted.count(t) > 0; });
+    std::erase_if(plUndo_->params, [&](const ParamSnap& s) { return deleted.count(s.t) > 0; });
 }

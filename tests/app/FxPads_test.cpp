@@ -4,6 +4,8 @@
 #include "manage/PlUndo.h"
 #include "model/DataDir.h"
 #include "model/FxPadTexts.h"
+#include "manage/PlUndo.h"
+#include "packages/Playlist.h"
 #include "support/audio_fixtures.h"
 #include "support/model_fixture.h"
 #include "support/musiclib_media.h"
@@ -255,11 +257,12 @@ TEST_F(FxPadsTest, APadFileTheImportUndoStillNamesStaysAtCommit)
     const QString src = scratch("fxundo");
     make();
     ASSERT_TRUE(finish(model->assignFxFile(0, tone(src, "Bell.wav"))));
-    ASSERT_TRUE(finish(model->assignFxFile(1, tone(src, "Drum.wav"))));
     const QString bell = *pad(0).filePath;
-    model->plUndo = std::make_shared<PlUndo>();
-    model->plUndo->fx = std::vector<PlUndo::Pad>(9);
-    (*model->plUndo->fx)[0] = PlUndo::Pad{"Bell", "", bell, 0.1};
+    // An import asked to take a list's effect board records the pads as they
+    // are; a list without one leaves them.
+    ASSERT_TRUE(finish(model->runImport(std::make_shared<Playlist>(), "library", false, true, false)));
+    ASSERT_TRUE(model->plUndo() && model->plUndo()->fx);
+    ASSERT_TRUE(finish(model->assignFxFile(1, tone(src, "Drum.wav"))));
 
     model->deleteFxPads({0, 1});
     model->commitPendingDelete();

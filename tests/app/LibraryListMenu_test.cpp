@@ -1,5 +1,6 @@
 #include "app/AppModel.h"
 #include "manage/PlUndo.h"
+#include "packages/Playlist.h"
 #include "support/library_qt_print.h"
 #include "support/model_fixture.h"
 
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace modeltest;
+using musiclib_test::finish;
 
 namespace {
 
@@ -53,14 +55,14 @@ TEST_F(MenuTest, EntriesFollowTheModelsState)
     const TrackRef lost = makeTrack("Lạc", "/nowhere/lac.mp3");
     lost->missing = true;
     m.C->setQueue({lost});
-    m.plUndo = std::make_shared<PlUndo>();
+    ASSERT_TRUE(finish(m.runImport(std::make_shared<Playlist>(), "library", false, false, false)));
     m.libraryMenu();
     EXPECT_EQ(texts(m),
               (QStringList{"Nhập từ file…", "Xuất ra file…", "Trở lại trước khi nhập", "Tìm bài thiếu file"}));
     EXPECT_EQ(m.menu()->items[2].icon, "undo");
     EXPECT_EQ(m.menu()->items[3].icon, "search");
     choose(m, "Trở lại trước khi nhập");
-    EXPECT_FALSE(m.plUndo);
+    EXPECT_FALSE(m.plUndo());
     m.libraryMenu();
     EXPECT_FALSE(texts(m).contains("Trở lại trước khi nhập"));
     choose(m, "Nhập từ file…");

@@ -56,7 +56,7 @@ TEST_F(OpenTest, LibraryMatchByHashThenByFoldedName)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.item.file.toStdString() + " " + c.item.hash.toStdString());
-        const TrackRef t = m.findLibraryTrack(c.item);
+        const TrackRef t = m.playlistImport().findLibraryTrack(c.item);
         EXPECT_EQ(t ? t->id : 0, c.id);
     }
 }

@@ -199,7 +199,7 @@ TEST_F(ImportTest, NewQueueOnAFreshLibraryReproducesTheShowAndASecondImportAddsN
     EXPECT_EQ(m.toast()->kind, ToastKind::ok);
     EXPECT_EQ(m.C->goLock(), nowMs + 1500);
     EXPECT_EQ(m.C->goLockLen(), 1500);
-    ASSERT_TRUE(m.plUndo);
+    ASSERT_TRUE(m.plUndo());
 
     // Again, appended: the library has every song, nothing is copied or added.
     const QStringList copied = filesUnder(dataPath(kCopiedMusicFolderName));
@@ -236,16 +236,16 @@ TEST_F(ImportTest, RevertPutsBackQueueSettingsPadsAndGroup)
     const PlaylistRef pl = load(m, writeShowPackage());
     ASSERT_TRUE(pl);
     runImport(m, pl, "queueNew", true, true, true);
-    ASSERT_TRUE(m.plUndo);
+    ASSERT_TRUE(m.plUndo());
     EXPECT_EQ(own->note, "") << "the package's settings for b.wav replaced the operator's";
-    ASSERT_EQ(m.plUndo->params.size(), 1u);
+    ASSERT_EQ(m.plUndo()->params.size(), 1u);
     ASSERT_EQ(m.groups().size(), 1u);
     const QString key = m.groups()[0]->key;
     m.libraryView().showChip(key);
 
     nowMs += 5000;
     m.revertImport();
-    EXPECT_FALSE(m.plUndo);
+    EXPECT_FALSE(m.plUndo());
     EXPECT_EQ(m.C->queue, std::vector<TrackRef>{own});
     EXPECT_EQ(own->inP, 0.2);
     EXPECT_EQ(own->note, "của tôi");
@@ -297,7 +297,7 @@ TEST_F(ImportTest, RevertOfATrackChangedTwiceRestoresItsSettingsBeforeTheImport)
     ASSERT_TRUE(pl);
     runImport(m, pl, "queueNew", true, false, false);
     EXPECT_EQ(own->note, "lần hai");
-    EXPECT_EQ(m.plUndo->params.size(), 2u);
+    EXPECT_EQ(m.plUndo()->params.size(), 2u);
 
     m.revertImport();
     EXPECT_EQ(own->inP, 0.2);
@@ -372,7 +372,7 @@ TEST_F(ImportTest, HashMatchWithoutItsFileStillCopiesTheMusic)
     EXPECT_TRUE(QFileInfo(own->filePath).isFile());
     EXPECT_EQ(QFileInfo(own->filePath).dir().path(), dataPath(kCopiedMusicFolderName));
     EXPECT_EQ(own->note, "giữ nguyên");
-    EXPECT_TRUE(m.plUndo->params.empty());
+    EXPECT_TRUE(m.plUndo()->params.empty());
 }
 
 // Eight items, four and four of one content under different file names: the
@@ -539,7 +539,6 @@ TEST_F(ImportTest, BadPackagesChangeNothing)
         const QStringList dataBefore = filesUnder(musiclib_test::dataFolder());
         const QStringList srcBefore = filesUnder(srcDir.path());
         m.dialogs().clearWarn();
-        m.plUndo.reset();
 
         const PlaylistRef pl = load(m, bad);
         if (pl)

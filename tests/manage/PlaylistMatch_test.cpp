@@ -42,12 +42,12 @@ TEST_F(ModelTest, ListMatchAgreesWithTheOneByOneMatch)
         item("khong co.mp3", "", false),
         item("Chào Mừng.wav", "", false),
     };
-    const std::vector<TrackRef> all = m.findLibraryTracks(items);
+    const std::vector<TrackRef> all = m.playlistImport().findLibraryTracks(items);
     ASSERT_EQ(all.size(), size_t(items.size()));
     const int64_t want[] = {byHash->id, firstName->id, byTitle->id, firstName->id, 0, 0, titleThenFile->id};
     for (qsizetype i = 0; i < items.size(); ++i) {
         SCOPED_TRACE(items[i]->file.toStdString());
-        const TrackRef one = m.findLibraryTrack(*items[i]);
+        const TrackRef one = m.playlistImport().findLibraryTrack(*items[i]);
         EXPECT_EQ(all[size_t(i)], one);
         EXPECT_EQ(all[size_t(i)] ? all[size_t(i)]->id : 0, want[i]);
     }

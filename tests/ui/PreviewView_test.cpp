@@ -85,7 +85,7 @@ struct PreviewTest : ModelTest {
     void show(const PlaylistRef& pl, const QString& target = QStringLiteral("library"), bool useParams = true)
     {
         card.reset();
-        model->resolvePlaylistItems(*pl);
+        model->playlistImport().resolvePlaylistItems(*pl);
         QWidget* content = makePreviewView(*model, modal::Preview{pl, target, useParams}, 300, nullptr);
         view = qobject_cast<PreviewView*>(content);
         ASSERT_TRUE(view);

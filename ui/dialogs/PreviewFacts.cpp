@@ -27,7 +27,7 @@ const std::vector<TrackRef>& LibraryMatches::of(const AppModel& m, const Playlis
     tracks_.reserve(now.size());
     for (const TrackRef& t : now)
         tracks_.push_back(t.get());
-    found_ = m.findLibraryTracks(pl.items);
+    found_ = m.playlistImport().findLibraryTracks(pl.items);
     return found_;
 }
 

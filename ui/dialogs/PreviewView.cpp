@@ -181,7 +181,7 @@ void PreviewView::pickTarget(const QString& target)
 
 void PreviewView::resolveAndRefresh()
 {
-    m_.resolvePlaylistItems(*pl_);
+    m_.playlistImport().resolvePlaylistItems(*pl_);
     m_.openModal(modal::Preview{pl_, target_, params_}, modalWidth::preview);
 }
 
@@ -201,7 +201,7 @@ void PreviewView::relink(bool folder)
         if (!self)
             return;
         const auto before = resolvedPaths(*self->pl_);
-        self->m_.resolvePlaylistItems(*self->pl_);
+        self->m_.playlistImport().resolvePlaylistItems(*self->pl_);
         if (resolvedPaths(*self->pl_) != before)
             self->resolveAndRefresh();
     };

@@ -1,0 +1,181 @@
+// The playlist import's copies out of the package: its songs into "Nhac da
+// chep", with the progress dialog, and its effect board into "Hieu ung".
+#include "library/TextUtil.h"
+#include "manage/ImportRun.h"
+#include "manage/PackageIoTexts.h"
+#include "model/DataDir.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSet>
+#include <QUuid>
+
+namespace {
+
+struct ExtractOutcome {
+    bool ok = false;
+    int done = 0;                  // jobs whose file was written completely
+    std::optional<QString> noRoom; // the disk could not take the files
+};
+
+// progress runs on the copying thread after each file.
+ExtractOutcome tryExtractMusic(const QString& package, const QList<ExtractJob>& jobs,
+                               const Playlist::Progress& progress)
+{
+    ExtractOutcome r;
+    try {
+        Playlist::extractMusic(package, jobs, [progress, &r](int i, int n, const QString& text) {
+            r.done = i;
+            progress(i, n, text);
+        });
+        r.ok = true;
+    } catch (const NoRoomError& e) {
+        r.noRoom = e.message;
+    } catch (...) {
+    }
+    return r;
+}
+
+ExtractOutcome tryExtractMusicFiles(const QString& package, const QList<ExtractJob>& jobs)
+{
+    ExtractOutcome r;
+    try {
+        Playlist::extractMusicFiles(package, jobs);
+        r.ok = true;
+    } catch (const NoRoomError& e) {
+        r.noRoom = e.message;
+    } catch (...) {
+    }
+    return r;
+}
+
+// The name a packaged song gets in "Nhac da chep": the item's own file name,
+// made safe, with the extension of what is really inside the package.
+QString copyName(const PlaylistItem& item)
+{
+    QString stem = safeFileName(QFileInfo(item.file).completeBaseName());
+    if (stem.isEmpty())
+        stem = QStringLiteral("nhac");
+    return stem + pathDotExtension(*item.entry);
+}
+
+QString fxCopyPath(const QString& folder, const QString& entry)
+{
+    QString path;
+    do {
+        const QString id = QUuid::createUuid().toString(QUuid::Id128).left(8).toLower();
+        path = QDir(folder).filePath(QStringLiteral("nhap_") + id + pathDotExtension(entry));
+    } while (QFileInfo::exists(path) || QFileInfo(path).isSymLink());
+    return path;
+}
+
+} // namespace
+
+void PlaylistImport::planMusicCopies(Run& run)
+{
+    if (!run.playlist->isPackage)
+        return;
+    // Names are held (in memory, across every copy running in this process)
+    // from planning until the copy is done, so two items with the same file
+    // name get "song.mp3" and "song (2).mp3".
+    QSet<QString> plannedLower; // entries, lower-cased
+    const QString folder = run.library->copyFolder();
+    QDir().mkpath(folder);
+    for (const PlaylistItemRef& item : run.playlist->items) {
+        if (!item->entry)
+            continue;
+        const TrackRef known = findLibraryTrack(*item);
+        if (known && Run::fileIsThere(known))
+            continue;
+        const QString lower = item->entry->toLower();
+        if (plannedLower.contains(lower))
+            continue;
+        plannedLower.insert(lower);
+        const QString path = MusicLibrary::uniqueDestinationPath(folder, copyName(*item));
+        run.reserved.paths.append(path);
+        run.plan.insert(*item->entry, path);
+        run.musicJobs.append({*item->entry, path});
+        if (known)
+            run.relinked.insert(known);
+    }
+}
+
+Task<bool> PlaylistImport::copyPackagedMusic(Run& run)
+{
+    if (run.musicJobs.isEmpty())
+        co_return true;
+    // A damaged package ends the run here, before anything of the library,
+    // queue, pads or groups has changed.
+    const ModelLifeRef life = life_;
+    dialogs_.setProgress(Progress{pkgTexts::copyingTitle(int(run.musicJobs.size())), QString(), 0, {}});
+    dialogs_.openModal(modal::Progress{}, modalWidth::progressImport);
+    // The part hears of each file on the main thread only, and not at all
+    // once the model is gone.
+    const Playlist::Progress progress = [this, life](int index, int total, const QString& text) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [this, life, index, total, text] {
+                if (!modelGone(life))
+                    setImportProgress(index, total, text);
+            },
+            Qt::QueuedConnection);
+    };
+    const QString package = run.playlist->sourcePath;
+    const ExtractOutcome copied = co_await bg(tryExtractMusic, package, run.musicJobs, progress);
+    if (modelGone(life))
+        co_return false;
+    if (copied.ok)
+        co_return true;
+    // No track will ever use the files copied before the failure.
+    for (int i = 0; i < copied.done; ++i)
+        removeFileIfPresent(run.musicJobs[i].target);
+    dialogs_.endProgress();
+    dialogs_.closeModal();
+    dialogs_.showToast(copied.noRoom.value_or(pkgTexts::musicCopyFailed()), ToastKind::warn);
+    co_return false;
+}
+
+void PlaylistImport::setImportProgress(int index, int total, const QString& text)
+{
+    dialogs_.updateProgress(double(index) / double(std::max(total, 1)), text);
+    bump_();
+}
+
+Task<bool> PlaylistImport::loadPackagedFx(Run& run)
+{
+    if (!run.useFx || !run.playlist->effects)
+        co_return true;
+    const ModelLifeRef life = life_;
+    for (const FxSlotRef& pad : C->fx) {
+        C->releasePadClip(pad->index);
+        pad->filePath.reset();
+        pad->name.clear();
+        pad->dur = 0;
+    }
+    const QString folder = dataPath(kFxFolderName);
+    QDir().mkpath(folder);
+    QList<ExtractJob> fxJobs;
+    const QList<PlaylistFx>& effects = *run.playlist->effects;
+    for (const PlaylistFx& e : effects) {
+        if (!e.entry || e.entry->isEmpty() || e.pad < 0 || size_t(e.pad) >= C->fx.size())
+            continue;
+        const QString path = fxCopyPath(folder, *e.entry);
+        fxJobs.append({*e.entry, path});
+        FxSlot& pad = *C->fx[size_t(e.pad)];
+        pad.name = e.name;
+        pad.color = e.color;
+        pad.dur = e.dur;
+        pad.filePath = path;
+    }
+    const QString package = run.playlist->sourcePath;
+    const ExtractOutcome fxCopied = co_await bg(tryExtractMusicFiles, package, fxJobs);
+    if (modelGone(life))
+        co_return false;
+    if (fxCopied.ok) {
+        hooks_.padsReplaced();
+        run.fxChanged = true;
+    } else {
+        dialogs_.showToast(fxCopied.noRoom.value_or(pkgTexts::fxCopyFailed()), ToastKind::warn);
+    }
+    co_return true;
+}
