@@ -31,13 +31,9 @@ RANKS = [
 ]
 RANK = {folder: i for i, group in enumerate(RANKS) for folder in group}
 
-# Upward includes that exist today and are still allowed: manage/ is still
-# half of AppModel. Each entry is (including folder, included header).
-# Remove an entry once the split takes it away; a new upward include fails.
-KNOWN_UPWARD = {
-    ("manage", "app/AppModel.h"),
-    ("manage", "app/ModelTexts.h"),
-}
+# Upward includes still allowed, as (including folder, included header): none
+# today. A new one fails.
+KNOWN_UPWARD = set()
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cc", ".cpp")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"/]+)/([^"]+)"')
