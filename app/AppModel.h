@@ -178,7 +178,10 @@ public:
     // Whether the stop-all button is still pressed, asked by the view; unset
     // (no such view) counts as pressed.
     std::function<bool()> panicButtonDown;
+    // Set once the operator confirmed the quit (or a run ends itself): the
+    // window closes without asking again.
     bool confirmedExit = false;
+    void confirmExit() { confirmedExit = true; }
     bool needRender = true;
     int64_t tickCount = 0;
     QString lastSession;

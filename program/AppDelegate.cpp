@@ -108,6 +108,6 @@ void AppDelegate::willTerminate()
 void AppDelegate::confirmQuit()
 {
     if (m_)
-        m_->confirmedExit = true;
+        m_->confirmExit();
     requestTerminate();
 }

@@ -94,7 +94,8 @@ Task<void> SelfTestRun::popoverSwallowsPlayKeys()
 {
     setQueue({t1_, t2_});
     c_.go(true);
-    m_.setPopOpen = true;
+    if (!m_.setPopOpen)
+        m_.toggleSettingsPop();
     down(space());
     down(enter());
     check(QStringLiteral("bảng Tùy chỉnh đang mở thì Space, Enter không phát nhạc"),

@@ -50,7 +50,7 @@ Task<void> runSelfTest(AppModel& model)
     KeyRouter* router = KeyRouter::installed();
     if (!router) {
         if (const std::optional<QString> report = selfTestReportPath())
-            writeAtomically(texts::selfTestNoRouter.toUtf8(), *report);
+            writeAtomically(modelTexts::selfTestNoRouter.toUtf8(), *report);
         endProcess(1);
     }
     SelfTestRun run(model, *router);
@@ -106,7 +106,7 @@ void SelfTestRun::finish()
     if (const std::optional<QString> path = selfTestReportPath())
         writeAtomically(text.toUtf8(), *path);
     std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), stdout);
-    m_.confirmedExit = true;
+    m_.confirmExit();
     endProcess(report_.failures > 0 ? 1 : 0);
 }
 
@@ -117,7 +117,7 @@ Task<void> SelfTestRun::reset()
     if (m_.isModalOpen())
         m_.closeModal();
     m_.dialogs().clearMenu();
-    m_.setPopOpen = false;
+    m_.setSettingsPopClosed();
     c_.panic();
     c_.stopAllFx(true);
     if (c_.duckOn)
@@ -128,8 +128,8 @@ Task<void> SelfTestRun::reset()
     if (const TrackRef pick = c_.pick)
         c_.setPick(pick);
     c_.lastCut.reset();
-    m_.escGuard = 0;
-    m_.typeGuard = 0;
+    m_.setEscGuard(0);
+    m_.setTypeGuard(0);
     co_await selfTestSleep(1100);
 }
 
@@ -171,5 +171,5 @@ bool SelfTestRun::queueHolds(const TrackRef& t) const
 
 void SelfTestRun::setQueue(std::vector<TrackRef> tracks)
 {
-    c_.queue = std::move(tracks);
+    c_.setQueue(std::move(tracks));
 }
