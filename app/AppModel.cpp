@@ -343,7 +343,7 @@ Task<void> AppModel::importWatchedFile(QString folder, QString path)
     MusicLibrary::ImportResult r = co_await library->importFiles(paths, false, folder);
     if (!self || r.added.empty())
         co_return;
-    dialogs_.setToast(texts::watchedNew + r.added.front()->name, ToastKind::ok);
+    dialogs_.setToast(modelTexts::watchedNew + r.added.front()->name, ToastKind::ok);
     bump();
 }
 
@@ -362,9 +362,9 @@ void AppModel::toggleAutoLoud()
     set->autoLoud = v;
     set->save();
     if (v)
-        dialogs_.setToast(texts::autoLoudOn, ToastKind::ok);
+        dialogs_.setToast(modelTexts::autoLoudOn, ToastKind::ok);
     else
-        dialogs_.setWarn(texts::autoLoudOff);
+        dialogs_.setWarn(modelTexts::autoLoudOff);
     bump();
 }
 

@@ -466,7 +466,7 @@ KeyRouter::Verdict KeyRouter::typingLock(const KeyPress& k, bool)
         m.setTypeGuard(now + kTypeLockMs);
         if (now - typingHintAt_ > kTypeHintEveryMs) {
             typingHintAt_ = now;
-            m.showToast(texts::typingLocked, ToastKind::warn);
+            m.showToast(modelTexts::typingLocked, ToastKind::warn);
         }
         return true;
     }
@@ -546,7 +546,7 @@ void KeyRouter::searchReturn(const KeyPress& k)
     AppModel& m = *m_;
     PlayerController& c = *m.C;
     if (m.search().trimmed().isEmpty()) {
-        m.setWarn(texts::typeNameFirst);
+        m.setWarn(modelTexts::typeNameFirst);
         return;
     }
     if (k.command || k.control || !selectionInView())
@@ -578,7 +578,7 @@ void KeyRouter::escapeKey(bool shift)
     });
     if (m.escGuard > now) {
         m.setEscGuard(0);
-        m.setWarn(texts::escAfterField);
+        m.setWarn(modelTexts::escAfterField);
         return;
     }
     if (shift)
@@ -599,7 +599,7 @@ void KeyRouter::deleteKey(const KeyPress& k)
     keyHoldFired_ = false;
     keyHoldTap_ = [this] {
         if (m_)
-            m_->showWarn(texts::holdToReplay);
+            m_->showWarn(modelTexts::holdToReplay);
     };
     keyHold_ = startTimer_(kDeleteHoldMs, [this] {
         std::unique_ptr<OneShot> done = std::move(keyHold_);

@@ -18,19 +18,19 @@ void AppModel::libraryMenu()
         return m;
     };
     std::vector<MenuItem> items;
-    items.push_back(item(pkgTexts::menuImport(), "download", false, [](AppModel& m) { m.openPlaylistPick(); }));
-    items.push_back(item(pkgTexts::menuExport(), "upload", false, [](AppModel& m) { m.openExport(false); }));
+    items.push_back(item(packageIoTexts::menuImport(), "download", false, [](AppModel& m) { m.openPlaylistPick(); }));
+    items.push_back(item(packageIoTexts::menuExport(), "upload", false, [](AppModel& m) { m.openExport(false); }));
     if (plUndo())
-        items.push_back(item(pkgTexts::menuRevert(), "undo", false, [](AppModel& m) { m.revertImport(); }));
+        items.push_back(item(packageIoTexts::menuRevert(), "undo", false, [](AppModel& m) { m.revertImport(); }));
     // Only the flags: building a menu must not touch the disk.
     const auto flagged = [](const TrackRef& t) { return t->missing; };
     if (std::any_of(C->queue.begin(), C->queue.end(), flagged)
         || std::any_of(lib->tracks().begin(), lib->tracks().end(), flagged))
-        items.push_back(item(pkgTexts::menuMissing(), "search", false,
+        items.push_back(item(packageIoTexts::menuMissing(), "search", false,
                              [](AppModel& m) { m.checkMissingFiles(QStringLiteral("all")); }));
     if (!lib->tracks().empty())
-        items.push_back(item(pkgTexts::menuClear(), "trash", true, [](AppModel& m) { m.askClearLibrary(); }));
-    showMenu(pkgTexts::menuTitle(), std::move(items));
+        items.push_back(item(packageIoTexts::menuClear(), "trash", true, [](AppModel& m) { m.askClearLibrary(); }));
+    showMenu(packageIoTexts::menuTitle(), std::move(items));
 }
 
 void AppModel::openPlaylistPick()
@@ -41,7 +41,7 @@ void AppModel::openPlaylistPick()
 void AppModel::openExport(bool askQueue)
 {
     if (view().empty() && C->queue.empty()) {
-        showToast(pkgTexts::nothingToExport(), ToastKind::warn);
+        showToast(packageIoTexts::nothingToExport(), ToastKind::warn);
         return;
     }
     const bool useQueue = !C->queue.empty() && (view().empty() || askQueue);
@@ -56,5 +56,5 @@ void AppModel::checkMissingFiles(const QString& scope)
     }
     if (modal())
         closeModal();
-    showToast(pkgTexts::noneMissing(), ToastKind::ok);
+    showToast(packageIoTexts::noneMissing(), ToastKind::ok);
 }

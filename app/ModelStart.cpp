@@ -19,7 +19,7 @@ Task<void> AppModel::start()
     QPointer<AppModel> self(this);
     if (delegateSetUp)
         delegateSetUp();
-    displaySleep::inhibit(QStringLiteral("Quorla Player"), texts::displaySleepReason);
+    displaySleep::inhibit(QStringLiteral("Quorla Player"), modelTexts::displaySleepReason);
 
     if (!timer) {
         timer = new QTimer(this);
@@ -36,7 +36,7 @@ Task<void> AppModel::start()
             co_return;
         }
         if (const std::optional<QString> report = selfTestReportPath())
-            writeAtomically(texts::selfTestNoRouter.toUtf8(), *report);
+            writeAtomically(modelTexts::selfTestNoRouter.toUtf8(), *report);
         std::exit(1);
     }
 

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-namespace texts {
+namespace modelTexts {
 
 inline constexpr double toastMs = Dialogs::toastMs;
 inline constexpr double toastWithActionMs = Dialogs::toastWithActionMs;
@@ -118,4 +118,4 @@ inline QString removedFromGroup(const QString& track, const QString& group)
     return QStringLiteral("Đã bỏ “") + track + QStringLiteral("” khỏi nhóm ") + group;
 }
 
-} // namespace texts
+} // namespace modelTexts

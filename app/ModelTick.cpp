@@ -69,7 +69,7 @@ void AppModel::tick()
     updateTickers();
 
     if (debugBumpsOn() && tickCount % 150 == 0) {
-        const QByteArray line = texts::debugLine(bumps, tkWave.frame(), tkTime.frame()).toUtf8();
+        const QByteArray line = modelTexts::debugLine(bumps, tkWave.frame(), tkTime.frame()).toUtf8();
         std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
         bumps = 0;
     }
@@ -93,7 +93,7 @@ std::optional<QString> AppModel::unsavedNotice(bool atQuit) const
     if (!libraryUnsaved && !settingsUnsaved)
         return std::nullopt;
     const bool full = library == LibraryStore::Trouble::diskFull || settings == Settings::Trouble::diskFull;
-    return texts::unsaved(full, libraryUnsaved, settingsUnsaved, atQuit);
+    return modelTexts::unsaved(full, libraryUnsaved, settingsUnsaved, atQuit);
 }
 
 void AppModel::updateUnsavedWarning()
@@ -136,7 +136,7 @@ void AppModel::panicHoldHint(bool showHint)
     panicHoldStart.reset();
     const double now = C->now();
     if (now - start < kPanicHoldMs && showHint) {
-        dialogs_.setWarn(texts::panicHint);
+        dialogs_.setWarn(modelTexts::panicHint);
         bump();
     }
 }

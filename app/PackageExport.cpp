@@ -77,12 +77,12 @@ void AppModel::exportPackage(const QString& target, const QString& name, uint64_
     const QString fileName = QFileInfo(target).fileName();
     const std::optional<uint64_t> free = freeBytesAt(QFileInfo(target).absolutePath());
     if (free && *free < estimate + kSpaceMargin) {
-        showToast(pkgTexts::noRoom(estimate), ToastKind::warn);
+        showToast(packageIoTexts::noRoom(estimate), ToastKind::warn);
         return;
     }
 
     auto flag = std::make_shared<AtomicFlag>();
-    dialogs_.setProgress(Progress{pkgTexts::exportingTitle(fileName), QString(), 0, [flag] { flag->set(); }});
+    dialogs_.setProgress(Progress{packageIoTexts::exportingTitle(fileName), QString(), 0, [flag] { flag->set(); }});
     // However the dialog goes away (its cancel button, Esc, the backdrop),
     // the export stops.
     openModal(modal::Progress{}, modalWidth::progressExport, [flag] { flag->set(); });
@@ -118,9 +118,9 @@ void AppModel::exportPackageDone(std::optional<QString> result, const std::share
     // package is complete at the target, so the report says so instead of
     // claiming a cancel that left a file behind.
     if (result && flag->get())
-        showToast(pkgTexts::exportCancelled(), ToastKind::normal);
+        showToast(packageIoTexts::exportCancelled(), ToastKind::normal);
     else if (result)
-        showToast(pkgTexts::exportFailed(*result), ToastKind::warn);
+        showToast(packageIoTexts::exportFailed(*result), ToastKind::warn);
     else
-        showToast(pkgTexts::exported(fileName, trackCount, fxCount), ToastKind::ok);
+        showToast(packageIoTexts::exported(fileName, trackCount, fxCount), ToastKind::ok);
 }

@@ -36,14 +36,14 @@ void AppModel::rowAction(const TrackRef& track, int code)
         break;
     case 4:
         if (!C->stopTrack(track)) {
-            dialogs_.setWarn(texts::stopRefused);
+            dialogs_.setWarn(modelTexts::stopRefused);
             bump();
         }
         break;
     case 5: {
         QPointer<AppModel> self(this);
         TrackRef t = track;
-        openModal(modal::AskText{texts::renameTitle, track->name,
+        openModal(modal::AskText{modelTexts::renameTitle, track->name,
                                  [self, t](const QString& name) {
                                      if (self)
                                          self->renameTrack(name, t);
@@ -75,20 +75,20 @@ QString AppModel::libraryStatusText() const
 {
     if (lib->analysisTotal() < 1)
         return QString();
-    return texts::analysing(lib->analysisDone(), lib->analysisTotal());
+    return modelTexts::analysing(lib->analysisDone(), lib->analysisTotal());
 }
 
 QString AppModel::nextBoxTitle() const
 {
     if (C->pick)
-        return texts::nextPicked;
+        return modelTexts::nextPicked;
     const TrackRef next = C->nextInQueue();
     if (!next)
-        return texts::nextPlain;
+        return modelTexts::nextPlain;
     const int n = firstIndex(C->queue, next);
     if (C->isUpcoming())
-        return n == 0 ? texts::nextLoopFirst : texts::nextLoopNth + QString::number(n + 1);
-    return n == 0 ? texts::nextFirst : texts::nextNth + QString::number(n + 1);
+        return n == 0 ? modelTexts::nextLoopFirst : modelTexts::nextLoopNth + QString::number(n + 1);
+    return n == 0 ? modelTexts::nextFirst : modelTexts::nextNth + QString::number(n + 1);
 }
 
 QString AppModel::nextBoxHint() const
@@ -106,16 +106,16 @@ QString AppModel::nextBoxHint() const
                 }
             }
         }
-        return names.isEmpty() ? texts::hintNoGroup : names.join(QStringLiteral(", "));
+        return names.isEmpty() ? modelTexts::hintNoGroup : names.join(QStringLiteral(", "));
     }
     const bool playable = std::any_of(C->queue.begin(), C->queue.end(), [](const TrackRef& t) { return !t->missing; });
-    return playable ? texts::hintPlayedThrough : texts::hintEmpty;
+    return playable ? modelTexts::hintPlayedThrough : modelTexts::hintEmpty;
 }
 
 QString AppModel::replayButtonText() const
 {
     if (!C->lastCut)
-        return texts::replayNone;
+        return modelTexts::replayNone;
     const CutInfo& cut = *C->lastCut;
     return cut.item->name + QLatin1Char(' ') + formatTime(cut.pos - cut.item->inP, false);
 }
@@ -126,7 +126,7 @@ void AppModel::askClearQueue()
         return;
     const int n = int(C->queue.size());
     QPointer<AppModel> self(this);
-    openModal(modal::Confirm{texts::clearQueueTitle(n), texts::clearQueueBody, texts::clearQueueOk(n),
+    openModal(modal::Confirm{modelTexts::clearQueueTitle(n), modelTexts::clearQueueBody, modelTexts::clearQueueOk(n),
                              [self] {
                                  if (self)
                                      self->clearQueue();
@@ -140,7 +140,7 @@ void AppModel::clearQueue()
         return;
     const int n = int(C->queue.size());
     C->setQueue({});
-    dialogs_.setToast(texts::queueCleared(n), ToastKind::normal);
+    dialogs_.setToast(modelTexts::queueCleared(n), ToastKind::normal);
     bump();
 }
 
@@ -158,7 +158,7 @@ void AppModel::insertIntoQueue(const TrackRef& track, int index)
     C->moveQueueItem(track, index);
     if (!wasQueued) {
         const int place = firstIndex(C->queue, track) + 1;
-        dialogs_.setToast(texts::queuedAt(track->name, place), ToastKind::ok);
+        dialogs_.setToast(modelTexts::queuedAt(track->name, place), ToastKind::ok);
         bump();
     }
     bump();
@@ -174,7 +174,7 @@ void AppModel::setRemovePlayed(bool on)
     refreshView(false);
     if (on && c >= 0) {
         const QString text =
-            C->loopQueue ? texts::playedMoved(c + 1) : texts::playedRemoved(old - int(C->queue.size()));
+            C->loopQueue ? modelTexts::playedMoved(c + 1) : modelTexts::playedRemoved(old - int(C->queue.size()));
         dialogs_.setToast(text, ToastKind::normal);
         bump();
     }

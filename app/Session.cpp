@@ -91,6 +91,6 @@ void AppModel::restoreSession()
 
 void AppModel::showCrashNotice(const TrackRef& track)
 {
-    dialogs_.setWarn(texts::crashNotice(track->name));
+    dialogs_.setWarn(modelTexts::crashNotice(track->name));
     bump();
 }

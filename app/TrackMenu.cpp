@@ -26,12 +26,12 @@ void AppModel::trackMenu(const TrackRef& track)
         };
     };
     std::vector<MenuItem> items;
-    items.push_back({QUuid::createUuid(), texts::menuEdit,
+    items.push_back({QUuid::createUuid(), modelTexts::menuEdit,
                      act([](AppModel& m, const TrackRef& t) { m.openEditor(t); }), QStringLiteral("pencil"), false});
-    items.push_back({QUuid::createUuid(), texts::menuEnqueue,
+    items.push_back({QUuid::createUuid(), modelTexts::menuEnqueue,
                      act([](AppModel& m, const TrackRef& t) { m.C->enqueue(t); }), QStringLiteral("list-plus"),
                      false});
-    items.push_back({QUuid::createUuid(), texts::menuGroups,
+    items.push_back({QUuid::createUuid(), modelTexts::menuGroups,
                      act([](AppModel& m, const TrackRef& t) { m.showTrackGroupMenu(t); }), QStringLiteral("folder"),
                      false});
     // Only while a group's chip is shown and the track belongs to it.
@@ -40,7 +40,7 @@ void AppModel::trackMenu(const TrackRef& track)
             continue;
         if (track->tags.contains(g->key)) {
             const QString key = g->key;
-            items.push_back({QUuid::createUuid(), texts::menuLeaveGroup + g->name,
+            items.push_back({QUuid::createUuid(), modelTexts::menuLeaveGroup + g->name,
                              [self, track, key] {
                                  if (self)
                                      self->removeFromGroup(track, key);
@@ -49,7 +49,7 @@ void AppModel::trackMenu(const TrackRef& track)
         }
         break;
     }
-    items.push_back({QUuid::createUuid(), texts::menuDelete,
+    items.push_back({QUuid::createUuid(), modelTexts::menuDelete,
                      act([](AppModel& m, const TrackRef& t) { m.askDeleteTrack(t); }), QStringLiteral("trash"),
                      true});
     showMenu(trackMenuTitle(track->name), std::move(items));

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace LibraryTexts {
+namespace musicLibraryTexts {
 
 // Relinking a track to another file, in the order the checks run.
 inline QString relinkNotMusic()
@@ -36,4 +36,4 @@ inline QString relinkBroken()
     return QStringLiteral("File này hỏng hoặc không phát được");
 }
 
-} // namespace LibraryTexts
+} // namespace musicLibraryTexts

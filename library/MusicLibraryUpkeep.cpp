@@ -3,7 +3,7 @@
 #include "library/MusicLibrary.h"
 
 #include "library/FileUtil.h"
-#include "library/LibraryTexts.h"
+#include "library/MusicLibraryTexts.h"
 #include "library/TextUtil.h"
 #include "library/VideoSound.h"
 
@@ -26,17 +26,17 @@ Task<std::optional<QString>> MusicLibrary::relink(TrackRef t, QString path)
     const std::shared_ptr<MusicLibrary> self = shared_from_this();
 
     if (!QFileInfo::exists(path) || !isMediaPath(path))
-        co_return LibraryTexts::relinkNotMusic();
+        co_return musicLibraryTexts::relinkNotMusic();
 
     const std::pair<std::optional<QString>, std::optional<QString>> prep = co_await bg(&MusicLibrary::makePrep, path);
     const std::optional<QString>& hash = prep.first;
     const std::optional<QString>& title = prep.second;
     if (!hash)
-        co_return LibraryTexts::relinkUnreadable();
+        co_return musicLibraryTexts::relinkUnreadable();
     if (*hash == t->quickHash)
-        co_return LibraryTexts::relinkSameFile();
+        co_return musicLibraryTexts::relinkSameFile();
     if (const TrackRef other = byHash_.value(*hash); other && other != t)
-        co_return LibraryTexts::relinkAlreadyInLibrary(other->name);
+        co_return musicLibraryTexts::relinkAlreadyInLibrary(other->name);
 
     // The new file as it will be used: the path itself, or the sound of a
     // video in the copy folder.
@@ -44,20 +44,20 @@ Task<std::optional<QString>> MusicLibrary::relink(TrackRef t, QString path)
     if (isVideoPath(path)) {
         const Extracted e = co_await bg(&MusicLibrary::extractOneVideoAudio, path, copyFolder_);
         if (e.code == kVideoWithoutSound)
-            co_return LibraryTexts::relinkVideoWithoutSound();
+            co_return musicLibraryTexts::relinkVideoWithoutSound();
         if (e.code != 0)
-            co_return LibraryTexts::relinkVideoSoundFailed();
+            co_return musicLibraryTexts::relinkVideoSoundFailed();
         newPath = e.path;
     }
 
     Analysis a = co_await bg(&MusicLibrary::analyzeFile, newPath, static_cast<const volatile int*>(nullptr));
     if (a.code != 0)
-        co_return LibraryTexts::relinkBroken();
+        co_return musicLibraryTexts::relinkBroken();
 
     // An import that ran meanwhile may have brought the same music in: the
     // library keeps one track per quick hash.
     if (const TrackRef other = byHash_.value(*hash); other && other != t)
-        co_return LibraryTexts::relinkAlreadyInLibrary(other->name);
+        co_return musicLibraryTexts::relinkAlreadyInLibrary(other->name);
 
     const CleanTitle ct = cleanTitle(lastComponent(path));
     const bool usableTag = ct.unnamed && title && !title->isEmpty();

@@ -307,7 +307,7 @@ void SourceWatcher::scanVolumes()
             continue;
         auto src = std::make_shared<Source>();
         src->key = kVolumeKeyPrefix + v.path;
-        src->title = watcher_text::usbTitlePrefix() + v.name;
+        src->title = watcherTexts::usbTitlePrefix() + v.name;
         src->whereText = v.path;
         src->copyByDefault = true;
         for (const QString& p : found)

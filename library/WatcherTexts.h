@@ -3,7 +3,7 @@
 
 #include <QString>
 
-namespace watcher_text {
+namespace watcherTexts {
 
 // The chat source's title when its folder is the whole download folder.
 inline QString chatDownloadsTitle()
@@ -20,4 +20,4 @@ inline QString usbTitlePrefix()
     return QStringLiteral("USB ");
 }
 
-} // namespace watcher_text
+} // namespace watcherTexts

@@ -36,8 +36,8 @@ QString chatSourceTitle(const QString& folder)
 {
     const QString clean = QDir::cleanPath(folder);
     return clean.mid(clean.lastIndexOf(QLatin1Char('/')) + 1) == QLatin1String("Downloads")
-        ? watcher_text::chatDownloadsTitle()
-        : watcher_text::chatTitle();
+        ? watcherTexts::chatDownloadsTitle()
+        : watcherTexts::chatTitle();
 }
 
 bool isWatchableFolder(const QString& path)

@@ -79,7 +79,7 @@ void PlaylistImport::revertImport()
     C->holdGo(kImportGoHoldMs);
     hooks_.refreshView(true);
     hooks_.flashNext();
-    dialogs_.showToast(pkgTexts::reverted(), ToastKind::ok);
+    dialogs_.showToast(packageIoTexts::reverted(), ToastKind::ok);
 }
 
 void PlaylistImport::forgetTracks(const std::unordered_set<TrackRef>& deleted)

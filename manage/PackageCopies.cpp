@@ -107,7 +107,7 @@ Task<bool> PlaylistImport::copyPackagedMusic(Run& run)
     // A damaged package ends the run here, before anything of the library,
     // queue, pads or groups has changed.
     const ModelLifeRef life = life_;
-    dialogs_.setProgress(Progress{pkgTexts::copyingTitle(int(run.musicJobs.size())), QString(), 0, {}});
+    dialogs_.setProgress(Progress{packageIoTexts::copyingTitle(int(run.musicJobs.size())), QString(), 0, {}});
     dialogs_.openModal(modal::Progress{}, modalWidth::progressImport);
     // The part hears of each file on the main thread only, and not at all
     // once the model is gone.
@@ -131,7 +131,7 @@ Task<bool> PlaylistImport::copyPackagedMusic(Run& run)
         removeFileIfPresent(run.musicJobs[i].target);
     dialogs_.endProgress();
     dialogs_.closeModal();
-    dialogs_.showToast(copied.noRoom.value_or(pkgTexts::musicCopyFailed()), ToastKind::warn);
+    dialogs_.showToast(copied.noRoom.value_or(packageIoTexts::musicCopyFailed()), ToastKind::warn);
     co_return false;
 }
 
@@ -175,7 +175,7 @@ Task<bool> PlaylistImport::loadPackagedFx(Run& run)
         hooks_.padsReplaced();
         run.fxChanged = true;
     } else {
-        dialogs_.showToast(fxCopied.noRoom.value_or(pkgTexts::fxCopyFailed()), ToastKind::warn);
+        dialogs_.showToast(fxCopied.noRoom.value_or(packageIoTexts::fxCopyFailed()), ToastKind::warn);
     }
     co_return true;
 }

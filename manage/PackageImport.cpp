@@ -202,14 +202,14 @@ void PlaylistImport::finishImport(Run& run)
 
     QString text;
     if (!run.toQueue)
-        text = run.added >= 1 ? pkgTexts::addedToLibrary(run.added) : pkgTexts::allInLibrary();
+        text = run.added >= 1 ? packageIoTexts::addedToLibrary(run.added) : packageIoTexts::allInLibrary();
     else
-        text = pkgTexts::queued(run.queued) + (run.added >= 1 ? pkgTexts::newInLibrary(run.added) : QString());
+        text = packageIoTexts::queued(run.queued) + (run.added >= 1 ? packageIoTexts::newInLibrary(run.added) : QString());
     text += run.groupText;
     if (run.fxChanged)
-        text += pkgTexts::fxBoardChanged();
+        text += packageIoTexts::fxBoardChanged();
     if (run.missing >= 1)
-        text += pkgTexts::missingFiles(run.missing);
-    text += pkgTexts::undoHint();
+        text += packageIoTexts::missingFiles(run.missing);
+    text += packageIoTexts::undoHint();
     dialogs_.showToast(text, run.missing >= 1 ? ToastKind::warn : ToastKind::ok);
 }

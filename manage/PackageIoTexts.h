@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace pkgTexts {
+namespace packageIoTexts {
 
 // Export.
 inline QString noRoom(uint64_t estimate)
@@ -116,4 +116,4 @@ inline QString noneMissing()
     return QStringLiteral("Đủ file nhạc, không mục nào bị thiếu");
 }
 
-} // namespace pkgTexts
+} // namespace packageIoTexts

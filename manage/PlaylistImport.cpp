@@ -33,7 +33,7 @@ PlaylistImport::PlaylistImport(const ModelCore& core, Hooks hooks)
 void PlaylistImport::choosePlaylistToImport()
 {
     const QStringList chosen =
-        chooseFiles(pkgTexts::choosePlaylist(), false,
+        chooseFiles(packageIoTexts::choosePlaylist(), false,
                     {QStringLiteral(".quorlist"), QStringLiteral(".m3u"), QStringLiteral(".m3u8")});
     if (chosen.isEmpty())
         return;

@@ -42,7 +42,7 @@ Task<void> FxBoard::choosePadFile(int n)
 {
     if (!validPad(n))
         co_return;
-    const QStringList chosen = chooseFiles(fxtexts::chooseFile(n), false, mediaExtensions());
+    const QStringList chosen = chooseFiles(fxPadTexts::chooseFile(n), false, mediaExtensions());
     if (chosen.isEmpty())
         co_return;
     co_await assignFxFile(n, chosen.first());
@@ -66,7 +66,7 @@ Task<void> FxBoard::dropOnFxPad(int n, QStringList paths)
 
 Task<void> FxBoard::fxFolderPrompt()
 {
-    const QStringList chosen = chooseFolders(fxtexts::chooseFolder, false);
+    const QStringList chosen = chooseFolders(fxPadTexts::chooseFolder, false);
     if (chosen.isEmpty())
         co_return;
     const QStringList folder{chosen.first()};
@@ -86,12 +86,12 @@ void FxBoard::fxPadMenu(int n)
     };
     const bool filled = hasFile(*player_.fx[size_t(n)]);
     std::vector<MenuItem> items;
-    items.push_back({QUuid::createUuid(), filled ? fxtexts::menuChangeFile : fxtexts::menuChooseFile,
+    items.push_back({QUuid::createUuid(), filled ? fxPadTexts::menuChangeFile : fxPadTexts::menuChooseFile,
                      act([](FxBoard& b, int i) { b.choosePadFile(i); }), QStringLiteral("music"), false});
-    items.push_back({QUuid::createUuid(), fxtexts::menuChooseFolder, act([](FxBoard& b, int) { b.fxFolderPrompt(); }),
+    items.push_back({QUuid::createUuid(), fxPadTexts::menuChooseFolder, act([](FxBoard& b, int) { b.fxFolderPrompt(); }),
                      QStringLiteral("folder"), false});
     if (filled) {
-        items.push_back({QUuid::createUuid(), fxtexts::menuRename, act([](FxBoard& b, int i) { b.askRenameFxPad(i); }),
+        items.push_back({QUuid::createUuid(), fxPadTexts::menuRename, act([](FxBoard& b, int i) { b.askRenameFxPad(i); }),
                          QStringLiteral("pencil"), false});
         for (size_t c = 0; c < groupColors.size(); ++c) {
             const QString name = QString::fromLatin1(groupColors[c].name);
@@ -103,13 +103,13 @@ void FxBoard::fxPadMenu(int n)
                              },
                              QString::fromLatin1(groupColors[c].hex), false});
         }
-        items.push_back({QUuid::createUuid(), fxtexts::menuDeleteOne,
+        items.push_back({QUuid::createUuid(), fxPadTexts::menuDeleteOne,
                          act([](FxBoard& b, int i) { b.askDeleteFxPad(i); }), QStringLiteral("trash"), true});
     }
     if (std::any_of(player_.fx.begin(), player_.fx.end(), [](const FxSlotRef& p) { return hasFile(*p); }))
-        items.push_back({QUuid::createUuid(), fxtexts::menuDeleteAll,
+        items.push_back({QUuid::createUuid(), fxPadTexts::menuDeleteAll,
                          act([](FxBoard& b, int) { b.askDeleteAllFxPads(); }), QStringLiteral("trash"), true});
-    dialogs_.showMenu(fxtexts::menuTitle(n), std::move(items));
+    dialogs_.showMenu(fxPadTexts::menuTitle(n), std::move(items));
 }
 
 void FxBoard::askRenameFxPad(int n)
@@ -117,7 +117,7 @@ void FxBoard::askRenameFxPad(int n)
     if (!validPad(n))
         return;
     const ModelLifeRef life = life_;
-    dialogs_.openModal(modal::AskText{fxtexts::renameTitle, player_.fx[size_t(n)]->name,
+    dialogs_.openModal(modal::AskText{fxPadTexts::renameTitle, player_.fx[size_t(n)]->name,
                                       [this, life, n](const QString& text) {
                                           if (!modelGone(life))
                                               renameFxPad(n, text);
@@ -130,8 +130,8 @@ void FxBoard::askDeleteFxPad(int n)
     if (!validPad(n) || !hasFile(*player_.fx[size_t(n)]))
         return;
     const ModelLifeRef life = life_;
-    dialogs_.openModal(modal::Confirm{fxtexts::deleteOneTitle(player_.fx[size_t(n)]->name, n),
-                                      fxtexts::deleteOneBody(n), fxtexts::deleteOneOk,
+    dialogs_.openModal(modal::Confirm{fxPadTexts::deleteOneTitle(player_.fx[size_t(n)]->name, n),
+                                      fxPadTexts::deleteOneBody(n), fxPadTexts::deleteOneOk,
                                       [this, life, n] {
                                           if (!modelGone(life))
                                               hooks_.deletePads({n});
@@ -146,13 +146,13 @@ void FxBoard::askDeleteAllFxPads()
         if (hasFile(*pad))
             filled.push_back(pad->index);
     if (filled.empty()) {
-        dialogs_.showToast(fxtexts::emptyBoard, ToastKind::warn);
+        dialogs_.showToast(fxPadTexts::emptyBoard, ToastKind::warn);
         return;
     }
     const int count = int(filled.size());
     const ModelLifeRef life = life_;
-    dialogs_.openModal(modal::Confirm{fxtexts::deleteAllTitle(count), fxtexts::deleteAllBody,
-                                      fxtexts::deleteAllOk(count),
+    dialogs_.openModal(modal::Confirm{fxPadTexts::deleteAllTitle(count), fxPadTexts::deleteAllBody,
+                                      fxPadTexts::deleteAllOk(count),
                                       [this, life, filled] {
                                           if (!modelGone(life))
                                               hooks_.deletePads(filled);

@@ -213,11 +213,11 @@ Task<std::optional<QString>> FxBoard::installFxFile(int n, QString source)
         co_return QString();
     }
     if (status == -4)
-        co_return fxtexts::unreadable;
+        co_return fxPadTexts::unreadable;
     if (status == -9)
-        co_return fxtexts::videoNoSound;
+        co_return fxPadTexts::videoNoSound;
     if (status != 0)
-        co_return fxtexts::extractFailed;
+        co_return fxPadTexts::extractFailed;
 
     ClipDecode decode{enginePool_, engine_.h, destination};
     co_await decode;
@@ -231,7 +231,7 @@ Task<std::optional<QString>> FxBoard::installFxFile(int n, QString source)
     }
     if (!decode.clip) {
         deleteInBackground({destination});
-        co_return fxtexts::notPlayable;
+        co_return fxPadTexts::notPlayable;
     }
     FxSlot& pad = *player_.fx[size_t(n)];
     player_.setPadClip(n, decode.clip);
@@ -259,7 +259,7 @@ Task<void> FxBoard::assignFxFile(int n, QString source)
     saveFxPads();
     if (previous)
         pruneFxFiles({*previous});
-    dialogs_.showToast(fxtexts::assigned(player_.fx[size_t(n)]->name, n), ToastKind::ok);
+    dialogs_.showToast(fxPadTexts::assigned(player_.fx[size_t(n)]->name, n), ToastKind::ok);
 }
 
 void FxBoard::pruneFxFiles(const QStringList& candidates)

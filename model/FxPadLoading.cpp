@@ -85,7 +85,7 @@ void FxBoard::clearFxPad(FxSlot& pad, QStringList& removed)
 Task<void> FxBoard::loadFxFolder(QStringList paths)
 {
     if (fxLoading_) {
-        dialogs_.showToast(fxtexts::loadingBusy, ToastKind::warn);
+        dialogs_.showToast(fxPadTexts::loadingBusy, ToastKind::warn);
         co_return;
     }
     const ModelLifeRef life = life_;
@@ -94,7 +94,7 @@ Task<void> FxBoard::loadFxFolder(QStringList paths)
     if (modelGone(life))
         co_return;
     if (fxLoading_) { // another loading began during the walk
-        dialogs_.showToast(fxtexts::loadingBusy, ToastKind::warn);
+        dialogs_.showToast(fxPadTexts::loadingBusy, ToastKind::warn);
         co_return;
     }
     QStringList files;
@@ -108,7 +108,7 @@ Task<void> FxBoard::loadFxFolder(QStringList paths)
     }
     sortPathsLikeFinder(files);
     if (files.isEmpty()) {
-        dialogs_.showToast(fxtexts::noMedia, ToastKind::warn);
+        dialogs_.showToast(fxPadTexts::noMedia, ToastKind::warn);
         co_return;
     }
     const bool allEmpty = std::none_of(player_.fx.begin(), player_.fx.end(),
@@ -129,7 +129,7 @@ Task<void> FxBoard::loadFxFiles(QStringList files, QList<int> indices, bool clea
     const ModelLifeRef life = life_;
     fxLoading_ = true;
     const int n = int(std::min(indices.size(), files.size()));
-    dialogs_.showToast(fxtexts::loading(n), ToastKind::normal);
+    dialogs_.showToast(fxPadTexts::loading(n), ToastKind::normal);
     QStringList failed, removed;
     QList<int> assigned;
     for (int k = 0; k < n; ++k) {
@@ -159,7 +159,7 @@ Task<void> FxBoard::loadFxFiles(QStringList files, QList<int> indices, bool clea
     pruneFxFiles(removed);
 
     const QString head = assigned.isEmpty()
-        ? fxtexts::noneAssigned
+        ? fxPadTexts::noneAssigned
         : QStringLiteral("Đã gán %1 hiệu ứng vào phím %2").arg(assigned.size()).arg(padKeysText(assigned));
     if (!failed.isEmpty()) {
         QString text = head + QStringLiteral(" · %1 file không phát được: ").arg(failed.size())

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace fxtexts {
+namespace fxPadTexts {
 
 inline QString chooseFile(int n)
 {
@@ -67,7 +67,7 @@ inline QString deleteAllOk(int count)
     return QStringLiteral("Xóa tất cả %1 hiệu ứng").arg(count);
 }
 
-} // namespace fxtexts
+} // namespace fxPadTexts
 
 // Key numbers (index + 1) ascending; a run of three or more is written
 // "first–last", anything else as a comma list.

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-namespace outputtexts {
+namespace outputTexts {
 
 inline const QString pillOpening = QStringLiteral("Đang mở Output…");
 inline const QString noOutputTitle = QStringLiteral("CHƯA CÓ OUTPUT ÂM THANH");
@@ -68,4 +68,4 @@ inline QString switched(const QString& name)
     return QStringLiteral("Đã chuyển Output sang “") + name + QStringLiteral("”");
 }
 
-} // namespace outputtexts
+} // namespace outputTexts

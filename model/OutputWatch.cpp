@@ -64,7 +64,7 @@ int openDefaultShared(Handle h)
     return openNamed(h, std::nullopt, false);
 }
 
-namespace texts = outputtexts;
+namespace modelTexts = outputTexts;
 
 } // namespace
 
@@ -128,7 +128,7 @@ void OutputWatch::outputRegained()
     if (C->onChanged)
         C->onChanged();
     dropAlert();
-    dropWarn(PlayerTexts::noOutput());
+    dropWarn(playerTexts::noOutput());
 }
 
 void OutputWatch::refreshOutputPill()
@@ -136,13 +136,13 @@ void OutputWatch::refreshOutputPill()
     const DeviceStatus st = engine_.deviceStatus();
     const QString n = currentDeviceName();
     if (tempOut_)
-        showPill(PillOut{texts::pillTemp(n), false, false});
+        showPill(PillOut{modelTexts::pillTemp(n), false, false});
     else if (st.exclusive)
-        showPill(PillOut{texts::pillExclusive(n), true, false});
+        showPill(PillOut{modelTexts::pillExclusive(n), true, false});
     else if (st.refused)
-        showPill(PillOut{texts::pillRefused(n), false, false});
+        showPill(PillOut{modelTexts::pillRefused(n), false, false});
     else
-        showPill(PillOut{texts::pillNormal(n), true, false});
+        showPill(PillOut{modelTexts::pillNormal(n), true, false});
 }
 
 void OutputWatch::setErrorPill(const QString& text)
@@ -155,14 +155,14 @@ void OutputWatch::startupOutputResult(OpenResult r)
     outputBusy_ = false;
     if (r.code != ENGINE_OK) {
         pauseForOutput();
-        showAlert(Alert{texts::noOutputTitle, texts::noOutputMsg});
-        setErrorPill(texts::noOutputPill);
+        showAlert(Alert{modelTexts::noOutputTitle, modelTexts::noOutputMsg});
+        setErrorPill(modelTexts::noOutputPill);
         bump();
         return;
     }
     const QString current = currentDeviceName();
     if (r.fellBack) {
-        dialogs_.setWarn(texts::fellBack(wantDevice_.value_or(QString())));
+        dialogs_.setWarn(modelTexts::fellBack(wantDevice_.value_or(QString())));
         wantDevice_ = current;
     } else if (!set_->deviceName) {
         wantDevice_ = current;
@@ -174,7 +174,7 @@ void OutputWatch::startupOutputResult(OpenResult r)
     lastDevEvents_ = st.deviceEvents;
     refreshOutputPill();
     if (st.refused)
-        dialogs_.setWarn(texts::exclusiveRefusedAtStart);
+        dialogs_.setWarn(modelTexts::exclusiveRefusedAtStart);
     hooks_.reloadFxSamples();
     bump();
 }
@@ -203,8 +203,8 @@ void OutputWatch::checkOutput()
 void OutputWatch::handleOutputLost()
 {
     pauseForOutput();
-    showAlert(Alert{texts::lostTitle, texts::lostMsg});
-    setErrorPill(texts::lostPill);
+    showAlert(Alert{modelTexts::lostTitle, modelTexts::lostMsg});
+    setErrorPill(modelTexts::lostPill);
     closeOutput();
     bump();
 }
@@ -252,7 +252,7 @@ Task<void> OutputWatch::reopenAfterLoss()
     outputRegained();
     refreshOutputPill();
     hooks_.reloadFxSamples();
-    dialogs_.showToast(texts::outputBack, ToastKind::ok);
+    dialogs_.showToast(modelTexts::outputBack, ToastKind::ok);
 }
 
 Task<void> OutputWatch::useLaptopSpeaker()
@@ -267,7 +267,7 @@ Task<void> OutputWatch::useLaptopSpeaker()
         co_return;
     outputBusy_ = false;
     if (code != ENGINE_OK) {
-        dialogs_.showWarn(texts::laptopFailed);
+        dialogs_.showWarn(modelTexts::laptopFailed);
         co_return;
     }
     // A real output like any other: its rate is known (files opened from
@@ -278,7 +278,7 @@ Task<void> OutputWatch::useLaptopSpeaker()
     const DeviceStatus st = engine_.deviceStatus();
     lastRate_ = st.rate;
     hooks_.reloadFxSamples();
-    dialogs_.showWarn(texts::laptopOn);
+    dialogs_.showWarn(modelTexts::laptopOn);
 }
 
 Task<void> OutputWatch::switchOutput(QString name)
@@ -293,7 +293,7 @@ Task<void> OutputWatch::switchOutput(QString name)
         if (!d->isFading() && !d->jackPaused)
             sounding = true;
     if (sounding || outputBusy_) {
-        dialogs_.showWarn(texts::switchWhilePlaying);
+        dialogs_.showWarn(modelTexts::switchWhilePlaying);
         co_return;
     }
     const ModelLifeRef life = life_;
@@ -313,7 +313,7 @@ Task<void> OutputWatch::switchOutput(QString name)
             handleOpenFailure();
         } else {
             refreshOutputPill();
-            dialogs_.setWarn(texts::switchFailed(name, previous));
+            dialogs_.setWarn(modelTexts::switchFailed(name, previous));
         }
         bump();
         co_return;
@@ -331,15 +331,15 @@ Task<void> OutputWatch::switchOutput(QString name)
         hooks_.reloadFxSamples();
     }
     if (st.refused)
-        dialogs_.showWarn(texts::switchedRefused(name));
+        dialogs_.showWarn(modelTexts::switchedRefused(name));
     else
-        dialogs_.showToast(texts::switched(name), ToastKind::ok);
+        dialogs_.showToast(modelTexts::switched(name), ToastKind::ok);
 }
 
 Task<void> OutputWatch::setExclusive(bool on)
 {
     if (outputBusy_) {
-        dialogs_.showWarn(texts::exclusiveBusy);
+        dialogs_.showWarn(modelTexts::exclusiveBusy);
         co_return;
     }
     const ModelLifeRef life = life_;
@@ -351,11 +351,11 @@ Task<void> OutputWatch::setExclusive(bool on)
     if (modelGone(life) || !ok)
         co_return;
     if (!on)
-        dialogs_.showWarn(texts::exclusiveOff);
+        dialogs_.showWarn(modelTexts::exclusiveOff);
     else if (engine_.deviceStatus().refused)
-        dialogs_.showWarn(texts::exclusiveRefused);
+        dialogs_.showWarn(modelTexts::exclusiveRefused);
     else
-        dialogs_.showToast(texts::exclusiveOn, ToastKind::ok);
+        dialogs_.showToast(modelTexts::exclusiveOn, ToastKind::ok);
 }
 
 Task<bool> OutputWatch::reopenOutput()
@@ -387,8 +387,8 @@ Task<bool> OutputWatch::reopenOutput()
 void OutputWatch::handleOpenFailure()
 {
     pauseForOutput();
-    showAlert(Alert{texts::cannotOpenTitle, texts::cannotOpenMsg});
-    setErrorPill(texts::cannotOpenPill);
+    showAlert(Alert{modelTexts::cannotOpenTitle, modelTexts::cannotOpenMsg});
+    setErrorPill(modelTexts::cannotOpenPill);
 }
 
 void OutputWatch::dropWarn(const QString& text)

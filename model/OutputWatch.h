@@ -122,7 +122,7 @@ private:
     Hooks hooks_;
 
     std::optional<Alert> alert_;
-    PillOut pillOut_{outputtexts::pillOpening, true, false};
+    PillOut pillOut_{outputTexts::pillOpening, true, false};
     bool outputBusy_ = false;
     bool tempOut_ = false;
     int32_t lastDevEvents_ = 0;

@@ -29,11 +29,11 @@ void PlayerController::playFx(int n)
         return;
     FxSlot& pad = *fx[size_t(n)];
     if (!pad.filePath || pad.filePath->isEmpty()) {
-        toast(PlayerTexts::emptyPad(n + 1), ToastKind::warn);
+        toast(playerTexts::emptyPad(n + 1), ToastKind::warn);
         return;
     }
     if (!pad.sample) {
-        toast(PlayerTexts::padUnreadable(pad.name), ToastKind::warn);
+        toast(playerTexts::padUnreadable(pad.name), ToastKind::warn);
         return;
     }
     if (pad.isPlaying())
@@ -65,7 +65,7 @@ void PlayerController::stopAllFx(bool quiet)
         any = true;
     }
     if (any && !quiet)
-        toast(PlayerTexts::padsStopped(), ToastKind::normal);
+        toast(playerTexts::padsStopped(), ToastKind::normal);
 }
 
 void PlayerController::stopFx(FxSlot& pad)

@@ -32,13 +32,13 @@ void PlayerController::go(bool force)
         return;
     }
     if (jackLost) {
-        toast(PlayerTexts::noOutput(), ToastKind::warn);
+        toast(playerTexts::noOutput(), ToastKind::warn);
         return;
     }
     const TrackRef next = pick ? pick : nextInQueue();
     if (!next) {
         const bool anyPlayable = std::any_of(queue.begin(), queue.end(), [](const TrackRef& q) { return !q->missing; });
-        toast(anyPlayable ? PlayerTexts::queuePlayedThrough() : PlayerTexts::nothingChosen(), ToastKind::warn);
+        toast(anyPlayable ? playerTexts::queuePlayedThrough() : playerTexts::nothingChosen(), ToastKind::warn);
         return;
     }
     play(next, false);
@@ -54,12 +54,12 @@ void PlayerController::go(bool force)
 void PlayerController::play(const TrackRef& track, bool skipHistory)
 {
     if (jackLost) {
-        toast(PlayerTexts::noOutput(), ToastKind::warn);
+        toast(playerTexts::noOutput(), ToastKind::warn);
         return;
     }
     if (fileMissing(*track)) {
         track->missing = true;
-        toast(PlayerTexts::fileMissing(track->name), ToastKind::warn);
+        toast(playerTexts::fileMissing(track->name), ToastKind::warn);
         changed();
         return;
     }
@@ -90,7 +90,7 @@ void PlayerController::play(const TrackRef& track, bool skipHistory)
         duckOn = false;
         engine_set_duck(h(), 0);
         changed();
-        toast(PlayerTexts::duckOffForNewTrack(), ToastKind::ok);
+        toast(playerTexts::duckOffForNewTrack(), ToastKind::ok);
     }
     changed();
 }

@@ -91,7 +91,7 @@ void PlayerController::enqueue(const TrackRef& track)
 {
     if (indexOf(queue, track) < 0)
         queue.push_back(track);
-    toast(PlayerTexts::queued(track->name, indexOf(queue, track) + 1), ToastKind::ok);
+    toast(playerTexts::queued(track->name, indexOf(queue, track) + 1), ToastKind::ok);
     changed();
 }
 
@@ -107,7 +107,7 @@ void PlayerController::moveToQueueHead(const TrackRef& track)
     std::erase(queue, track);
     queue.insert(queue.begin() + (queueCursorIndex() + 1), track);
     pick = nullptr;
-    toast(PlayerTexts::movedUp(track->name, queueAt != nullptr), ToastKind::ok);
+    toast(playerTexts::movedUp(track->name, queueAt != nullptr), ToastKind::ok);
     changed();
 }
 

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-namespace PlayerTexts {
+namespace playerTexts {
 
 inline QString quoted(const QString& name)
 {
@@ -107,4 +107,4 @@ inline QString padsStopped()
     return QStringLiteral("Đã tắt mọi hiệu ứng");
 }
 
-} // namespace PlayerTexts
+} // namespace playerTexts

@@ -43,7 +43,7 @@ void PlayerController::tick()
         if (!alive(info.status)) {
             if (info.status == kError) {
                 deck->item->missing = !QFileInfo::exists(deck->item->filePath);
-                toast(PlayerTexts::cannotPlay(deck->item->name), ToastKind::warn);
+                toast(playerTexts::cannotPlay(deck->item->name), ToastKind::warn);
                 removeDeck(deck, RemoveReason::failed);
             } else {
                 removeDeck(deck, info.end_reason == kEndStopped ? RemoveReason::fadedOut : RemoveReason::ended);

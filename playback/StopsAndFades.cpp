@@ -94,7 +94,7 @@ void PlayerController::fadeOutOrQuick()
         engine_voice_stop(h(), d->voice, kShapeDb, kQuickFade);
         d->fadeRemain = kQuickFade;
     }
-    toast(PlayerTexts::quickFade(), ToastKind::warn);
+    toast(playerTexts::quickFade(), ToastKind::warn);
 }
 
 void PlayerController::stopNow()
@@ -134,14 +134,14 @@ void PlayerController::panic()
         engine_set_duck(h(), 0);
         changed();
     }
-    toast(PlayerTexts::stoppedAll(), ToastKind::warn);
+    toast(playerTexts::stoppedAll(), ToastKind::warn);
     changed();
 }
 
 void PlayerController::togglePause()
 {
     if (jackLost) {
-        toast(PlayerTexts::noOutput(), ToastKind::warn);
+        toast(playerTexts::noOutput(), ToastKind::warn);
         return;
     }
     bool resumed = false;
@@ -174,34 +174,34 @@ void PlayerController::toggleLoop()
 {
     const PlayerRef d = current();
     if (!d) {
-        toast(PlayerTexts::loopNeedsDeck(), ToastKind::warn);
+        toast(playerTexts::loopNeedsDeck(), ToastKind::warn);
         return;
     }
     const bool on = d->loop != true;
     d->loop = on;
     engine_voice_set_loop(h(), d->voice, on ? 1 : 0);
-    toast(on ? PlayerTexts::loopOn() : PlayerTexts::loopOff(), ToastKind::ok);
+    toast(on ? playerTexts::loopOn() : playerTexts::loopOff(), ToastKind::ok);
     changed();
 }
 
 void PlayerController::previousOrRestart()
 {
     if (jackLost) {
-        toast(PlayerTexts::noOutput(), ToastKind::warn);
+        toast(playerTexts::noOutput(), ToastKind::warn);
         return;
     }
     const PlayerRef cur = current();
     const double t = now();
     if (cur && cur->pos - cur->inP > kRestartAfter) {
         seek(cur, true, cur->inP);
-        toast(PlayerTexts::backToStart(), ToastKind::normal);
+        toast(playerTexts::backToStart(), ToastKind::normal);
         return;
     }
     if (goLock_ > t)
         return;
     if (cur) {
         if (history.size() < 2) {
-            toast(PlayerTexts::noPrevious(), ToastKind::warn);
+            toast(playerTexts::noPrevious(), ToastKind::warn);
             return;
         }
         const TrackRef prev = history[history.size() - 2];
@@ -224,7 +224,7 @@ void PlayerController::previousOrRestart()
         }
     } else {
         if (history.empty()) {
-            toast(PlayerTexts::noPrevious(), ToastKind::warn);
+            toast(playerTexts::noPrevious(), ToastKind::warn);
             return;
         }
         play(history.back(), true);
@@ -236,16 +236,16 @@ void PlayerController::previousOrRestart()
 void PlayerController::replayLastCut()
 {
     if (!lastCut) {
-        toast(PlayerTexts::nothingCut(), ToastKind::warn);
+        toast(playerTexts::nothingCut(), ToastKind::warn);
         return;
     }
     if (jackLost) {
-        toast(PlayerTexts::noOutput(), ToastKind::warn);
+        toast(playerTexts::noOutput(), ToastKind::warn);
         return;
     }
     const TrackRef track = lastCut->item;
     if (track->missing || !QFileInfo::exists(track->filePath)) {
-        toast(PlayerTexts::fileMissing(track->name), ToastKind::warn);
+        toast(playerTexts::fileMissing(track->name), ToastKind::warn);
         return;
     }
     const double pos = lastCut->pos;
@@ -273,7 +273,7 @@ void PlayerController::replayLastCut()
     startDeck(track, 0, loop, pos, kReplayFade);
     if (history.empty() || history.back() != track)
         addToHistory(track);
-    toast(PlayerTexts::replaying(track->name, formatTime(pos - track->inP, false)), ToastKind::ok);
+    toast(playerTexts::replaying(track->name, formatTime(pos - track->inP, false)), ToastKind::ok);
     changed();
 }
 
@@ -302,7 +302,7 @@ bool PlayerController::stopTrack(const TrackRef& track)
             return false;
     for (const PlayerRef& d : decks)
         removeDeck(d, RemoveReason::stopped);
-    toast(PlayerTexts::stoppedTrack(track->name), ToastKind::normal);
+    toast(playerTexts::stoppedTrack(track->name), ToastKind::normal);
     return true;
 }
 
@@ -317,7 +317,7 @@ void PlayerController::cancelFades()
         engine_voice_unfade(h(), d->voice, kUnfade);
     }
     changed();
-    toast(PlayerTexts::fadeCancelled(), ToastKind::ok);
+    toast(playerTexts::fadeCancelled(), ToastKind::ok);
 }
 
 void PlayerController::forgetCut(const TrackRef& track)

@@ -94,9 +94,9 @@ TEST_F(ModelTest, ThemeAndToggles)
     EXPECT_NE(m.C->autoLoud, was);
     EXPECT_EQ(m.set->autoLoud, m.C->autoLoud);
     if (m.C->autoLoud) {
-        EXPECT_EQ(m.toast()->text, texts::autoLoudOn);
+        EXPECT_EQ(m.toast()->text, modelTexts::autoLoudOn);
     } else {
-        EXPECT_EQ(m.warnPop()->text, texts::autoLoudOff);
+        EXPECT_EQ(m.warnPop()->text, modelTexts::autoLoudOff);
     }
 }
 
@@ -179,7 +179,7 @@ TEST_F(ModelTest, WatchedFileImportShowsItsNotice)
 
     m.src->onWatchedFileReady(folder, file);
     ASSERT_TRUE(musiclib_test::runUntil([&] { return m.toast().has_value(); }, 30000));
-    EXPECT_TRUE(m.toast()->text.startsWith(texts::watchedNew));
+    EXPECT_TRUE(m.toast()->text.startsWith(modelTexts::watchedNew));
     EXPECT_EQ(m.toast()->kind, ToastKind::ok);
     ASSERT_EQ(m.lib->tracks().size(), 1u);
     EXPECT_EQ(m.lib->tracks()[0]->watchRoot, folder);
@@ -216,7 +216,7 @@ TEST_F(ModelTest, StartRunsItsStepsInOrder)
         if (!m.lib->tracks().empty() && !steps.contains("launchFiles"))
             steps << "launchFiles";
     });
-    EXPECT_EQ(m.pillOut().text, outputtexts::pillOpening);
+    EXPECT_EQ(m.pillOut().text, outputTexts::pillOpening);
 
     ASSERT_TRUE(musiclib_test::finish(m.start(), 60000));
     ASSERT_TRUE(musiclib_test::runUntil([&] { return steps.contains("launchFiles"); }, 30000));
@@ -225,8 +225,8 @@ TEST_F(ModelTest, StartRunsItsStepsInOrder)
     EXPECT_TRUE(m.timer->isActive());
     EXPECT_EQ(m.timer->timerType(), Qt::PreciseTimer);
     EXPECT_EQ(m.timer->interval(), 33);
-    EXPECT_EQ(m.alert()->title, outputtexts::noOutputTitle);
-    EXPECT_EQ(m.pillOut().text, outputtexts::noOutputPill);
+    EXPECT_EQ(m.alert()->title, outputTexts::noOutputTitle);
+    EXPECT_EQ(m.pillOut().text, outputTexts::noOutputPill);
     EXPECT_TRUE(m.pillOut().err);
     EXPECT_TRUE(m.C->jackLost) << "playback waits for a device";
     EXPECT_FALSE(m.outputBusy());

@@ -66,7 +66,7 @@ TEST_F(FullDiskTest, NothingSaidDoneIsLostAndTheOperatorIsToldWhy)
         m.toggleTheme();
         m.tick();
         ASSERT_TRUE(m.warnPop());
-        EXPECT_EQ(m.warnPop()->text, texts::unsaved(true, true, true, false));
+        EXPECT_EQ(m.warnPop()->text, modelTexts::unsaved(true, true, true, false));
         EXPECT_EQ(m.warnPop()->text,
                   "Ổ đĩa đầy: chưa lưu được kho nhạc và tùy chỉnh. Dọn bớt file cho trống chỗ, phần mềm tự lưu lại");
         EXPECT_EQ(m.unsavedNotice(true), "Ổ đĩa đầy: kho nhạc và tùy chỉnh chưa lưu được, thoát bây giờ sẽ mất thay "
@@ -83,7 +83,7 @@ TEST_F(FullDiskTest, NothingSaidDoneIsLostAndTheOperatorIsToldWhy)
 
         runTicks(m);
         ASSERT_TRUE(m.warnPop()) << "still full: still told";
-        EXPECT_EQ(m.warnPop()->text, texts::unsaved(true, true, true, false));
+        EXPECT_EQ(m.warnPop()->text, modelTexts::unsaved(true, true, true, false));
 
         disk.release();
         runTicks(m);

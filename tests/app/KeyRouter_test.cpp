@@ -206,7 +206,7 @@ TEST_F(RouterTest, EscRightAfterLeavingADialogOnlyWarns)
     tap(w(), Qt::Key_Escape);
     EXPECT_FALSE(c().allFading());
     ASSERT_TRUE(model->warnPop());
-    EXPECT_EQ(model->warnPop()->text, texts::escAfterField);
+    EXPECT_EQ(model->warnPop()->text, modelTexts::escAfterField);
     tap(w(), Qt::Key_Escape);
     EXPECT_TRUE(c().allFading()) << "the next Esc fades";
 }
@@ -234,7 +234,7 @@ TEST_F(RouterTest, BackspaceReplaysAtOnceInSilenceAndOnlyWhenHeldWhilePlaying)
         release(w(), key, mods);
         EXPECT_EQ(playing(), over) << "a tap does not replay";
         ASSERT_TRUE(model->warnPop());
-        EXPECT_EQ(model->warnPop()->text, texts::holdToReplay);
+        EXPECT_EQ(model->warnPop()->text, modelTexts::holdToReplay);
 
         model->dialogs().clearWarn();
         press(w(), key, mods);
@@ -265,7 +265,7 @@ TEST_F(RouterTest, StrayTypingLocksThePlayKeysButNotTheKeypadPedalOrStops)
     tap(w(), Qt::Key_A);
     EXPECT_EQ(model->typeGuard, start + 1500);
     ASSERT_TRUE(model->warnPop());
-    EXPECT_EQ(model->warnPop()->text, texts::typingLocked);
+    EXPECT_EQ(model->warnPop()->text, modelTexts::typingLocked);
 
     for (int key : {int(Qt::Key_Space), int(Qt::Key_1), int(Qt::Key_Backspace), int(Qt::Key_B)}) {
         timers.advance(400);
@@ -397,7 +397,7 @@ TEST_F(RouterTest, ReturnInTheSearchField)
     model->libraryView().setSearchFocused(true);
     tap(w(), Qt::Key_Return);
     ASSERT_TRUE(model->warnPop());
-    EXPECT_EQ(model->warnPop()->text, texts::typeNameFirst);
+    EXPECT_EQ(model->warnPop()->text, modelTexts::typeNameFirst);
 
     c().setQueue({});
     model->setSearch(QStringLiteral("bai"));
@@ -505,7 +505,7 @@ TEST_F(RouterTest, HeldEscStopsEverythingAndAShorterHoldOnlyFades)
         EXPECT_TRUE(c().players.empty());
         EXPECT_FALSE(c().fx[4]->isPlaying());
         ASSERT_TRUE(model->warnPop());
-        EXPECT_EQ(model->warnPop()->text, PlayerTexts::stoppedAll());
+        EXPECT_EQ(model->warnPop()->text, playerTexts::stoppedAll());
 
         // Held 0.9 s, or let go just before the hold comes due: the fade
         // over the fade length, nothing quicker, and the pad plays on.
@@ -540,7 +540,7 @@ TEST_F(RouterTest, HeldEscRightAfterADialogOnlyWarns)
         holdX(Qt::Key_Escape, 900, how);
         EXPECT_FALSE(c().allFading());
         ASSERT_TRUE(model->warnPop());
-        EXPECT_EQ(model->warnPop()->text, texts::escAfterField);
+        EXPECT_EQ(model->warnPop()->text, modelTexts::escAfterField);
         c().stopNow();
     }
 }
@@ -559,7 +559,7 @@ TEST_F(RouterTest, APressAfterARealReleaseIsANewPress)
     EXPECT_EQ(c().players.front()->fadeRemain, 0.5);
     xKey(QEvent::KeyRelease, Qt::Key_Escape, xNow());
     timers.advance(2000);
-    EXPECT_FALSE(model->warnPop() && model->warnPop()->text == PlayerTexts::stoppedAll());
+    EXPECT_FALSE(model->warnPop() && model->warnPop()->text == playerTexts::stoppedAll());
 
     // Space down when the window lost the keyboard, let go elsewhere: the
     // next press back in the window is a GO.

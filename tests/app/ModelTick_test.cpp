@@ -157,7 +157,7 @@ TEST_F(ModelTest, StopAllHold)
     EXPECT_EQ(m.sigs[6], int64_t(499.0 / 500 * 60));
     m.panicHoldHint(true);
     ASSERT_TRUE(m.warnPop());
-    EXPECT_EQ(m.warnPop()->text, texts::panicHint);
+    EXPECT_EQ(m.warnPop()->text, modelTexts::panicHint);
     EXPECT_FALSE(m.panicHoldStart);
 
     m.dialogs().clearWarn();
@@ -167,7 +167,7 @@ TEST_F(ModelTest, StopAllHold)
     EXPECT_EQ(panics, 1);
     EXPECT_FALSE(m.panicHoldStart);
     m.panicHoldHint(true);
-    EXPECT_TRUE(!m.warnPop() || m.warnPop()->text != texts::panicHint) << "the release after a stop shows no hint";
+    EXPECT_TRUE(!m.warnPop() || m.warnPop()->text != modelTexts::panicHint) << "the release after a stop shows no hint";
 
     held = false; // the release never came, but the button is up
     m.panicHoldStart = nowMs;

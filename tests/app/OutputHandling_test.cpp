@@ -114,7 +114,7 @@ TEST_F(OutputLoss, PausesOnUnplugRetriesAndWaitsForP)
     ASSERT_TRUE(model);
     AppModel& m = *model;
     ASSERT_TRUE(musiclib_test::finish(m.openOutputAtStart(), 20000));
-    EXPECT_EQ(m.pillOut().text, outputtexts::pillNormal(QString::fromStdString(kSinkA.description)));
+    EXPECT_EQ(m.pillOut().text, outputTexts::pillNormal(QString::fromStdString(kSinkA.description)));
     EXPECT_TRUE(m.pillOut().ok);
     EXPECT_EQ(m.set->deviceName, QString::fromStdString(kSinkA.description)) << "the first device is remembered";
     ASSERT_TRUE(musiclib_test::runUntil([&] { return m.C->fx[0]->sample != nullptr; }, 20000))
@@ -142,7 +142,7 @@ TEST_F(OutputLoss, PausesOnUnplugRetriesAndWaitsForP)
     EXPECT_TRUE(m.C->jackLost);
     ASSERT_TRUE(m.alert());
     EXPECT_EQ(m.alert()->title, QStringLiteral("MẤT OUTPUT: dây jack vừa bị rút"));
-    EXPECT_EQ(m.pillOut().text, outputtexts::lostPill);
+    EXPECT_EQ(m.pillOut().text, outputTexts::lostPill);
     EXPECT_TRUE(m.pillOut().err);
 
     // While it is gone: a reopen every 2000 ms, none of which succeeds.
@@ -176,8 +176,8 @@ TEST_F(OutputLoss, PausesOnUnplugRetriesAndWaitsForP)
     EXPECT_LE(retries[attempts] - before, 5 * 33) << "as soon as the engine sees the new device, not 2000 ms later";
     EXPECT_FALSE(m.alert());
     ASSERT_TRUE(m.toast());
-    EXPECT_EQ(m.toast()->text, outputtexts::outputBack);
-    EXPECT_EQ(m.pillOut().text, outputtexts::pillNormal(QString::fromStdString(kSinkA.description)));
+    EXPECT_EQ(m.toast()->text, outputTexts::outputBack);
+    EXPECT_EQ(m.pillOut().text, outputTexts::pillNormal(QString::fromStdString(kSinkA.description)));
 
     // Nothing plays until P; then the music comes back over 2 s.
     MonitorRecording back(*server(), kSinkA.name, kSinkA.rate);
@@ -211,11 +211,11 @@ TEST_F(OutputLoss, AFailedSwitchIsNotShownAsSuccess)
     ASSERT_TRUE(musiclib_test::finish(m.openOutputAtStart(), 20000));
 
     ASSERT_TRUE(musiclib_test::finish(m.switchOutput(QStringLiteral("Loa không có")), 20000));
-    EXPECT_EQ(m.pillOut().text, outputtexts::pillNormal(QString::fromStdString(kSinkA.description)))
+    EXPECT_EQ(m.pillOut().text, outputTexts::pillNormal(QString::fromStdString(kSinkA.description)))
         << "the previous device is open again";
     ASSERT_TRUE(m.warnPop());
     EXPECT_EQ(m.warnPop()->text,
-              outputtexts::switchFailed(QStringLiteral("Loa không có"), QString::fromStdString(kSinkA.description)));
+              outputTexts::switchFailed(QStringLiteral("Loa không có"), QString::fromStdString(kSinkA.description)));
     EXPECT_FALSE(m.C->jackLost);
 
     // A start without any device, so there is nothing to go back to.
@@ -228,19 +228,19 @@ TEST_F(OutputLoss, AFailedSwitchIsNotShownAsSuccess)
     ASSERT_TRUE(model);
     AppModel& bare = *model;
     ASSERT_TRUE(musiclib_test::finish(bare.openOutputAtStart(), 20000));
-    EXPECT_EQ(bare.alert()->title, outputtexts::noOutputTitle);
+    EXPECT_EQ(bare.alert()->title, outputTexts::noOutputTitle);
     ASSERT_TRUE(musiclib_test::finish(bare.switchOutput(QStringLiteral("Loa không có")), 20000));
     EXPECT_TRUE(bare.pillOut().err);
     EXPECT_FALSE(bare.pillOut().ok);
     ASSERT_TRUE(bare.alert());
-    EXPECT_EQ(bare.alert()->title, outputtexts::cannotOpenTitle);
+    EXPECT_EQ(bare.alert()->title, outputTexts::cannotOpenTitle);
     EXPECT_TRUE(bare.C->jackLost) << "the retry takes over";
 
     moduleA = server()->loadNullSink(kSinkA);
     ASSERT_GE(moduleA, 0);
     ASSERT_TRUE(tickUntil([&] { return !bare.C->jackLost; }, 5000)) << "a device appears and is taken";
     EXPECT_TRUE(bare.pillOut().ok);
-    EXPECT_EQ(bare.pillOut().text, outputtexts::pillNormal(QString::fromStdString(kSinkA.description)));
+    EXPECT_EQ(bare.pillOut().text, outputTexts::pillNormal(QString::fromStdString(kSinkA.description)));
 }
 
 TEST_F(OutputLoss, SwitchingRefusedWhileMusicPlays)
@@ -254,14 +254,14 @@ TEST_F(OutputLoss, SwitchingRefusedWhileMusicPlays)
     ASSERT_TRUE(musiclib_test::finish(m.openOutputAtStart(), 20000));
     m.C->play(m.lib->tracks().front(), false);
     ASSERT_TRUE(musiclib_test::finish(m.switchOutput(QString::fromStdString(kSinkB.description)), 20000));
-    EXPECT_EQ(m.warnPop()->text, outputtexts::switchWhilePlaying);
+    EXPECT_EQ(m.warnPop()->text, outputTexts::switchWhilePlaying);
     EXPECT_EQ(m.currentDeviceName(), QString::fromStdString(kSinkA.description));
 
     m.C->stopNow();
     tickUntil([&] { return m.C->players.empty(); }, 3000);
     ASSERT_TRUE(musiclib_test::finish(m.switchOutput(QString::fromStdString(kSinkB.description)), 20000));
     EXPECT_EQ(m.currentDeviceName(), QString::fromStdString(kSinkB.description));
-    EXPECT_EQ(m.toast()->text, outputtexts::switched(QString::fromStdString(kSinkB.description)));
+    EXPECT_EQ(m.toast()->text, outputTexts::switched(QString::fromStdString(kSinkB.description)));
     EXPECT_EQ(m.outputWatch().lastRate(), kSinkB.rate) << "the new rate is taken";
     EXPECT_EQ(Settings::load()->deviceName, QString::fromStdString(kSinkB.description));
 }
@@ -371,11 +371,11 @@ TEST_F(OutputLoss, TheLaptopSpeakerAfterAFailedStartIsARealOutput)
     AppDelegate delegate(&m, {});
     ASSERT_TRUE(musiclib_test::finish(m.startAfterLaunch(), 20000));
     ASSERT_TRUE(m.alert());
-    EXPECT_EQ(m.alert()->title, outputtexts::noOutputTitle);
+    EXPECT_EQ(m.alert()->title, outputTexts::noOutputTitle);
     EXPECT_TRUE(m.C->jackLost);
     ASSERT_TRUE(musiclib_test::finish(m.useLaptopSpeaker(), 20000));
     ASSERT_TRUE(m.warnPop());
-    EXPECT_EQ(m.warnPop()->text, outputtexts::laptopFailed) << "no device at all";
+    EXPECT_EQ(m.warnPop()->text, outputTexts::laptopFailed) << "no device at all";
     EXPECT_FALSE(m.outputWatch().tempOut());
     EXPECT_TRUE(m.C->jackLost);
 
@@ -386,7 +386,7 @@ TEST_F(OutputLoss, TheLaptopSpeakerAfterAFailedStartIsARealOutput)
     EXPECT_TRUE(m.outputWatch().tempOut());
     EXPECT_FALSE(m.C->jackLost);
     EXPECT_FALSE(m.alert());
-    EXPECT_EQ(m.pillOut().text, outputtexts::pillTemp(QString::fromStdString(kSinkA.description)));
+    EXPECT_EQ(m.pillOut().text, outputTexts::pillTemp(QString::fromStdString(kSinkA.description)));
     EXPECT_EQ(m.outputWatch().lastRate(), kSinkA.rate);
     EXPECT_TRUE(musiclib_test::runUntil([&] { return m.C->fx[0]->sample != nullptr; }, 20000))
         << "the pads are decoded for the fallback";
@@ -429,7 +429,7 @@ TEST_F(OutputLoss, TheLaptopSpeakerAfterAFailedStartIsARealOutput)
     ASSERT_TRUE(musiclib_test::finish(m.switchOutput(other), 20000));
     EXPECT_EQ(m.currentDeviceName(), other) << "the decks paused by the loss do not block the switch";
     ASSERT_TRUE(m.toast());
-    EXPECT_EQ(m.toast()->text, outputtexts::switched(other));
+    EXPECT_EQ(m.toast()->text, outputTexts::switched(other));
     EXPECT_FALSE(m.outputWatch().tempOut());
     EXPECT_FALSE(m.C->jackLost);
     EXPECT_FALSE(m.alert());
@@ -460,12 +460,12 @@ TEST_F(OutputLoss, PRightAfterTheOutputIsBackIsNotUndone)
     ASSERT_TRUE(tickUntil([&] { return m.C->jackLost; }, 10000));
     m.C->togglePause();
     ASSERT_TRUE(m.warnPop());
-    EXPECT_EQ(m.warnPop()->text, PlayerTexts::noOutput());
+    EXPECT_EQ(m.warnPop()->text, playerTexts::noOutput());
 
     moduleA = server()->loadIdleNullSink(kSinkA);
     ASSERT_GE(moduleA, 0);
     ASSERT_TRUE(tickUntil([&] { return !m.C->jackLost; }, 10000));
-    EXPECT_TRUE(!m.warnPop() || m.warnPop()->text != PlayerTexts::noOutput()) << "the output is back";
+    EXPECT_TRUE(!m.warnPop() || m.warnPop()->text != playerTexts::noOutput()) << "the output is back";
 
     const size_t attempts = retries.size();
     m.C->togglePause();
@@ -497,7 +497,7 @@ TEST_F(OutputLoss, StartFallsBackToTheDefaultWhenTheSavedDeviceIsMissing)
     ASSERT_TRUE(m.warnPop());
     EXPECT_EQ(m.warnPop()->text, QStringLiteral("Không thấy “Loa sân khấu”, đang dùng Output mặc định"));
     EXPECT_EQ(m.outputWatch().wantDevice(), fallback);
-    EXPECT_EQ(m.pillOut().text, outputtexts::pillNormal(fallback));
+    EXPECT_EQ(m.pillOut().text, outputTexts::pillNormal(fallback));
     EXPECT_FALSE(m.C->jackLost);
     EXPECT_EQ(m.outputWatch().lastRate(), kSinkA.rate);
     EXPECT_EQ(m.set->deviceName, QStringLiteral("Loa sân khấu"));
@@ -518,8 +518,8 @@ TEST_F(OutputLoss, ExclusiveUseRefusedOnASinkWithoutHardware)
 
     ASSERT_TRUE(musiclib_test::finish(m.setExclusive(true), 20000));
     ASSERT_TRUE(m.warnPop());
-    EXPECT_EQ(m.warnPop()->text, outputtexts::exclusiveRefused);
-    EXPECT_EQ(m.pillOut().text, outputtexts::pillRefused(sink));
+    EXPECT_EQ(m.warnPop()->text, outputTexts::exclusiveRefused);
+    EXPECT_EQ(m.pillOut().text, outputTexts::pillRefused(sink));
     EXPECT_FALSE(m.pillOut().ok);
     EXPECT_EQ(m.currentDeviceName(), sink) << "still playing, shared";
     EXPECT_FALSE(m.C->jackLost);
@@ -528,8 +528,8 @@ TEST_F(OutputLoss, ExclusiveUseRefusedOnASinkWithoutHardware)
     EXPECT_TRUE(saved->exclusiveChosen);
 
     ASSERT_TRUE(musiclib_test::finish(m.setExclusive(false), 20000));
-    EXPECT_EQ(m.warnPop()->text, outputtexts::exclusiveOff);
-    EXPECT_EQ(m.pillOut().text, outputtexts::pillNormal(sink));
+    EXPECT_EQ(m.warnPop()->text, outputTexts::exclusiveOff);
+    EXPECT_EQ(m.pillOut().text, outputTexts::pillNormal(sink));
     EXPECT_FALSE(Settings::load()->exclusive);
 
     // A reopen held under way by the server standing still.
@@ -541,7 +541,7 @@ TEST_F(OutputLoss, ExclusiveUseRefusedOnASinkWithoutHardware)
     server()->freeze(false);
     ASSERT_TRUE(refusedInTime);
     ASSERT_TRUE(m.warnPop());
-    EXPECT_EQ(m.warnPop()->text, outputtexts::exclusiveBusy);
+    EXPECT_EQ(m.warnPop()->text, outputTexts::exclusiveBusy);
     EXPECT_FALSE(Settings::load()->exclusive) << "a refused switch changes nothing";
     ASSERT_TRUE(musiclib_test::finish(std::move(held), 20000));
     EXPECT_FALSE(m.outputBusy());
@@ -550,8 +550,8 @@ TEST_F(OutputLoss, ExclusiveUseRefusedOnASinkWithoutHardware)
     moduleA = -1;
     ASSERT_TRUE(musiclib_test::finish(m.outputWatch().reopenOutput(), 20000) == std::optional<bool>(false));
     ASSERT_TRUE(m.alert());
-    EXPECT_EQ(m.alert()->title, outputtexts::cannotOpenTitle);
-    EXPECT_EQ(m.pillOut().text, outputtexts::cannotOpenPill);
+    EXPECT_EQ(m.alert()->title, outputTexts::cannotOpenTitle);
+    EXPECT_EQ(m.pillOut().text, outputTexts::cannotOpenPill);
     EXPECT_TRUE(m.pillOut().err);
     EXPECT_TRUE(m.C->jackLost) << "the retry takes over";
 }

@@ -48,9 +48,9 @@ TEST_F(QueueModel, NextBoxTitleAndHint)
     };
     b->tags = {"g2", "nope", "g1"};
     c->note = "Chờ MC giới thiệu";
-    const QString playedThrough = texts::hintPlayedThrough;
+    const QString playedThrough = modelTexts::hintPlayedThrough;
     const Case cases[] = {
-        {"empty queue", {}, nullptr, nullptr, nullptr, true, "KẾ TIẾP", texts::hintEmpty},
+        {"empty queue", {}, nullptr, nullptr, nullptr, true, "KẾ TIẾP", modelTexts::hintEmpty},
         {"NEXT chosen", {a, b, c}, nullptr, c, nullptr, true, "KẾ TIẾP · BÀI VỪA CHỌN", "Chờ MC giới thiệu"},
         {"no cursor", {a, b, c}, nullptr, nullptr, nullptr, true, "KẾ TIẾP · BÀI CHỜ ĐẦU TIÊN", "Chưa có nhóm"},
         {"cursor on the first", {a, b, c}, a, nullptr, nullptr, true, "KẾ TIẾP · BÀI CHỜ THỨ 2", "Kết, Mở màn"},

@@ -181,7 +181,7 @@ TEST_F(ModelTest, RestoreAtStart)
         }
         EXPECT_EQ(m.warnPop().has_value(), k.notice) << k.session.toStdString();
         if (k.notice) {
-            EXPECT_EQ(m.warnPop()->text, texts::crashNotice(QStringLiteral("B")));
+            EXPECT_EQ(m.warnPop()->text, modelTexts::crashNotice(QStringLiteral("B")));
         }
     }
 }
@@ -256,7 +256,7 @@ TEST_F(ModelTest, CrashResumeAfterSigkill)
     EXPECT_GT(m.C->lastCut->pos, 1.0);
     EXPECT_FALSE(m.warnPop()) << "the notice waits until construction has finished";
     ASSERT_TRUE(musiclib_test::runUntil([&] { return m.warnPop().has_value(); }, 5000));
-    EXPECT_EQ(m.warnPop()->text, texts::crashNotice(QStringLiteral("Bài kết")));
+    EXPECT_EQ(m.warnPop()->text, modelTexts::crashNotice(QStringLiteral("Bài kết")));
 
     // A clean quit: the next start offers no resume.
     m.shutdown();

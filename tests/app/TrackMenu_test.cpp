@@ -55,9 +55,9 @@ TEST(TrackMenuTitle, FortyCharactersAtMostUpperCased)
 
 TEST_F(TrackMenuTest, ItemsFollowTheShownChipAndTheTracksGroups)
 {
-    const QStringList always4 = {texts::menuEdit, texts::menuEnqueue, texts::menuGroups, texts::menuDelete};
-    const QStringList withLeave = {texts::menuEdit, texts::menuEnqueue, texts::menuGroups,
-                                   texts::menuLeaveGroup + QStringLiteral("Mở màn"), texts::menuDelete};
+    const QStringList always4 = {modelTexts::menuEdit, modelTexts::menuEnqueue, modelTexts::menuGroups, modelTexts::menuDelete};
+    const QStringList withLeave = {modelTexts::menuEdit, modelTexts::menuEnqueue, modelTexts::menuGroups,
+                                   modelTexts::menuLeaveGroup + QStringLiteral("Mở màn"), modelTexts::menuDelete};
     struct Case {
         const char* what;
         QString chip;
@@ -84,9 +84,9 @@ TEST_F(TrackMenuTest, ItemsFollowTheShownChipAndTheTracksGroups)
         EXPECT_EQ(texts(), k.items) << k.what;
         EXPECT_EQ(model->menu()->title, QStringLiteral("MỞ MÀN")) << k.what;
         for (const MenuItem& i : model->menu()->items)
-            EXPECT_EQ(i.danger, i.text == texts::menuDelete) << k.what;
-        EXPECT_EQ(item(texts::menuEdit).icon, QStringLiteral("pencil"));
-        EXPECT_EQ(item(texts::menuDelete).icon, QStringLiteral("trash"));
+            EXPECT_EQ(i.danger, i.text == modelTexts::menuDelete) << k.what;
+        EXPECT_EQ(item(modelTexts::menuEdit).icon, QStringLiteral("pencil"));
+        EXPECT_EQ(item(modelTexts::menuDelete).icon, QStringLiteral("trash"));
         model->closeMenu();
     }
 }
@@ -105,19 +105,19 @@ TEST_F(TrackMenuTest, Actions)
                 return i.action();
         ADD_FAILURE() << "no item " << text.toStdString();
     };
-    run(texts::menuEnqueue);
-    run(texts::menuEnqueue);
+    run(modelTexts::menuEnqueue);
+    run(modelTexts::menuEnqueue);
     EXPECT_EQ(model->C->queue, std::vector<TrackRef>{a}) << "queued once";
 
-    run(texts::menuLeaveGroup + QStringLiteral("Mở màn"));
+    run(modelTexts::menuLeaveGroup + QStringLiteral("Mở màn"));
     EXPECT_EQ(a->tags, QStringList{"g2"});
     ASSERT_TRUE(model->toast());
     EXPECT_EQ(model->toast()->text, QStringLiteral("Đã bỏ “Mở màn” khỏi nhóm Mở màn"));
 
-    run(texts::menuEdit);
+    run(modelTexts::menuEdit);
     EXPECT_EQ(model->editItem(), a);
 
-    run(texts::menuDelete);
+    run(modelTexts::menuDelete);
     EXPECT_EQ(model->lib->tracks().size(), 2u) << "nothing is deleted before the operator confirms";
     EXPECT_TRUE(model->modal()) << "the delete asks first";
 

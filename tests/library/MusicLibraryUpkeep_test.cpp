@@ -1,6 +1,6 @@
 #include "library/MusicLibrary.h"
 
-#include "library/LibraryTexts.h"
+#include "library/MusicLibraryTexts.h"
 #include "library/TextUtil.h"
 #include "support/audio_fixtures.h"
 #include "support/library_qt_print.h"
@@ -114,15 +114,15 @@ TEST_F(Upkeep, RelinkRefusalsLeaveTheTrackAlone)
         QString text;
     };
     const Case cases[] = {
-        {"notes.txt", LibraryTexts::relinkNotMusic()},
-        {"gone.mp3", LibraryTexts::relinkNotMusic()},
-        {"tune.ogg", LibraryTexts::relinkNotMusic()},
-        {"Song.wav", LibraryTexts::relinkSameFile()},
-        {"Same content.wav", LibraryTexts::relinkSameFile()},
+        {"notes.txt", musicLibraryTexts::relinkNotMusic()},
+        {"gone.mp3", musicLibraryTexts::relinkNotMusic()},
+        {"tune.ogg", musicLibraryTexts::relinkNotMusic()},
+        {"Song.wav", musicLibraryTexts::relinkSameFile()},
+        {"Same content.wav", musicLibraryTexts::relinkSameFile()},
         {"Other song.wav", QStringLiteral("Bài này đã có trong kho: “Other song”")},
-        {"silent.mov", LibraryTexts::relinkVideoWithoutSound()},
-        {"fake.mp4", LibraryTexts::relinkVideoSoundFailed()},
-        {"broken.mp3", LibraryTexts::relinkBroken()},
+        {"silent.mov", musicLibraryTexts::relinkVideoWithoutSound()},
+        {"fake.mp4", musicLibraryTexts::relinkVideoSoundFailed()},
+        {"broken.mp3", musicLibraryTexts::relinkBroken()},
     };
     const QString path = t->filePath, hash = t->quickHash, name = t->name;
     updates = 0;

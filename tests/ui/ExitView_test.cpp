@@ -22,10 +22,10 @@ TEST(ExitView, MessageFollowsTheDecks)
         const QString& text;
     };
     const Case cases[] = {
-        {{0, 0}, ShellTexts::exitSaved},   {{1, 0}, ShellTexts::exitPlaying}, // one playing (or paused)
-        {{2, 1}, ShellTexts::exitPlaying},                                    // one playing, one fading
-        {{1, 1}, ShellTexts::exitSaved},                                      // only fading
-        {{3, 3}, ShellTexts::exitSaved},
+        {{0, 0}, shellTexts::exitSaved},   {{1, 0}, shellTexts::exitPlaying}, // one playing (or paused)
+        {{2, 1}, shellTexts::exitPlaying},                                    // one playing, one fading
+        {{1, 1}, shellTexts::exitSaved},                                      // only fading
+        {{3, 3}, shellTexts::exitSaved},
     };
     for (const Case& c : cases)
         EXPECT_EQ(exitMessage(c.decks), c.text) << c.decks.decks << "/" << c.decks.fadingOut;
@@ -34,7 +34,7 @@ TEST(ExitView, MessageFollowsTheDecks)
     const QString lost = QStringLiteral("Ổ đĩa đầy: …");
     EXPECT_EQ(exitMessage({0, 0, lost}), lost);
     EXPECT_EQ(exitMessage({1, 1, lost}), lost);
-    EXPECT_EQ(exitMessage({1, 0, lost}), ShellTexts::exitPlaying + QStringLiteral(" ") + lost);
+    EXPECT_EQ(exitMessage({1, 0, lost}), shellTexts::exitPlaying + QStringLiteral(" ") + lost);
 }
 
 TEST(ExitView, FollowsTheDecksWhileOpenAndQuitsWithoutClosing)
@@ -44,12 +44,12 @@ TEST(ExitView, FollowsTheDecksWhileOpenAndQuitsWithoutClosing)
     int closes = 0, quits = 0;
     auto* view = new ExitView([&] { return decks; }, [&] { ++closes; }, [&] { ++quits; });
     auto card = uitest::inCard(view, 440);
-    EXPECT_EQ(view->message(), ShellTexts::exitPlaying);
+    EXPECT_EQ(view->message(), shellTexts::exitPlaying);
     uitest::writeScreens(*card, QStringLiteral("exit"), &Theme::helpBg);
     decks = {1, 1};
     view->refresh();
-    EXPECT_EQ(view->message(), ShellTexts::exitSaved);
-    decks.unsaved = texts::unsaved(true, true, false, true);
+    EXPECT_EQ(view->message(), shellTexts::exitSaved);
+    decks.unsaved = modelTexts::unsaved(true, true, false, true);
     view->refresh();
     EXPECT_EQ(view->message(), decks.unsaved);
     {
@@ -61,10 +61,10 @@ TEST(ExitView, FollowsTheDecksWhileOpenAndQuitsWithoutClosing)
     std::map<QString, DlgBtn*> buttons;
     for (DlgBtn* b : view->findChildren<DlgBtn*>())
         buttons[b->text()] = b;
-    QTest::mouseClick(buttons.at(ShellTexts::exitQuit), Qt::LeftButton);
+    QTest::mouseClick(buttons.at(shellTexts::exitQuit), Qt::LeftButton);
     EXPECT_EQ(quits, 1);
     EXPECT_EQ(closes, 0);
-    QTest::mouseClick(buttons.at(ShellTexts::exitStay), Qt::LeftButton);
+    QTest::mouseClick(buttons.at(shellTexts::exitStay), Qt::LeftButton);
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(quits, 1);
 }

@@ -143,7 +143,7 @@ TEST_F(FxPanelTest, PadsLieInRowsOfThreeAndEmptyOnesAskForAFile)
     // Never assigned, or assigned an empty path: both are empty pads.
     pad(5).filePath = QString();
     for (int i : {4, 5}) {
-        EXPECT_EQ(tiles[size_t(i)]->nameLines(), QStringList{fxpanel::unassigned});
+        EXPECT_EQ(tiles[size_t(i)]->nameLines(), QStringList{fxTexts::unassigned});
         panels->asked.clear();
         QTest::mouseClick(tiles[size_t(i)], Qt::LeftButton);
         EXPECT_EQ(panels->asked, QStringList{QStringLiteral("Chọn file hiệu ứng cho phím %1").arg(i + 1)});
@@ -182,9 +182,9 @@ TEST_F(FxPanelTest, ASoundingPadShowsItsColourFillAndTheHeaderNamesIt)
     EXPECT_TRUE(header->stopAllButton()->isVisible());
     // The header names both with their times left; where the row is short
     // the names give way, never the times.
-    EXPECT_EQ(fxpanel::activeText(model->C->fx), QStringLiteral("Vỗ tay 00:02 · Kèn 00:02"));
+    EXPECT_EQ(fxTexts::activeText(model->C->fx), QStringLiteral("Vỗ tay 00:02 · Kèn 00:02"));
     EXPECT_EQ(header->active()->text(),
-              fxpanel::fitActiveText(model->C->fx, QFontMetricsF(quorla::uiFont(12.5)), header->active()->width()));
+              fxTexts::fitActiveText(model->C->fx, QFontMetricsF(quorla::uiFont(12.5)), header->active()->width()));
     EXPECT_TRUE(header->active()->text().endsWith(QStringLiteral(" 00:02"))) << header->active()->text().toStdString();
     EXPECT_EQ(header->active()->text().count(QStringLiteral(" 00:02")), 2);
 
@@ -254,7 +254,7 @@ TEST_F(FxPanelTest, FilesDroppedOnAPadGoToItAndTextIsRefused)
         auto one = dragtest::fileData({QUrl::fromLocalFile(tone2)});
         Drag drag(tiles[1], one.get());
         drag.moveTo(tiles[1], mid);
-        EXPECT_TRUE(near(pixel(tiles[1], 0.5, 0), fxpanel::padColor(pad(1)), 40));
+        EXPECT_TRUE(near(pixel(tiles[1], 0.5, 0), fxTexts::padColor(pad(1)), 40));
         drag.leave();
     }
     EXPECT_FALSE(tiles[1]->isDragOver());
@@ -288,9 +288,9 @@ TEST_F(FxPanelTest, SoundingNamesGiveWayToTheirTimesLeft)
     model->C->playFx(0);
     model->C->playFx(3);
     const QFontMetricsF fm(quorla::uiFont(12.5));
-    const QString whole = fxpanel::activeText(model->C->fx);
+    const QString whole = fxTexts::activeText(model->C->fx);
     for (double w : {1000.0, 220.0, 160.0, 120.0}) {
-        const QString got = fxpanel::fitActiveText(model->C->fx, fm, w);
+        const QString got = fxTexts::fitActiveText(model->C->fx, fm, w);
         SCOPED_TRACE(got.toStdString());
         if (fm.horizontalAdvance(whole) <= w) {
             EXPECT_EQ(got, whole);

@@ -73,7 +73,7 @@ TEST(HelpView, ThreeColumnsSideBySideAtEveryWidth)
 
 TEST(HelpView, KeysAreNamedAsOnAPcKeyboard)
 {
-    for (const auto& column : HelpTexts::columns())
+    for (const auto& column : helpTexts::columns())
         for (const auto& section : column) {
             EXPECT_FALSE(section.heading.contains(QStringLiteral("MAC")));
             for (const auto& row : section.rows) {
@@ -84,8 +84,8 @@ TEST(HelpView, KeysAreNamedAsOnAPcKeyboard)
                 }
             }
         }
-    EXPECT_EQ(HelpTexts::columns()[0][0].rows[6].key, QStringLiteral("⌫ Backspace"));
-    EXPECT_EQ(HelpTexts::columns()[1][0].rows[5].key, QStringLiteral("Alt+1\u20269"));
+    EXPECT_EQ(helpTexts::columns()[0][0].rows[6].key, QStringLiteral("⌫ Backspace"));
+    EXPECT_EQ(helpTexts::columns()[1][0].rows[5].key, QStringLiteral("Alt+1\u20269"));
 }
 
 } // namespace

@@ -242,7 +242,7 @@ TEST_F(ShortDialogFit, EveryShortDialogShowsItsWholeTextWithoutScrolling)
         expectWholeAndStill("quit, saved again" + at);
         model->closeModal();
 
-        model->openModal(modal::Confirm{fxtexts::deleteAllTitle(9), fxtexts::deleteAllBody, fxtexts::deleteAllOk(9),
+        model->openModal(modal::Confirm{fxPadTexts::deleteAllTitle(9), fxPadTexts::deleteAllBody, fxPadTexts::deleteAllOk(9),
                                         [] {}},
                          modalWidth::confirm);
         expectWholeAndStill("confirm" + at);

@@ -52,7 +52,7 @@ struct HoldTest : StripTest {
         return img.copy(QRect(button->mapTo(strip, QPoint(0, 0)), button->size()));
     }
     bool stopped() const { return c().players.empty(); }
-    bool warned() const { return model->warnPop() && model->warnPop()->text == texts::panicHint; }
+    bool warned() const { return model->warnPop() && model->warnPop()->text == modelTexts::panicHint; }
 };
 
 } // namespace

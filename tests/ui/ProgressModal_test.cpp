@@ -62,7 +62,7 @@ TEST(ProgressModal, TextsAndTheCancelRow)
     std::vector<QString> texts;
     for (ThemedText* t : view->findChildren<ThemedText*>())
         texts.push_back(t->text());
-    EXPECT_NE(std::find(texts.begin(), texts.end(), ShellTexts::progressNote), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), shellTexts::progressNote), texts.end());
     ASSERT_TRUE(view->offersCancel());
     uitest::writeScreens(*card, QStringLiteral("progress-export"), &Theme::helpBg);
 
@@ -86,7 +86,7 @@ TEST(ProgressModal, TextsAndTheCancelRow)
     for (ThemedText* t : view->findChildren<ThemedText*>())
         if (t->isVisibleTo(view))
             texts.push_back(t->text());
-    EXPECT_EQ(texts, (std::vector<QString>{ShellTexts::progressDefaultTitle, QString()}));
+    EXPECT_EQ(texts, (std::vector<QString>{shellTexts::progressDefaultTitle, QString()}));
 }
 
 } // namespace

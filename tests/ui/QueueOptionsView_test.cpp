@@ -87,8 +87,8 @@ TEST_F(QueueOptionsTest, BothOffShowsKhongAndTheKeepAndStopTexts)
     // The choosers list their answers in opposite orders.
     EXPECT_EQ(view->removePlayedChooser()->selectedIndex(), 0);
     EXPECT_EQ(view->loopChooser()->selectedIndex(), 1);
-    EXPECT_EQ(view->removePlayedText(), ShellTexts::removePlayedOff);
-    EXPECT_EQ(view->loopText(), ShellTexts::loopOff);
+    EXPECT_EQ(view->removePlayedText(), shellTexts::removePlayedOff);
+    EXPECT_EQ(view->loopText(), shellTexts::loopOff);
     uitest::writeScreens(*card, QStringLiteral("queue-options"), &Theme::helpBg);
 }
 
@@ -96,17 +96,17 @@ TEST_F(QueueOptionsTest, PicksApplySaveAndSwapTheExplanations)
 {
     pick(view->removePlayedChooser(), 1); // "Có"
     EXPECT_EQ(onDisk().value("QueueRemovePlayed"), QJsonValue(true));
-    EXPECT_EQ(view->removePlayedText(), ShellTexts::removePlayedOn);
+    EXPECT_EQ(view->removePlayedText(), shellTexts::removePlayedOn);
 
     pick(view->loopChooser(), 0); // "Có"
     EXPECT_EQ(onDisk().value("QueueLoop"), QJsonValue(true));
-    EXPECT_EQ(view->loopText(), ShellTexts::loopWithRemove);
+    EXPECT_EQ(view->loopText(), shellTexts::loopWithRemove);
     EXPECT_EQ(view->loopChooser()->selectedIndex(), 0);
 
     // Remove-played off: the loop explanation follows, its chooser stays.
     pick(view->removePlayedChooser(), 0);
     EXPECT_EQ(onDisk().value("QueueRemovePlayed"), QJsonValue(false));
-    EXPECT_EQ(view->loopText(), ShellTexts::loopKeep);
+    EXPECT_EQ(view->loopText(), shellTexts::loopKeep);
     EXPECT_EQ(view->loopChooser()->selectedIndex(), 0);
     EXPECT_EQ(closes, 0); // all of it before the dialog closes
 

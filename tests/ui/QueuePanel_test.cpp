@@ -199,13 +199,13 @@ TEST_F(QueuePanelTest, RowsShowHeadPlayedPlayingAndMissing)
             EXPECT_EQ(rows[size_t(k)].isHead, k == cs.expect.head) << cs.what << " row " << k;
             EXPECT_EQ(rows[size_t(k)].played, played) << cs.what << " row " << k;
             if (!t[size_t(k)]->missing) {
-                EXPECT_EQ(nameHelpOf(k).startsWith(queuetexts::playedPrefix), played) << cs.what << " row " << k;
+                EXPECT_EQ(nameHelpOf(k).startsWith(queueTexts::playedPrefix), played) << cs.what << " row " << k;
             }
         }
     }
     // The missing row from the last case.
     EXPECT_EQ(nameHelpOf(1), QStringLiteral("THIẾU FILE: q1.wav"));
-    EXPECT_EQ(playHelpOf(1), queuetexts::missingPlayHelp);
+    EXPECT_EQ(playHelpOf(1), queueTexts::missingPlayHelp);
     EXPECT_FALSE(list->buttonEnabled(1, RowButton::playOrStop));
     // It carries the library's mark in its name's room, the others do not.
     {
@@ -251,13 +251,13 @@ TEST_F(QueuePanelTest, RowButtonsPlayStopMoveAndRemove)
     EXPECT_EQ(c().current()->item, t[1]);
     ASSERT_TRUE(list->rows()[1].playing);
     EXPECT_FALSE(list->rows()[1].played);
-    EXPECT_EQ(playHelpOf(1), queuetexts::stopHelp);
+    EXPECT_EQ(playHelpOf(1), queueTexts::stopHelp);
 
     // Stopped at once after its start: refused with the warning.
     nowMs += 400;
     click(1, RowButton::playOrStop);
     ASSERT_TRUE(model->warnPop());
-    EXPECT_EQ(model->warnPop()->text, texts::stopRefused);
+    EXPECT_EQ(model->warnPop()->text, modelTexts::stopRefused);
     EXPECT_TRUE(c().isPlaying(t[1]));
     nowMs += 1000;
     click(1, RowButton::playOrStop);

@@ -284,24 +284,24 @@ TEST(StripTexts, TheEndLineKeepsTheKeyAndGivesUpTheTitle)
     // The title block's widths in the wide and the narrow layout.
     for (double w : {260.0, 190.0}) {
         SCOPED_TRACE(w);
-        const FittedLine choose = fitEndLine(striptext::chooseTrack, base, w);
+        const FittedLine choose = fitEndLine(stripTexts::chooseTrack, base, w);
         EXPECT_LE(width(choose), w);
         EXPECT_TRUE(choose.text.endsWith(QStringLiteral("bấm GO (Space)"))) << choose.text.toStdString();
         EXPECT_TRUE(choose.text.startsWith(QStringLiteral("Chọn"))) << choose.text.toStdString();
         EXPECT_GE(choose.size, 10);
 
-        const FittedLine go = fitEndLine(striptext::pressGo + title, base, w);
+        const FittedLine go = fitEndLine(stripTexts::pressGo + title, base, w);
         EXPECT_LE(width(go), w);
         // The key whole; the title's two ends.
-        EXPECT_TRUE(go.text.startsWith(striptext::pressGo + QStringLiteral("Nắng"))) << go.text.toStdString();
+        EXPECT_TRUE(go.text.startsWith(stripTexts::pressGo + QStringLiteral("Nắng"))) << go.text.toStdString();
         EXPECT_TRUE(go.text.endsWith(QStringLiteral("ởng"))) << go.text.toStdString();
 
-        const FittedLine autoNext = fitEndLine(striptext::endAuto + title + striptext::endAutoWraps, base, w);
+        const FittedLine autoNext = fitEndLine(stripTexts::endAuto + title + stripTexts::endAutoWraps, base, w);
         EXPECT_LE(width(autoNext), w);
-        EXPECT_TRUE(autoNext.text.startsWith(striptext::endAuto + QStringLiteral("N"))) << autoNext.text.toStdString();
+        EXPECT_TRUE(autoNext.text.startsWith(stripTexts::endAuto + QStringLiteral("N"))) << autoNext.text.toStdString();
     }
     // Whatever fits stays as it is, in the strip's own size.
-    const FittedLine shortLine = fitEndLine(striptext::pressGo + QStringLiteral("Ca"), base, 260);
-    EXPECT_EQ(shortLine.text, striptext::pressGo + QStringLiteral("Ca"));
+    const FittedLine shortLine = fitEndLine(stripTexts::pressGo + QStringLiteral("Ca"), base, 260);
+    EXPECT_EQ(shortLine.text, stripTexts::pressGo + QStringLiteral("Ca"));
     EXPECT_EQ(shortLine.size, 12.5);
 }

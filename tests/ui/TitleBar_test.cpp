@@ -126,7 +126,7 @@ TEST_F(TitleBarTest, AClickOnTheBarWarnsAndKeepsTheLevel)
     const int rev = model->rev;
     QTest::mouseClick(knob(), Qt::LeftButton, {}, QPoint(40, 9)); // the knob sits at 116..130
     ASSERT_TRUE(model->warnPop());
-    EXPECT_EQ(model->warnPop()->text, TitleBarTexts::masterTapWarning);
+    EXPECT_EQ(model->warnPop()->text, titleBarTexts::masterTapWarning);
     EXPECT_EQ(model->warnPop()->until, nowMs + 4500);
     EXPECT_GT(model->rev, rev);
     EXPECT_EQ(model->set->masterDb, 0);
@@ -184,19 +184,19 @@ TEST_F(TitleBarTest, ALongOutputNameIsCutAtItsLimit)
 TEST_F(TitleBarTest, IconButtonsFollowAndChangeTheModel)
 {
     ASSERT_TRUE(model->C->autoLoud);
-    EXPECT_EQ(bar->loudButton()->toolTip(), TitleBarTexts::loudOnHelp);
+    EXPECT_EQ(bar->loudButton()->toolTip(), titleBarTexts::loudOnHelp);
     QTest::mouseClick(bar->loudButton(), Qt::LeftButton);
     EXPECT_FALSE(model->C->autoLoud);
-    EXPECT_EQ(bar->loudButton()->toolTip(), TitleBarTexts::loudOffHelp);
+    EXPECT_EQ(bar->loudButton()->toolTip(), titleBarTexts::loudOffHelp);
     // The off look: amber on its tint.
     const QImage all = uitest::render(*window, Theme::dark());
     const QPoint loudAt = bar->loudButton()->mapTo(window.get(), QPoint(4, 12));
     EXPECT_TRUE(near(all.pixelColor(loudAt), overBar(Theme::dark().amberTint), 12));
 
-    EXPECT_EQ(bar->themeButton()->toolTip(), TitleBarTexts::toLightHelp);
+    EXPECT_EQ(bar->themeButton()->toolTip(), titleBarTexts::toLightHelp);
     QTest::mouseClick(bar->themeButton(), Qt::LeftButton);
     EXPECT_EQ(model->themeName(), QStringLiteral("light"));
-    EXPECT_EQ(bar->themeButton()->toolTip(), TitleBarTexts::toDarkHelp);
+    EXPECT_EQ(bar->themeButton()->toolTip(), titleBarTexts::toDarkHelp);
 
     model->exAsk = true;
     QTest::mouseClick(bar->settingsButton(), Qt::LeftButton);
@@ -261,13 +261,13 @@ TEST_F(TitleBarTest, TheWindowsOwnButtonsInTheFirst76Points)
     EXPECT_TRUE(window->isVisible());
     window->removeEventFilter(&counter);
 
-    EXPECT_EQ(wb->maximiseButton()->toolTip(), TitleBarTexts::maximiseHelp);
+    EXPECT_EQ(wb->maximiseButton()->toolTip(), titleBarTexts::maximiseHelp);
     QTest::mouseClick(wb->maximiseButton(), Qt::LeftButton);
     EXPECT_TRUE(window->isMaximized());
-    EXPECT_EQ(wb->maximiseButton()->toolTip(), TitleBarTexts::restoreHelp);
+    EXPECT_EQ(wb->maximiseButton()->toolTip(), titleBarTexts::restoreHelp);
     QTest::mouseClick(wb->maximiseButton(), Qt::LeftButton);
     EXPECT_FALSE(window->isMaximized());
-    EXPECT_EQ(wb->maximiseButton()->toolTip(), TitleBarTexts::maximiseHelp);
+    EXPECT_EQ(wb->maximiseButton()->toolTip(), titleBarTexts::maximiseHelp);
 
     QTest::mouseClick(wb->minimiseButton(), Qt::LeftButton);
     EXPECT_TRUE(window->isMinimized());

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace ColumnTexts {
+namespace columnTexts {
 
 inline const QString go = QStringLiteral("GO");
 inline const QString goKey = QStringLiteral("Space");
@@ -13,4 +13,4 @@ inline const QString replayHelp =
 inline const QString noTrack = QStringLiteral("Chưa chọn bài");
 inline const QString queuePlayedThrough = QStringLiteral("Đã phát hết hàng chờ");
 
-} // namespace ColumnTexts
+} // namespace columnTexts

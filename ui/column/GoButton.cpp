@@ -52,7 +52,7 @@ bool goReady(const AppModel& m)
 QString goCaption(double remainingMs)
 {
     if (!(remainingMs > 0))
-        return ColumnTexts::goKey;
+        return columnTexts::goKey;
     return QStringLiteral("chờ ") + QString::number(remainingMs / 1000, 'f', 1).replace(QLatin1Char('.'), u',')
         + QStringLiteral(" s");
 }
@@ -133,7 +133,7 @@ void GoLock::paintEvent(QPaintEvent* e)
 GoButton::GoButton(AppModel& m, QWidget* parent) : QAbstractButton(parent), m_(m)
 {
     setFocusPolicy(Qt::NoFocus);
-    setText(ColumnTexts::go);
+    setText(columnTexts::go);
     caption_ = new GoLock(m, false, this);
     overlay_ = new GoLock(m, true, this);
     connect(this, &QAbstractButton::clicked, this, [this] { m_.C->go(false); });

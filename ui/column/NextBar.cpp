@@ -71,9 +71,9 @@ QString nextName(const AppModel& m)
     if (const TrackRef next = c.nextInQueue())
         return next->name;
     if (c.queue.empty())
-        return ColumnTexts::noTrack;
+        return columnTexts::noTrack;
     const bool playable = std::any_of(c.queue.begin(), c.queue.end(), [](const TrackRef& t) { return !t->missing; });
-    return playable ? ColumnTexts::queuePlayedThrough : ColumnTexts::noTrack;
+    return playable ? columnTexts::queuePlayedThrough : columnTexts::noTrack;
 }
 
 NextBar::NextBar(AppModel& m, QWidget* parent) : QWidget(parent), m_(m), seenFlash_(m.nextFlash), seenShake_(m.goShake)

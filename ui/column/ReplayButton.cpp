@@ -41,7 +41,7 @@ ReplayButton::ReplayButton(AppModel& m, double height, QWidget* parent)
     : QStyleBody(kStyle, ButtonLabel(), textFont(), 0, height, [&m] { m.C->replayLastCut(); }, parent), m_(m)
 {
     setFixedSize(kWidth, int(height));
-    setToolTip(ColumnTexts::replayHelp);
+    setToolTip(columnTexts::replayHelp);
     connect(&m, &AppModel::revChanged, this, &ReplayButton::refresh);
     refresh();
 }

@@ -42,7 +42,7 @@ ExportView::ExportView(AppModel& m, bool useQueue, QWidget* parent)
     column->setSpacing(0);
 
     column->addWidget(new HeadRow(
-        exportTexts::title, ShellTexts::close, std::nullopt, [&m] { m.closeModal(); }, this));
+        exportTexts::title, shellTexts::close, std::nullopt, [&m] { m.closeModal(); }, this));
     column->addWidget(new H3(exportTexts::whichList, this));
     options_ = new QHBoxLayout;
     options_->setSpacing(6);

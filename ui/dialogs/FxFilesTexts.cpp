@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace fxfiles {
+namespace fxFilesTexts {
 
 QString title(int fileCount, const std::optional<QString>& folder)
 {
@@ -32,4 +32,4 @@ QString fillFree(int freeCount)
     return QStringLiteral("Điền vào %1 phím trống").arg(freeCount);
 }
 
-} // namespace fxfiles
+} // namespace fxFilesTexts

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace fxfiles {
+namespace fxFilesTexts {
 
 inline const QString cancel = QStringLiteral("Hủy");
 inline const QString replaceAll = QStringLiteral("Thay cả bảng hiệu ứng");
@@ -26,4 +26,4 @@ QString summary(const QStringList& files, int padCount, int freeCount);
 // The label of the button that fills only the free pads.
 QString fillFree(int freeCount);
 
-} // namespace fxfiles
+} // namespace fxFilesTexts

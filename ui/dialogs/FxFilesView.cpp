@@ -22,7 +22,7 @@ QString shownLines(QString text)
 
 FxFilesView::FxFilesView(AppModel& m, QStringList files, std::optional<QString> folder, QWidget* parent)
     : DialogView([&m] { m.closeModal(); }, parent), m_(m), files_(std::move(files)), folder_(std::move(folder)),
-      title_(new ThemedText(fxfiles::title(int(files_.size()), folder_), uiFont(17, kBold), &Theme::ink,
+      title_(new ThemedText(fxFilesTexts::title(int(files_.size()), folder_), uiFont(17, kBold), &Theme::ink,
                             ThemedText::Lines::wrap, this)),
       summary_(new ThemedText(QString(), uiFont(14), &Theme::ink2, ThemedText::Lines::wrap, this)),
       fill_(new DlgBtn(
@@ -33,10 +33,10 @@ FxFilesView::FxFilesView(AppModel& m, QStringList files, std::optional<QString> 
     column_->addWidget(summary_);
     addButtonRow(18,
                  {new DlgBtn(
-                      fxfiles::cancel, BtnKind::secondary, 36, [this] { runClose(); }, this),
+                      fxFilesTexts::cancel, BtnKind::secondary, 36, [this] { runClose(); }, this),
                   fill_,
                   new DlgBtn(
-                      fxfiles::replaceAll, BtnKind::danger, 36,
+                      fxFilesTexts::replaceAll, BtnKind::danger, 36,
                       [this] {
                           assign({0, 1, 2, 3, 4, 5, 6, 7, 8}, true);
                       },
@@ -68,8 +68,8 @@ QList<int> FxFilesView::freePads() const
 void FxFilesView::refresh()
 {
     const int free = int(freePads().size());
-    summary_->setText(shownLines(fxfiles::summary(files_, int(m_.C->fx.size()), free)));
-    fill_->setLabel(ButtonLabel(fxfiles::fillFree(free)));
+    summary_->setText(shownLines(fxFilesTexts::summary(files_, int(m_.C->fx.size()), free)));
+    fill_->setLabel(ButtonLabel(fxFilesTexts::fillFree(free)));
     fill_->setVisible(free > 0);
 }
 

@@ -29,7 +29,7 @@ MissingView::MissingView(AppModel& m, const QString& scope, int maxH, QWidget* p
     column->setSpacing(0);
 
     head_ = new HeadRow(
-        missingTexts::titlePending, ShellTexts::close, std::nullopt, [&m] { m.closeModal(); }, this);
+        missingTexts::titlePending, shellTexts::close, std::nullopt, [&m] { m.closeModal(); }, this);
     column->addWidget(head_);
 
     list_ = new MissingList;

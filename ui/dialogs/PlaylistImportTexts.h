@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace plImportTexts {
+namespace playlistImportTexts {
 
 inline const QString closeText = QStringLiteral("Đóng (Esc)");
 
@@ -107,4 +107,4 @@ inline const QString importQueueNew = QStringLiteral("Thay hàng chờ");
 inline const QString importQueueAdd = QStringLiteral("Thêm vào hàng chờ");
 inline const QString importLibrary = QStringLiteral("Thêm vào kho nhạc");
 
-} // namespace plImportTexts
+} // namespace playlistImportTexts

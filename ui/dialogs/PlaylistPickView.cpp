@@ -14,7 +14,7 @@
 QWidget* makePlaylistPickView(AppModel& m, QWidget* parent)
 {
     using namespace quorla;
-    using namespace plImportTexts;
+    using namespace playlistImportTexts;
     auto* view = new QWidget(parent);
     auto* col = new QVBoxLayout(view);
     col->setContentsMargins(0, 0, 0, 0);

@@ -72,7 +72,7 @@ PreviewFacts previewFacts(const AppModel& m, const Playlist& pl, const std::vect
 
 QStringList summaryParts(const Playlist& pl, const PreviewFacts& f)
 {
-    using namespace plImportTexts;
+    using namespace playlistImportTexts;
     QStringList parts{pl.isPackage ? summaryPackage : summaryM3u, songs(f.distinctNames)};
     if (pl.exported && pl.exported->isValid())
         parts.append(exportedAt(pl.exported->toLocalTime().toString(exportedFormat)));
@@ -96,7 +96,7 @@ QStringList summaryParts(const Playlist& pl, const PreviewFacts& f)
 
 QString summaryLine(const Playlist& pl, const PreviewFacts& f)
 {
-    return summaryParts(pl, f).join(plImportTexts::summarySeparator);
+    return summaryParts(pl, f).join(playlistImportTexts::summarySeparator);
 }
 
 QString rowNumber(int index)
@@ -115,7 +115,7 @@ std::optional<QString> paramsLabel(const PreviewFacts& f)
 {
     if (f.differing < 1)
         return std::nullopt;
-    return plImportTexts::useParams(f.differing);
+    return playlistImportTexts::useParams(f.differing);
 }
 
 std::optional<QString> fxLabel(const Playlist& pl)
@@ -128,12 +128,12 @@ std::optional<QString> fxLabel(const Playlist& pl)
             break;
         first.append(fx.name);
     }
-    return plImportTexts::useFx(first);
+    return playlistImportTexts::useFx(first);
 }
 
 std::optional<QString> groupLabel(const Playlist& pl, const PreviewFacts& f)
 {
-    using namespace plImportTexts;
+    using namespace playlistImportTexts;
     if (!pl.group)
         return std::nullopt;
     switch (f.group) {
@@ -151,7 +151,7 @@ std::optional<QString> groupLabel(const Playlist& pl, const PreviewFacts& f)
 
 QString importButtonText(const QString& target)
 {
-    using namespace plImportTexts;
+    using namespace playlistImportTexts;
     if (target == QLatin1String("queueNew"))
         return importQueueNew;
     if (target == QLatin1String("queueAdd"))

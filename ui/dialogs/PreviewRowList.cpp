@@ -91,9 +91,9 @@ void PreviewRowList::paintEvent(QPaintEvent* e)
                     r.length);
         p.setFont(tag);
         p.setPen(missing ? th.redText : th.greenText);
-        const QString text = missing          ? plImportTexts::missingSong
-            : r.state == ItemState::inLibrary ? plImportTexts::inLibrary
-                                              : plImportTexts::newSong;
+        const QString text = missing          ? playlistImportTexts::missingSong
+            : r.state == ItemState::inLibrary ? playlistImportTexts::inLibrary
+                                              : playlistImportTexts::newSong;
         p.drawText(QRectF(w - kPadX - kTagW, y, kTagW, h), Qt::AlignRight | Qt::AlignVCenter, text);
         p.fillRect(QRectF(0, y + h - 1, w, 1), th.line);
     }

@@ -67,7 +67,7 @@ void PreviewView::refresh()
 
 void PreviewView::build()
 {
-    using namespace plImportTexts;
+    using namespace playlistImportTexts;
     using Lines = ThemedText::Lines;
     if (body_) {
         // Replaced later: this may run inside a panel that one of its own

@@ -82,7 +82,7 @@ void SourceView::importChecked(bool queue)
         return;
     CheckedLines checked = checkedLines(lines_);
     if (checked.paths.isEmpty()) {
-        m_.showWarn(tx::noneChecked, texts::warnMs);
+        m_.showWarn(tx::noneChecked, modelTexts::warnMs);
         return;
     }
     // The sheet goes with the modal: everything below uses copies.

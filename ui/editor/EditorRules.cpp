@@ -46,22 +46,22 @@ double halfDb(double dB)
 
 QString levelText(double dB)
 {
-    return (dB > 0 ? QStringLiteral("+") : QString()) + decimalText(dB) + editortext::dB;
+    return (dB > 0 ? QStringLiteral("+") : QString()) + decimalText(dB) + editorTexts::dB;
 }
 
 QString loudnessText(const std::optional<double>& lufs)
 {
     if (!lufs)
-        return editortext::loudMeasuring;
+        return editorTexts::loudMeasuring;
     const double c = std::clamp(kLoudTarget - *lufs, kMinLevel, kMaxLevel);
-    return editortext::loudMeasured + decimalText(*lufs) + editortext::loudArrow +
-           (c >= 0 ? editortext::loudRaise : editortext::loudLower) + decimalText(std::abs(c)) + editortext::loudTail;
+    return editorTexts::loudMeasured + decimalText(*lufs) + editorTexts::loudArrow +
+           (c >= 0 ? editorTexts::loudRaise : editorTexts::loudLower) + decimalText(std::abs(c)) + editorTexts::loudTail;
 }
 
 QString storedName(const QString& typed)
 {
     const QString name = trimBlanks(typed);
-    return name.isEmpty() ? editortext::unnamed : name;
+    return name.isEmpty() ? editorTexts::unnamed : name;
 }
 
 double outPoint(const Track& t)

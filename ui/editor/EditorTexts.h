@@ -3,7 +3,7 @@
 
 #include <QString>
 
-namespace editortext {
+namespace editorTexts {
 
 inline const QString title = QStringLiteral("SỬA BÀI");
 inline const QString savedAtOnce = QStringLiteral("lưu ngay cho bài này, không sửa file gốc");
@@ -40,4 +40,4 @@ inline const QString loudRaise = QStringLiteral("nâng ");
 inline const QString loudLower = QStringLiteral("hạ ");
 inline const QString loudTail = QStringLiteral(" dB cho bằng các bài khác");
 
-} // namespace editortext
+} // namespace editorTexts

@@ -110,22 +110,22 @@ QWidget* ItemEditor::buildHeader()
     auto* row = new QHBoxLayout(h);
     row->setContentsMargins(8, 0, 8, 1);
     row->setSpacing(8);
-    row->addWidget(new ThemedText(editortext::title, uiFont(13, kBold), &Theme::ink, ThemedText::Lines::one, h));
-    auto* saved = label(editortext::savedAtOnce, 12.5, h);
+    row->addWidget(new ThemedText(editorTexts::title, uiFont(13, kBold), &Theme::ink, ThemedText::Lines::one, h));
+    auto* saved = label(editorTexts::savedAtOnce, 12.5, h);
     saved->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     row->addWidget(saved, 1);
     delete_ = new HBtn(
-        ButtonLabel(QStringLiteral("trash"), 13, editortext::remove), 26,
+        ButtonLabel(QStringLiteral("trash"), 13, editorTexts::remove), 26,
         [this] {
             if (m_.editItem())
                 m_.askDeleteTrack(m_.editItem());
         },
-        ThemeColor(&Theme::red), ThemeColor(&Theme::redText), editortext::removeHelp, h);
+        ThemeColor(&Theme::red), ThemeColor(&Theme::redText), editorTexts::removeHelp, h);
     row->addWidget(delete_);
     // 16 after the delete button on top of the row's own spacing.
     row->addSpacing(16 - 8);
     done_ = new HBtn(
-        ButtonLabel(QStringLiteral("check"), 13, editortext::done), 26, [this] { m_.closeEditor(); }, std::nullopt,
+        ButtonLabel(QStringLiteral("check"), 13, editorTexts::done), 26, [this] { m_.closeEditor(); }, std::nullopt,
         std::nullopt, std::nullopt, h);
     row->addWidget(done_);
     h->setFixedHeight(kHeaderH);
@@ -139,13 +139,13 @@ QWidget* ItemEditor::buildLeft()
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
 
-    auto* nameLabel = label(editortext::nameLabel, 12.5, col);
+    auto* nameLabel = label(editorTexts::nameLabel, 12.5, col);
     nameLabel->setSpacing(0, 4);
     v->addWidget(nameLabel);
     nameField_ = field(
         QString(), [this](const QString& t) { commitName(t); }, col);
     v->addWidget(nameField_);
-    auto* noteLabel = label(editortext::noteLabel, 12.5, col);
+    auto* noteLabel = label(editorTexts::noteLabel, 12.5, col);
     noteLabel->setSpacing(11, 4);
     v->addWidget(noteLabel);
     noteField_ = field(
@@ -154,8 +154,8 @@ QWidget* ItemEditor::buildLeft()
 
     v->addSpacing(11);
     replace_ = new HBtn(
-        ButtonLabel(editortext::replace), 26, [this] { (void)m_.replaceTrackFile(); }, std::nullopt, std::nullopt,
-        editortext::replaceHelp);
+        ButtonLabel(editorTexts::replace), 26, [this] { (void)m_.replaceTrackFile(); }, std::nullopt, std::nullopt,
+        editorTexts::replaceHelp);
     auto* file = new FileRow(replace_, col);
     fileText_ = file->text();
     v->addWidget(file);
@@ -168,24 +168,24 @@ QWidget* ItemEditor::buildLeft()
     slot->setContentsMargins(0, 0, 0, 0);
     v->addWidget(waveSlot_);
 
-    auto* hint = new ThemedText(editortext::rangeHint, uiFont(12.5), &Theme::ink2, ThemedText::Lines::wrap, col);
+    auto* hint = new ThemedText(editorTexts::rangeHint, uiFont(12.5), &Theme::ink2, ThemedText::Lines::wrap, col);
     hint->setSpacing(4, 0);
     v->addWidget(hint);
 
     v->addSpacing(8);
-    inText_ = readout(editortext::inLabel, col);
-    outText_ = readout(editortext::outLabel, col);
-    lengthText_ = readout(editortext::lengthLabel, col);
+    inText_ = readout(editorTexts::inLabel, col);
+    outText_ = readout(editorTexts::outLabel, col);
+    lengthText_ = readout(editorTexts::lengthLabel, col);
     revert_ = new HBtn(
-        ButtonLabel(editortext::revert), 28,
+        ButtonLabel(editorTexts::revert), 28,
         [this] {
             if (!m_.editItem())
                 return;
             m_.revertTrack();
             load(m_.editItem());
         },
-        std::nullopt, std::nullopt, editortext::revertHelp);
-    trim_ = new HBtn(ButtonLabel(editortext::trim), 28, [this] { trimLeadingSilence(); });
+        std::nullopt, std::nullopt, editorTexts::revertHelp);
+    trim_ = new HBtn(ButtonLabel(editorTexts::trim), 28, [this] { trimLeadingSilence(); });
     v->addWidget(new RangeRow({inText_, outText_, lengthText_}, {trim_, revert_}, col));
     return col;
 }
@@ -212,13 +212,13 @@ QWidget* ItemEditor::buildRight()
         QStringLiteral("0"), [this](const QString& t) { commitFade(t, &Track::fadeIn); }, col);
     fadeOutField_ = field(
         QStringLiteral("0"), [this](const QString& t) { commitFade(t, &Track::fadeOut); }, col);
-    fadeBlock(editortext::fadeInLabel, fadeInField_);
-    fadeBlock(editortext::fadeOutLabel, fadeOutField_);
+    fadeBlock(editorTexts::fadeInLabel, fadeInField_);
+    fadeBlock(editorTexts::fadeOutLabel, fadeOutField_);
     v->addLayout(fades);
 
     auto* warnRow = new QHBoxLayout;
     warnRow->setSpacing(0);
-    warnRow->addWidget(boxed(label(editortext::warnLabel, 13, col), kLabelBox));
+    warnRow->addWidget(boxed(label(editorTexts::warnLabel, 13, col), kLabelBox));
     warn_ = new SegGroup(
         {{QStringLiteral("10"), QStringLiteral("10 s")},
          {QStringLiteral("15"), QStringLiteral("15 s")},
@@ -231,7 +231,7 @@ QWidget* ItemEditor::buildRight()
 
     auto* levelRow = new QHBoxLayout;
     levelRow->setSpacing(0);
-    levelRow->addWidget(boxed(label(editortext::levelLabel, 13, col), kLabelBox));
+    levelRow->addWidget(boxed(label(editorTexts::levelLabel, 13, col), kLabelBox));
     slider_ = new LevelSlider(col);
     slider_->setRange(kMinLevel * kSliderScale, kMaxLevel * kSliderScale);
     slider_->setSingleStep(kSliderScale / 2);
@@ -372,11 +372,11 @@ void ItemEditor::refresh()
         return;
     const Track& t = *shown_;
     const auto& decks = m_.C->players;
-    fileText_->setTexts({t.fileName + editortext::lengthJoin + formatTime(t.dur, false)});
+    fileText_->setTexts({t.fileName + editorTexts::lengthJoin + formatTime(t.dur, false)});
     const double out = outPoint(t);
-    inText_->setTexts({editortext::inLabel, formatTime(t.inP, true)});
-    outText_->setTexts({editortext::outLabel, formatTime(out, true)});
-    lengthText_->setTexts({editortext::lengthLabel, formatTime(std::max(0.0, out - t.inP), true)});
+    inText_->setTexts({editorTexts::inLabel, formatTime(t.inP, true)});
+    outText_->setTexts({editorTexts::outLabel, formatTime(out, true)});
+    lengthText_->setTexts({editorTexts::lengthLabel, formatTime(std::max(0.0, out - t.inP), true)});
     warn_->setValue(QString::number(t.warn));
     loud_->setState(t.loud, loudnessText(t.lufs));
     delete_->setEnabled(!heldByDeck(t, decks));

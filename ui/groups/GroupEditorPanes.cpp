@@ -20,7 +20,7 @@
 #include <QVBoxLayout>
 
 using namespace quorla;
-namespace texts = groupEditorTexts;
+namespace modelTexts = groupEditorTexts;
 
 namespace {
 
@@ -68,7 +68,7 @@ GroupEditorPanes::GroupEditorPanes(AppModel& m, GroupEdRef ed, double listH, QWi
     auto* outer = column(this, 0);
     outer->addWidget(makeTitleRow());
     outer->addSpacing(4);
-    auto* help = new ThemedText(texts::help, uiFont(13), &Theme::ink2, Lines::wrap, this);
+    auto* help = new ThemedText(modelTexts::help, uiFont(13), &Theme::ink2, Lines::wrap, this);
     outer->addWidget(help);
     outer->addSpacing(12);
     auto* columns = new QWidget(this);
@@ -91,7 +91,7 @@ QWidget* GroupEditorPanes::makeTitleRow()
     title_ = oneLine(QString(), uiFont(18, kBold), &Theme::ink, w);
     title_->installEventFilter(this);
     done_ = bigButton(
-        kGreen, QStringLiteral("check"), texts::done, kBold, 6, 16, [this] { m_.closeModal(); }, w);
+        kGreen, QStringLiteral("check"), modelTexts::done, kBold, 6, 16, [this] { m_.closeModal(); }, w);
     l->addWidget(title_, 1);
     l->addWidget(done_);
     return w;
@@ -101,7 +101,7 @@ void GroupEditorPanes::fitTitle()
 {
     if (!titleParts_)
         return;
-    const QString shown = texts::fittedTitle(titleParts_->name, titleParts_->count, titleParts_->seconds,
+    const QString shown = modelTexts::fittedTitle(titleParts_->name, titleParts_->count, titleParts_->seconds,
                                              QFontMetricsF(uiFont(18, kBold)), title_->width());
     if (shown != title_->text())
         title_->setText(shown);
@@ -124,7 +124,7 @@ QWidget* GroupEditorPanes::makeLeftColumn(double listH)
     auto* hl = row(head, 8);
     leftCount_ = oneLine(QString(), uiFont(13, kBold), &Theme::amberText, head);
     leftAll_ = new HBtn(
-        texts::selectAll, 26, [this] { body().selectAll(false); }, std::nullopt, std::nullopt, std::nullopt, head);
+        modelTexts::selectAll, 26, [this] { body().selectAll(false); }, std::nullopt, std::nullopt, std::nullopt, head);
     hl->addWidget(leftCount_, 1);
     hl->addWidget(leftAll_);
     l->addWidget(head);
@@ -136,7 +136,7 @@ QWidget* GroupEditorPanes::makeLeftColumn(double listH)
         ButtonLabel(QString()), uiFont(13, kMedium), 10, 30, [this] { openSourceMenu(); }, pick);
     picker_->setElide(true);
     picker_->setFixedWidth(180);
-    leftField_ = new QField(texts::leftSearch, 30, 13, false, pick);
+    leftField_ = new QField(modelTexts::leftSearch, 30, 13, false, pick);
     leftField_->onEdit([this](const QString& t) {
         if (t == ed_->leftFind)
             return;
@@ -151,7 +151,7 @@ QWidget* GroupEditorPanes::makeLeftColumn(double listH)
     pl->addWidget(leftField_, 1);
     l->addWidget(pick);
 
-    hide_ = new CheckToggle(texts::hideIn, 12.5, w);
+    hide_ = new CheckToggle(modelTexts::hideIn, 12.5, w);
     connect(hide_, &CheckToggle::toggled, this, [this](bool on) {
         if (on == ed_->hideIn)
             return;
@@ -182,9 +182,9 @@ QWidget* GroupEditorPanes::makeMiddleColumn()
     l->setContentsMargins(14, 60, 14, 0);
     // The labels fill the column: no padding of their own.
     add_ = bigButton(
-        kGreen, QStringLiteral("chev-right"), texts::add, kBold, 4, 0, [this] { body().addSelected(); }, w);
+        kGreen, QStringLiteral("chev-right"), modelTexts::add, kBold, 4, 0, [this] { body().addSelected(); }, w);
     remove_ = bigButton(
-        kPlain, QStringLiteral("chev-left"), texts::remove, kSemibold, 4, 0, [this] { body().removeSelected(); }, w);
+        kPlain, QStringLiteral("chev-left"), modelTexts::remove, kSemibold, 4, 0, [this] { body().removeSelected(); }, w);
     for (QStyleBody* b : {add_, remove_}) {
         b->setElide(true);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -206,18 +206,18 @@ QWidget* GroupEditorPanes::makeRightColumn(double listH)
     IconBtn::Options small;
     small.radius = 6;
     up_ = new IconBtn(
-        QStringLiteral("chev-up"), 15, 30, 26, texts::moveUp, [this] { body().moveSelected(-1); }, small, head);
+        QStringLiteral("chev-up"), 15, 30, 26, modelTexts::moveUp, [this] { body().moveSelected(-1); }, small, head);
     down_ = new IconBtn(
-        QStringLiteral("chev-down"), 15, 30, 26, texts::moveDown, [this] { body().moveSelected(+1); }, small, head);
+        QStringLiteral("chev-down"), 15, 30, 26, modelTexts::moveDown, [this] { body().moveSelected(+1); }, small, head);
     rightAll_ = new HBtn(
-        texts::selectAll, 26, [this] { body().selectAll(true); }, std::nullopt, std::nullopt, std::nullopt, head);
+        modelTexts::selectAll, 26, [this] { body().selectAll(true); }, std::nullopt, std::nullopt, std::nullopt, head);
     hl->addWidget(rightCount_, 1);
     hl->addWidget(up_);
     hl->addWidget(down_);
     hl->addWidget(rightAll_);
     l->addWidget(head);
 
-    rightField_ = new QField(texts::rightSearch, 30, 13, false, w);
+    rightField_ = new QField(modelTexts::rightSearch, 30, 13, false, w);
     rightField_->onEdit([this](const QString& t) {
         if (t == ed_->rightFind)
             return;
@@ -226,7 +226,7 @@ QWidget* GroupEditorPanes::makeRightColumn(double listH)
     });
     l->addWidget(rightField_);
 
-    auto* hint = oneLine(texts::rightHint, uiFont(12.5), &Theme::ink2, w);
+    auto* hint = oneLine(modelTexts::rightHint, uiFont(12.5), &Theme::ink2, w);
     hint->setSpacing(1, 1);
     l->addWidget(hint);
 
@@ -250,7 +250,7 @@ QWidget* GroupEditorPanes::makeBottomRow()
     auto* l = row(w, 8);
     status_ = oneLine(QString(), uiFont(13), &Theme::ink2, w);
     enqueue_ = bigButton(
-        kPlain, QStringLiteral("list-plus"), texts::enqueue, kSemibold, 6, 14,
+        kPlain, QStringLiteral("list-plus"), modelTexts::enqueue, kSemibold, 6, 14,
         [this] {
             const GroupEdRef ed = ed_; // the toast's redraw may replace this view
             if (const GroupRef g = body().group()) {
@@ -259,9 +259,9 @@ QWidget* GroupEditorPanes::makeBottomRow()
             }
         },
         w);
-    enqueue_->setToolTip(texts::enqueueHelp);
+    enqueue_->setToolTip(modelTexts::enqueueHelp);
     replace_ = new DlgBtn(
-        texts::replaceQueue, BtnKind::secondary, 36,
+        modelTexts::replaceQueue, BtnKind::secondary, 36,
         [this] {
             if (const GroupRef g = body().group())
                 m_.askReplaceQueueByGroup(g);
@@ -279,7 +279,7 @@ QString GroupEditorPanes::sourceLabel() const
         if (ed_->source == QLatin1String(chip.key))
             return QString::fromUtf8(chip.label);
     if (const GroupRef g = m_.findGroup(ed_->source))
-        return texts::groupEntry(g->name);
+        return modelTexts::groupEntry(g->name);
     return {};
 }
 
@@ -302,14 +302,14 @@ void GroupEditorPanes::openSourceMenu()
         entry(QString::fromUtf8(chip.label), QString::fromLatin1(chip.key));
     for (const GroupRef& g : m_.groups())
         if (g->key != ed_->key)
-            entry(texts::groupEntry(g->name), g->key);
+            entry(modelTexts::groupEntry(g->name), g->key);
     menu_->popup(picker_->mapToGlobal(QPoint(0, picker_->height())));
 }
 
 void GroupEditorPanes::refreshLeft(const GroupEditorBody& b)
 {
     TrackList rows = b.leftList();
-    leftCount_->setText(texts::leftCount(int(rows.size()), int(ed_->leftSel.size())));
+    leftCount_->setText(modelTexts::leftCount(int(rows.size()), int(ed_->leftSel.size())));
     add_->setEnabled(!ed_->leftSel.isEmpty());
     left_->setRows(std::move(rows), ed_->leftSel, ed_->key, {});
 }
@@ -330,7 +330,7 @@ void GroupEditorPanes::refresh()
 
     titleParts_ = TitleParts{g->name, int(members.size()), playTime(members)};
     fitTitle();
-    rightCount_->setText(texts::rightCount(int(members.size())));
+    rightCount_->setText(modelTexts::rightCount(int(members.size())));
     status_->setText(ed.status);
     picker_->setLabel(ButtonLabel(sourceLabel()));
     if (leftField_->text() != ed.leftFind)

@@ -19,27 +19,27 @@ namespace quorla {
 
 FxHeader::FxHeader(AppModel& m, QWidget* parent)
     : QWidget(parent), m_(m),
-      caption_(new ThemedText(fxpanel::keysCaption, uiFont(12.5), &Theme::ink2, ThemedText::Lines::one, this)),
+      caption_(new ThemedText(fxTexts::keysCaption, uiFont(12.5), &Theme::ink2, ThemedText::Lines::one, this)),
       music_(new Icon(QStringLiteral("music"), 13, ThemeColor(&Theme::amberText), this)),
       active_(new ThemedText(QString(), uiFont(12.5), &Theme::amberText, ThemedText::Lines::one, this)),
       stopAll_(new HBtn(
-          ButtonLabel(QStringLiteral("stop"), 12, fxpanel::stopAll), 26,
+          ButtonLabel(QStringLiteral("stop"), 12, fxTexts::stopAll), 26,
           [this] {
               m_.C->stopAllFx(false);
               m_.bump();
           },
-          ThemeColor(&Theme::amber), ThemeColor(&Theme::amberText), fxpanel::stopAllHelp, this)),
+          ThemeColor(&Theme::amber), ThemeColor(&Theme::amberText), fxTexts::stopAllHelp, this)),
       folder_(new IconBtn(
-          QStringLiteral("folder"), 15, 32, 26, fxpanel::folderHelp,
+          QStringLiteral("folder"), 15, 32, 26, fxTexts::folderHelp,
           [this] {
-              const QStringList chosen = chooseFolders(fxpanel::folderPanel, false);
+              const QStringList chosen = chooseFolders(fxTexts::folderPanel, false);
               if (!chosen.isEmpty())
                   m_.loadFxFolder({chosen.first()});
           },
           IconBtn::Options{std::nullopt, std::nullopt, std::nullopt, 6}, this))
 {
     setFixedHeight(34);
-    auto* title = new ThemedText(fxpanel::title, uiFont(13, kBold), &Theme::ink, ThemedText::Lines::one, this);
+    auto* title = new ThemedText(fxTexts::title, uiFont(13, kBold), &Theme::ink, ThemedText::Lines::one, this);
     title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     caption_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     // The names give way first when several pads sound at once.
@@ -64,7 +64,7 @@ FxHeader::FxHeader(AppModel& m, QWidget* parent)
 
 void FxHeader::refresh()
 {
-    const bool sounding = fxpanel::anySounding(m_.C->fx);
+    const bool sounding = fxTexts::anySounding(m_.C->fx);
     caption_->setVisible(!sounding);
     music_->setVisible(sounding);
     active_->setVisible(sounding);
@@ -85,13 +85,13 @@ void FxHeader::refresh()
 // or the width it has to fit changed.
 void FxHeader::refreshActive()
 {
-    const QString whole = fxpanel::activeText(m_.C->fx);
+    const QString whole = fxTexts::activeText(m_.C->fx);
     const int width = active_->width();
     if (whole == fittedFrom_ && width == fittedWidth_)
         return;
     fittedFrom_ = whole;
     fittedWidth_ = width;
-    const QString text = fxpanel::fitActiveText(m_.C->fx, QFontMetricsF(uiFont(12.5)), width);
+    const QString text = fxTexts::fitActiveText(m_.C->fx, QFontMetricsF(uiFont(12.5)), width);
     if (text == active_->text())
         return;
     active_->setText(text);

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-namespace fxpanel {
+namespace fxTexts {
 
 bool hasFile(const FxSlot& pad)
 {
@@ -87,4 +87,4 @@ QString tileHelp(const FxSlot& pad)
     return pad.name + QStringLiteral(" · ") + formatTime(pad.dur, false) + assignedHelpTail;
 }
 
-} // namespace fxpanel
+} // namespace fxTexts

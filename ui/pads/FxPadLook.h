@@ -9,7 +9,7 @@
 
 #include <vector>
 
-namespace fxpanel {
+namespace fxTexts {
 
 // A file is assigned: a path that is not empty.
 bool hasFile(const FxSlot& pad);
@@ -25,4 +25,4 @@ QString fitActiveText(const std::vector<FxSlotRef>& pads, const QFontMetricsF& f
 bool anySounding(const std::vector<FxSlotRef>& pads);
 QString tileHelp(const FxSlot& pad);
 
-} // namespace fxpanel
+} // namespace fxTexts

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-namespace fxpanel {
+namespace fxTexts {
 
 inline const QString title = QStringLiteral("HIỆU ỨNG");
 inline const QString keysCaption = QStringLiteral("phím 1–9 · 0 tắt hết");
@@ -16,4 +16,4 @@ inline const QString unassigned = QStringLiteral("(chưa gán)");
 inline const QString emptyHelp = QStringLiteral("Bấm để chọn file. Kéo thả file (hoặc cả thư mục) vào đây cũng được");
 inline const QString assignedHelpTail = QStringLiteral(" · bấm chuột phải để đổi");
 
-} // namespace fxpanel
+} // namespace fxTexts

@@ -45,7 +45,7 @@ FxTile::FxTile(AppModel& m, int index, QWidget* parent) : QAbstractButton(parent
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(int(kHeight));
     setObjectName(QStringLiteral("fxTile%1").arg(index + 1));
-    connect(this, &QAbstractButton::clicked, this, [this] { fxpanel::padClick(m_, idx_); });
+    connect(this, &QAbstractButton::clicked, this, [this] { fxTexts::padClick(m_, idx_); });
     // A revision repaints the tile only where its pad's face changed; the
     // hover, a press, a file over it and a theme repaint it themselves.
     connect(&m_, &AppModel::revChanged, this, &FxTile::padTick);
@@ -56,7 +56,7 @@ FxTile::FxTile(AppModel& m, int index, QWidget* parent) : QAbstractButton(parent
 FxTile::Face FxTile::faceNow() const
 {
     const FxSlot& pad = *m_.C->fx[size_t(idx_)];
-    return Face{pad.isPlaying(), fxpanel::hasFile(pad), fxpanel::padColor(pad).rgba(), pad.name};
+    return Face{pad.isPlaying(), fxTexts::hasFile(pad), fxTexts::padColor(pad).rgba(), pad.name};
 }
 
 // A pad tick moves the fill's edge; when nothing else on the face changed,
@@ -66,7 +66,7 @@ FxTile::Face FxTile::faceNow() const
 void FxTile::padTick()
 {
     const Face face = faceNow();
-    const double edge = fxpanel::progress(*m_.C->fx[size_t(idx_)]) * width();
+    const double edge = fxTexts::progress(*m_.C->fx[size_t(idx_)]) * width();
     if (!(face == face_)) {
         face_ = face;
         edge_ = edge;
@@ -100,7 +100,7 @@ QRectF FxTile::nameRect() const
 QStringList FxTile::nameLines() const
 {
     const FxSlot& pad = *m_.C->fx[size_t(idx_)];
-    const QString text = fxpanel::hasFile(pad) ? pad.name : fxpanel::unassigned;
+    const QString text = fxTexts::hasFile(pad) ? pad.name : fxTexts::unassigned;
     const double w = nameRect().width();
     if (text == linesText_ && w == linesWidth_)
         return lines_;
@@ -134,8 +134,8 @@ void FxTile::paintEvent(QPaintEvent* e)
 {
     const Theme& th = themeOf(this);
     const FxSlot& pad = *m_.C->fx[size_t(idx_)];
-    const bool file = fxpanel::hasFile(pad);
-    const QColor colour = fxpanel::padColor(pad);
+    const bool file = fxTexts::hasFile(pad);
+    const QColor colour = fxTexts::padColor(pad);
 
     QStyle style;
     style.bg = over_ ? ThemeColor(&Theme::amberTint) : ThemeColor(&Theme::panel2);
@@ -156,7 +156,7 @@ void FxTile::paintEvent(QPaintEvent* e)
     p.save();
     // The progress fill keeps to the rounded face; a path clip costs a mask
     // on every paint, so only a pad that is playing sets one.
-    const double fill = fxpanel::progress(pad);
+    const double fill = fxTexts::progress(pad);
     face_ = faceNow();
     edge_ = fill * r.width();
     if (fill > 0) {
@@ -204,7 +204,7 @@ bool FxTile::event(QEvent* e)
 {
     if (e->type() == QEvent::ToolTip) {
         auto* he = static_cast<QHelpEvent*>(e);
-        QToolTip::showText(he->globalPos(), fxpanel::tileHelp(*m_.C->fx[size_t(idx_)]), this);
+        QToolTip::showText(he->globalPos(), fxTexts::tileHelp(*m_.C->fx[size_t(idx_)]), this);
         return true;
     }
     return QAbstractButton::event(e);
@@ -279,7 +279,7 @@ void FxTile::dropEvent(QDropEvent* e)
     dnd::loadDroppedFileURLs(e->mimeData(), [this](const QStringList& paths) {
         m_.endFileDrop();
         if (!paths.isEmpty())
-            fxpanel::padDrop(m_, idx_, paths);
+            fxTexts::padDrop(m_, idx_, paths);
         m_.bump();
     });
 }

@@ -2,7 +2,7 @@
 
 #include "app/AppModel.h"
 
-namespace fxpanel {
+namespace fxTexts {
 
 void padClick(AppModel& m, int index)
 {
@@ -15,4 +15,4 @@ void padDrop(AppModel& m, int index, const QStringList& paths)
         m.dropOnFxPad(index, paths);
 }
 
-} // namespace fxpanel
+} // namespace fxTexts

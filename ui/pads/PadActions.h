@@ -6,7 +6,7 @@
 
 class AppModel;
 
-namespace fxpanel {
+namespace fxTexts {
 
 // A pad with a file plays; an empty one asks for its file.
 void padClick(AppModel& m, int index);
@@ -14,4 +14,4 @@ void padClick(AppModel& m, int index);
 // pads (or asked about when some already hold one).
 void padDrop(AppModel& m, int index, const QStringList& paths);
 
-} // namespace fxpanel
+} // namespace fxTexts

@@ -18,20 +18,20 @@ QueueHeader::QueueHeader(AppModel& m, QWidget* parent)
     : QWidget(parent), m_(m),
       count_(new ThemedText(QString(), uiFont(12.5), &Theme::ink2, ThemedText::Lines::one, this)),
       clear_(new HBtn(
-          ButtonLabel(QStringLiteral("x"), 12, queuetexts::clearAll), 26, [this] { m_.askClearQueue(); }, std::nullopt,
-          std::nullopt, queuetexts::clearAllHelp, this)),
-      auto_(new ThemedCheckBox(queuetexts::autoPlay, uiFont(12.5), this)),
+          ButtonLabel(QStringLiteral("x"), 12, queueTexts::clearAll), 26, [this] { m_.askClearQueue(); }, std::nullopt,
+          std::nullopt, queueTexts::clearAllHelp, this)),
+      auto_(new ThemedCheckBox(queueTexts::autoPlay, uiFont(12.5), this)),
       options_(new IconBtn(
-          QStringLiteral("settings"), 15, 32, 26, queuetexts::optionsHelp,
+          QStringLiteral("settings"), 15, 32, 26, queueTexts::optionsHelp,
           [this] { m_.openModal(modal::QueueOptions{}, modalWidth::queueOptions); },
           IconBtn::Options{std::nullopt, std::nullopt, std::nullopt, 6}, this))
 {
     setFixedHeight(34);
-    auto* title = new ThemedText(queuetexts::title, uiFont(13, kBold), &Theme::ink, ThemedText::Lines::one, this);
+    auto* title = new ThemedText(queueTexts::title, uiFont(13, kBold), &Theme::ink, ThemedText::Lines::one, this);
     title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     // The count is what gives way when the row is short.
     count_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    auto_->setToolTip(queuetexts::autoPlayHelp);
+    auto_->setToolTip(queueTexts::autoPlayHelp);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 0, 8, 1);
@@ -77,7 +77,7 @@ void QueueHeader::fitCount()
         if (on == clearWordShown_)
             return;
         clearWordShown_ = on;
-        clear_->setLabel(ButtonLabel(QStringLiteral("x"), 12, on ? queuetexts::clearAll : QString()));
+        clear_->setLabel(ButtonLabel(QStringLiteral("x"), 12, on ? queueTexts::clearAll : QString()));
         clear_->setFixedSize(clear_->sizeHint());
         layout()->activate();
     };

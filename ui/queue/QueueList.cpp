@@ -175,14 +175,14 @@ QString QueueList::helpAt(const QPoint& p) const
     switch (buttonAt(parts, p)) {
     case RowButton::playOrStop:
         if (rows_[size_t(k)].playing)
-            return queuetexts::stopHelp;
-        return t.missing ? queuetexts::missingPlayHelp : queuetexts::playHelp;
+            return queueTexts::stopHelp;
+        return t.missing ? queueTexts::missingPlayHelp : queueTexts::playHelp;
     case RowButton::up:
-        return queuetexts::upHelp;
+        return queueTexts::upHelp;
     case RowButton::down:
-        return queuetexts::downHelp;
+        return queueTexts::downHelp;
     case RowButton::remove:
-        return queuetexts::removeHelp;
+        return queueTexts::removeHelp;
     case RowButton::none:
         break;
     }
@@ -232,7 +232,7 @@ void QueueList::paintEmptyHint(QPainter& p) const
                      std::max(0, viewport()->height()));
     p.setFont(uiFont(13.5));
     p.setPen(th.ink2);
-    p.drawText(box, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, queuetexts::emptyHint);
+    p.drawText(box, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, queueTexts::emptyHint);
 }
 
 void QueueList::paintRow(QPainter& p, int k, const QRectF& row) const
@@ -264,13 +264,13 @@ void QueueList::paintRow(QPainter& p, int k, const QRectF& row) const
     QRectF nameRect = parts.name;
     if (t.missing) {
         const QFontMetricsF mfm(missingMarkFont());
-        const double mw = std::ceil(mfm.horizontalAdvance(queuetexts::missingMark));
+        const double mw = std::ceil(mfm.horizontalAdvance(queueTexts::missingMark));
         if (parts.name.width() - mw - kMarkGap >= kNameRoomBesideMark) {
             nameRect.setRight(parts.name.right() - mw - kMarkGap);
             p.setFont(missingMarkFont());
             p.setPen(th.amberText);
             p.drawText(QRectF(parts.name.right() - mw, parts.name.top(), mw + 1, parts.name.height()),
-                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, queuetexts::missingMark);
+                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, queueTexts::missingMark);
         }
     }
     p.setFont(nameFont());
@@ -483,7 +483,7 @@ void QueueList::press(int k, RowButton b)
     }
     case RowButton::remove:
         c.removeQueueItem(k);
-        m_.showToast(queuetexts::removed(t->name), ToastKind::normal);
+        m_.showToast(queueTexts::removed(t->name), ToastKind::normal);
         break;
     case RowButton::none:
         return;

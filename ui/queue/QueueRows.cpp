@@ -20,11 +20,11 @@ double playLength(const Track& t)
 QString countText(const std::vector<TrackRef>& queue)
 {
     if (queue.empty())
-        return queuetexts::empty;
+        return queueTexts::empty;
     double total = 0;
     for (const TrackRef& t : queue)
         total += playLength(*t);
-    return queuetexts::count(int(queue.size()), formatTime(total, false));
+    return queueTexts::count(int(queue.size()), formatTime(total, false));
 }
 
 std::vector<RowState> rowStates(const PlayerController& c)
@@ -51,15 +51,15 @@ std::vector<RowState> rowStates(const PlayerController& c)
 QString nameHelp(const Track& t, bool played, const std::vector<GroupRef>& groups)
 {
     if (t.missing)
-        return queuetexts::missingPrefix + t.fileName;
+        return queueTexts::missingPrefix + t.fileName;
     QStringList names;
     for (const QString& key : t.tags.list()) {
         const auto g = std::find_if(groups.begin(), groups.end(), [&](const GroupRef& g) { return g->key == key; });
         if (g != groups.end())
             names.append((*g)->name);
     }
-    const QString list = names.isEmpty() ? queuetexts::noGroup : names.join(QStringLiteral(", "));
-    return played ? queuetexts::playedPrefix + list : list;
+    const QString list = names.isEmpty() ? queueTexts::noGroup : names.join(QStringLiteral(", "));
+    return played ? queueTexts::playedPrefix + list : list;
 }
 
 double rowTop(int k)

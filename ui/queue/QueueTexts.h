@@ -3,7 +3,7 @@
 
 #include <QString>
 
-namespace queuetexts {
+namespace queueTexts {
 
 inline const QString title = QStringLiteral("HÀNG CHỜ");
 inline const QString empty = QStringLiteral("trống");
@@ -38,4 +38,4 @@ inline QString removed(const QString& name)
     return QStringLiteral("Đã bỏ “") + name + QStringLiteral("” khỏi hàng chờ");
 }
 
-} // namespace queuetexts
+} // namespace queueTexts

@@ -25,9 +25,9 @@ AskTextView::AskTextView(const QString& title, const QString& value, std::functi
     field_->onSubmit([this] { commit(); });
     addButtonRow(14,
                  {new DlgBtn(
-                      ShellTexts::cancel, BtnKind::secondary, 36, [this] { runClose(); }, this),
+                      shellTexts::cancel, BtnKind::secondary, 36, [this] { runClose(); }, this),
                   new DlgBtn(
-                      ShellTexts::save, BtnKind::primary, 36, [this] { commit(); }, this)});
+                      shellTexts::save, BtnKind::primary, 36, [this] { commit(); }, this)});
 }
 
 void AskTextView::showEvent(QShowEvent* e)

@@ -19,7 +19,7 @@ ConfirmView::ConfirmView(const QString& title, const QString& text, const QStrin
     column_->addWidget(new ThemedText(text, uiFont(14), &Theme::ink2, Lines::wrap, this));
     addButtonRow(18,
                  {new DlgBtn(
-                      ShellTexts::cancel, BtnKind::secondary, 36, [this] { runClose(); }, this),
+                      shellTexts::cancel, BtnKind::secondary, 36, [this] { runClose(); }, this),
                   new DlgBtn(
                       ok, BtnKind::danger, 36,
                       [this] {

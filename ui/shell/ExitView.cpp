@@ -13,8 +13,8 @@ QString exitMessage(const QuitDecks& d)
 {
     const bool cut = d.decks - d.fadingOut > 0;
     if (!d.unsaved.isEmpty())
-        return cut ? ShellTexts::exitPlaying + QLatin1Char(' ') + d.unsaved : d.unsaved;
-    return cut ? ShellTexts::exitPlaying : ShellTexts::exitSaved;
+        return cut ? shellTexts::exitPlaying + QLatin1Char(' ') + d.unsaved : d.unsaved;
+    return cut ? shellTexts::exitPlaying : shellTexts::exitSaved;
 }
 
 ExitView::ExitView(std::function<QuitDecks()> decks, std::function<void()> close, std::function<void()> quit,
@@ -24,12 +24,12 @@ ExitView::ExitView(std::function<QuitDecks()> decks, std::function<void()> close
 {
     column_->setSpacing(8);
     column_->addWidget(
-        new ThemedText(ShellTexts::exitTitle, uiFont(18, kBold), &Theme::ink, ThemedText::Lines::wrap, this));
+        new ThemedText(shellTexts::exitTitle, uiFont(18, kBold), &Theme::ink, ThemedText::Lines::wrap, this));
     column_->addWidget(message_);
     addButtonRow(8,
                  {new DlgBtn(
-                      ShellTexts::exitStay, BtnKind::secondary, 36, [this] { runClose(); }, this),
-                  new DlgBtn(ShellTexts::exitQuit, BtnKind::danger, 36, std::move(quit), this)});
+                      shellTexts::exitStay, BtnKind::secondary, 36, [this] { runClose(); }, this),
+                  new DlgBtn(shellTexts::exitQuit, BtnKind::danger, 36, std::move(quit), this)});
     refresh();
 }
 

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace HelpTexts {
+namespace helpTexts {
 
 struct KeyRow {
     QString key;
@@ -91,4 +91,4 @@ inline const std::vector<std::vector<Section>>& columns()
     return c;
 }
 
-} // namespace HelpTexts
+} // namespace helpTexts

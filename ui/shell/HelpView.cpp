@@ -13,7 +13,7 @@ namespace quorla {
 
 namespace {
 
-QLayout* keyRow(const HelpTexts::KeyRow& row, QWidget* parent)
+QLayout* keyRow(const helpTexts::KeyRow& row, QWidget* parent)
 {
     using Lines = ThemedText::Lines;
     auto* line = new QHBoxLayout;
@@ -38,10 +38,10 @@ QLayout* keyRow(const HelpTexts::KeyRow& row, QWidget* parent)
 HelpView::HelpView(std::function<void()> close, QWidget* parent) : DialogView(std::move(close), parent)
 {
     column_->addWidget(new HeadRow(
-        ShellTexts::helpTitle, ShellTexts::close, std::nullopt, [this] { runClose(); }, this));
+        shellTexts::helpTitle, shellTexts::close, std::nullopt, [this] { runClose(); }, this));
     auto* columns = new QHBoxLayout;
     columns->setSpacing(18);
-    for (const auto& sections : HelpTexts::columns()) {
+    for (const auto& sections : helpTexts::columns()) {
         auto* col = new QVBoxLayout;
         col->setSpacing(0);
         for (const auto& section : sections) {

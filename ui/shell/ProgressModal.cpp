@@ -66,12 +66,12 @@ ProgressModal::ProgressModal(std::optional<ProgressShown> progress, std::functio
     auto* row = new QHBoxLayout(cancelRow_);
     row->setContentsMargins(0, 4, 0, 0);
     row->setSpacing(8);
-    row->addWidget(new ThemedText(ShellTexts::progressNote, uiFont(13.5), &Theme::ink2, ThemedText::Lines::wrap,
+    row->addWidget(new ThemedText(shellTexts::progressNote, uiFont(13.5), &Theme::ink2, ThemedText::Lines::wrap,
                                   cancelRow_),
                    1, Qt::AlignVCenter);
     // Asks the job to stop and nothing more: the job's own end closes the dialog.
     row->addWidget(new DlgBtn(
-                       ShellTexts::cancel, BtnKind::secondary, 36,
+                       shellTexts::cancel, BtnKind::secondary, 36,
                        [this] {
                            if (progress_ && progress_->cancel) {
                                auto cancel = progress_->cancel;
@@ -87,7 +87,7 @@ ProgressModal::ProgressModal(std::optional<ProgressShown> progress, std::functio
 void ProgressModal::setProgress(std::optional<ProgressShown> progress)
 {
     progress_ = std::move(progress);
-    title_->setText(progress_ ? progress_->title : ShellTexts::progressDefaultTitle);
+    title_->setText(progress_ ? progress_->title : shellTexts::progressDefaultTitle);
     text_->setText(progress_ ? progress_->text : QString());
     bar_->setProgress(progress_);
     cancelRow_->setVisible(offersCancel());

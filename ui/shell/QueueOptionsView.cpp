@@ -22,7 +22,7 @@ QString flagValue(bool on)
 
 std::pair<QString, QString> queueOptionTexts(bool removePlayed, bool loopQueue)
 {
-    using namespace ShellTexts;
+    using namespace shellTexts;
     return {removePlayed ? removePlayedOn : removePlayedOff,
             !loopQueue         ? loopOff
                 : removePlayed ? loopWithRemove
@@ -33,7 +33,7 @@ QueueOptionsView::QueueOptionsView(const Settings& settings, QueueOptionsHooks h
                                    QWidget* parent)
     : DialogView(std::move(close), parent), settings_(settings), hooks_(std::move(hooks))
 {
-    using namespace ShellTexts;
+    using namespace shellTexts;
     using Lines = ThemedText::Lines;
     const QString off = QStringLiteral("0"), on = QStringLiteral("1");
     // The two choosers list their answers in opposite orders.

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-namespace ShellTexts {
+namespace shellTexts {
 
 inline const QString cancel = QStringLiteral("Hủy");
 inline const QString save = QStringLiteral("Lưu");
@@ -37,4 +37,4 @@ inline const QString done = QStringLiteral("Xong (Esc)");
 inline const QString progressDefaultTitle = QStringLiteral("Đang làm…");
 inline const QString progressNote = QStringLiteral("Nhạc đang phát không bị ảnh hưởng.");
 
-} // namespace ShellTexts
+} // namespace shellTexts

@@ -36,7 +36,7 @@ QStyle laptopStyle()
 
 AlertBanner::AlertBanner(AppModel& m, QWidget* parent)
     : QWidget(parent), m_(m), button_(new QStyleBody(
-                                  laptopStyle(), ButtonLabel(striptext::laptopSpeaker), uiFont(13, kHeavy), 14, 34,
+                                  laptopStyle(), ButtonLabel(stripTexts::laptopSpeaker), uiFont(13, kHeavy), 14, 34,
                                   [&m] { m.useLaptopSpeaker(); }, this))
 {
     // It covers the strip: presses on it must not reach the controls below.

@@ -23,7 +23,7 @@ PanicButton::PanicButton(AppModel& m, QWidget* parent) : QWidget(parent), m_(m),
 {
     setFocusPolicy(Qt::NoFocus);
     setFixedHeight(int(kStripButtonHeight));
-    setToolTip(striptext::helpStopAll);
+    setToolTip(stripTexts::helpStopAll);
     // The tick stops everything only while this button is really held: a
     // press whose release went elsewhere must not stop the show.
     m.setPanicButtonDown([self = QPointer<PanicButton>(this)] { return self && self->pressed_; });
@@ -55,7 +55,7 @@ void PanicButton::paintEvent(QPaintEvent*)
     p.setOpacity(active_ ? 1.0 : 0.32);
     const QRectF r = QRectF(rect());
     fillRounded(p, r, kRadius, th.redTint);
-    paintButtonFace(p, r, QStringLiteral("panic"), QString(), striptext::stopAll, th.redText);
+    paintButtonFace(p, r, QStringLiteral("panic"), QString(), stripTexts::stopAll, th.redText);
     if (active_) {
         const double in = 0.75;
         p.setPen(QPen(th.red, 1.5));

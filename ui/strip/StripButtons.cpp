@@ -43,12 +43,12 @@ TransportButtons::TransportButtons(AppModel& m, QWidget* parent) : QWidget(paren
 {
     row_->setContentsMargins(0, 0, 0, 0);
     PlayerController& c = *m.C;
-    prev_ = add(row_, "prevButton", QStringLiteral("prev"), striptext::helpPrev, [&c] { c.previousOrRestart(); });
-    back_ = add(row_, "backButton", QStringLiteral("back"), striptext::helpBack, [&c] { jump(c, -10); });
-    fwd_ = add(row_, "fwdButton", QStringLiteral("fwd"), striptext::helpFwd, [&c] { jump(c, 10); });
-    next_ = add(row_, "nextButton", QStringLiteral("next"), striptext::helpNext, [&c] { c.go(false); });
-    back_->setMark(striptext::tenMark);
-    fwd_->setMark(striptext::tenMark);
+    prev_ = add(row_, "prevButton", QStringLiteral("prev"), stripTexts::helpPrev, [&c] { c.previousOrRestart(); });
+    back_ = add(row_, "backButton", QStringLiteral("back"), stripTexts::helpBack, [&c] { jump(c, -10); });
+    fwd_ = add(row_, "fwdButton", QStringLiteral("fwd"), stripTexts::helpFwd, [&c] { jump(c, 10); });
+    next_ = add(row_, "nextButton", QStringLiteral("next"), stripTexts::helpNext, [&c] { c.go(false); });
+    back_->setMark(stripTexts::tenMark);
+    fwd_->setMark(stripTexts::tenMark);
 }
 
 void TransportButtons::refresh(ButtonMetrics metrics)
@@ -66,12 +66,12 @@ DeckButtons::DeckButtons(AppModel& m, QWidget* parent) : QWidget(parent), m_(m),
     row_->setContentsMargins(0, 0, 0, 0);
     PlayerController& c = *m.C;
     fade_ = add(row_, "fadeButton", QStringLiteral("fade"), QString(), [&c] { c.fadeOutOrQuick(); });
-    stop_ = add(row_, "stopButton", QStringLiteral("stop"), striptext::helpStop, [&c] { c.stopNow(); });
-    pause_ = add(row_, "pauseButton", QStringLiteral("pause"), striptext::helpPause, [&c] { c.togglePause(); });
-    duck_ = add(row_, "duckButton", QStringLiteral("mic"), striptext::helpDuck, [&c] { c.toggleDuck(); });
-    loop_ = add(row_, "loopButton", QStringLiteral("loop"), striptext::helpLoop, [&c] { c.toggleLoop(); });
+    stop_ = add(row_, "stopButton", QStringLiteral("stop"), stripTexts::helpStop, [&c] { c.stopNow(); });
+    pause_ = add(row_, "pauseButton", QStringLiteral("pause"), stripTexts::helpPause, [&c] { c.togglePause(); });
+    duck_ = add(row_, "duckButton", QStringLiteral("mic"), stripTexts::helpDuck, [&c] { c.toggleDuck(); });
+    loop_ = add(row_, "loopButton", QStringLiteral("loop"), stripTexts::helpLoop, [&c] { c.toggleLoop(); });
     fade_->setTint(Tint::fade);
-    duck_->setCaption(striptext::duckCaption);
+    duck_->setCaption(stripTexts::duckCaption);
     stopAll_ = new PanicButton(m, this);
     stopAll_->setObjectName(QStringLiteral("stopAllButton"));
     row_->addWidget(stopAll_, 0, Qt::AlignVCenter);
@@ -83,13 +83,13 @@ void DeckButtons::refresh(ButtonMetrics metrics)
     const StripButtonStates s = stripButtons(c);
     const QString fadeText = fadeLengthText(c.fadeLen);
     fade_->setEnabled(s.fade);
-    fade_->setCaption(fadeText + striptext::seconds);
-    fade_->setHelp(striptext::helpFadeBefore + fadeText + striptext::helpFadeAfter);
+    fade_->setCaption(fadeText + stripTexts::seconds);
+    fade_->setHelp(stripTexts::helpFadeBefore + fadeText + stripTexts::helpFadeAfter);
     stop_->setEnabled(s.stop);
     pause_->setEnabled(s.pause);
     pause_->setIcon(s.anyPaused ? QStringLiteral("play") : QStringLiteral("pause"));
     pause_->setTint(s.anyPaused ? Tint::on : Tint::plain);
-    pause_->setHelp(s.anyPaused ? striptext::helpResume : striptext::helpPause);
+    pause_->setHelp(s.anyPaused ? stripTexts::helpResume : stripTexts::helpPause);
     duck_->setEnabled(s.duck);
     duck_->setTint(s.duckOn ? Tint::blue : Tint::plain);
     loop_->setEnabled(s.loop);

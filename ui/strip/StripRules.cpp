@@ -65,10 +65,10 @@ QStyle tintStyle(Tint tint)
 BadgeLook stateBadge(const PlayerRef& shown)
 {
     if (!shown)
-        return {striptext::noMusic, ThemeColor(&Theme::line2), &Theme::ink2};
+        return {stripTexts::noMusic, ThemeColor(&Theme::line2), &Theme::ink2};
     if (shown->paused)
-        return {striptext::paused, ThemeColor(&Theme::amber), &Theme::inkOnAmber};
-    return {striptext::playing, ThemeColor(&Theme::green), Theme::white()};
+        return {stripTexts::paused, ThemeColor(&Theme::amber), &Theme::inkOnAmber};
+    return {stripTexts::playing, ThemeColor(&Theme::green), Theme::white()};
 }
 
 QString changeOverNote(const PlayerController& c)
@@ -76,32 +76,32 @@ QString changeOverNote(const PlayerController& c)
     QStringList names;
     for (const PlayerRef& d : c.players)
         if (d->fade == FadeReason::replace)
-            names << d->name + striptext::fadingAway;
-    return names.isEmpty() ? QString() : striptext::changeOver + names.join(QStringLiteral(", "));
+            names << d->name + stripTexts::fadingAway;
+    return names.isEmpty() ? QString() : stripTexts::changeOver + names.join(QStringLiteral(", "));
 }
 
 LineLook endOfTrackLine(const PlayerController& c, const PlayerRef& shown)
 {
     if (shown) {
         if (looping(*shown))
-            return {striptext::endLoop, &Theme::blueText};
+            return {stripTexts::endLoop, &Theme::blueText};
         if (const TrackRef next = c.nextInQueue()) {
             if (!c.autoQueue)
-                return {striptext::endStopNext, &Theme::amberText};
-            QString text = striptext::endAuto + next->name;
+                return {stripTexts::endStopNext, &Theme::amberText};
+            QString text = stripTexts::endAuto + next->name;
             if (c.isUpcoming())
-                text += striptext::endAutoWraps;
+                text += stripTexts::endAutoWraps;
             return {text, &Theme::greenText};
         }
         const bool playable =
             std::any_of(c.queue.begin(), c.queue.end(), [](const TrackRef& t) { return !t->missing; });
-        return {playable ? striptext::endQueueDone : striptext::endQueueEmpty, &Theme::ink};
+        return {playable ? stripTexts::endQueueDone : stripTexts::endQueueEmpty, &Theme::ink};
     }
     if (c.jackLost)
-        return {striptext::noOutput, &Theme::amberText};
+        return {stripTexts::noOutput, &Theme::amberText};
     if (const TrackRef candidate = c.nextCandidate())
-        return {striptext::pressGo + candidate->name, &Theme::ink2};
-    return {striptext::chooseTrack, &Theme::ink2};
+        return {stripTexts::pressGo + candidate->name, &Theme::ink2};
+    return {stripTexts::chooseTrack, &Theme::ink2};
 }
 
 namespace {
@@ -114,11 +114,11 @@ struct LineParts {
 
 LineParts partsOf(const QString& line)
 {
-    for (const QString& head : {striptext::pressGo, striptext::endAuto}) {
+    for (const QString& head : {stripTexts::pressGo, stripTexts::endAuto}) {
         if (!line.startsWith(head))
             continue;
         const QString tail =
-            head == striptext::endAuto && line.endsWith(striptext::endAutoWraps) ? striptext::endAutoWraps : QString();
+            head == stripTexts::endAuto && line.endsWith(stripTexts::endAutoWraps) ? stripTexts::endAutoWraps : QString();
         return {head, line.mid(head.size(), line.size() - head.size() - tail.size()), tail};
     }
     return {line, QString(), QString()};
@@ -215,24 +215,24 @@ TimeLook timeLook(const PlayerController& c, const PlayerRef& shown, double duck
         }
     if (any([](const PlayerRef& d) { return d->jackPaused; }) && !c.jackLost) {
         look.state = TimeState::replug;
-        look.badge = {striptext::replug, ThemeColor(&Theme::green), Theme::white()};
+        look.badge = {stripTexts::replug, ThemeColor(&Theme::green), Theme::white()};
     } else if (any([](const PlayerRef& d) { return d->paused; })) {
         look.state = TimeState::paused;
-        look.badge = {striptext::pausedP, ThemeColor(&Theme::amber), &Theme::inkOnAmber};
+        look.badge = {stripTexts::pausedP, ThemeColor(&Theme::amber), &Theme::inkOnAmber};
     } else if (userFade) {
         look.state = TimeState::fading;
-        look.badge = {striptext::fading + fadeRemainText(userFade->fadeRemain) + striptext::seconds,
+        look.badge = {stripTexts::fading + fadeRemainText(userFade->fadeRemain) + stripTexts::seconds,
                       ThemeColor(&Theme::amber), &Theme::inkOnAmber};
         look.cancelButton = true;
     } else if (c.duckOn || duckVisual > 0.02) {
         look.state = TimeState::duck;
-        look.badge = {striptext::ducked, ThemeColor(&Theme::blue), &Theme::inkOnBlue};
+        look.badge = {stripTexts::ducked, ThemeColor(&Theme::blue), &Theme::inkOnBlue};
     } else {
-        look.badge = {shown ? striptext::remaining : QString(), std::nullopt, &Theme::muted};
+        look.badge = {shown ? stripTexts::remaining : QString(), std::nullopt, &Theme::muted};
     }
 
     if (!shown) {
-        look.clock = striptext::noClock;
+        look.clock = stripTexts::noClock;
         look.clockColor = &Theme::line2;
         return look;
     }

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-namespace quorla::striptext {
+namespace stripTexts {
 
 // Title block
 inline const QString playing = QStringLiteral("ĐANG PHÁT");
@@ -63,4 +63,4 @@ inline const QString seekUndo = QStringLiteral(". Nhầm thì bấm nút ↶ đ�
 inline const QString stopAll = QStringLiteral("TẤT CẢ");
 inline const QString helpStopAll = QStringLiteral("Giữ nút nửa giây để dừng tất cả: nhạc và hiệu ứng (giữ Esc 1 s)");
 
-} // namespace quorla::striptext
+} // namespace stripTexts

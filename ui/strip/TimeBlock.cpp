@@ -46,11 +46,11 @@ QStyle cancelStyle()
 
 TimeBlock::TimeBlock(AppModel& m, QWidget* parent)
     : QWidget(parent), m_(m), cancel_(new QStyleBody(
-                                  cancelStyle(), ButtonLabel(striptext::cancelFade), uiFont(11.5, kHeavy), 8,
+                                  cancelStyle(), ButtonLabel(stripTexts::cancelFade), uiFont(11.5, kHeavy), 8,
                                   kCancelHeight, [&m] { m.C->cancelFades(); }, this))
 {
     setFixedWidth(kWidth);
-    cancel_->setToolTip(striptext::helpCancelFade);
+    cancel_->setToolTip(stripTexts::helpCancelFade);
     cancel_->hide();
     connect(&m.tkTime, &Ticker::changed, this, &TimeBlock::refresh);
     connect(&m, &AppModel::revChanged, this, &TimeBlock::refresh);

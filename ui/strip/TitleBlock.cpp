@@ -39,7 +39,7 @@ QString TitleBlock::note() const
 QString TitleBlock::title() const
 {
     const PlayerRef d = m_.displayDeck();
-    return d ? d->name : striptext::silent;
+    return d ? d->name : stripTexts::silent;
 }
 
 QString TitleBlock::endLine() const

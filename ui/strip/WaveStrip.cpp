@@ -84,11 +84,11 @@ void WaveStrip::dragEnded(double x, double y)
         seekWithToast(s.deck, t);
         break;
     case DragEnd::cancel:
-        m_.showToast(striptext::seekCancelled, ToastKind::normal);
+        m_.showToast(stripTexts::seekCancelled, ToastKind::normal);
         break;
     case DragEnd::hint:
         hintAt_ = now;
-        m_.showToast(striptext::seekHint, ToastKind::normal);
+        m_.showToast(stripTexts::seekHint, ToastKind::normal);
         break;
     case DragEnd::nothing:
         break;
@@ -104,14 +104,14 @@ void WaveStrip::dropLostDrag()
     scrub_.reset();
     setGhost(std::nullopt);
     if (moved)
-        m_.showToast(striptext::seekCancelled, ToastKind::normal);
+        m_.showToast(stripTexts::seekCancelled, ToastKind::normal);
 }
 
 void WaveStrip::seekWithToast(const PlayerRef& deck, double t)
 {
     m_.C->seek(deck, true, t);
     // The toast names where the operator aimed, not the clamped position.
-    m_.showToast(striptext::seekedTo + formatTime(t, false) + striptext::seekUndo, ToastKind::normal);
+    m_.showToast(stripTexts::seekedTo + formatTime(t, false) + stripTexts::seekUndo, ToastKind::normal);
 }
 
 void WaveStrip::mousePressEvent(QMouseEvent* e)

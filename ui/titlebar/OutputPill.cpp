@@ -34,7 +34,7 @@ PillLook pillLook(bool ok, bool err)
 
 OutputPill::OutputPill(AppModel& m, QWidget* parent) : QWidget(parent), m_(m)
 {
-    setToolTip(TitleBarTexts::pillHelp);
+    setToolTip(titleBarTexts::pillHelp);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(&m, &AppModel::revChanged, this, &OutputPill::refresh);
     refresh();

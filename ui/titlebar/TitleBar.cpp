@@ -121,12 +121,12 @@ TitleBar::TitleBar(AppModel& m, QWidget* parent) : QWidget(parent), m_(m)
     row->addWidget(windowButtons_);
     row->addWidget(new LogoView(this));
     row->addSpacing(8);
-    row->addWidget(new ThemedText(TitleBarTexts::programName, uiFont(15, kBold), &Theme::ink, ThemedText::Lines::one,
+    row->addWidget(new ThemedText(titleBarTexts::programName, uiFont(15, kBold), &Theme::ink, ThemedText::Lines::one,
                                   this));
     row->addWidget(new WindowDragArea(this), 1);
 
     auto* master = new QWidget(this);
-    master->setToolTip(TitleBarTexts::masterHelp);
+    master->setToolTip(titleBarTexts::masterHelp);
     auto* masterRow = new QHBoxLayout(master);
     masterRow->setContentsMargins(0, 0, 0, 0);
     masterRow->setSpacing(0);
@@ -143,7 +143,7 @@ TitleBar::TitleBar(AppModel& m, QWidget* parent) : QWidget(parent), m_(m)
     row->addSpacing(10);
 
     knob_->onTapTrack = [this] {
-        m_.showWarn(TitleBarTexts::masterTapWarning, 4500);
+        m_.showWarn(titleBarTexts::masterTapWarning, 4500);
     };
     knob_->onChange = [this](double v) {
         setMaster(v);
@@ -156,15 +156,15 @@ TitleBar::TitleBar(AppModel& m, QWidget* parent) : QWidget(parent), m_(m)
     row->addWidget(pill_);
     row->addSpacing(6);
 
-    loud_ = new IconBtn(QStringLiteral("loud"), kIconSize, kButtonW, kButtonH, TitleBarTexts::loudOnHelp,
+    loud_ = new IconBtn(QStringLiteral("loud"), kIconSize, kButtonW, kButtonH, titleBarTexts::loudOnHelp,
                         [this] { m_.toggleAutoLoud(); }, plainColors(), this);
     settings_ = new IconBtn(
-        QStringLiteral("settings"), kIconSize, kButtonW, kButtonH, TitleBarTexts::settingsHelp,
+        QStringLiteral("settings"), kIconSize, kButtonW, kButtonH, titleBarTexts::settingsHelp,
         [this] { m_.toggleSettingsPop(); },
         plainColors(), this);
-    theme_ = new IconBtn(QStringLiteral("sun"), kIconSize, kButtonW, kButtonH, TitleBarTexts::toLightHelp,
+    theme_ = new IconBtn(QStringLiteral("sun"), kIconSize, kButtonW, kButtonH, titleBarTexts::toLightHelp,
                          [this] { m_.toggleTheme(); }, plainColors(), this);
-    full_ = new IconBtn(QStringLiteral("full"), kIconSize, kButtonW, kButtonH, TitleBarTexts::fullScreenHelp,
+    full_ = new IconBtn(QStringLiteral("full"), kIconSize, kButtonW, kButtonH, titleBarTexts::fullScreenHelp,
                         toggleFullScreen, plainColors(), this);
     for (IconBtn* b : {loud_, settings_, theme_, full_}) {
         row->addWidget(b);
@@ -202,10 +202,10 @@ void TitleBar::refresh()
                                              : buttonColors(&Theme::amberTint, &Theme::amber, &Theme::amberText);
     loud_->setButtonStyle(styleOf(loudColors));
     loud_->setLabel(ButtonLabel(loud ? QStringLiteral("loud") : QStringLiteral("loud-off"), kIconSize, QString()));
-    loud_->setToolTip(loud ? TitleBarTexts::loudOnHelp : TitleBarTexts::loudOffHelp);
+    loud_->setToolTip(loud ? titleBarTexts::loudOnHelp : titleBarTexts::loudOffHelp);
 
     theme_->setLabel(ButtonLabel(dark ? QStringLiteral("sun") : QStringLiteral("moon"), kIconSize, QString()));
-    theme_->setToolTip(dark ? TitleBarTexts::toLightHelp : TitleBarTexts::toDarkHelp);
+    theme_->setToolTip(dark ? titleBarTexts::toLightHelp : titleBarTexts::toDarkHelp);
 }
 
 void TitleBar::paintEvent(QPaintEvent*)

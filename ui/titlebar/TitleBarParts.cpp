@@ -65,11 +65,11 @@ WindowButtons::WindowButtons(QWidget* parent) : QWidget(parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(kWinLeft, 0, 0, 0);
     row->setSpacing(kWinGap);
-    close_ = windowButton(QStringLiteral("x"), TitleBarTexts::closeHelp, [this] { window()->close(); },
+    close_ = windowButton(QStringLiteral("x"), titleBarTexts::closeHelp, [this] { window()->close(); },
                           ThemeColor(&Theme::redTint), this);
-    min_ = windowButton(QStringLiteral("win-min"), TitleBarTexts::minimiseHelp, [this] { window()->showMinimized(); },
+    min_ = windowButton(QStringLiteral("win-min"), titleBarTexts::minimiseHelp, [this] { window()->showMinimized(); },
                         std::nullopt, this);
-    max_ = windowButton(QStringLiteral("win-max"), TitleBarTexts::maximiseHelp, [this] { toggleMaximised(window()); },
+    max_ = windowButton(QStringLiteral("win-max"), titleBarTexts::maximiseHelp, [this] { toggleMaximised(window()); },
                         std::nullopt, this);
     for (IconBtn* b : {close_, min_, max_})
         row->addWidget(b, 0, Qt::AlignVCenter);
@@ -104,7 +104,7 @@ void WindowButtons::follow()
         return;
     maximisedShown_ = big;
     max_->setLabel(ButtonLabel(big ? QStringLiteral("win-restore") : QStringLiteral("win-max"), kWinIcon, QString()));
-    max_->setToolTip(big ? TitleBarTexts::restoreHelp : TitleBarTexts::maximiseHelp);
+    max_->setToolTip(big ? titleBarTexts::restoreHelp : titleBarTexts::maximiseHelp);
 }
 
 const QImage& titleBarLogo()

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-namespace TitleBarTexts {
+namespace titleBarTexts {
 
 inline const QString programName = QStringLiteral("Quorla Player");
 inline const QString masterHelp = QStringLiteral("Âm lượng tổng. Kéo nút tròn để đổi, bấm vào thanh không đổi");
@@ -23,4 +23,4 @@ inline const QString maximiseHelp = QStringLiteral("Phóng to cửa sổ");
 inline const QString restoreHelp = QStringLiteral("Trả cửa sổ về cỡ cũ");
 inline const QString fullScreenHelp = QStringLiteral("Toàn màn hình (thấy được nhiều bài hơn)");
 
-} // namespace TitleBarTexts
+} // namespace titleBarTexts

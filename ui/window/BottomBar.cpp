@@ -156,9 +156,9 @@ BottomBar::BottomBar(AppModel& m, QWidget* parent) : QWidget(parent), m_(m)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 0, 12, 0);
     row->setSpacing(10);
-    for (const auto& hint : WindowTexts::keyHints)
+    for (const auto& hint : windowTexts::keyHints)
         row->addWidget(new KeyHint(hint.key, hint.meaning, this), 0, Qt::AlignVCenter);
-    ButtonLabel label(QStringLiteral("keyboard"), 14, WindowTexts::allShortcuts);
+    ButtonLabel label(QStringLiteral("keyboard"), 14, windowTexts::allShortcuts);
     label.spacing = 5;
     shortcuts_ = new HBtn(
         label, 23, [&m] { m.openModal(modal::Help{}, modalWidth::help); }, std::nullopt, std::nullopt, std::nullopt,

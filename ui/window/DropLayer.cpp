@@ -38,10 +38,10 @@ void DropLayer::paintEvent(QPaintEvent*)
     y += iconSize + 10 + 8;
     p.setPen(white);
     p.setFont(title);
-    drawTextLine(p, QRectF(0, y, width(), titleH), Qt::AlignHCenter | Qt::AlignTop, WindowTexts::dropTitle);
+    drawTextLine(p, QRectF(0, y, width(), titleH), Qt::AlignHCenter | Qt::AlignTop, windowTexts::dropTitle);
     y += titleH + 8;
     p.setFont(note);
-    drawTextLine(p, QRectF(0, y, width(), noteH), Qt::AlignHCenter | Qt::AlignTop, WindowTexts::dropNote);
+    drawTextLine(p, QRectF(0, y, width(), noteH), Qt::AlignHCenter | Qt::AlignTop, windowTexts::dropNote);
 }
 
 } // namespace quorla

@@ -29,7 +29,7 @@ bool someDeckSounds(const std::vector<PlayerRef>& players)
 
 QString deviceLabel(const QString& currentName)
 {
-    return currentName.isEmpty() ? WindowTexts::noDevice : currentName;
+    return currentName.isEmpty() ? windowTexts::noDevice : currentName;
 }
 
 void pickFadeLen(AppModel& m, const QString& value)

@@ -52,17 +52,17 @@ SettingsPanel::SettingsPanel(AppModel& m, QWidget* parent) : QWidget(parent), m_
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(14, 12, 14, 12);
     col->setSpacing(8);
-    auto* title = new ThemedText(WindowTexts::settingsTitle, uiFont(14, kBold), &Theme::ink, ThemedText::Lines::one,
+    auto* title = new ThemedText(windowTexts::settingsTitle, uiFont(14, kBold), &Theme::ink, ThemedText::Lines::one,
                                  this);
     title->setSpacing(0, 2);
     col->addWidget(title);
 
     fade_ = new SegGroup(kFadeChoices, std::nullopt, [&m](const QString& v) { pickFadeLen(m, v); }, this);
-    settingRow(col, this, WindowTexts::fadeRow, fade_);
+    settingRow(col, this, windowTexts::fadeRow, fade_);
     xfade_ = new SegGroup(kXfadeChoices, std::nullopt, [&m](const QString& v) { pickXfade(m, v); }, this);
-    settingRow(col, this, WindowTexts::xfadeRow, xfade_);
+    settingRow(col, this, windowTexts::xfadeRow, xfade_);
     fxFade_ = new SegGroup(kFxFadeChoices, std::nullopt, [&m](const QString& v) { pickFxFade(m, v); }, this);
-    settingRow(col, this, WindowTexts::fxFadeRow, fxFade_);
+    settingRow(col, this, windowTexts::fxFadeRow, fxFade_);
 
     menu_ = new QMenu(this);
     for (const QString& name : devices_)
@@ -72,10 +72,10 @@ SettingsPanel::SettingsPanel(AppModel& m, QWidget* parent) : QWidget(parent), m_
     output_->setMaximumWidth(kWidth - 28 - 108);
     connect(output_, &QAbstractButton::clicked, this,
             [this] { menu_->popup(output_->mapToGlobal(QPoint(0, output_->height()))); });
-    settingRow(col, this, WindowTexts::outputRow, output_);
+    settingRow(col, this, windowTexts::outputRow, output_);
 
     exclusive_ = new SegGroup(kExclusiveChoices, std::nullopt, [&m](const QString& v) { pickExclusive(m, v); }, this);
-    settingRow(col, this, WindowTexts::exclusiveRow, exclusive_);
+    settingRow(col, this, windowTexts::exclusiveRow, exclusive_);
 
     auto* below = new QVBoxLayout;
     below->setSpacing(4);
@@ -85,15 +85,15 @@ SettingsPanel::SettingsPanel(AppModel& m, QWidget* parent) : QWidget(parent), m_
     auto* askCol = new QVBoxLayout(ask_);
     askCol->setContentsMargins(0, 0, 0, 0);
     askCol->setSpacing(4);
-    askCol->addWidget(new ThemedText(WindowTexts::exclusiveWhilePlaying, uiFont(12.5), &Theme::amberText,
+    askCol->addWidget(new ThemedText(windowTexts::exclusiveWhilePlaying, uiFont(12.5), &Theme::amberText,
                                      ThemedText::Lines::wrap, ask_));
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(6);
-    yes_ = new HBtn(ButtonLabel(WindowTexts::switchAnyway), 28, [this] {
+    yes_ = new HBtn(ButtonLabel(windowTexts::switchAnyway), 28, [this] {
         if (m_.exAsk)
             confirmExclusive(m_, *m_.exAsk);
     }, std::nullopt, std::nullopt, std::nullopt, ask_);
-    no_ = new HBtn(ButtonLabel(WindowTexts::dontSwitch), 28, [this] { cancelExclusive(m_); }, std::nullopt,
+    no_ = new HBtn(ButtonLabel(windowTexts::dontSwitch), 28, [this] { cancelExclusive(m_); }, std::nullopt,
                    std::nullopt, std::nullopt, ask_);
     buttons->addWidget(yes_);
     buttons->addWidget(no_);
@@ -121,7 +121,7 @@ void SettingsPanel::refresh()
     pal.setColor(QPalette::Highlight, th.menuHover);
     pal.setColor(QPalette::HighlightedText, th.ink);
     menu_->setPalette(pal);
-    explain_->setText(m_.set->exclusive ? WindowTexts::exclusiveExplained : WindowTexts::sharedExplained);
+    explain_->setText(m_.set->exclusive ? windowTexts::exclusiveExplained : windowTexts::sharedExplained);
     explain_->setVisible(!m_.exAsk);
     ask_->setVisible(m_.exAsk.has_value());
     updateGeometry();

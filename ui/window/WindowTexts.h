@@ -6,7 +6,7 @@
 
 #include <array>
 
-namespace WindowTexts {
+namespace windowTexts {
 
 // The bottom bar's reminders, in the order they are shown.
 struct KeyHintText {
@@ -44,4 +44,4 @@ inline const QString dropTitle = QStringLiteral("Thả vào đây để nạp v�
 inline const QString dropNote =
     QStringLiteral("File nhạc hoặc cả thư mục. File danh sách phát (.quorlist, .m3u) thì hỏi trước khi nhập");
 
-} // namespace WindowTexts
+} // namespace windowTexts
