@@ -16,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <future>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -461,14 +463,21 @@ TEST(PrepareImport, AFileThatStallsIsGivenUpOnAndTheOthersGoOn)
     }
     auto release = std::make_shared<std::promise<void>>();
     std::shared_future<void> released = release->get_future().share();
-    const MusicLibrary::PrepareStep step = [released](const QString& path) {
+    // The threads left behind finish their files after the release; the test
+    // waits for them, or they would still read files while the process exits.
+    auto finished = std::make_shared<std::atomic<int>>(0);
+    const MusicLibrary::PrepareStep step = [released, finished](const QString& path) {
         if (path.contains("stalls"))
             released.wait();
-        return MusicLibrary::prepareFile(path);
+        MusicLibrary::Prep prep = MusicLibrary::prepareFile(path);
+        ++*finished;
+        return prep;
     };
     const MusicLibrary::Prepared p =
         MusicLibrary::prepareImportWithin(files, std::chrono::milliseconds(200), step);
     release->set_value(); // the threads left behind may end now
+    for (int waited = 0; *finished < 5 && waited < 1000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(p.preps.size(), 5u);
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(s(files[i]));
