@@ -31,7 +31,8 @@ struct engine_context {
     std::atomic<int32_t> sample_rate{48000};
     std::atomic<int> running{0};
     // The server has started playing the open stream (its first data was
-    // taken); until then a silent callback is the server's wait, not a stall.
+    // taken: it said so, or asked for more); until then a silent callback is
+    // the server's wait, not a stall.
     std::atomic<int> output_started{0};
     std::atomic<int> output_lost{0};
     std::atomic<int> stopping_on_purpose{0};

@@ -2,6 +2,7 @@
 // rate change that follows a new device, exclusive use, and the two device
 // callbacks. The platform pieces sit in output_pulse.cpp, output_alsa.cpp
 // and output_monitor.cpp.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -129,11 +130,17 @@ extern "C" {
 
 int engine_refresh_devices(engine_context* e) {
     if (!e || !e->context_ok || !e->backend) return 0;
+    // The server is asked without the list lock: a hung server holds this
+    // call for as long as it hangs (up to libpulse's 30 s), and the lookups
+    // of the last list must not wait for it. Only the copy is locked.
+    engine_device_record fresh[64];
+    int n = engine_backend_server(e->backend) ? engine_pulse_list_sinks(e->backend, fresh, 64)
+                                              : engine_alsa_list(fresh, 64);
+    if (n < 0) n = 0;
     std::lock_guard g(e->device_list_lock);
-    int n = engine_backend_server(e->backend) ? engine_pulse_list_sinks(e->backend, e->devices, 64)
-                                              : engine_alsa_list(e->devices, 64);
-    e->device_count = n < 0 ? 0 : n;
-    return e->device_count;
+    std::copy(fresh, fresh + n, e->devices);
+    e->device_count = n;
+    return n;
 }
 
 int engine_device_name(engine_context* e, int index, char* buf, int buf_len) {

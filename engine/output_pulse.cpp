@@ -237,17 +237,6 @@ int engine_pulse_suspend_sink(engine_backend* b, const char* sink, int suspend) 
 
 // ---- playback stream ----
 
-struct engine_pulse_stream {
-    engine_context* e = nullptr;
-    engine_backend* b = nullptr;
-    pa_stream* s = nullptr;
-    int rate = 0;
-    char sink[256] = {};
-    std::atomic<int32_t> underflows{0};
-    int64_t last_request_ns = 0;  // loop thread only
-    std::atomic<int64_t> longest_gap_ns{0};
-};
-
 namespace {
 
 // The server's thread asks for data: render straight into the server's own
@@ -258,6 +247,12 @@ void streamWrite(pa_stream* s, size_t nbytes, void* ud) {
     if (ps->last_request_ns && now - ps->last_request_ns > ps->longest_gap_ns.load(std::memory_order_relaxed))
         ps->longest_gap_ns.store(now - ps->last_request_ns, std::memory_order_relaxed);
     ps->last_request_ns = now;
+    // The first request fills the queue before the server plays anything;
+    // it asks again only once its sink has taken data. That second request
+    // starts the stream for the watchdog as the server's "started" would: a
+    // server that never sends it must not leave later stalls unseen for
+    // the start grace. An atomic store, once.
+    if (ps->requests < 2 && ++ps->requests == 2) ps->e->output_started.store(1, std::memory_order_relaxed);
     constexpr size_t frameBytes = 2 * sizeof(float);
     while (nbytes >= frameBytes) {
         void* data = nullptr;

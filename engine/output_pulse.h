@@ -57,6 +57,19 @@ engine_sink_facts engine_pulse_facts_of(const pa_sink_info* i);
 // Suspends (1) or resumes (0) a sink; 0 on success.
 int engine_pulse_suspend_sink(engine_backend* b, const char* sink, int suspend);
 
+// One playback stream. Its callbacks run on the loop thread.
+struct engine_pulse_stream {
+    engine_context* e = nullptr;
+    engine_backend* b = nullptr;
+    pa_stream* s = nullptr;
+    int rate = 0;
+    char sink[256] = {};
+    std::atomic<int32_t> underflows{0};
+    int64_t last_request_ns = 0;  // loop thread only
+    std::atomic<int64_t> longest_gap_ns{0};
+    int requests = 0;  // the server's requests for data, counted to 2; loop thread only
+};
+
 // Playback stream on one sink at its own rate. Init makes the stream but
 // sends nothing; start connects it and waits until it runs or fails.
 int engine_pulse_stream_init(engine_context* e, const char* sink, engine_pulse_stream** out, int* rate);

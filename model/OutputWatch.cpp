@@ -77,10 +77,11 @@ OutputWatch::OutputWatch(const ModelCore& core, Hooks hooks)
 OutputWatch::OpenResult OutputWatch::openOrDefault(Handle h, std::optional<QString> name, bool exclusive)
 {
     if (!name)
-        return {openNamed(h, std::nullopt, exclusive), false};
-    if (listed(devicesOf(h), *name))
-        return {openNamed(h, name, exclusive), false};
-    return {openNamed(h, std::nullopt, exclusive), true};
+        return {openNamed(h, std::nullopt, exclusive), false, std::nullopt};
+    QList<OutputDevice> devices = devicesOf(h);
+    if (listed(devices, *name))
+        return {openNamed(h, name, exclusive), false, std::move(devices)};
+    return {openNamed(h, std::nullopt, exclusive), true, std::move(devices)};
 }
 
 Task<void> OutputWatch::openOutputAtStart()
@@ -100,6 +101,34 @@ Task<void> OutputWatch::openOutputAtStart()
 QString OutputWatch::currentDeviceName() const
 {
     return engine_.currentDeviceName();
+}
+
+void OutputWatch::refreshDevices()
+{
+    if (listing_)
+        return;
+    listing_ = true;
+    listDevices();
+}
+
+Task<void> OutputWatch::listDevices()
+{
+    const ModelLifeRef life = life_;
+    Handle e = engine_.h;
+    QList<OutputDevice> devices = co_await deviceBg(devicesOf, e);
+    if (modelGone(life))
+        co_return;
+    listing_ = false;
+    if (keepDevices(std::move(devices)))
+        bump();
+}
+
+bool OutputWatch::keepDevices(QList<OutputDevice> devices)
+{
+    if (devices == devices_)
+        return false;
+    devices_ = std::move(devices);
+    return true;
 }
 
 void OutputWatch::pauseForOutput()
@@ -153,6 +182,8 @@ void OutputWatch::setErrorPill(const QString& text)
 void OutputWatch::startupOutputResult(OpenResult r)
 {
     outputBusy_ = false;
+    if (r.listed)
+        keepDevices(std::move(*r.listed));
     if (r.code != ENGINE_OK) {
         pauseForOutput();
         showAlert(Alert{modelTexts::noOutputTitle, modelTexts::noOutputMsg});

@@ -13,7 +13,9 @@
 #include "model/ModelCore.h"
 #include "model/ModelState.h"
 #include "model/OutputTexts.h"
+#include "playback/AudioEngine.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -53,12 +55,19 @@ public:
     // The device the retries and reopens ask for; none: the default one.
     const std::optional<QString>& wantDevice() const { return wantDevice_; }
     QString currentDeviceName() const;
+    // The output devices as last listed, at once: listing asks the sound
+    // server, and a hung server must never hold the window.
+    const QList<OutputDevice>& knownDevices() const { return devices_; }
 
     // True when no device work runs, at once or within the bound; the quit
     // asks before it destroys the engine.
     bool waitForDeviceWork(std::chrono::milliseconds bound) { return jobs_->waitIdle(bound); }
 
     // ---- operations
+    // Lists the devices again off the main thread; a list that changed is
+    // kept and redrawn. One listing at a time: a hung server holds it until
+    // libpulse gives up.
+    void refreshDevices();
     // The saved device, or the default one when it is not there.
     Task<void> openOutputAtStart();
     // Every tick: a loss pauses everything, a lost output is retried every
@@ -92,11 +101,15 @@ private:
     struct OpenResult {
         int code = -1;
         bool fellBack = false;
+        std::optional<QList<OutputDevice>> listed; // when the open listed the devices
     };
     // Off the main thread: the named device, or the default one when it is
     // not listed.
     static OpenResult openOrDefault(AudioEngine::Handle engine, std::optional<QString> name, bool exclusive);
     void startupOutputResult(OpenResult r);
+    Task<void> listDevices();
+    // True when the list changed.
+    bool keepDevices(QList<OutputDevice> devices);
     void dropWarn(const QString& text);
     void bump() { bump_(); }
     // bg for the device work, which holds the engine: the quit waits for it
@@ -129,6 +142,8 @@ private:
     double lastRetry_ = 0; // ms of the player clock
     int32_t lastRate_ = 0;
     std::optional<QString> wantDevice_;
+    QList<OutputDevice> devices_;
+    bool listing_ = false;
     // Shared with the jobs: a close the quit gave up on may outlive the part.
     DeviceJobsRef jobs_ = std::make_shared<DeviceJobs>();
     // Tells a close that ends on its thread whether the part still stands.

@@ -28,6 +28,7 @@ struct AnalysisResult {
 struct OutputDevice {
     QString name;
     bool isDefault = false;
+    bool operator==(const OutputDevice&) const = default;
 };
 
 struct DeviceStatus {
@@ -66,6 +67,8 @@ public:
     // null when the engine cannot be had.
     static std::unique_ptr<AudioEngine> create(bool selfTest);
 
+    // Asks the sound server, which can hang for as long as libpulse waits
+    // (30 s): device work, off the main thread.
     QList<OutputDevice> outputDevices() const;
     DeviceStatus deviceStatus() const;
     std::optional<QString> readTitle(const QString& path) const;

@@ -3,8 +3,10 @@
 // on to another sink.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "engine/engine_internal.h"
 #include "engine/output_device.h"
 #include "engine/output_pulse.h"
+#include "engine/streaming.h"
 #include "support/audio_fixtures.h"
 #include "support/pulse_fixture.h"
 
@@ -143,6 +146,44 @@ TEST_F(PulseStream, AStreamWhoseSinkGoesIsNotMovedToAnother) {
     size_t nonZero = 0;
     for (float v : onB) nonZero += v != 0.0f;
     EXPECT_EQ(nonZero, 0u);
+}
+
+// A server that never says it started our stream: its asking for data again
+// after the first fill starts the stream for the watchdog all the same, so a
+// stall later in the stream's life is seen 1.5 s after the last callback,
+// not after the 4 s a stream still waiting for its start is given.
+TEST_F(PulseStream, AStreamTheServerNeverCallsStartedGetsTheStallBoundOfAStartedOne) {
+    // Opened as engine_open_output opens it, with the "started" callback taken away.
+    auto* d = new engine_output_device;
+    ASSERT_EQ(engine_pulse_stream_init(e, kSinkA.name.c_str(), &d->pulse, &d->rate), 0);
+    pa_threaded_mainloop_lock(e->backend->loop);
+    pa_stream_set_started_callback(d->pulse->s, nullptr, nullptr);
+    pa_threaded_mainloop_unlock(e->backend->loop);
+    {
+        std::lock_guard open(e->open_lock);
+        e->device = d;
+        e->device_open = 1;
+    }
+    {
+        std::lock_guard running(e->state_lock);
+        e->running = 1;
+    }
+    engine_wake_workers(e);
+    ASSERT_EQ(engine_pulse_stream_start(d->pulse), 0);
+    EXPECT_TRUE(waitUntil([&] { return e->output_started.load() == 1; }, 3000))
+        << "the server asked for more data, so its sink is playing";
+    const int32_t counted = e->render_count.load();
+    ASSERT_TRUE(waitUntil([&] { return e->render_count.load() > counted + 10; }));
+
+    server()->freeze(true);
+    const auto frozen = std::chrono::steady_clock::now();
+    const bool lost = waitUntil([&] { return e->output_lost.load() == 1; }, 8000);
+    const auto took = std::chrono::steady_clock::now() - frozen;
+    server()->freeze(false);
+    engine_close_output(e);
+    ASSERT_TRUE(lost);
+    EXPECT_LT(took, std::chrono::milliseconds(3000)) << "seen after "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
 }
 
 }  // namespace

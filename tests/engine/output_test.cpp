@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "engine/engine.h"
 #include "support/audio_fixtures.h"
@@ -58,6 +62,40 @@ TEST_F(Output, ListsTheSinksByDescriptionAndMarksTheServerDefault) {
     ASSERT_EQ(engine_refresh_devices(e), 2);
     EXPECT_EQ(engine_device_is_default(e, a), 0);
     EXPECT_EQ(engine_device_is_default(e, b), 1);
+}
+
+// A hung server holds a refresh for as long as it hangs (libpulse gives up
+// after 30 s). The last list stays readable meanwhile: the window's thread
+// looks names up and must never wait on the server. The server is let go
+// after 3 s whatever happens, so a lookup that waits shows as seconds.
+TEST_F(Output, TheLastListIsReadAtOnceWhileARefreshWaitsOnAHungServer) {
+    ASSERT_EQ(engine_refresh_devices(e), 2);
+    server()->freeze(true);
+    std::atomic<int> refreshed{-1};
+    std::thread refresh([&] { refreshed = engine_refresh_devices(e); });
+    std::thread thaw([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+        server()->freeze(false);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the refresh now waits on the server
+    const auto before = std::chrono::steady_clock::now();
+    char name[2][512] = {};
+    const int lengths = engine_device_name(e, 0, name[0], sizeof name[0]) +
+        engine_device_name(e, 1, name[1], sizeof name[1]);
+    const int defaults = engine_device_is_default(e, 0) + engine_device_is_default(e, 1);
+    const auto waited = std::chrono::steady_clock::now() - before;
+    const int refreshedThen = refreshed.load();
+    thaw.join();
+    refresh.join();
+
+    EXPECT_EQ(refreshedThen, -1) << "the refresh was still waiting on the server";
+    EXPECT_LT(waited, std::chrono::milliseconds(100)) << "the lookups waited for the hung server";
+    EXPECT_EQ(lengths, 10);
+    std::vector<std::string> names{name[0], name[1]};
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Loa A", "Loa B"}));
+    EXPECT_EQ(defaults, 1);
+    EXPECT_EQ(refreshed.load(), 2) << "the refresh ends once the server goes on";
 }
 
 TEST_F(Output, OpensTheChosenSinkAtItsOwnRate) {

@@ -1,20 +1,28 @@
 #include "ui/window/SettingsPanel.h"
 
+#include "app/KeyRouter.h"
 #include "model/DataDir.h"
 #include "support/audio_fixtures.h"
+#include "support/pulse_fixture.h"
 #include "support/ui_screens.h"
 #include "support/window_fixture.h"
 #include "ui/shell/Buttons.h"
 #include "ui/shell/Card.h"
 #include "ui/shell/SegGroup.h"
+#include "ui/titlebar/TitleBar.h"
 #include "ui/window/SettingsChoices.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMenu>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -211,6 +219,148 @@ TEST_F(SettingsPanelTest, Screens)
     ASSERT_TRUE(playTrack());
     pick(p.exclusiveChooser(), "1");
     uitest::writeScreens(panel(), QStringLiteral("settings-popover-asking"), &Theme::menuBg);
+}
+
+// The card on the device engine, over a private sound server with null
+// sinks that the test holds still (SIGSTOP) as a hung server would be.
+class SettingsPanelOnAServer : public WindowTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        skipReason() = pulsetest::missingTools();
+        if (!skipReason().empty())
+            return;
+        server() = std::make_unique<pulsetest::PulseServer>();
+        if (!server()->start(&failure()))
+            server().reset();
+        else
+            server()->useInThisProcess();
+    }
+    static void TearDownTestSuite()
+    {
+        if (server())
+            server()->stop();
+        server().reset();
+    }
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        if (!skipReason().empty())
+            SKIP_WITHOUT_ENVIRONMENT("no PulseAudio for the device tests: " << skipReason());
+        ASSERT_TRUE(server()) << failure();
+        for (const pulsetest::NullSink& sink : {pulsetest::kSinkA, pulsetest::kSinkB})
+            modules.push_back(server()->loadNullSink(sink));
+        ASSERT_GE(modules[0], 0);
+        ASSERT_GE(modules[1], 0);
+        ASSERT_TRUE(server()->setDefaultSink(pulsetest::kSinkA.name));
+        AppModel::Options o = options();
+        o.offlineEngine = false;
+        model = AppModel::create(o);
+        ASSERT_TRUE(model);
+        ASSERT_TRUE(musiclib_test::finish(model->openOutputAtStart(), 20000));
+    }
+    void TearDown() override
+    {
+        if (server())
+            server()->freeze(false);
+        WindowTest::TearDown();
+        for (int module : modules)
+            if (module >= 0)
+                server()->unloadModule(module);
+    }
+    QStringList shownDevices() const
+    {
+        const SettingsLayer* layer = view->settingsLayer();
+        return layer ? layer->panel()->devices() : QStringList{QStringLiteral("(no card)")};
+    }
+    QStringList menuEntries() const
+    {
+        QStringList names;
+        for (const QAction* a : view->settingsLayer()->panel()->outputMenu()->actions())
+            names << a->text();
+        return names;
+    }
+
+    static std::unique_ptr<pulsetest::PulseServer>& server()
+    {
+        static std::unique_ptr<pulsetest::PulseServer> s;
+        return s;
+    }
+    static std::string& skipReason()
+    {
+        static std::string s;
+        return s;
+    }
+    static std::string& failure()
+    {
+        static std::string s;
+        return s;
+    }
+    std::vector<int> modules;
+};
+
+// Listing the outputs asks the server, which a hung one answers only when it
+// goes on (libpulse gives up after 30 s). The card opens at once with the
+// devices last listed, the window's keys act meanwhile, and the fresh list
+// shows on the open card when it comes. The server goes on after 3 s
+// whatever happens, so a window that waits for it shows as seconds.
+TEST_F(SettingsPanelOnAServer, OpensAtOnceOnAHungServerAndShowsTheFreshListWhenItComes)
+{
+    open();
+    KeyRouter router(*model);
+    router.install();
+    QApplication::setActiveWindow(view.get());
+    QWindow* w = view->windowHandle();
+    const QPoint gear = centreOf(view->findChild<TitleBar*>()->settingsButton());
+    const QStringList both{QString::fromStdString(pulsetest::kSinkA.description),
+                           QString::fromStdString(pulsetest::kSinkB.description)};
+
+    QElapsedTimer clock;
+    clock.start();
+    clickAt(gear);
+    const qint64 openedBefore = clock.elapsed();
+    ASSERT_TRUE(model->setPopOpen);
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return shownDevices() == both; }, 10000)) << shownDevices().join(", ").toStdString();
+    EXPECT_EQ(menuEntries(), both);
+    widgettest::tap(w, Qt::Key_Escape);
+    ASSERT_FALSE(model->setPopOpen);
+
+    const pulsetest::NullSink sinkC{"quorla_test_c", "Loa C", 48000};
+    modules.push_back(server()->loadNullSink(sinkC));
+    ASSERT_GE(modules.back(), 0);
+    server()->freeze(true);
+    std::thread thaw([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+        server()->freeze(false);
+    });
+    // Timed up to the card made and the key acted on: the window's painting
+    // after them, slow on a loaded machine, is not what a hung server held.
+    clock.restart();
+    view->findChild<TitleBar*>()->settingsButton()->click();
+    const qint64 opened = clock.elapsed();
+    const bool openedCard = model->setPopOpen && view->settingsLayer();
+    const QStringList shownAtOnce = shownDevices();
+    settle();
+    clock.restart();
+    widgettest::tap(w, Qt::Key_Escape);
+    const qint64 answered = clock.elapsed();
+    const bool escClosed = !model->setPopOpen;
+    settle();
+    clickAt(gear); // open again while the first listing still waits on the server
+    const QStringList shownAgain = shownDevices();
+    const bool fresh = musiclib_test::runUntil([&] { return shownDevices().size() == 3; }, 15000);
+    thaw.join();
+
+    EXPECT_TRUE(openedCard);
+    EXPECT_LT(opened, 100) << "the card took " << opened << " ms to open (" << openedBefore
+                           << " ms with the server answering)";
+    EXPECT_EQ(shownAtOnce, both) << "the devices last listed";
+    EXPECT_TRUE(escClosed);
+    EXPECT_LT(answered, 100) << "Esc took " << answered << " ms";
+    EXPECT_EQ(shownAgain, both);
+    ASSERT_TRUE(fresh) << "the fresh list reached the open card";
+    EXPECT_EQ(shownDevices(), both + QStringList{QString::fromStdString(sinkC.description)});
+    EXPECT_EQ(menuEntries(), shownDevices());
 }
 
 } // namespace

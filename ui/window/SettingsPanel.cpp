@@ -46,8 +46,7 @@ QStyle outputButtonStyle()
 
 SettingsPanel::SettingsPanel(AppModel& m, QWidget* parent) : QWidget(parent), m_(m)
 {
-    for (const OutputDevice& d : m.engine->outputDevices())
-        devices_ << d.name;
+    m.outputWatch().refreshDevices();
 
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(14, 12, 14, 12);
@@ -65,8 +64,6 @@ SettingsPanel::SettingsPanel(AppModel& m, QWidget* parent) : QWidget(parent), m_
     settingRow(col, this, windowTexts::fxFadeRow, fxFade_);
 
     menu_ = new QMenu(this);
-    for (const QString& name : devices_)
-        menu_->addAction(name, this, [&m, name] { m.switchOutput(name); });
     output_ = new QStyleBody(outputButtonStyle(), ButtonLabel(), uiFont(13), 8, 30, {}, this);
     output_->setElide(true);
     output_->setMaximumWidth(kWidth - 28 - 108);
@@ -111,6 +108,7 @@ void SettingsPanel::refresh()
     fxFade_->setValue(QString::fromLatin1(m_.C->fxFade > 0 ? "1" : "0"));
     exclusive_->setValue(QString::fromLatin1(m_.set->exclusive ? "1" : "0"));
     output_->setLabel(ButtonLabel(deviceLabel(m_.currentDeviceName())));
+    showDevices();
     // The device list is a platform menu: it takes the card's colours.
     const Theme& th = themeOf(this);
     QPalette pal = menu_->palette();
@@ -125,6 +123,19 @@ void SettingsPanel::refresh()
     explain_->setVisible(!m_.exAsk);
     ask_->setVisible(m_.exAsk.has_value());
     updateGeometry();
+}
+
+void SettingsPanel::showDevices()
+{
+    QStringList names;
+    for (const OutputDevice& d : m_.outputWatch().knownDevices())
+        names << d.name;
+    if (names == devices_)
+        return;
+    devices_ = names;
+    menu_->clear();
+    for (const QString& name : devices_)
+        menu_->addAction(name, this, [this, name] { m_.switchOutput(name); });
 }
 
 int SettingsPanel::heightForWidth(int width) const

@@ -20,11 +20,11 @@ class ThemedText;
 class SettingsPanel : public QWidget {
     Q_OBJECT
 public:
-    // Reads the output devices once, now; a device plugged in later shows
-    // the next time the card opens.
+    // Shows the output devices last listed at once and asks for a fresh
+    // list, shown when it comes: the server is never waited for here.
     explicit SettingsPanel(AppModel& m, QWidget* parent = nullptr);
 
-    // Reads the model's values again.
+    // Reads the model's values again, the device list among them.
     void refresh();
 
     SegGroup* fadeChooser() const { return fade_; }
@@ -49,6 +49,8 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    void showDevices();
+
     AppModel& m_;
     QStringList devices_;
     SegGroup* fade_;
