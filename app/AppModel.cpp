@@ -91,7 +91,7 @@ std::unique_ptr<AppModel> AppModel::create(Options options, StartFailure* failur
     std::unique_ptr<AppModel> m(new AppModel());
 
     Settings::ensureFolders();
-    m->set = Settings::load();
+    m->set = options.settings ? std::move(options.settings) : Settings::load();
     m->theme = m->set->theme == QLatin1String("light") ? ThemeName::light : ThemeName::dark;
 
     m->engine = AudioEngine::create(options.offlineEngine);

@@ -74,6 +74,9 @@ public:
         bool renderThread = true;
         PlayerController::Clock clock; // empty: the process's monotonic clock
         std::optional<SourceWatcher::Options> watcher;
+        // The settings the program read already (it needs the theme before
+        // the model exists); the model keeps this object. None: read here.
+        std::shared_ptr<Settings> settings;
     };
 
     // Why create() gave nothing.

@@ -116,6 +116,8 @@ int engine_current_device_name(engine_context* e, char* buf, int buf_len) {
 }
 
 void engine_set_master_db(engine_context* e, double db) {
+    // The comparisons are false for NaN as well.
+    if (!(db >= ENGINE_MASTER_DB_MIN && db <= ENGINE_MASTER_DB_MAX)) return;
     if (e) e->master_db.store(db, std::memory_order_relaxed);
 }
 

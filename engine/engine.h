@@ -86,6 +86,12 @@ void engine_get_status(engine_context* e, engine_status* out);
 int engine_current_device_name(engine_context* e, char* buf, int buf_len);
 
 // Master, ducking, meters
+// The master levels the engine takes, in dB: the master control's travel. The
+// master never boosts, so the limiter only meets the peaks of the material. A
+// level outside the range or not a finite number is refused and the level
+// stays as it was.
+#define ENGINE_MASTER_DB_MIN (-30.0)
+#define ENGINE_MASTER_DB_MAX 0.0
 void engine_set_master_db(engine_context* e, double db);
 void engine_set_duck(engine_context* e, int on);
 void engine_read_peaks(engine_context* e, float* left, float* right);

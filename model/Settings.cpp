@@ -1,6 +1,7 @@
 #include "model/Settings.h"
 
 #include "model/DataDir.h"
+#include "model/SettingsTexts.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,8 +9,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 
 void Settings::ensureFolders()
 {
@@ -32,11 +39,17 @@ void readBool(const QJsonObject& o, const char* k, bool& field)
         field = v.toBool();
 }
 
-void readDouble(const QJsonObject& o, const char* k, double& field)
+// Every number of the file drives the sound or the view directly (a master
+// level of 1000 dB makes every sample infinite), so each is held to what its
+// control can set.
+void readDouble(const QJsonObject& o, const char* k, double& field, Settings::Range range)
 {
     const QJsonValue v = o.value(key(k));
-    if (v.isDouble())
-        field = v.toDouble();
+    if (!v.isDouble())
+        return;
+    const double d = v.toDouble();
+    if (std::isfinite(d))
+        field = std::clamp(d, range.lower, range.upper);
 }
 
 void readText(const QJsonObject& o, const char* k, QString& field)
@@ -83,10 +96,10 @@ std::shared_ptr<Settings> Settings::decode(const QByteArray& bytes)
     readBool(o, K::exclusive, s->exclusive);
     readBool(o, K::exclusiveChosen, s->exclusiveChosen);
     s->deviceName = readOptionalText(o, K::deviceName);
-    readDouble(o, K::fadeLen, s->fadeLen);
-    readDouble(o, K::xfade, s->xfade);
-    readDouble(o, K::fxFade, s->fxFade);
-    readDouble(o, K::masterDb, s->masterDb);
+    readDouble(o, K::fadeLen, s->fadeLen, fadeLenRange);
+    readDouble(o, K::xfade, s->xfade, xfadeRange);
+    readDouble(o, K::fxFade, s->fxFade, fxFadeRange);
+    readDouble(o, K::masterDb, s->masterDb, masterDbRange);
     readBool(o, K::autoLoud, s->autoLoud);
     readBool(o, K::autoQueue, s->autoQueue);
     readBool(o, K::queueRemovePlayed, s->queueRemovePlayed);
@@ -99,12 +112,87 @@ std::shared_ptr<Settings> Settings::decode(const QByteArray& bytes)
     return s;
 }
 
+namespace {
+
+void reportIgnored(const QString& path, const QString& why)
+{
+    const QByteArray line = settingsTexts::ignored(path, why).toUtf8() + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+}
+
+// The whole file, or nothing (and the line on standard error) when it is not
+// a regular file of at most Settings::kMaxFileBytes. A missing file says
+// nothing. The path is looked at before it is opened, so that a FIFO or a
+// device is never opened at all, and again after, in case it was swapped in
+// between; the open does not wait for a FIFO's writer either way.
+std::optional<QByteArray> readSettingsFile(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    auto refuse = [&](const QString& why) -> std::optional<QByteArray> {
+        reportIgnored(path, why);
+        return std::nullopt;
+    };
+    auto sizeOrRefusal = [&](const struct stat& st) -> std::optional<QString> {
+        if (!S_ISREG(st.st_mode))
+            return settingsTexts::notRegular;
+        if (st.st_size > Settings::kMaxFileBytes)
+            return settingsTexts::tooLarge;
+        return std::nullopt;
+    };
+
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        return refuse(settingsTexts::unreadable);
+    }
+    if (const std::optional<QString> why = sizeOrRefusal(st))
+        return refuse(*why);
+
+    int fd;
+    do
+        fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return errno == ENOENT ? std::nullopt : refuse(settingsTexts::unreadable);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    if (::fstat(fd, &st) != 0)
+        return refuse(settingsTexts::unreadable);
+    if (const std::optional<QString> why = sizeOrRefusal(st))
+        return refuse(*why);
+
+    // One byte over the limit tells a file that grew since the look.
+    const qint64 limit = Settings::kMaxFileBytes + 1;
+    QByteArray bytes(qMin<qint64>(qint64(st.st_size) + 1, limit), Qt::Uninitialized);
+    qint64 got = 0;
+    for (;;) {
+        if (got == bytes.size()) {
+            if (bytes.size() >= limit)
+                return refuse(settingsTexts::tooLarge);
+            bytes.resize(qMin<qint64>(bytes.size() * 2, limit));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return refuse(settingsTexts::unreadable);
+        if (n == 0)
+            break;
+        got += n;
+    }
+    bytes.truncate(got);
+    return bytes;
+}
+
+} // namespace
+
 std::shared_ptr<Settings> Settings::load()
 {
-    QFile f(dataPath(kSettingsFileName));
-    if (!f.open(QIODevice::ReadOnly))
-        return std::make_shared<Settings>();
-    return decode(f.readAll());
+    const std::optional<QByteArray> bytes = readSettingsFile(dataPath(kSettingsFileName));
+    return bytes ? decode(*bytes) : std::make_shared<Settings>();
 }
 
 std::optional<QByteArray> Settings::encode() const

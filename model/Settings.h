@@ -52,8 +52,23 @@ public:
 
     // Never fails: a missing or unreadable file, or one that is no JSON object,
     // gives the defaults and stays as it is on disk until the next save; a bad
-    // key only leaves its own field at the default.
+    // key only leaves its own field at the default. Only a regular file (a
+    // link to one is fine) of at most kMaxFileBytes is read: anything else
+    // gives the defaults and one line on standard error naming the file. The
+    // program reads it once per run and hands that object on.
     static std::shared_ptr<Settings> load();
+    static constexpr qint64 kMaxFileBytes = 1 << 20;
+
+    // The values the controls can set. A number read from the file is held
+    // to its range; one that is no finite number keeps the default.
+    struct Range {
+        double lower;
+        double upper;
+    };
+    static constexpr Range fadeLenRange{0, 8}; // the fade choices go up to 8 s
+    static constexpr Range xfadeRange{0, 8};   // 0 (cut) to the longest crossfade choice
+    static constexpr Range fxFadeRange{0, 1};  // "Tắt ngay" and "Tắt dần 1 s"
+    static constexpr Range masterDbRange{-30, 0}; // the master knob's travel
 
     // Writes the whole object over the file, atomically. A failed write is
     // remembered until a later save succeeds: the program tries again while

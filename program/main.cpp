@@ -75,20 +75,19 @@ int main(int argc, char** argv)
     }
 
     setFilePanelHost(dialogFilePanelHost());
-    std::optional<AppModel::Options> modelOptions;
-    if (selfTest) {
-        AppModel::Options offline;
-        offline.offlineEngine = true;
-        modelOptions = offline;
-    }
-    auto failureView = [](const QString& text, QWidget* parent) -> QWidget* {
-        return new quorla::StartFailureView(text, Settings::load()->theme, parent);
+    // Read once: the waiting window, the failure view and the model share it.
+    const std::shared_ptr<Settings> settings = Settings::load();
+    AppModel::Options modelOptions;
+    modelOptions.settings = settings;
+    modelOptions.offlineEngine = selfTest;
+    auto failureView = [settings](const QString& text, QWidget* parent) -> QWidget* {
+        return new quorla::StartFailureView(text, settings->theme, parent);
     };
     QuorlaPlayerApp::Options appOptions{modelOptions, quorla::makeMainView, failureView, std::nullopt};
     // Reading a large library takes a while: the window is on the screen in
     // the background of its theme first. The self-test needs its model now.
     if (!selfTest)
-        appOptions.paintFirst = quorla::Theme::named(Settings::load()->theme).bg;
+        appOptions.paintFirst = quorla::Theme::named(settings->theme).bg;
     QuorlaPlayerApp app(arguments, std::move(appOptions));
     if (selfTest) {
         if (!app.model()) {

@@ -63,6 +63,21 @@ TEST_F(ModelTest, ConstructionTakesThePlayerSettingsAndTheStoredDocuments)
     EXPECT_GT(m.rev, 0);
 }
 
+// The program reads the settings once, for the colour of its first paint,
+// and the model keeps that very object rather than reading the file again.
+TEST_F(ModelTest, ConstructionKeepsTheSettingsTheProgramRead)
+{
+    writeSettings(R"({"Theme":"light","FadeLen":5})");
+    const std::shared_ptr<Settings> read = Settings::decode(R"({"Theme":"dark","FadeLen":2})");
+    AppModel::Options o = options();
+    o.settings = read;
+    model = AppModel::create(o);
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->set, read);
+    EXPECT_EQ(model->theme, ThemeName::dark);
+    EXPECT_EQ(model->C->fadeLen, 2);
+}
+
 TEST_F(ModelTest, ThemeAndToggles)
 {
     struct Case {

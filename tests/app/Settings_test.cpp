@@ -5,12 +5,23 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "support/small_disk.h"
 #include "support/test_environment.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -168,6 +179,60 @@ TEST_F(SettingsTest, EveryKeyIsReadOnItsOwn)
     }
 }
 
+// A number from the file is held to what its control can set, and one that
+// is no finite number keeps the default; the other keys are read all the same.
+TEST_F(SettingsTest, NumbersAreHeldToWhatTheirControlsCanSet)
+{
+    const struct {
+        const char* key;
+        double Settings::*field;
+        const char* value; // JSON text
+        double expected;
+    } cases[] = {
+        {"MasterDb", &Settings::masterDb, "1e308", 0},
+        {"MasterDb", &Settings::masterDb, "1000", 0},
+        {"MasterDb", &Settings::masterDb, "700", 0},
+        {"MasterDb", &Settings::masterDb, "0.5", 0},
+        {"MasterDb", &Settings::masterDb, "-1e308", -30},
+        {"MasterDb", &Settings::masterDb, "-31", -30},
+        {"MasterDb", &Settings::masterDb, "-30", -30},
+        {"MasterDb", &Settings::masterDb, "-0.4", -0.4},
+        {"MasterDb", &Settings::masterDb, "null", 0},
+        {"MasterDb", &Settings::masterDb, "\"NaN\"", 0},
+        {"MasterDb", &Settings::masterDb, "\"-inf\"", 0},
+        {"FadeLen", &Settings::fadeLen, "1e308", 8},
+        {"FadeLen", &Settings::fadeLen, "9", 8},
+        {"FadeLen", &Settings::fadeLen, "-1e308", 0},
+        {"FadeLen", &Settings::fadeLen, "-2", 0},
+        {"FadeLen", &Settings::fadeLen, "0.05", 0.05},
+        {"FadeLen", &Settings::fadeLen, "8", 8},
+        {"FadeLen", &Settings::fadeLen, "null", 3},
+        {"FadeLen", &Settings::fadeLen, "\"NaN\"", 3},
+        {"Xfade", &Settings::xfade, "1e308", 8},
+        {"Xfade", &Settings::xfade, "1000", 8},
+        {"Xfade", &Settings::xfade, "-1e308", 0},
+        {"Xfade", &Settings::xfade, "-3", 0},
+        {"Xfade", &Settings::xfade, "5", 5},
+        {"Xfade", &Settings::xfade, "\"Infinity\"", 0},
+        {"FxFade", &Settings::fxFade, "1e308", 1},
+        {"FxFade", &Settings::fxFade, "-1e308", 0},
+        {"FxFade", &Settings::fxFade, "-1", 0},
+        {"FxFade", &Settings::fxFade, "0.5", 0.5},
+        {"FxFade", &Settings::fxFade, "null", 0},
+    };
+    for (const auto& c : cases) {
+        const QByteArray json = QByteArray("{\"") + c.key + "\": " + c.value + ", \"Theme\": \"light\"}";
+        SCOPED_TRACE(json.toStdString());
+        writeFile(json);
+        const auto s = Settings::load();
+        EXPECT_EQ((*s).*c.field, c.expected);
+        EXPECT_EQ(s->theme, QStringLiteral("light"));
+    }
+    // NaN written bare is no JSON: the whole file gives the defaults.
+    writeFile(R"({"MasterDb": NaN, "Theme": "light"})");
+    expectDefaults(*Settings::load());
+}
+
 TEST_F(SettingsTest, DamagedFileReadsAsDefaultsAndStaysUntilNextSave)
 {
     const QByteArray damaged[] = {"[1, 2]", "", "{\"Theme\": \"light\",", "\xff\xfe garbage", "\"text\""};
@@ -202,6 +267,137 @@ TEST_F(SettingsTest, NumberThatCannotBeWrittenLeavesFileUnchanged)
     s.theme = QStringLiteral("light");
     s.save();
     EXPECT_EQ(readFile(), before);
+}
+
+namespace {
+
+// What Settings::load made of the file, run in a child process: a read that
+// blocks or never ends cannot hang the test, it only runs out of time.
+struct LoadOutcome {
+    bool finished = false;
+    QString theme;    // of the settings read
+    QByteArray lines; // what the load wrote on standard error
+};
+
+LoadOutcome loadInChild()
+{
+    LoadOutcome outcome;
+    int err[2];
+    if (::pipe(err) != 0)
+        return outcome;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(err[1], STDERR_FILENO);
+        ::close(err[0]);
+        const auto s = Settings::load();
+        ::_exit(s->theme == QLatin1String("light") ? 1 : 0);
+    }
+    ::close(err[1]);
+    int status = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            ::close(err[0]);
+            return outcome;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    char buf[4096];
+    for (ssize_t n; (n = ::read(err[0], buf, sizeof buf)) > 0;)
+        outcome.lines.append(buf, n);
+    ::close(err[0]);
+    outcome.finished = WIFEXITED(status);
+    outcome.theme = WIFEXITED(status) && WEXITSTATUS(status) == 1 ? QStringLiteral("light") : QStringLiteral("dark");
+    return outcome;
+}
+
+QByteArray lightPaddedTo(qint64 size)
+{
+    QByteArray bytes = R"({"Theme": "light"})";
+    return bytes + QByteArray(size - bytes.size(), ' ');
+}
+
+} // namespace
+
+// Only a regular file of a size a settings file can have is read: a huge
+// file, a device, a FIFO or a folder gives the defaults and one line naming
+// the file, without waiting, and is left as it is until the next save
+// replaces it.
+TEST_F(SettingsTest, OnlyARegularFileOfSettingsSizeIsRead)
+{
+    const QString path = settingsPath();
+    const QByteArray name = QFile::encodeName(path);
+    const QString other = dataPath("elsewhere.json");
+    const QByteArray oversize = lightPaddedTo(Settings::kMaxFileBytes + 1);
+    const QByteArray atLimit = lightPaddedTo(Settings::kMaxFileBytes);
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        bool read; // the file's "light" theme is taken
+        std::function<bool()> unchanged;
+        bool saveReplaces;
+    } cases[] = {
+        {"no file", [] {}, false, [&] { return !QFileInfo::exists(path); }, true},
+        {"a file of the largest size read", [&] { writeFile(atLimit); }, true, [&] { return readFile() == atLimit; },
+         true},
+        {"a link to a regular file",
+         [&] {
+             QFile f(other);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(R"({"Theme": "light"})");
+             f.close();
+             ASSERT_TRUE(QFile::link(other, path));
+         },
+         true, [&] { return QFileInfo(path).symLinkTarget() == other; }, true},
+        {"a file one byte too large", [&] { writeFile(oversize); }, false, [&] { return readFile() == oversize; },
+         true},
+        {"a link to /dev/zero", [&] { ASSERT_EQ(::symlink("/dev/zero", name.constData()), 0); }, false,
+         [&] { return QFileInfo(path).symLinkTarget() == QLatin1String("/dev/zero"); }, true},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(name.constData(), 0644), 0); }, false,
+         [&] {
+             struct stat st {};
+             return ::lstat(name.constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+         },
+         true},
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkpath(path)); }, false, [&] { return QFileInfo(path).isDir(); },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unlink(name.constData());
+        QDir(path).removeRecursively();
+        c.make();
+
+        const LoadOutcome outcome = loadInChild();
+        if (!outcome.finished) {
+            ADD_FAILURE() << "the load did not come back";
+            continue;
+        }
+        EXPECT_EQ(outcome.theme, c.read ? QStringLiteral("light") : QStringLiteral("dark"));
+        const bool quiet = c.read || !std::strcmp(c.what, "no file");
+        if (quiet) {
+            EXPECT_EQ(outcome.lines, QByteArray());
+        } else {
+            EXPECT_EQ(outcome.lines.count('\n'), 1) << outcome.lines.toStdString();
+            EXPECT_TRUE(outcome.lines.endsWith('\n'));
+            EXPECT_TRUE(QString::fromUtf8(outcome.lines).contains(path)) << outcome.lines.toStdString();
+        }
+        EXPECT_TRUE(c.unchanged()) << "reading never changes the file";
+
+        Settings s;
+        s.theme = QStringLiteral("light");
+        s.save();
+        if (c.saveReplaces) {
+            EXPECT_EQ(s.unsaved(), Settings::Trouble::none);
+            EXPECT_TRUE(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
+            EXPECT_EQ(Settings::load()->theme, QStringLiteral("light"));
+        } else {
+            EXPECT_EQ(s.unsaved(), Settings::Trouble::writeFailed);
+            EXPECT_TRUE(c.unchanged());
+        }
+    }
 }
 
 // A save the full disk refuses is remembered, leaves the old file whole, and

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "support/mixer_harness.h"
@@ -89,6 +90,36 @@ INSTANTIATE_TEST_SUITE_P(Rates, LimiterImpulse,
 TEST(Limiter, NothingPassesFullScaleHoweverLoud) {
     auto r = play(kRate, sine(1.0, 997.0, 1.0f), 40.0, kRate);
     EXPECT_LE(r.peak(0, kRate), kCeiling + 1e-7);
+}
+
+// The master level is set before anything plays and the mix is a steady
+// 0.25: what comes out, once the master's smoothing has settled, tells which
+// level the engine took.
+TEST(Limiter, MasterLevelOutsideItsRangeIsRefusedWhateverTheCallerPasses) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double db;
+        double expected_db;  // the level the output settles at
+    } cases[] = {
+        {1e308, -6}, {1000, -6}, {700, -6}, {0.5, -6}, {-30.5, -6}, {-1e308, -6},
+        {std::nan(""), -6}, {inf, -6}, {-inf, -6},
+        {0, 0}, {-30, -30}, {-0.4, -0.4},  // the ends of the range and a level between steps are taken
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.db);
+        Engine e = offline();
+        engine_set_master_db(e.get(), -6.0);
+        engine_set_master_db(e.get(), c.db);
+        engine_clip* clip = makeClip(constant(1.0, 0.25f, 0.25f));
+        auto h = memoryVoice(e.get(), clip, options());
+        engine_clip_release(clip);
+        engine_voice_start(e.get(), h, 0);
+        const std::vector<float> out = render(e.get(), kRate / 2);
+        EXPECT_EQ(std::count_if(out.begin(), out.end(), [](float x) { return !std::isfinite(x); }), 0);
+        Rendered r{out};
+        EXPECT_LE(r.peak(0, kRate / 2), kCeiling + 1e-7);
+        EXPECT_NEAR(db(r.peak(kRate / 2 - 480, kRate / 2) / 0.25), c.expected_db, 0.01);
+    }
 }
 
 }  // namespace

@@ -131,13 +131,14 @@ TEST_F(SettingsPanelTest, ClicksOnTheCardDoNotCloseIt)
 
 TEST_F(SettingsPanelTest, LengthsWithoutAWholeFormShowNoChoice)
 {
-    // A hand-edited settings file.
+    // A hand-edited settings file; a length beyond the choices would be held
+    // to the longest one on reading, so this one lies between them.
     QFile f(dataPath(kSettingsFileName));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(R"({"FadeLen": 1e308, "Xfade": 2.5})");
+    f.write(R"({"FadeLen": 7, "Xfade": 2.5})");
     f.close();
     make();
-    ASSERT_EQ(model->C->fadeLen, 1e308);
+    ASSERT_EQ(model->C->fadeLen, 7);
     SettingsPanel& p = panel();
     EXPECT_EQ(p.fadeChooser()->selectedIndex(), -1);
     EXPECT_EQ(chosen(p.xfadeChooser()), "2") << "2.5 shows as 2 s";
