@@ -175,6 +175,31 @@ Chunked chunkedTitle(const char* path, std::string& out) {
     return clean && id3 ? Chunked::askFfmpeg : Chunked::done;
 }
 
+// A tag's title without control characters (C0, DEL, and C1, which UTF-8
+// writes as C2 80 to C2 9F): an escape sequence, a bell or a line break in a
+// tag is no part of a name. A tab or line break between words leaves one
+// blank. Other bytes stay, so a broken UTF-8 sequence still reaches the
+// reader, which repairs it.
+std::string withoutControls(const std::string& in) {
+    std::string out;
+    out.reserve(in.size());
+    bool gap = false;
+    for (size_t i = 0; i < in.size(); ++i) {
+        const unsigned char c = (unsigned char)in[i];
+        const bool c1 = c == 0xC2 && i + 1 < in.size() && (unsigned char)in[i + 1] >= 0x80
+                        && (unsigned char)in[i + 1] <= 0x9F;
+        if (c < 0x20 || c == 0x7F || c1) {
+            gap = gap || (c >= '\t' && c <= '\r') || (c1 && (unsigned char)in[i + 1] == 0x85);
+            if (c1) ++i;
+            continue;
+        }
+        if (gap && !out.empty() && out.back() != ' ' && c != ' ') out += ' ';
+        gap = false;
+        out += (char)c;
+    }
+    return out;
+}
+
 }  // namespace
 
 int engine_read_title_tag(const char* path, char* buf, int buf_len) {
@@ -184,6 +209,7 @@ int engine_read_title_tag(const char* path, char* buf, int buf_len) {
     const Chunked chunked = chunkedTitle(path, title);
     if (chunked == Chunked::done && title.empty()) return 0;
     if (chunked != Chunked::done && !ffmpegTitle(path, title) && !sndfileTitle(path, title)) return 0;
+    title = withoutControls(title);
     if (title.empty() || title.size() + 1 > kMaxTitleBytes) return 0;
     if (buf && buf_len > 0) {
         // Cut at the buffer, whole characters or not: the reader repairs a

@@ -164,6 +164,33 @@ TEST_F(TitleTagTest, Rf64TitleAfterTheDataIsFoundThroughDs64)
     }
 }
 
+// A tag is text for a name: its control characters go, everything else stays.
+TEST_F(TitleTagTest, ControlCharactersLeaveTheTitle)
+{
+    const struct {
+        const char* tag;
+        const char* title; // "" : no title at all
+    } cases[] = {
+        {"\x1b[31mĐêm nhạc\x1b[0m\x1b]0;x\x07", "[31mĐêm nhạc[0m]0;x"},
+        {"Chuông\x07\x07 reo", "Chuông reo"},
+        {"Bài ca\r\nsố 1\n", "Bài ca số 1"},
+        {"Xóa\x7f\x7f" "bỏ", "Xóabỏ"},
+        {"Tab\tgiữa", "Tab giữa"},
+        {"C1 \xc2\x9b" "2J\xc2\x85" "dòng\xc2\x80", "C1 2J dòng"},
+        {"Tết 🎉 Việt Nam 👨‍👩‍👧 ở đây – “ngoặc”", "Tết 🎉 Việt Nam 👨‍👩‍👧 ở đây – “ngoặc”"},
+        {"\x1b\x07\r\n\x7f", ""},
+    };
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const std::string p = path("ctl" + std::to_string(k++) + ".wav");
+        ASSERT_TRUE(fixtures::writeHugeWav(p, c.tag, 4096));
+        auto [n, text] = readTitle(p);
+        EXPECT_EQ(text, c.title);
+        EXPECT_EQ(n, (int)std::strlen(c.title));
+    }
+}
+
 TEST_F(TitleTagTest, TitleWrittenByLibsndfileIsFound) {
     std::string p = path("sf.wav");
     SF_INFO info{};
