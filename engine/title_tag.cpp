@@ -63,6 +63,10 @@ uint32_t readU32(const unsigned char* p, bool bigEndian) {
                      : (uint32_t)p[3] << 24 | (uint32_t)p[2] << 16 | (uint32_t)p[1] << 8 | p[0];
 }
 
+uint64_t readU64(const unsigned char* p) {
+    return (uint64_t)readU32(p + 4, false) << 32 | readU32(p, false);
+}
+
 bool readAt(int fd, int64_t at, void* buf, size_t n) {
     size_t got = 0;
     while (got < n) {
@@ -122,6 +126,10 @@ Chunked chunkedTitle(const char* path, std::string& out) {
     }
     const bool riff = (memcmp(head, "RIFF", 4) == 0 || memcmp(head, "RF64", 4) == 0 || memcmp(head, "BW64", 4) == 0)
                       && memcmp(head + 8, "WAVE", 4) == 0;
+    // RF64 and BW64 say 0xFFFFFFFF where a size outgrows 32 bits and keep the
+    // real data size in their "ds64" chunk, which comes first.
+    const bool rf64 = riff && memcmp(head, "RIFF", 4) != 0;
+    int64_t ds64Data = -1;
     const bool iff = memcmp(head, "FORM", 4) == 0 && (memcmp(head + 8, "AIFF", 4) == 0 || memcmp(head + 8, "AIFC", 4) == 0);
     if (!riff && !iff) {
         close(fd);
@@ -140,19 +148,56 @@ Chunked chunkedTitle(const char* path, std::string& out) {
         if (!readAt(fd, at, h, sizeof h) || !isChunkId(h)) break;
         const uint32_t size = readU32(h + 4, iff);
         const int64_t body = at + 8;
+        int64_t span = size;
+        if (rf64 && memcmp(h, "ds64", 4) == 0 && size >= 16) {
+            unsigned char sizes[16];
+            if (readAt(fd, body, sizes, sizeof sizes)) {
+                // Past the end of the file is as far as the walk can go.
+                const uint64_t data = readU64(sizes + 8);
+                ds64Data = data < (uint64_t)fileSize ? (int64_t)data : fileSize;
+            }
+        } else if (rf64 && size == 0xFFFFFFFFu && memcmp(h, "data", 4) == 0) {
+            if (ds64Data < 0) break;
+            span = ds64Data;
+        }
         if (riff && memcmp(h, "LIST", 4) == 0)
             out = infoTitle(fd, body, size);
         else if (iff && memcmp(h, "NAME", 4) == 0)
             out = chunkText(fd, body, size);
         else if (memcmp(h, "id3 ", 4) == 0 || memcmp(h, "ID3 ", 4) == 0)
             id3 = true;
-        at = body + (int64_t)size + (size & 1);
+        at = body + span + (span & 1);
     }
     close(fd);
     if (!out.empty()) return Chunked::done;
     // An ID3 tag inside a file whose chunks all hold together: FFmpeg reads it
     // and walks the same few chunks.
     return clean && id3 ? Chunked::askFfmpeg : Chunked::done;
+}
+
+// A tag's title without control characters (C0, DEL, and C1, which UTF-8
+// writes as C2 80 to C2 9F): an escape sequence, a bell or a line break in a
+// tag is no part of a name. A tab or line break between words leaves one
+// blank. Other bytes stay, so a broken UTF-8 sequence still reaches the
+// reader, which repairs it.
+std::string withoutControls(const std::string& in) {
+    std::string out;
+    out.reserve(in.size());
+    bool gap = false;
+    for (size_t i = 0; i < in.size(); ++i) {
+        const unsigned char c = (unsigned char)in[i];
+        const bool c1 = c == 0xC2 && i + 1 < in.size() && (unsigned char)in[i + 1] >= 0x80
+                        && (unsigned char)in[i + 1] <= 0x9F;
+        if (c < 0x20 || c == 0x7F || c1) {
+            gap = gap || (c >= '\t' && c <= '\r') || (c1 && (unsigned char)in[i + 1] == 0x85);
+            if (c1) ++i;
+            continue;
+        }
+        if (gap && !out.empty() && out.back() != ' ' && c != ' ') out += ' ';
+        gap = false;
+        out += (char)c;
+    }
+    return out;
 }
 
 }  // namespace
@@ -164,6 +209,7 @@ int engine_read_title_tag(const char* path, char* buf, int buf_len) {
     const Chunked chunked = chunkedTitle(path, title);
     if (chunked == Chunked::done && title.empty()) return 0;
     if (chunked != Chunked::done && !ffmpegTitle(path, title) && !sndfileTitle(path, title)) return 0;
+    title = withoutControls(title);
     if (title.empty() || title.size() + 1 > kMaxTitleBytes) return 0;
     if (buf && buf_len > 0) {
         // Cut at the buffer, whole characters or not: the reader repairs a

@@ -99,11 +99,35 @@ QString trimBlanks(const QString& text)
     return text.mid(begin, end - begin);
 }
 
+QString withoutControls(const QString& text)
+{
+    auto isControl = [](char16_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); };
+    qsizetype i = 0;
+    while (i < text.size() && !isControl(text[i].unicode()))
+        ++i;
+    if (i == text.size())
+        return text;
+    QString out = text.left(i);
+    bool gap = false;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (isControl(c)) {
+            gap = gap || (c >= u'\t' && c <= u'\r') || c == 0x85;
+            continue;
+        }
+        if (gap && !out.isEmpty() && !isBlank(out.back()) && !isBlank(QChar(c)))
+            out.append(QLatin1Char(' '));
+        gap = false;
+        out.append(QChar(c));
+    }
+    return out;
+}
+
 CleanTitle cleanTitle(const QString& fileName)
 {
     const QString last = lastComponent(fileName);
     const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
-    const QString stem = dot < 0 ? last : last.left(dot);
+    const QString stem = withoutControls(dot < 0 ? last : last.left(dot));
 
     if (reRecorderName().match(stem).hasMatch() || reDigitName().match(stem).hasMatch()
         || reHexName().match(stem).hasMatch()) {

@@ -35,6 +35,11 @@ struct CleanTitle {
 // Display title from a file name or path (with its extension).
 CleanTitle cleanTitle(const QString& fileName);
 
+// A title or name as the operator sees it: no control characters (C0, DEL,
+// C1). A tab or line break between words leaves one blank; every other
+// control goes without a trace; all else stays as it is.
+QString withoutControls(const QString& text);
+
 // Search key: canonical decomposition, every non-spacing mark dropped, Đ/đ as
 // d, each scalar lower-cased on its own; not recomposed.
 QString foldForSearch(const QString& text);

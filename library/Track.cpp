@@ -128,8 +128,10 @@ std::shared_ptr<Track> Track::make()
 
 void Track::setName(const QString& title)
 {
-    name = title;
-    searchKey = foldForSearch(title);
+    // Whatever a name came from (a tag, a file name, a package, the operator,
+    // an older library), it is shown: control characters never get in.
+    name = withoutControls(title);
+    searchKey = foldForSearch(name);
     renames.fetch_add(1, std::memory_order_relaxed);
 }
 

@@ -3,12 +3,28 @@
 #include "library/MusicLibrary.h"
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHash>
+#include <QHeaderView>
+#include <QLayout>
 #include <QListView>
+#include <QLocale>
+#include <QMimeDatabase>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QStyle>
 #include <QToolButton>
 #include <QTreeView>
+
+#include <algorithm>
 
 namespace {
 
@@ -23,6 +39,115 @@ QStringList runPanel(const PanelRequest& request)
     const std::shared_ptr<FilePanelHost> host = currentHost();
     return host ? host->run(request) : QStringList{};
 }
+
+// The widest text of a few samples.
+int widest(const QFontMetrics& fm, const QStringList& texts)
+{
+    int w = 0;
+    for (const QString& t : texts)
+        w = std::max(w, fm.horizontalAdvance(t));
+    return w;
+}
+
+// Qt's own dialog opens at its size hint, too narrow for its own columns:
+// dates, sizes and the home folder's name came out cut. Here the sidebar
+// gets the width of its longest place, the columns the width of the widest
+// text each can hold (sizes, the allowed types, dates in the system's short
+// form) beside room for a file name, and the dialog the sum, within the
+// screen. Once a folder is read, a column whose texts came out wider still
+// grows. Nothing happens for the desktop's own dialog (no such widgets).
+class QtDialogFit final : public QObject {
+public:
+    QtDialogFit(QFileDialog& d, const QStringList& types, bool fitted) : QObject(&d), types_(types), fitted_(fitted)
+    {
+    }
+
+    // False when the dialog has no widgets of Qt's own (yet).
+    static bool apply(QFileDialog& d, const QStringList& types)
+    {
+        auto* tree = d.findChild<QTreeView*>(QStringLiteral("treeView"));
+        auto* sidebar = d.findChild<QListView*>(QStringLiteral("sidebar"));
+        auto* splitter = d.findChild<QSplitter*>(QStringLiteral("splitter"));
+        if (!tree || !sidebar || !splitter || !tree->header() || tree->header()->count() < 4)
+            return false;
+        QHeaderView* header = tree->header();
+        const QFontMetrics fm = tree->fontMetrics();
+        const int pad = fm.horizontalAdvance(QStringLiteral("MM")); // a cell's margins and its sort arrow
+        const QLocale locale = QLocale::system();
+
+        QStringList sizes;
+        for (qint64 bytes : {qint64(1023), qint64(1000) * 1024 - 1, qint64(1000) * 1024 * 1024 - 1,
+                             qint64(1000) * 1024 * 1024 * 1024 - 1})
+            sizes << locale.formattedDataSize(bytes);
+        QStringList kinds{QCoreApplication::translate("QAbstractFileIconProvider", "Folder")};
+        const QMimeDatabase mimes;
+        for (const QString& t : types) {
+            const QMimeType m = mimes.mimeTypeForFile(QStringLiteral("x.") + t, QMimeDatabase::MatchExtension);
+            kinds << (m.comment().isEmpty() ? m.name() : m.comment());
+        }
+        QStringList dates;
+        for (const QTime& t : {QTime(10, 58, 58), QTime(23, 59, 59)})
+            dates << locale.toString(QDateTime(QDate(2026, 12, 28), t), QLocale::ShortFormat);
+
+        int cols[4] = {fm.horizontalAdvance(QLatin1Char('x')) * 34, widest(fm, sizes), widest(fm, kinds),
+                       widest(fm, dates)};
+        for (int i = 0; i < 4; ++i) {
+            cols[i] = std::max(cols[i] + pad, header->sectionSizeHint(i));
+            header->resizeSection(i, cols[i]);
+        }
+        int places = 0;
+        for (int row = 0; sidebar->model() && row < sidebar->model()->rowCount(); ++row)
+            places = std::max(places, sidebar->sizeHintForIndex(sidebar->model()->index(row, 0)).width());
+        places += 2 * sidebar->frameWidth() + pad;
+
+        const QStyle* st = d.style();
+        const QMargins m = d.layout() ? d.layout()->contentsMargins() : QMargins();
+        const int scroll = st->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree);
+        const int width = m.left() + m.right() + places + splitter->handleWidth() + cols[0] + cols[1] + cols[2]
+                          + cols[3] + 2 * tree->frameWidth() + scroll + pad;
+        const int height = std::max(d.height(), fm.lineSpacing() * 36);
+        QSize size(std::max(width, d.width()), height);
+        const QScreen* screen = d.screen();
+        const QRect room = screen ? screen->availableGeometry() : QRect();
+        if (room.isValid())
+            size = size.boundedTo(room.size() * 19 / 20);
+        const QPoint centre = d.geometry().center();
+        d.resize(size);
+        // Placed already (as it shows): kept centred where it was put, on
+        // the screen. Not yet: the dialog centres itself as it shows.
+        if (room.isValid() && d.testAttribute(Qt::WA_Moved)) {
+            QRect r(QPoint(), size);
+            r.moveCenter(centre);
+            r.moveLeft(std::clamp(r.left(), room.left(), std::max(room.left(), room.right() - size.width())));
+            r.moveTop(std::clamp(r.top(), room.top(), std::max(room.top(), room.bottom() - size.height())));
+            d.move(r.topLeft());
+        }
+        splitter->setSizes({places, size.width() - places});
+
+        // What a folder really holds may be wider than the samples.
+        if (auto* files = d.findChild<QFileSystemModel*>())
+            QObject::connect(files, &QFileSystemModel::directoryLoaded, tree, [tree] {
+                QHeaderView* h = tree->header();
+                for (int i = 1; i < h->count() - 1; ++i)
+                    h->resizeSection(
+                        i, std::max(h->sectionSize(i), static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(i)));
+            });
+        return true;
+    }
+
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        // Qt builds its own dialog's widgets only as it shows.
+        if (e->type() == QEvent::Show && !fitted_)
+            if (auto* d = qobject_cast<QFileDialog*>(watched))
+                fitted_ = apply(*d, types_);
+        return false;
+    }
+
+private:
+    QStringList types_;
+    bool fitted_;
+};
 
 // Qt has no Vietnamese for its own dialog: its tool buttons are named here
 // once they exist.
@@ -52,16 +177,36 @@ public:
     }
 };
 
+// One use of the panels: what is asked for and the message without the
+// track's name or the pad's number in it, so that every pad's file panel is
+// one use and the music panels another.
+QString purposeOf(const PanelRequest& r)
+{
+    QString message = r.message;
+    const qsizetype cut = message.indexOf(QRegularExpression(QStringLiteral("[“\\d]")));
+    if (cut >= 0)
+        message.truncate(cut);
+    return QString::number(int(r.kind)) + QLatin1Char('|') + r.types.join(QLatin1Char(' ')) + QLatin1Char('|')
+           + message;
+}
+
 class DialogHost final : public FilePanelHost {
 public:
     QStringList run(const PanelRequest& r) override
     {
         QFileDialog d(nullptr);
+        const QString purpose = purposeOf(r);
+        d.setDirectory(panelStartFolder(lastFolders_.value(purpose)));
         prepareFileDialog(d, r);
         if (d.exec() != QDialog::Accepted)
             return {};
+        lastFolders_.insert(purpose, d.directory().absolutePath());
         return d.selectedFiles();
     }
+
+private:
+    // For this run only: where each use of the panels was last answered.
+    QHash<QString, QString> lastFolders_;
 };
 
 } // namespace
@@ -115,6 +260,18 @@ void prepareFileDialog(QFileDialog& d, const PanelRequest& r)
     d.setLabelText(QFileDialog::Reject, QStringLiteral("Hủy"));
     ToolTipsInVietnamese::nameToolButtons(d);
     d.installEventFilter(new ToolTipsInVietnamese(&d));
+    // Widgets made already (Qt's own dialog asked for): fitted now, else
+    // when Qt makes them as it shows.
+    d.installEventFilter(new QtDialogFit(d, r.types, QtDialogFit::apply(d, r.types)));
+}
+
+QString panelStartFolder(const QString& lastUsed)
+{
+    for (const QString& f :
+         {lastUsed, QStandardPaths::writableLocation(QStandardPaths::MusicLocation), QDir::homePath()})
+        if (!f.isEmpty() && QFileInfo(f).isDir())
+            return f;
+    return QDir::homePath();
 }
 
 std::shared_ptr<FilePanelHost> dialogFilePanelHost()

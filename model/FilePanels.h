@@ -38,9 +38,13 @@ std::shared_ptr<FilePanelHost> setFilePanelHost(std::shared_ptr<FilePanelHost> h
 // The platform's file dialogs: the desktop's own where its platform theme
 // offers one, else Qt's, which speaks Vietnamese through the texts below.
 std::shared_ptr<FilePanelHost> dialogFilePanelHost();
-// Sets a dialog up for the request: modes, types, title and every label and
-// button text.
+// Sets a dialog up for the request: modes, types, title, every label and
+// button text, and for Qt's own dialog a size that shows its columns whole.
 void prepareFileDialog(QFileDialog& dialog, const PanelRequest& request);
+// The folder a panel opens in: the one it was last answered in for the same
+// use during this run, else the music folder, else home; a folder that is
+// gone is passed over.
+QString panelStartFolder(const QString& lastUsed);
 
 // extensions: with their leading dot (".mp3").
 QStringList chooseFiles(const QString& message, bool multiple, const QStringList& extensions);

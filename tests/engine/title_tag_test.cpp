@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -36,6 +40,74 @@ protected:
 };
 std::string* TitleTagTest::dir = nullptr;
 
+// An RF64 WAV as a long recording ends up: the 32-bit sizes say 0xFFFFFFFF,
+// the real ones are in "ds64", and the LIST/INFO with the title comes after
+// `dataBytes` of silence (a hole in the file: 8 GiB cost nothing).
+bool writeRf64(const std::string& path, const std::string& title, uint64_t dataBytes)
+{
+    std::string h;
+    auto u16 = [&h](uint16_t v) { h += char(v & 0xff), h += char(v >> 8); };
+    auto u32 = [&h](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            h += char((v >> (8 * i)) & 0xff);
+    };
+    auto u64 = [&](uint64_t v) { u32(uint32_t(v)), u32(uint32_t(v >> 32)); };
+    std::string name = title + '\0';
+    if (name.size() % 2)
+        name += '\0';
+    std::string list = "LIST";
+    {
+        std::string body = "INFOINAM";
+        std::swap(h, body);
+        u32(uint32_t(title.size() + 1));
+        std::swap(h, body);
+        body += name;
+        std::swap(h, list);
+        u32(uint32_t(body.size()));
+        std::swap(h, list);
+        list += body;
+    }
+    const uint64_t padded = dataBytes + (dataBytes & 1);
+    h += "RF64";
+    u32(0xFFFFFFFFu);
+    h += "WAVEds64";
+    u32(28);
+    u64(4 + 36 + 24 + 8 + padded + list.size()); // RIFF size
+    u64(dataBytes);
+    u64(dataBytes / 4); // sample frames
+    u32(0);             // no table
+    h += "fmt ";
+    u32(16);
+    u16(1), u16(2), u32(48000), u32(48000 * 4), u16(4), u16(16);
+    h += "data";
+    u32(0xFFFFFFFFu);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return false;
+    const off_t listAt = off_t(h.size() + padded);
+    const bool ok = ::pwrite(fd, h.data(), h.size(), 0) == (ssize_t)h.size()
+                    && ::pwrite(fd, list.data(), list.size(), listAt) == (ssize_t)list.size();
+    return ::close(fd) == 0 && ok;
+}
+
+// The title FFmpeg's own tool reads, for comparison.
+std::string ffprobeTitle(const std::string& p)
+{
+    const std::string cmd =
+        "ffprobe -v error -show_entries format_tags=title -of default=nw=1:nk=1 '" + p + "' 2>/dev/null";
+    std::FILE* f = ::popen(cmd.c_str(), "r");
+    if (!f)
+        return "(no ffprobe)";
+    std::string out;
+    char buf[256];
+    while (size_t n = std::fread(buf, 1, sizeof buf, f))
+        out.append(buf, n);
+    ::pclose(f);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
 std::pair<int, std::string> readTitle(const std::string& p, int len = 1024) {
     std::vector<char> buf(len > 0 ? len : 1, 'x');
     int n = engine_read_title_tag(p.c_str(), len > 0 ? buf.data() : nullptr, len);
@@ -69,6 +141,54 @@ TEST_F(TitleTagTest, HugeWavGivesItsTitleFromTheChunkHeaders) {
     EXPECT_EQ(readTitle(bare).first, 0);
     std::filesystem::remove(titled);
     std::filesystem::remove(bare);
+}
+
+// RF64 keeps the real data size in "ds64"; the title after the data is found
+// through it, for a short file and for an 8 GiB one, as FFmpeg finds it.
+TEST_F(TitleTagTest, Rf64TitleAfterTheDataIsFoundThroughDs64)
+{
+    const std::string title = "Bài ca số 1";
+    const struct {
+        const char* name;
+        uint64_t dataBytes;
+    } cases[] = {{"short.wav", 48000 * 4 + 2}, {"odd.wav", 4001}, {"huge.wav", 8ull << 30}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string p = path(c.name);
+        ASSERT_TRUE(writeRf64(p, title, c.dataBytes));
+        auto [n, text] = readTitle(p);
+        EXPECT_EQ(text, title);
+        EXPECT_EQ(n, (int)title.size());
+        EXPECT_EQ(ffprobeTitle(p), title) << "FFmpeg reads the same file the same way";
+        std::filesystem::remove(p);
+    }
+}
+
+// A tag is text for a name: its control characters go, everything else stays.
+TEST_F(TitleTagTest, ControlCharactersLeaveTheTitle)
+{
+    const struct {
+        const char* tag;
+        const char* title; // "" : no title at all
+    } cases[] = {
+        {"\x1b[31mĐêm nhạc\x1b[0m\x1b]0;x\x07", "[31mĐêm nhạc[0m]0;x"},
+        {"Chuông\x07\x07 reo", "Chuông reo"},
+        {"Bài ca\r\nsố 1\n", "Bài ca số 1"},
+        {"Xóa\x7f\x7f" "bỏ", "Xóabỏ"},
+        {"Tab\tgiữa", "Tab giữa"},
+        {"C1 \xc2\x9b" "2J\xc2\x85" "dòng\xc2\x80", "C1 2J dòng"},
+        {"Tết 🎉 Việt Nam 👨‍👩‍👧 ở đây – “ngoặc”", "Tết 🎉 Việt Nam 👨‍👩‍👧 ở đây – “ngoặc”"},
+        {"\x1b\x07\r\n\x7f", ""},
+    };
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const std::string p = path("ctl" + std::to_string(k++) + ".wav");
+        ASSERT_TRUE(fixtures::writeHugeWav(p, c.tag, 4096));
+        auto [n, text] = readTitle(p);
+        EXPECT_EQ(text, c.title);
+        EXPECT_EQ(n, (int)std::strlen(c.title));
+    }
 }
 
 TEST_F(TitleTagTest, TitleWrittenByLibsndfileIsFound) {

@@ -361,6 +361,26 @@ TEST(ImportNames, TagTitlesJunkNameForAndTagsFor)
     }
 }
 
+// Control characters in a tag or a file name never reach a track's name:
+// escape sequences, bells, line breaks and DEL go, the rest of the text stays.
+TEST(ImportNames, ControlCharactersNeverReachATrackName)
+{
+    QTemporaryDir d;
+    ASSERT_TRUE(fixtures::writeHugeWav(s(d.filePath("REC_0002.wav")), "\x1b[1mKhai mạc\x1b[0m\x07\r\nphần 2\x7f 🎤",
+                                       1 << 20));
+    const QString oddName = QString::fromUtf8("Bài\x1b[1m\x07 hay\tquá\r\n.wav");
+    ASSERT_TRUE(fixtures::writeTone(s(d.filePath(oddName)), fixtures::Format::Wav, 44100, 1, 1.0, 540));
+
+    Lib l;
+    ASSERT_EQ(l.import({d.path()}).added.size(), 2u);
+    const QStringList want{QString::fromUtf8("Bài[1m hay quá"), QString::fromUtf8("[1mKhai mạc[0m phần 2 🎤")};
+    QStringList names;
+    for (const TrackRef& t : l.lib->tracks())
+        names << t->name;
+    names.sort();
+    EXPECT_EQ(names, want);
+}
+
 TEST(UniqueDestinationPath, SkipsExistingAndReservedNames)
 {
     QTemporaryDir d;

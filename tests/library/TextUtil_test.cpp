@@ -59,6 +59,35 @@ TEST(TextUtil, CleanTitleTable)
     }
 }
 
+// Titles and names lose their control characters (C0, DEL, C1) and keep
+// every other character; a line break or tab between words leaves a blank.
+TEST(TextUtil, WithoutControlsTable)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"Bài ca số 1", "Bài ca số 1"},
+        {"\x1b[31mĐỏ\x1b[0m", "[31mĐỏ[0m"},
+        {"Chuông\x07", "Chuông"},
+        {"Dòng 1\r\nDòng 2", "Dòng 1 Dòng 2"},
+        {"Dòng 1 \n Dòng 2", "Dòng 1  Dòng 2"},
+        {"\n\tĐầu và cuối\r\n", "Đầu và cuối"},
+        {"Xóa\x7f" "bỏ", "Xóabỏ"},
+        {"C1\u0085dòng\u009b" "2J\u0080", "C1 dòng2J"},
+        {"\x01\x1f\x7f\u009f", ""},
+        {"Tết 🎉 👨‍👩‍👧 Việt\u00a0Nam «x» \u200bz", "Tết 🎉 👨‍👩‍👧 Việt\u00a0Nam «x» \u200bz"},
+        {"Ca khu\u0301c", "Ca khu\u0301c"}, // a decomposed accent stays
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.out);
+        EXPECT_EQ(withoutControls(u(c.in)), u(c.out));
+    }
+    // File names shown as names go the same way.
+    EXPECT_EQ(cleanTitle(u("/nhạc/Bài\x1b[1m hát\x07\r\n.mp3")).title, u("Bài[1m hát"));
+    EXPECT_FALSE(cleanTitle(u("REC\x07_0001.wav")).title.contains(QChar(7)));
+}
+
 // Where PCRE2 and ICU disagree, the ICU meaning holds.
 TEST(TextUtil, ExpressionsKeepIcuMeaning)
 {

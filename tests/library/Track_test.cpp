@@ -45,6 +45,16 @@ TEST(Track, SetNameKeepsSearchKey)
     EXPECT_EQ(t.searchKey, QStringLiteral("duong ve"));
 }
 
+// Whatever hands a track its name (a package, the operator, a row an older
+// version stored), the name holds no control characters.
+TEST(Track, SetNameDropsControlCharacters)
+{
+    Track t;
+    t.setName(QString::fromUtf8("\x1b[2JĐường\r\nVề\u0085\x07"));
+    EXPECT_EQ(t.name, QString::fromUtf8("[2JĐường Về"));
+    EXPECT_EQ(t.searchKey, QStringLiteral("[2jduong ve"));
+}
+
 TEST(Track, HasEditsTable)
 {
     const struct {

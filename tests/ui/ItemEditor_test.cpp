@@ -7,6 +7,11 @@
 
 #include "ui/Panels.h"
 
+#include "app/ModelTexts.h"
+#include "ui/editor/EditorTexts.h"
+#include "ui/shell/Fonts.h"
+#include "ui/window/MainView.h"
+
 #include "library/TextUtil.h"
 #include "ui/editor/EditWave.h"
 #include "ui/editor/EditorParts.h"
@@ -283,6 +288,35 @@ TEST_F(CardTest, Pictures)
         QApplication::focusWidget() ? QApplication::focusWidget()->clearFocus() : void();
         EXPECT_EQ(c.loudCheck()->label(), QStringLiteral("Tự cân độ to: đang đo…"));
         uitest::writeScreens(c, QString::fromLatin1(name));
+    }
+}
+
+// In the window at its default width and at 1100 px: the header's buttons
+// show their whole labels inside the card, and the delete button names the
+// action as the track menu does ("kho…" alone read as a label cut short).
+TEST_F(CardTest, HeaderButtonsReadWholeInTheWindowAtBothWidths)
+{
+    EXPECT_EQ(editorTexts::remove, modelTexts::menuDelete);
+    for (const int width : {1366, 1100}) {
+        SCOPED_TRACE(width);
+        MainView view(*model);
+        view.resize(width, 728);
+        view.show();
+        QCoreApplication::processEvents();
+        model->openEditor(t[1]);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        auto* c = view.findChild<ItemEditor*>();
+        ASSERT_TRUE(c);
+        for (HBtn* b : {c->deleteButton(), c->doneButton()}) {
+            SCOPED_TRACE(b->text().toStdString());
+            const double label = 13 + 4 + QFontMetricsF(uiFont(12.5, kMedium)).horizontalAdvance(b->text());
+            EXPECT_GE(b->width(), label + 2 * 8) << "room for the icon, the text and the padding";
+            EXPECT_EQ(b->visibleRegion().boundingRect(), b->rect()) << "nothing of it hidden";
+            EXPECT_TRUE(c->rect().contains(QRect(b->mapTo(c, QPoint()), b->size())));
+        }
+        uitest::writeScreens(*c, QStringLiteral("editor-in-window-%1").arg(width));
+        model->closeEditor();
     }
 }
 

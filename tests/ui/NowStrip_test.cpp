@@ -8,6 +8,8 @@
 #include "ui/strip/TimeBlock.h"
 #include "ui/strip/TitleBlock.h"
 #include "ui/strip/WaveStrip.h"
+#include "ui/shell/Fonts.h"
+#include "ui/strip/StripTexts.h"
 
 #include "support/strip_rig.h"
 #include "support/ui_screens.h"
@@ -238,16 +240,28 @@ TEST_F(NowStripTest, Screens)
     shot("nowstrip-narrow");
 }
 
+// At the default window width and at 1100 px the end line fits its block and
+// keeps the key and what it does whole ("rồi bấm GO (Space)" was cut to
+// "…ồi bấm GO (Space)" at 1100).
 TEST_F(NowStripTest, ScreensOfTheEndLineAtBothWindowSizes)
 {
+    const auto fits = [&](const QString& whole) {
+        const FittedLine f = title()->fittedEndLine();
+        EXPECT_LE(QFontMetricsF(uiFont(f.size, kBold)).horizontalAdvance(f.text), title()->width()) << f.text.toStdString();
+        EXPECT_TRUE(f.text.contains(whole)) << f.text.toStdString();
+    };
     for (const auto& [narrow, width, tag] : {std::tuple{false, 1366, "wide"}, std::tuple{true, 1100, "narrow"}}) {
+        SCOPED_TRACE(width);
         setNarrow(narrow, width);
         c().setQueue({});
         changed();
+        EXPECT_EQ(title()->endLine(), stripTexts::chooseTrack);
+        fits(QStringLiteral(" rồi bấm GO (Space)"));
         uitest::writeScreens(*strip, QStringLiteral("nowstrip-endline-choose-") + QLatin1String(tag));
         t[0]->setName(QStringLiteral("Nắng ấm xa dần – bản phối dàn nhạc giao hưởng"));
         c().setQueue({t[0]});
         changed();
+        fits(stripTexts::pressGo);
         uitest::writeScreens(*strip, QStringLiteral("nowstrip-endline-go-") + QLatin1String(tag));
     }
 }

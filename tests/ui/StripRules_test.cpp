@@ -289,6 +289,13 @@ TEST(StripTexts, TheEndLineKeepsTheKeyAndGivesUpTheTitle)
         EXPECT_TRUE(choose.text.endsWith(QStringLiteral("bấm GO (Space)"))) << choose.text.toStdString();
         EXPECT_TRUE(choose.text.startsWith(QStringLiteral("Chọn"))) << choose.text.toStdString();
         EXPECT_GE(choose.size, 10);
+        // What to do and the key, whole; the start gives up whole words.
+        EXPECT_TRUE(choose.text.endsWith(QStringLiteral(" rồi bấm GO (Space)"))) << choose.text.toStdString();
+        const QString start = choose.text.chopped(stripTexts::chooseTrackKey.size());
+        EXPECT_TRUE(start == QStringLiteral("Chọn một bài trong kho,")
+                    || (start.endsWith(QStringLiteral("…"))
+                        && stripTexts::chooseTrack.startsWith(start.chopped(1) + QLatin1Char(' '))))
+            << choose.text.toStdString();
 
         const FittedLine go = fitEndLine(stripTexts::pressGo + title, base, w);
         EXPECT_LE(width(go), w);

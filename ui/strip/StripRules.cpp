@@ -107,9 +107,14 @@ LineLook endOfTrackLine(const PlayerController& c, const PlayerRef& shown)
 namespace {
 
 // The part of a line that must stay whole (the key and what it does), the
-// title between it and the tail that may lose its middle.
+// part that may give way (a track's title, which loses its middle, or the
+// start of an instruction, which loses its last words) and a tail: the
+// wrap-around note, which gives way before the title, or the key that ends
+// an instruction, which never does.
 struct LineParts {
     QString head, title, tail;
+    bool tailStays = false;
+    bool cutWords = false;
 };
 
 LineParts partsOf(const QString& line)
@@ -121,6 +126,8 @@ LineParts partsOf(const QString& line)
             head == stripTexts::endAuto && line.endsWith(stripTexts::endAutoWraps) ? stripTexts::endAutoWraps : QString();
         return {head, line.mid(head.size(), line.size() - head.size() - tail.size()), tail};
     }
+    if (line == stripTexts::chooseTrack)
+        return {QString(), line.chopped(stripTexts::chooseTrackKey.size()), stripTexts::chooseTrackKey, true, true};
     return {line, QString(), QString()};
 }
 
@@ -129,15 +136,39 @@ constexpr double kLeastTitleRoom = 40; // the least of a title worth showing
 // The steps of the type scale the line may take, largest first.
 constexpr double kEndLineSteps[] = {12.5, 12, 11.5, 11, 10};
 
+// The first words of a text that fit the width with "…" after them; at
+// least the first word.
+QString firstWords(const QString& text, const QFontMetricsF& fm, double width)
+{
+    const QString more = QStringLiteral("…");
+    QString best;
+    for (qsizetype at = text.indexOf(QLatin1Char(' ')); at > 0; at = text.indexOf(QLatin1Char(' '), at + 1)) {
+        QString words = text.left(at);
+        while (!words.isEmpty() && words.back().isPunct())
+            words.chop(1);
+        if (best.isEmpty() || fm.horizontalAdvance(words + more) <= width)
+            best = words + more;
+        else
+            break;
+    }
+    return best.isEmpty() ? text : best;
+}
+
 // The line at one size with its title (and, if need be, the wrap-around
 // note) cut to the width; none when the title would get less than `room`.
 std::optional<QString> withTitleCut(const LineParts& parts, const QFontMetricsF& fm, double width, double room)
 {
     const double head = fm.horizontalAdvance(parts.head), tail = fm.horizontalAdvance(parts.tail);
+    if (parts.cutWords) {
+        const QString cut = parts.head + firstWords(parts.title, fm, width - head - tail) + parts.tail;
+        if (width - head - tail >= room && fm.horizontalAdvance(cut) <= width)
+            return cut;
+        return std::nullopt;
+    }
     if (width - head - tail >= room)
         return parts.head + fm.elidedText(parts.title, Qt::ElideMiddle, width - head - tail) + parts.tail;
     // The wrap-around note gives way before the title does.
-    if (!parts.tail.isEmpty() && width - head >= room)
+    if (!parts.tail.isEmpty() && !parts.tailStays && width - head >= room)
         return parts.head + fm.elidedText(parts.title + parts.tail, Qt::ElideRight, width - head);
     return std::nullopt;
 }
@@ -155,7 +186,8 @@ FittedLine fitEndLine(const QString& line, double size, double width)
         const QFontMetricsF fm(uiFont(s, kBold));
         if (fm.horizontalAdvance(line) <= width)
             return {line, s};
-        if (!parts.title.isEmpty())
+        // An instruction rather steps down whole than loses words.
+        if (!parts.title.isEmpty() && !parts.cutWords)
             if (const std::optional<QString> cut = withTitleCut(parts, fm, width, kTitleRoom))
                 return {*cut, s};
     }
@@ -164,6 +196,9 @@ FittedLine fitEndLine(const QString& line, double size, double width)
     if (!parts.title.isEmpty())
         if (const std::optional<QString> cut = withTitleCut(parts, fm, width, kLeastTitleRoom))
             return {*cut, smallest};
+    // Then the key to press, whole, is what matters.
+    if (parts.tailStays && fm.horizontalAdvance(parts.tail) < width)
+        return {fm.elidedText(parts.title + parts.tail, Qt::ElideLeft, width), smallest};
     return {fm.elidedText(line, Qt::ElideMiddle, width), smallest};
 }
 

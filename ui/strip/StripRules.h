@@ -41,8 +41,10 @@ QString changeOverNote(const PlayerController& c);
 LineLook endOfTrackLine(const PlayerController& c, const PlayerRef& shown);
 // The end-of-track line fitted to the width: a track's title inside it gives
 // way first (in its middle), so the key to press and what it does stay
-// whole; where even that is too wide the type steps down (to 10 at least);
-// any other line loses its middle, never its ends.
+// whole; where even that is too wide the type steps down (to 10 at least).
+// The instruction to choose a track steps down first and then gives up its
+// first words, never "rồi bấm GO (Space)"; any other line loses its middle,
+// never its ends.
 // Sizes as the type scale gives them to uiFont, bold.
 struct FittedLine {
     QString text;

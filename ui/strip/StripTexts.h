@@ -23,6 +23,8 @@ inline const QString endQueueEmpty = QStringLiteral("Hết bài: DỪNG (hàng c
 inline const QString noOutput = QStringLiteral("Chưa có Output: cắm lại dây hoặc chọn Output ở Tùy chỉnh");
 inline const QString pressGo = QStringLiteral("Bấm GO (Space) để phát: ");
 inline const QString chooseTrack = QStringLiteral("Chọn một bài trong kho, rồi bấm GO (Space)");
+// The end of it that stays whole in a narrow strip: the key and what to do.
+inline const QString chooseTrackKey = QStringLiteral(" rồi bấm GO (Space)");
 
 // Alert banner
 inline const QString laptopSpeaker = QStringLiteral("Phát tạm ra loa laptop");

@@ -47,6 +47,11 @@ QString TitleBlock::endLine() const
     return endOfTrackLine(*m_.C, m_.displayDeck()).text;
 }
 
+FittedLine TitleBlock::fittedEndLine() const
+{
+    return fitEndLine(endLine(), 12.5, width());
+}
+
 void TitleBlock::paintEvent(QPaintEvent*)
 {
     const Theme& th = themeOf(this);
@@ -83,7 +88,7 @@ void TitleBlock::paintEvent(QPaintEvent*)
                QFontMetricsF(tf).elidedText(title(), Qt::ElideRight, W));
 
     const LineLook end = endOfTrackLine(*m_.C, shown);
-    const FittedLine fitted = fitEndLine(end.text, 12.5, W);
+    const FittedLine fitted = fittedEndLine();
     p.setFont(uiFont(fitted.size, kBold));
     p.setPen(end.color.of(th));
     p.drawText(QRectF(0, top + kStateRow + kTitleRow, W, kEndRow),

@@ -2,6 +2,8 @@
 // note, the shown deck's title and the line that says how it will end.
 #pragma once
 
+#include "ui/strip/StripRules.h"
+
 #include <QWidget>
 
 class AppModel;
@@ -18,6 +20,8 @@ public:
     QString note() const;
     QString title() const;
     QString endLine() const;
+    // The end line fitted to the block's width, as it is painted.
+    FittedLine fittedEndLine() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
