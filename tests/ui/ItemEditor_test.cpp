@@ -292,11 +292,10 @@ TEST_F(CardTest, Pictures)
 }
 
 // In the window at its default width and at 1100 px: the header's buttons
-// show their whole labels inside the card, and the delete button names the
-// action as the track menu does ("kho…" alone read as a label cut short).
+// show their whole labels inside the card ("Xóa khỏi kho…" ends in its own
+// ellipsis: the button asks before it deletes).
 TEST_F(CardTest, HeaderButtonsReadWholeInTheWindowAtBothWidths)
 {
-    EXPECT_EQ(editorTexts::remove, modelTexts::menuDelete);
     for (const int width : {1366, 1100}) {
         SCOPED_TRACE(width);
         MainView view(*model);

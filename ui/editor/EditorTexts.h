@@ -7,8 +7,7 @@ namespace editorTexts {
 
 inline const QString title = QStringLiteral("SỬA BÀI");
 inline const QString savedAtOnce = QStringLiteral("lưu ngay cho bài này, không sửa file gốc");
-// The track menu's words for the same action: "kho…" alone read as a label cut short.
-inline const QString remove = QStringLiteral("Xóa khỏi kho nhạc…");
+inline const QString remove = QStringLiteral("Xóa khỏi kho…");
 inline const QString removeHelp = QStringLiteral(
     "Xóa bài này khỏi kho nhạc (hỏi lại trước khi xóa). Bài đang kêu thì tắt bài rồi mới xóa được");
 inline const QString done = QStringLiteral("Xong");
