@@ -236,6 +236,9 @@ void AppModel::releaseComponents()
     }
     if (deletes_)
         deletes_->release();
+    // A waveform read under way ends before the library file closes, so that
+    // the store's close is the file's last.
+    waveFetch_.reset();
     // Destroying the engine under a running open or listing tears the sound
     // server's connection down beneath it. Work that does not end in time is
     // left the engine: the process is ending, and the library still closes.
@@ -277,6 +280,9 @@ void AppModel::bump()
     ++rev;
     if (debugBumpsOn())
         ++bumps;
+    // Whatever changed may have queued, started or opened a track: its
+    // waveform is read now, before any paint wants it.
+    wantWaves();
     emit revChanged(rev);
 }
 
