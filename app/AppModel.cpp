@@ -243,10 +243,10 @@ void AppModel::releaseComponents()
     // server's connection down beneath it. Work that does not end in time is
     // left the engine: the process is ending, and the library still closes.
     const bool deviceIdle = !output_ || output_->waitForDeviceWork(kDeviceWorkQuitWait);
-    if (deviceIdle && fxBoard_)
-        fxBoard_->waitForDecodes();
-    else
+    if (!deviceIdle)
         std::fprintf(stderr, "quorla: output device work still running at quit; the engine is left to the exit\n");
+    else if (fxBoard_)
+        fxBoard_->waitForDecodes();
     if (renderStop_) {
         renderStop_->store(true);
         if (renderThread_.joinable())
