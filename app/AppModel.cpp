@@ -236,14 +236,17 @@ void AppModel::releaseComponents()
     }
     if (deletes_)
         deletes_->release();
+    // A waveform read under way ends before the library file closes, so that
+    // the store's close is the file's last.
+    waveFetch_.reset();
     // Destroying the engine under a running open or listing tears the sound
     // server's connection down beneath it. Work that does not end in time is
     // left the engine: the process is ending, and the library still closes.
     const bool deviceIdle = !output_ || output_->waitForDeviceWork(kDeviceWorkQuitWait);
-    if (deviceIdle && fxBoard_)
-        fxBoard_->waitForDecodes();
-    else
+    if (!deviceIdle)
         std::fprintf(stderr, "quorla: output device work still running at quit; the engine is left to the exit\n");
+    else if (fxBoard_)
+        fxBoard_->waitForDecodes();
     if (renderStop_) {
         renderStop_->store(true);
         if (renderThread_.joinable())
@@ -277,6 +280,9 @@ void AppModel::bump()
     ++rev;
     if (debugBumpsOn())
         ++bumps;
+    // Whatever changed may have queued, started or opened a track: its
+    // waveform is read now, before any paint wants it.
+    wantWaves();
     emit revChanged(rev);
 }
 

@@ -21,6 +21,7 @@
 #include "library/MusicLibrary.h"
 #include "library/SourceWatcher.h"
 #include "library/Track.h"
+#include "library/WaveFetch.h"
 #include "manage/DeleteUndo.h"
 #include "manage/FileNameKey.h"
 #include "manage/Groups.h"
@@ -474,6 +475,15 @@ public:
     // ---- termination: the clean quit
     void shutdown();
 
+    // ---- waveforms read ahead of their paint (app/WaveWants.cpp)
+    // Asks for the stored waveforms of the tracks that are, or may soon be,
+    // drawn: the decks, the voices opened ahead, the NEXT choice, the next
+    // few in the queue and the editor's track. A waveform that arrives
+    // redraws through revChanged.
+    void wantWaves();
+    // Waveform reads asked for and not arrived yet (tests).
+    size_t wavesPending() const;
+
 signals:
     void revChanged(int rev);
     // Text editing in the window ends (a dialog opened, the search was left).
@@ -517,6 +527,7 @@ private:
     std::unique_ptr<Groups> groups_;
     std::unique_ptr<DeleteUndo> deletes_;
     std::unique_ptr<PlaylistImport> playlistImport_;
+    std::unique_ptr<WaveFetch> waveFetch_; // made at the first ask
 };
 
 // Where the open-files route sends a set of paths: the first package, or a

@@ -32,6 +32,7 @@ void AppModel::tick()
 {
     ++tickCount;
     C->tick();
+    wantWaves(); // the voices the tick opened ahead
     output_->checkOutput();
     updateMeters();
 

@@ -173,47 +173,41 @@ private:
 class FileWaves : public WaveSource {
 public:
     explicit FileWaves(const QString& path) : path_(path.toUtf8()) {}
-    ~FileWaves() override
-    {
-        sqlite3_finalize(st_);
-        sqlite3_close(db_);
-    }
 
+    // Opens the file for each read and closes it after: the reads are a
+    // handful a run, made ahead of their paint on a thread of their own, and
+    // a connection kept open would outlive the store's own, so that its close
+    // would no longer fold the log into the file.
     std::optional<std::vector<uint8_t>> read(int64_t id) override
     {
         std::lock_guard<std::mutex> g(lock_);
-        if (!db_) {
-            if (sqlite3_open_v2(path_.constData(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr)
-                != SQLITE_OK) {
-                sqlite3_close(db_);
-                db_ = nullptr;
-                return std::nullopt;
-            }
-            // A checkpoint can hold a reader for a moment; a drawing waits no
-            // longer than that.
-            sqlite3_busy_timeout(db_, 250);
-            sqlite3_prepare_v2(db_, "SELECT wave FROM tracks WHERE id=?1", -1, &st_, nullptr);
-        }
-        if (!st_)
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(path_.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr)
+            != SQLITE_OK) {
+            sqlite3_close(db);
             return std::nullopt;
-        sqlite3_reset(st_);
-        sqlite3_bind_int64(st_, 1, id);
-        std::optional<std::vector<uint8_t>> out;
-        if (sqlite3_step(st_) == SQLITE_ROW) {
-            const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(st_, 0));
-            const int n = sqlite3_column_bytes(st_, 0);
-            out.emplace(blob, blob + (blob ? n : 0));
         }
-        // Ends the read, so that the file's log is not held from its checkpoint.
-        sqlite3_reset(st_);
+        // A checkpoint can hold a reader for a moment; a read waits no longer
+        // than that.
+        sqlite3_busy_timeout(db, 250);
+        std::optional<std::vector<uint8_t>> out;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT wave FROM tracks WHERE id=?1", -1, &st, nullptr) == SQLITE_OK) {
+            sqlite3_bind_int64(st, 1, id);
+            if (sqlite3_step(st) == SQLITE_ROW) {
+                const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(st, 0));
+                const int n = sqlite3_column_bytes(st, 0);
+                out.emplace(blob, blob + (blob ? n : 0));
+            }
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(db);
         return out;
     }
 
 private:
     QByteArray path_;
     std::mutex lock_;
-    sqlite3* db_ = nullptr;
-    sqlite3_stmt* st_ = nullptr;
 };
 
 } // namespace

@@ -6,8 +6,9 @@
 
 namespace {
 
-// Taken only while a stored waveform reads its bytes: a handful of times in
-// a run, never by a reader of bytes already there.
+// Taken only while a stored waveform keeps the bytes it read: a handful of
+// times in a run, never by a reader of bytes already there, never across a
+// read.
 std::mutex& loadLock()
 {
     static std::mutex lock;
@@ -79,15 +80,34 @@ const uint8_t* Waveform::data() const
         return p;
     if (size_ == 0 || !source_)
         return nullptr;
-    std::lock_guard<std::mutex> g(loadLock());
-    if (const uint8_t* p = ready_.load(std::memory_order_acquire))
-        return p;
+    // Read with no lock held, so that a slow read (a cold disk, a busy
+    // database) holds up no other waveform; two readers racing both read,
+    // and the first to finish is kept.
     const std::optional<std::vector<uint8_t>> read = source_->read(id_);
     // A row whose bytes changed size since the load cannot be trusted
     // either: zeros, of the size every reader was told.
-    data_ = own(read && read->size() == size_ ? read->data() : nullptr, size_);
+    std::shared_ptr<const uint8_t> block = own(read && read->size() == size_ ? read->data() : nullptr, size_);
+    std::lock_guard<std::mutex> g(loadLock());
+    if (const uint8_t* p = ready_.load(std::memory_order_acquire))
+        return p;
+    data_ = std::move(block);
     ready_.store(data_.get(), std::memory_order_release);
     return data_.get();
+}
+
+bool Waveform::takeRead(const Waveform& read)
+{
+    if (!source_ || read.source_ != source_ || read.id_ != id_ || read.size_ != size_)
+        return false;
+    const uint8_t* p = read.ready_.load(std::memory_order_acquire);
+    if (!p)
+        return false;
+    std::lock_guard<std::mutex> g(loadLock());
+    if (!ready_.load(std::memory_order_acquire)) {
+        data_ = read.data_;
+        ready_.store(p, std::memory_order_release);
+    }
+    return true;
 }
 
 Waveform Waveform::fromPoints(const std::vector<float>& points)

@@ -6,9 +6,10 @@
 // after it.
 //
 // The points never change once made, so copies share them. The waveforms of
-// a loaded library stay in the database until their points are first asked
-// for (a deck or the editor drawing one): only a handful of 100,000 are ever
-// drawn in a run, and holding all of them took 120 MB.
+// a loaded library stay in the database until a track is about to be drawn
+// (queued next, playing, or open in the editor): WaveFetch reads them then,
+// on a thread of its own. Only a handful of 100,000 are ever drawn in a run,
+// and holding all of them took 120 MB.
 #pragma once
 
 #include <atomic>
@@ -53,6 +54,13 @@ public:
     const uint8_t* data() const;
     // A copy of the bytes.
     std::vector<uint8_t> bytes() const { return {data(), data() + size_}; }
+    // The bytes when they are in memory already, null while a stored
+    // waveform is still unread: never reads, so a paint can ask.
+    const uint8_t* ready() const { return ready_.load(std::memory_order_acquire); }
+    // Keeps the bytes that read, a copy of this same stored waveform, holds:
+    // a copy read on another thread hands them over, and this one draws
+    // without reading. False when read is another waveform or holds no bytes.
+    bool takeRead(const Waveform& read);
 
     // Where a stored waveform is kept, for a writer that leaves the stored
     // bytes in place instead of writing them again; null for one made in memory.

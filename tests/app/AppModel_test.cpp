@@ -118,7 +118,12 @@ TEST_F(ModelTest, ThemeAndToggles)
 TEST_F(ModelTest, ADatabaseThatCannotBeOpenedGivesNoModel)
 {
     ASSERT_TRUE(QDir().mkpath(libraryPath())) << "a folder where the database file should be";
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(AppModel::create(options()));
+    const std::string err = testing::internal::GetCapturedStderr();
+    // The start failed before any device work began: the engine was
+    // destroyed, so nothing may claim it was left to the exit.
+    EXPECT_EQ(err.find("left to the exit"), std::string::npos) << err;
     QDir(libraryPath()).removeRecursively();
     EXPECT_STREQ(kStartupFailure, "Không khởi tạo được âm thanh hoặc kho nhạc. Thử mở lại phần mềm.");
 }

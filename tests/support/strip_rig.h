@@ -6,6 +6,7 @@
 
 #include "support/audio_fixtures.h"
 #include "support/model_fixture.h"
+#include "support/musiclib_loop.h"
 #include "support/widget_app.h"
 
 #include "library/Waveform.h"
@@ -104,6 +105,14 @@ struct StripTest : modeltest::ModelTest {
     W* part(const char* name) const
     {
         return strip->findChild<W*>(QLatin1String(name));
+    }
+
+    // The stored waveforms the model asked for have arrived and are drawn:
+    // until then a deck or the editor shows the flat placeholder.
+    void waitForWaves()
+    {
+        EXPECT_TRUE(musiclib_test::runUntil([&] { return model->wavesPending() == 0; }, 10000));
+        QCoreApplication::processEvents();
     }
 
     PlayerController& c() const { return *model->C; }

@@ -273,6 +273,7 @@ TEST_F(CardTest, Pictures)
         EXPECT_TRUE(lw >= left->sizeHint().width() || rw <= right->minimumSizeHint().width())
             << width << ": left " << lw << " of " << left->sizeHint().width() << ", right " << rw << " (min "
             << right->minimumSizeHint().width() << ")";
+        waitForWaves();
         uitest::writeScreens(c, QString::fromLatin1(name));
     }
     // Not analysed yet: no length, no waveform, no loudness, a range from an import.
@@ -287,6 +288,7 @@ TEST_F(CardTest, Pictures)
         ItemEditor& c = open(2, width);
         QApplication::focusWidget() ? QApplication::focusWidget()->clearFocus() : void();
         EXPECT_EQ(c.loudCheck()->label(), QStringLiteral("Tự cân độ to: đang đo…"));
+        waitForWaves();
         uitest::writeScreens(c, QString::fromLatin1(name));
     }
 }
@@ -332,6 +334,7 @@ TEST_F(CardTest, TheColumnShowsTheCardOverItsList)
     EXPECT_EQ(c->width(), 900);
     EXPECT_EQ(c->height(), c->heightForWidth(900));
     EXPECT_EQ(c->y(), (560 - c->height()) / 2);
+    waitForWaves();
     uitest::writeScreens(*column, QStringLiteral("editor-in-column"));
 
     // A column lower than the card: the card takes its height and scrolls.

@@ -190,6 +190,7 @@ TEST_F(NowStripTest, Screens)
 {
     const auto shot = [&](const char* name) {
         changed();
+        waitForWaves();
         uitest::writeScreens(*strip, QString::fromLatin1(name));
     };
     c().setQueue({t[0], t[1], t[2]});

@@ -6,7 +6,12 @@
 
 #include "library/TextUtil.h"
 
+#include "support/gated_wave_source.h"
+#include "support/musiclib_loop.h"
 #include "support/strip_rig.h"
+
+#include <QImage>
+#include <QSet>
 
 using namespace quorla;
 using namespace striptest;
@@ -194,4 +199,73 @@ TEST_F(SeekTest, ADragWhoseReleaseWasLostNeverSeeks)
     EXPECT_EQ(toast(), kCancelled);
     release(wave, {600, 29});
     EXPECT_EQ(deck->pos, 20);
+}
+
+namespace {
+
+// Paints of one widget, counted as they arrive.
+struct PaintCount : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// The colours along one row of the bars, from left to right inside the
+// strip's rounded ends: one colour for the flat placeholder, bars and gaps
+// for a waveform.
+QSet<QRgb> rowColours(QWidget* w)
+{
+    QImage img(w->size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    w->render(&img);
+    QSet<QRgb> out;
+    const int y = w->height() / 2 - 12;
+    for (int x = 10; x < w->width() - 10; ++x)
+        out.insert(img.pixel(x, y));
+    return out;
+}
+
+} // namespace
+
+// GO's frame never waits for the library file: with the store held, the
+// strip paints the flat placeholder at once; the read arrives on its own and
+// the strip repaints through the model's signal. The next in the queue and
+// the editor's track are read before anything draws them; a track nothing
+// is about to draw is not read at all.
+TEST_F(StripTest, GoPaintsWithoutWaitingForTheStoredWaveform)
+{
+    showStrip(1400);
+    auto* wave = part<WaveStrip>("waveStrip");
+    ASSERT_TRUE(wave);
+    auto source = std::make_shared<GatedWaveSource>();
+    for (size_t i = 0; i < t.size(); ++i)
+        t[i]->wave = Waveform::stored(source, int64_t(200 + i), 1200);
+
+    c().setQueue({t[0], t[1]});
+    model->openEditor(t[3]);
+    c().go(false);
+    model->bump(); // as the key router does after the key
+    ASSERT_TRUE(c().current());
+    ASSERT_EQ(c().current()->item, t[0]);
+    EXPECT_EQ(rowColours(wave).size(), 1u) << "the flat placeholder";
+    EXPECT_EQ(source->readsOnOwner, 0) << "the paint read nothing";
+    EXPECT_EQ(t[0]->wave->ready(), nullptr);
+
+    PaintCount counter;
+    wave->installEventFilter(&counter);
+    const int rev = model->rev;
+    source->open();
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return model->wavesPending() == 0 && counter.paints > 0; }, 10000));
+    EXPECT_GT(model->rev, rev) << "the arrival redraws through revChanged";
+    EXPECT_GT(rowColours(wave).size(), 1u) << "the bars";
+    for (const size_t i : {size_t(0), size_t(1), size_t(3)})
+        EXPECT_NE(t[i]->wave->ready(), nullptr) << "track " << i;
+    EXPECT_EQ(t[2]->wave->ready(), nullptr) << "neither queued nor playing nor edited";
+    EXPECT_EQ(source->readsOnOwner, 0);
+    EXPECT_EQ(source->reads, 3);
+    wave->removeEventFilter(&counter);
 }

@@ -106,7 +106,9 @@ const QImage& barLayer(const std::vector<QRectF>& bars, const QSizeF& size, doub
 
 } // namespace
 
-WaveSamples::WaveSamples(const Waveform& stored) : bytes_(stored.data()), count_(stored.size())
+// Only bytes already in memory: a stored waveform still unread draws as the
+// flat placeholder until its read arrives, never reads inside the paint.
+WaveSamples::WaveSamples(const Waveform& stored) : bytes_(stored.ready()), count_(bytes_ ? stored.size() : 0)
 {
 }
 

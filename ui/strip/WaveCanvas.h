@@ -22,7 +22,7 @@ namespace quorla {
 
 // The samples, nominally 0..1, spread evenly over the whole file: the
 // library's stored bytes or plain floats. Holds no copy; the owner outlives
-// the paint.
+// the paint. Stored bytes not read yet give no samples: the flat placeholder.
 class WaveSamples {
 public:
     WaveSamples() = default;
