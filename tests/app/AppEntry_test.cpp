@@ -435,7 +435,7 @@ struct Launches {
     {
         QStringList open;
         const QDir fds(QStringLiteral("/proc/%1/fd").arg(p.processId()));
-        for (const QFileInfo& fd : fds.entryInfoList(QDir::System | QDir::NoDotAndDotDot))
+        for (const QFileInfo& fd : fds.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot))
             if (fd.symLinkTarget().contains(QLatin1String(kLibraryFileName)))
                 open << fd.symLinkTarget();
         return open;
