@@ -474,6 +474,13 @@ public:
 
     // ---- termination: the clean quit
     void shutdown();
+    // Opens the quit question once whatever waits to be saved has been
+    // written (or refused): it says "saved" only of what is on disk.
+    void askToQuit();
+    // The confirm button's check: writes what changed since, and false (the
+    // question then shows the new text) when a write is refused that the
+    // question did not tell of.
+    bool quitStillAsAsked();
 
     // ---- waveforms read ahead of their paint (app/WaveWants.cpp)
     // Asks for the stored waveforms of the tracks that are, or may soon be,

@@ -1,12 +1,22 @@
 #include "app/SingleInstance.h"
 
+#include "model/DataDir.h"
+
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QThread>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 // A launch hands over paths, not data: anything larger is not ours.
@@ -22,6 +32,64 @@ QString instanceSocketPath(const QString& dataFolder)
                               .toHex()
                               .left(16);
     return dir + QStringLiteral("/quorla-player-") + QString::fromLatin1(id) + QStringLiteral(".sock");
+}
+
+QString canonicalDataFolder(const QString& dataFolder)
+{
+    QDir().mkpath(dataFolder);
+    const QString canonical = QFileInfo(dataFolder).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(dataFolder) : canonical;
+}
+
+InstanceLock::~InstanceLock()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+InstanceLock::Result InstanceLock::take(const QString& dataFolder)
+{
+    if (fd_ >= 0)
+        return Result::taken;
+    const QByteArray path = QFile::encodeName(dataFolder + QLatin1Char('/') + QLatin1String(kLockFileName));
+    int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // A folder that can only be read still has its lock file to agree on.
+    if (fd < 0)
+        fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return Result::unavailable;
+    int rc;
+    do
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        const bool held = errno == EWOULDBLOCK;
+        ::close(fd);
+        return held ? Result::heldByOther : Result::unavailable;
+    }
+    fd_ = fd;
+    return Result::taken;
+}
+
+Launch claimDataFolder(const QString& dataFolder, const QStringList& files, InstanceLock& lock,
+                       InstanceServer& server, int waitMs)
+{
+    const QString socketPath = instanceSocketPath(dataFolder);
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (lock.take(dataFolder) != InstanceLock::Result::heldByOther) {
+            // Only the lock's holder listens, so nobody else answers here but
+            // a program without the lock, whose name stays its own.
+            server.listen(socketPath);
+            return Launch::first;
+        }
+        if (handToRunningInstance(socketPath, files, 250))
+            return Launch::handedOver;
+        if (waited.elapsed() >= waitMs)
+            return Launch::inUse;
+        QThread::msleep(100);
+    }
 }
 
 bool handToRunningInstance(const QString& socketPath, const QStringList& paths, int timeoutMs)

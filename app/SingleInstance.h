@@ -1,5 +1,7 @@
-// One running program per user and data folder. A second launch hands its
-// files to the running one over a local socket and ends.
+// One running program per data folder. The program that writes a library
+// holds a lock on a file in its folder for as long as it runs; a second launch
+// hands its files to it over a local socket and ends, or, when nobody answers
+// there, says that the library is in use and ends without touching it.
 #pragma once
 
 #include <QLocalServer>
@@ -10,6 +12,32 @@
 // The socket's path for a data folder: in the user's runtime folder, so that
 // no other user can reach it.
 QString instanceSocketPath(const QString& dataFolder);
+
+// The folder's one name, however it is reached (symlinks, "..", a trailing
+// slash): made first when missing. Unchanged when it cannot be resolved.
+QString canonicalDataFolder(const QString& dataFolder);
+
+// The exclusive lock on the data folder's lock file, held until destruction
+// (the kernel lets go of it when the process ends, however it ends).
+class InstanceLock {
+public:
+    enum class Result {
+        taken,      // this process is the library's one writer
+        heldByOther,
+        unavailable // no lock file could be made (the library open says why)
+    };
+    InstanceLock() = default;
+    ~InstanceLock();
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+
+    // dataFolder: canonical. Taking it again once taken is a no-op.
+    Result take(const QString& dataFolder);
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
 
 // Hands the paths (made absolute) to a running program; false when none
 // answers within the time.
@@ -23,6 +51,7 @@ public:
     explicit InstanceServer(QObject* parent = nullptr);
     // False when another program holds the name.
     bool listen(const QString& socketPath);
+    bool listening() const { return server_.isListening(); }
 
 signals:
     void pathsArrived(const QStringList& paths);
@@ -30,3 +59,16 @@ signals:
 private:
     QLocalServer server_;
 };
+
+enum class Launch {
+    first,      // holds the lock: opens the library
+    handedOver, // the running program took the files
+    inUse       // another process holds the lock and does not answer
+};
+
+// The start of a launch for a data folder (canonical): takes the lock and
+// listens, or hands the files (made absolute) to the holder of the lock, which
+// may still be starting: it is given waitMs to answer, and its lock is taken
+// over should it end meanwhile.
+Launch claimDataFolder(const QString& dataFolder, const QStringList& files, InstanceLock& lock,
+                       InstanceServer& server, int waitMs = 3000);

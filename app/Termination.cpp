@@ -4,6 +4,39 @@
 
 #include <cstdio>
 
+namespace {
+// What the tick's periodic save does, now and waited for.
+void saveNow(AppModel& m)
+{
+    m.saveSession(false);
+    if (m.set->unsaved() != Settings::Trouble::none)
+        m.set->save();
+    if (m.store) {
+        m.store->flush();
+        m.store->writes.sync([] {});
+    }
+    m.updateUnsavedWarning();
+}
+} // namespace
+
+void AppModel::askToQuit()
+{
+    saveNow(*this);
+    openModal(modal::Exit{}, modalWidth::exit);
+}
+
+bool AppModel::quitStillAsAsked()
+{
+    // The question shows the refusals known when it was last drawn.
+    const std::optional<QString> shown = unsavedNotice(true);
+    saveNow(*this);
+    const std::optional<QString> now = unsavedNotice(true);
+    if (!now || now == shown)
+        return true;
+    bump();
+    return false;
+}
+
 // The quit sequence once quitting is confirmed: nothing that the next start
 // needs is left unsaved, and the session is saved without a playing track so
 // that the next start offers no resume.

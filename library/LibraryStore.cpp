@@ -598,28 +598,33 @@ void LibraryStore::dropEarly()
     early_.reset();
 }
 
+void LibraryStore::takeChanges(Batch& b)
+{
+    early_.reset();
+    b.retry = !unsavedTracks_.empty() || !unsavedDeletes_.isEmpty() || !unsavedValues_.isEmpty();
+    for (const TrackRef& t : unsavedTracks_)
+        dirty.insert(t);
+    unsavedTracks_.clear();
+    b.rows.reserve(dirty.size());
+    for (const TrackRef& t : dirty) {
+        if (t->id == 0 || deleted_.contains(t->id))
+            continue;
+        b.rows.push_back(Row::of(*t));
+        b.tracks.push_back(t);
+    }
+    dirty.clear();
+    b.deletes = std::exchange(unsavedDeletes_, {});
+    b.values = std::exchange(unsavedValues_, {});
+    if (b.retry)
+        ++retriesQueued_;
+}
+
 void LibraryStore::flush()
 {
     auto b = std::make_shared<Batch>();
     {
         std::lock_guard<std::mutex> g(dirtyLock);
-        early_.reset();
-        b->retry = !unsavedTracks_.empty() || !unsavedDeletes_.isEmpty() || !unsavedValues_.isEmpty();
-        for (const TrackRef& t : unsavedTracks_)
-            dirty.insert(t);
-        unsavedTracks_.clear();
-        b->rows.reserve(dirty.size());
-        for (const TrackRef& t : dirty) {
-            if (t->id == 0 || deleted_.contains(t->id))
-                continue;
-            b->rows.push_back(Row::of(*t));
-            b->tracks.push_back(t);
-        }
-        dirty.clear();
-        b->deletes = std::exchange(unsavedDeletes_, {});
-        b->values = std::exchange(unsavedValues_, {});
-        if (b->retry)
-            ++retriesQueued_;
+        takeChanges(*b);
     }
     if (b->rows.empty() && b->deletes.isEmpty() && b->values.isEmpty())
         return;
@@ -666,18 +671,34 @@ std::optional<QString> LibraryStore::getValue(const QString& key, bool* failed)
     return value;
 }
 
+void LibraryStore::takeValue(Batch& b, const QString& key, const QString& value)
+{
+    const QByteArray k = key.toUtf8();
+    early_.reset();
+    const uint64_t serial = ++nextSerial_;
+    valueSerials_.insert(k, serial);
+    // A newer value makes the unsaved older one moot.
+    unsavedValues_.remove(k);
+    b.values.insert(k, Value{value.toUtf8(), serial});
+}
+
 void LibraryStore::setValue(const QString& key, const QString& value)
 {
     auto b = std::make_shared<Batch>();
-    const QByteArray k = key.toUtf8();
     {
         std::lock_guard<std::mutex> g(dirtyLock);
-        early_.reset();
-        const uint64_t serial = ++nextSerial_;
-        valueSerials_.insert(k, serial);
-        // A newer value makes the unsaved older one moot.
-        unsavedValues_.remove(k);
-        b->values.insert(k, Value{value.toUtf8(), serial});
+        takeValue(*b, key, value);
+    }
+    writes.async([this, b] { runBatch(*b); });
+}
+
+void LibraryStore::setValueAndFlush(const QString& key, const QString& value)
+{
+    auto b = std::make_shared<Batch>();
+    {
+        std::lock_guard<std::mutex> g(dirtyLock);
+        takeChanges(*b);
+        takeValue(*b, key, value);
     }
     writes.async([this, b] { runBatch(*b); });
 }

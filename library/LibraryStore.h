@@ -100,6 +100,10 @@ public:
     // *failed tells a database error from a missing row.
     std::optional<QString> getValue(const QString& key, bool* failed = nullptr);
     void setValue(const QString& key, const QString& value);
+    // setValue and flush in one transaction: a document that the changed
+    // tracks' rows complete (a group list and its members' tags) is never on
+    // disk without them.
+    void setValueAndFlush(const QString& key, const QString& value);
 
     // Closes the connection; from then on every operation does nothing. Must
     // run on the write queue: writes.sync([&] { store->close(); }).
@@ -142,6 +146,11 @@ private:
         QHash<QByteArray, Value> values;
         bool retry = false;           // carries writes that failed before
     };
+    // Under dirtyLock: moves the changed tracks, and every write that failed
+    // before, into the batch.
+    void takeChanges(Batch& batch);
+    // Under dirtyLock: puts the value into the batch as the key's newest.
+    void takeValue(Batch& batch, const QString& key, const QString& value);
     bool writeRows(const std::vector<Row>& rows);
     // Reads the waveforms of this file's rows for the tracks loaded from it.
     std::shared_ptr<WaveSource> waves_;

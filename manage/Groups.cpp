@@ -108,7 +108,9 @@ void Groups::saveGroups()
     QJsonArray a;
     for (const GroupRef& g : groups_)
         a.append(g->toJson());
-    store_->setValue(kGroupsKey, QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact)));
+    // Membership lives in the tracks' tags: they are written with the list,
+    // so that a change the window calls saved is on disk as a whole.
+    store_->setValueAndFlush(kGroupsKey, QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact)));
 }
 
 GroupRef Groups::findGroup(const QString& key) const
@@ -296,6 +298,8 @@ int Groups::removeTracksFromGroup(const GroupRef& group, const std::vector<Track
         lib_->markDirty(t);
         ++n;
     }
+    if (n > 0)
+        saveGroups();
     return n;
 }
 

@@ -46,6 +46,8 @@ public:
     const std::vector<GroupRef>& groups() const { return groups_; }
 
     void loadGroups();
+    // Writes the list together with every changed track (the members' tags)
+    // in one transaction.
     void saveGroups();
     GroupRef findGroup(const QString& key) const;
     bool groupLimitReached();

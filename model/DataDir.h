@@ -10,6 +10,7 @@ inline constexpr const char* kLibraryFileName = "kho_nhac.db";
 inline constexpr const char* kSettingsFileName = "tuy_chinh.json";
 inline constexpr const char* kCopiedMusicFolderName = "Nhac da chep"; // copied music, sound of videos
 inline constexpr const char* kFxFolderName = "Hieu ung";              // effect-pad files
+inline constexpr const char* kLockFileName = "kho_nhac.lock";         // locked by the library's one writer
 
 // "QUORLA_DATA" when set and not empty, used as given; otherwise "QuorlaPlayer"
 // in the user's XDG data folder. Fixed at first use (from any thread).

@@ -71,7 +71,7 @@ bool AppDelegate::shouldTerminate()
 {
     if (!m_ || m_->confirmedExit)
         return true;
-    m_->openModal(modal::Exit{}, modalWidth::exit);
+    m_->askToQuit();
     return false;
 }
 
@@ -80,7 +80,7 @@ bool AppDelegate::windowShouldClose()
     if (!m_)
         return true;
     if (!m_->confirmedExit) {
-        m_->openModal(modal::Exit{}, modalWidth::exit);
+        m_->askToQuit();
         return false;
     }
     requestTerminate();
@@ -107,6 +107,8 @@ void AppDelegate::willTerminate()
 
 void AppDelegate::confirmQuit()
 {
+    if (m_ && !m_->quitStillAsAsked())
+        return;
     if (m_)
         m_->confirmExit();
     requestTerminate();

@@ -1,5 +1,6 @@
 // The process entry: hands the files to a program already running for this
 // data folder, or becomes that program.
+#include "app/InstanceTexts.h"
 #include "app/SelfTestMode.h"
 #include "app/SingleInstance.h"
 #include "model/DataDir.h"
@@ -43,6 +44,22 @@ private:
     bool noted_ = false;
 };
 
+// Another process writes this data folder's library and does not take the
+// files: said on standard error and in a window of its own, and the library
+// is left alone.
+int refuseLibraryInUse(QApplication& qapp, const QString& dataFolder)
+{
+    const QString text = instanceTexts::libraryInUse(dataFolder);
+    const QByteArray line = text.toUtf8() + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    quorla::StartFailureView view(text, Settings::load()->theme);
+    view.setWindowTitle(QApplication::applicationName());
+    view.resize(720, 420);
+    view.show();
+    qapp.exec();
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -62,16 +79,23 @@ int main(int argc, char** argv)
         }
     }
 
+    // One writer per library: held until the process ends.
     InstanceServer server;
+    InstanceLock libraryLock;
     if (!isSelfTestMode()) {
-        const QString socketPath = instanceSocketPath(dataDir());
+        const QString folder = canonicalDataFolder(dataDir());
         QStringList files;
         for (qsizetype i = 1; i < arguments.size(); ++i)
             if (!arguments[i].startsWith(QLatin1Char('-')) && QFileInfo::exists(arguments[i]))
                 files << arguments[i];
-        if (handToRunningInstance(socketPath, files))
+        switch (claimDataFolder(folder, files, libraryLock, server)) {
+        case Launch::handedOver:
             return 0;
-        server.listen(socketPath);
+        case Launch::inUse:
+            return refuseLibraryInUse(qapp, folder);
+        case Launch::first:
+            break;
+        }
     }
 
     setFilePanelHost(dialogFilePanelHost());

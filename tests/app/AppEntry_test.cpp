@@ -1,6 +1,7 @@
 // The application's entry: launch files, files handed to the running program
 // (also by a second launch of the real program), paste, the window, the quit
 // confirmation and the quit sequence as it leaves the data folder.
+#include "app/InstanceTexts.h"
 #include "app/SingleInstance.h"
 #include "program/AppDelegate.h"
 #include "program/MainWindow.h"
@@ -21,6 +22,8 @@
 #include <QScreen>
 #include <QTest>
 #include <QUrl>
+
+#include <QTemporaryDir>
 
 #include <filesystem>
 
@@ -367,8 +370,11 @@ TEST_F(EntryTest, ASecondLaunchOfTheProgramHandsItsFilesOver)
     const QString a = tone("a.wav");
     QuorlaPlayerApp& p = launch();
     p.model()->outputWatch().setKnownRate(48000);
+    // This process plays the running program: it holds the folder's lock.
+    InstanceLock lock;
+    ASSERT_EQ(lock.take(canonicalDataFolder(dataDir())), InstanceLock::Result::taken);
     InstanceServer server;
-    ASSERT_TRUE(server.listen(instanceSocketPath(dataDir())));
+    ASSERT_TRUE(server.listen(instanceSocketPath(canonicalDataFolder(dataDir()))));
     QObject::connect(&server, &InstanceServer::pathsArrived, &p.delegate(), &AppDelegate::openPaths);
 
     QProcess second;
@@ -381,4 +387,121 @@ TEST_F(EntryTest, ASecondLaunchOfTheProgramHandsItsFilesOver)
     ASSERT_TRUE(musiclib_test::runUntil([&] { return second.state() == QProcess::NotRunning; }, 30000));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(importedSoon({a})) << "the relative path was made absolute and opened";
+}
+
+namespace {
+
+// Real launches of the program on a data folder of the test's own.
+struct Launches {
+    QTemporaryDir root;
+    QString folder, link, runtime, otherRuntime;
+    std::vector<std::unique_ptr<QProcess>> started;
+
+    Launches()
+    {
+        folder = root.filePath(QStringLiteral("data"));
+        link = root.filePath(QStringLiteral("link-to-data"));
+        runtime = root.filePath(QStringLiteral("run"));
+        otherRuntime = root.filePath(QStringLiteral("run-other"));
+        for (const QString& d : {folder, runtime, otherRuntime}) {
+            QDir().mkpath(d);
+            QFile::setPermissions(d, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        QFile::link(folder, link);
+    }
+    ~Launches()
+    {
+        for (auto& p : started) {
+            p->kill();
+            p->waitForFinished(10000);
+        }
+    }
+    QProcess& start(const QString& dataFolder, const QString& runtimeDir, const QStringList& args = {})
+    {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUORLA_DATA"), dataFolder);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.remove(QStringLiteral("PULSE_SERVER"));
+        p->setProcessEnvironment(env);
+        p->start(QStringLiteral(QUORLA_PLAYER_BIN), args);
+        started.push_back(std::move(p));
+        return *started.back();
+    }
+    static bool ended(QProcess& p) { return p.state() == QProcess::NotRunning; }
+    // The files of the data folder's library the process has open.
+    static QStringList libraryFilesOpen(QProcess& p)
+    {
+        QStringList open;
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(p.processId()));
+        for (const QFileInfo& fd : fds.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot))
+            if (fd.symLinkTarget().contains(QLatin1String(kLibraryFileName)))
+                open << fd.symLinkTarget();
+        return open;
+    }
+    // Waits for the refusal on standard error; the process stays, showing it.
+    static bool refused(QProcess& p, const QString& text, QByteArray& err)
+    {
+        const QByteArray line = text.toUtf8() + '\n';
+        musiclib_test::runUntil(
+            [&] {
+                err += p.readAllStandardError();
+                return err.contains(line) || ended(p);
+            },
+            30000);
+        return err.contains(line) && !ended(p);
+    }
+};
+
+} // namespace
+
+// One library, one writer: a second program on the same data folder, however
+// it is reached and wherever its socket would be, hands its files over or
+// refuses to open the library; never both run on it.
+TEST(SingleInstance, ASecondProgramNeverOpensALibraryInUse)
+{
+    widgettest::app();
+    Launches l;
+    const QString canonical = QFileInfo(l.folder).canonicalFilePath();
+    const QString inUse = instanceTexts::libraryInUse(canonical);
+
+    // Two launches at once, one through a symlink: one runs, the other hands over.
+    QProcess& a = l.start(l.folder, l.runtime);
+    QProcess& b = l.start(l.link, l.runtime);
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return Launches::ended(a) || Launches::ended(b); }, 60000))
+        << "both kept running";
+    QProcess& running = Launches::ended(a) ? b : a;
+    QProcess& second = Launches::ended(a) ? a : b;
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    musiclib_test::runUntil([] { return false; }, 300);
+    ASSERT_FALSE(Launches::ended(running)) << running.readAllStandardError().toStdString();
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return !Launches::libraryFilesOpen(running).isEmpty(); }, 60000))
+        << "the running one opens the library";
+
+    // Nobody to hand over to: another runtime folder, then a removed socket.
+    QProcess& elsewhere = l.start(l.link, l.otherRuntime);
+    QByteArray err;
+    EXPECT_TRUE(Launches::refused(elsewhere, inUse, err)) << err.toStdString();
+    EXPECT_EQ(Launches::libraryFilesOpen(elsewhere), QStringList()) << "the library is left alone";
+    elsewhere.kill();
+
+    const QDir run(l.runtime);
+    const QStringList sockets = run.entryList({QStringLiteral("quorla-player-*.sock")}, QDir::System);
+    ASSERT_EQ(sockets.size(), 1) << "one name for both paths of the folder";
+    ASSERT_TRUE(QFile::remove(run.filePath(sockets.front())));
+    QProcess& noSocket = l.start(l.folder, l.runtime);
+    err.clear();
+    EXPECT_TRUE(Launches::refused(noSocket, inUse, err)) << err.toStdString();
+    EXPECT_EQ(Launches::libraryFilesOpen(noSocket), QStringList());
+    noSocket.kill();
+
+    // The writer ends however it ends: the next launch is the writer.
+    running.kill();
+    ASSERT_TRUE(running.waitForFinished(10000));
+    QProcess& next = l.start(l.link, l.otherRuntime);
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return !Launches::libraryFilesOpen(next).isEmpty() || Launches::ended(next); },
+                                        60000));
+    EXPECT_FALSE(Launches::ended(next)) << next.readAllStandardError().toStdString();
 }

@@ -3,6 +3,7 @@
 // why in the meantime.
 #include "app/AppModel.h"
 #include "app/ModelTexts.h"
+#include "program/AppDelegate.h"
 #include "support/audio_fixtures.h"
 #include "support/library_qt_print.h"
 #include "support/model_fixture.h"
@@ -98,6 +99,61 @@ TEST_F(FullDiskTest, NothingSaidDoneIsLostAndTheOperatorIsToldWhy)
         names << t->name;
     EXPECT_EQ(names, QStringList({"truoc", "khi day", "chep"}));
     EXPECT_EQ(again.set->theme, "light");
+    model.reset();
+}
+
+// The quit question asks the disk before it speaks: a change made just before
+// the window's close that the full disk refuses is named, never called saved;
+// one refused only by the confirm's own last write keeps the window open with
+// the question saying so.
+TEST_F(FullDiskTest, TheQuitQuestionSaysSavedOnlyOfWhatIsOnDisk)
+{
+    small_disk::SmallDisk disk(dataFolder(), "6m");
+    if (!disk.mounted())
+        SKIP_WITHOUT_ENVIRONMENT("mounting is not allowed here");
+    Settings::ensureFolders();
+    const QString a = tone("a.wav", 440), b = tone("b.wav", 550);
+    const QString lost = modelTexts::unsaved(true, true, false, true);
+    {
+        AppModel& m = make();
+        addAndWait(m, {a, b});
+        ASSERT_EQ(m.lib->tracks().size(), 2u);
+        runTicks(m);
+        ASSERT_FALSE(m.unsavedNotice(true));
+        int quits = 0;
+        AppDelegate delegate(&m, {});
+        delegate.quitApplication = [&] { ++quits; };
+
+        // ☆, then the window's close at once, long before the periodic save.
+        ASSERT_TRUE(disk.fill());
+        m.starTrack(m.lib->tracks()[0]);
+        EXPECT_FALSE(delegate.windowShouldClose());
+        ASSERT_TRUE(m.isModalOpen());
+        EXPECT_EQ(m.unsavedNotice(true), lost) << "what the question shows";
+        m.closeModal();
+
+        // Space again: the question opened now finds everything saved.
+        disk.release();
+        EXPECT_FALSE(delegate.windowShouldClose());
+        ASSERT_TRUE(m.isModalOpen());
+        EXPECT_FALSE(m.unsavedNotice(true));
+
+        // A change while it is open that the disk refuses at the confirm.
+        ASSERT_TRUE(disk.fill());
+        m.starTrack(m.lib->tracks()[1]);
+        delegate.confirmQuit();
+        EXPECT_EQ(quits, 0) << "said saved, now not: the question says so first";
+        EXPECT_FALSE(m.confirmedExit);
+        EXPECT_EQ(m.unsavedNotice(true), lost);
+        delegate.confirmQuit();
+        EXPECT_EQ(quits, 1) << "told, and confirmed";
+        disk.release();
+    }
+    model.reset();
+
+    AppModel& again = make();
+    ASSERT_EQ(again.lib->tracks().size(), 2u);
+    EXPECT_TRUE(again.lib->tracks()[0]->fav) << "saved while the question was asked";
     model.reset();
 }
 

@@ -168,7 +168,10 @@ TEST_F(GroupEditorTest, AddReportsOnlyNewcomersAndAlwaysClearsTheLeftSelection)
         EXPECT_EQ(order(), c.want) << c.what << ": appended in the left pane's order";
         EXPECT_TRUE(ed().leftSel.isEmpty()) << c.what;
     }
-    EXPECT_TRUE(model->store->dirty.count(t[6])) << "a newcomer is written by the next flush";
+    // Shown as saved at once: written with the group, not left for the next flush.
+    model->store->writes.sync([] {});
+    EXPECT_FALSE(model->store->dirty.count(t[6])) << "a newcomer is written with the group";
+    EXPECT_EQ(model->store->trouble(), LibraryStore::Trouble::none);
 }
 
 TEST_F(GroupEditorTest, LeftPaneFollowsSourceSearchAndHideIn)
