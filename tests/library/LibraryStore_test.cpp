@@ -135,11 +135,13 @@ TEST_F(StoreTest, FileThatIsNoDatabaseFailsToOpen)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(4096, 'x'));
     f.close();
-    bool damaged = false;
-    EXPECT_FALSE(LibraryStore::open(f.fileName(), &damaged));
-    EXPECT_TRUE(damaged);
-    EXPECT_FALSE(LibraryStore::open(dir.filePath(QStringLiteral("no/such/folder/x.db")), &damaged));
-    EXPECT_FALSE(damaged) << "nothing there to be damaged";
+    LibraryStore::OpenError why;
+    EXPECT_FALSE(LibraryStore::open(f.fileName(), &why));
+    EXPECT_EQ(why.failure, LibraryStore::OpenFailure::damaged);
+    EXPECT_FALSE(LibraryStore::open(dir.filePath(QStringLiteral("no/such/folder/x.db")), &why));
+    EXPECT_NE(why.failure, LibraryStore::OpenFailure::damaged) << "nothing there to be damaged";
+    EXPECT_EQ(why.failure, LibraryStore::OpenFailure::other);
+    EXPECT_EQ(why.systemError, ENOENT);
 }
 
 // A damaged library in rollback-journal mode is found before the switch to
@@ -171,9 +173,9 @@ TEST_F(StoreTest, DamagedRollbackJournalFileIsLeftUntouched)
     bytes = f.readAll();
     f.close();
 
-    bool damaged = false;
-    EXPECT_FALSE(LibraryStore::open(old, &damaged));
-    EXPECT_TRUE(damaged);
+    LibraryStore::OpenError why;
+    EXPECT_FALSE(LibraryStore::open(old, &why));
+    EXPECT_EQ(why.failure, LibraryStore::OpenFailure::damaged);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll() == bytes) << "the file, its header included, is unchanged";
 }
@@ -445,10 +447,10 @@ TEST_F(StoreTest, ExistingFileWithoutTheTablesGetsThem)
         sqlite3_close(db);
         ASSERT_GT(QFileInfo(file).size(), 0);
 
-        bool damaged = true;
-        LibraryStoreRef s = LibraryStore::open(file, &damaged);
+        LibraryStore::OpenError why{LibraryStore::OpenFailure::damaged, 0};
+        LibraryStoreRef s = LibraryStore::open(file, &why);
         ASSERT_TRUE(s);
-        EXPECT_FALSE(damaged);
+        EXPECT_EQ(why.failure, LibraryStore::OpenFailure::none);
         bool failed = true;
         EXPECT_EQ(s->loadAll(&failed).size(), c.rows);
         EXPECT_FALSE(failed);

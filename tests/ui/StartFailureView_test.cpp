@@ -18,7 +18,7 @@ TEST(StartFailureView, ShowsTheTextCentredInTheSettingsTheme)
 {
     uitest::app();
     const QString text =
-        startupFailureText({QStringLiteral("/home/ana/.local/share/QuorlaPlayer/kho_nhac.db")});
+        startupFailureText({{LibraryStore::OpenFailure::damaged}, QStringLiteral("/home/ana/.local/share/QuorlaPlayer/kho_nhac.db")});
     for (const char* name : {"light", "dark"}) {
         StartFailureView view(text, QString::fromLatin1(name));
         EXPECT_EQ(&themeOf(&view), &Theme::named(QString::fromLatin1(name)));
