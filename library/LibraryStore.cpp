@@ -3,6 +3,7 @@
 #include "library/TextUtil.h"
 
 #include <pthread.h>
+#include <unistd.h>
 #include <sqlite3.h>
 
 #include <QFile>
@@ -316,6 +317,17 @@ bool walHeader(const QString& path)
     return head.size() == 20 && head[18] == 2 && head[19] == 2;
 }
 
+// Why the file or its folder takes no writes: the errno of asking, 0 when
+// both would.
+int writeError(const QString& path)
+{
+    for (const QString& p : {path, QFileInfo(path).absolutePath()}) {
+        if (::access(QFile::encodeName(p).constData(), W_OK) != 0)
+            return errno;
+    }
+    return 0;
+}
+
 } // namespace
 
 // A connection that reads the file as it is and writes nothing, not to the
@@ -447,8 +459,13 @@ std::shared_ptr<LibraryStore> LibraryStore::open(const QString& path, OpenError*
     if (rc != SQLITE_OK || why.failure != OpenFailure::none) {
         if (why.failure == OpenFailure::none)
             why = classify(db, rc);
-        // A file that failed is closed as it stands: no checkpoint.
-        if (db)
+        // A file that opened for reading only could not be written (a log
+        // that cannot be made beside it fails as a file not found).
+        if (db && sqlite3_db_readonly(db, "main") == 1
+            && (why.failure == OpenFailure::other || why.failure == OpenFailure::readOnly))
+            why = {OpenFailure::readOnly, writeError(path)};
+        // A file found damaged here is closed as it stands: no checkpoint.
+        if (db && (why.failure == OpenFailure::damaged || why.failure == OpenFailure::otherLayout))
             sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         sqlite3_close(db);
         return nullptr;
