@@ -117,7 +117,7 @@ inline QString libraryDiskFull(const QString& p)
 {
     return QStringLiteral("Ổ đĩa đầy, phần mềm chưa mở được kho nhạc\n"
                           "File kho nhạc: %1\n"
-                          "Kho nhạc không hỏng; ổ đĩa chứa nó đã hết chỗ trống.\n"
+                          "Nguyên nhân: ổ đĩa chứa file này đã hết chỗ trống.\n"
                           "Dọn bớt file trên ổ đĩa này cho trống chỗ rồi mở lại phần mềm.")
         .arg(p);
 }
@@ -126,7 +126,7 @@ inline QString libraryReadOnlyAtStart(const QString& p, const QString& cause)
 {
     return QStringLiteral("Không ghi được vào kho nhạc, phần mềm chưa mở được\n"
                           "File kho nhạc: %1\n"
-                          "Kho nhạc không hỏng; nguyên nhân: %2.\n"
+                          "Nguyên nhân: %2.\n"
                           "Cho phép ghi vào file này và thư mục chứa nó (sửa quyền, hoặc gắn ổ đĩa ở chế độ cho "
                           "ghi) rồi mở lại phần mềm.")
         .arg(p, cause.isEmpty() ? QStringLiteral("file hoặc thư mục chỉ cho đọc") : cause);
@@ -136,7 +136,7 @@ inline QString libraryBusy(const QString& p)
 {
     return QStringLiteral("Kho nhạc đang bị một chương trình khác giữ, phần mềm chưa mở được\n"
                           "File kho nhạc: %1\n"
-                          "Kho nhạc không hỏng; đã chờ 5 giây mà chương trình kia vẫn khóa file này.\n"
+                          "Nguyên nhân: đã chờ 5 giây mà chương trình kia vẫn khóa file này.\n"
                           "Đóng chương trình đang mở file này rồi thử mở lại phần mềm.")
         .arg(p);
 }

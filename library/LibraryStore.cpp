@@ -386,10 +386,10 @@ std::shared_ptr<LibraryStore> LibraryStore::open(const QString& path, OpenError*
     OpenError& why = error ? *error : unused;
     why = {};
     const QFileInfo existing(path);
-    const bool hasContent = existing.exists() && existing.size() > 0;
+    const bool hasContent = existing.isFile() && existing.size() > 0;
     // An empty file is a new library, unless a log beside it holds data (more
     // than its 32-byte header): opening would delete that log.
-    if (existing.exists() && existing.isFile() && existing.size() == 0
+    if (existing.isFile() && existing.size() == 0
         && QFileInfo(path + QStringLiteral("-wal")).size() > 32) {
         why = {OpenFailure::emptyWithLog, 0};
         return nullptr;
