@@ -619,6 +619,32 @@ TEST(LibraryStoreCheck, AnEmptyFileIsANewLibraryOnlyWhenNoLogBesideItHoldsData)
     }
 }
 
+// A rollback journal left by a write killed halfway cannot be played back by
+// a connection that only reads: the check then runs after the writing
+// connection played it back, and the library opens as it was before that
+// write.
+TEST(LibraryStoreCheck, AJournalOfAKilledWriteIsPlayedBackBeforeTheCheck)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kho_nhac.db"));
+    makeLibrary(path, "DELETE", false);
+    const QString note = sqliteTool(path, QStringLiteral("SELECT note FROM tracks WHERE id=200;"));
+    QProcess child;
+    child.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--spill-and-die"), path});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardError().toStdString();
+    ASSERT_GT(QFileInfo(path + QStringLiteral("-journal")).size(), 0) << "a journal to play back";
+
+    LibraryStore::OpenError why;
+    LibraryStoreRef store = LibraryStore::open(path, &why);
+    ASSERT_TRUE(store) << int(why.failure);
+    const std::vector<TrackRef> rows = store->loadAll();
+    ASSERT_EQ(rows.size(), 400u);
+    for (const TrackRef& t : rows)
+        if (t->id == 200)
+            EXPECT_EQ(t->note, note) << "as before the killed write";
+}
+
 // A sound library that cannot be opened for what is around it (a full disk,
 // a read-only folder, another program's lock) is said to be so, not damaged,
 // and is left as it was.
@@ -919,6 +945,20 @@ int writeAndDie(const char* dbPath)
     return 3;
 }
 
+// The child: changes every row in one transaction, with so small a cache
+// that changed pages reach the file before the commit, and is killed first.
+int spillAndDie(const char* dbPath)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open(dbPath, &db) != SQLITE_OK
+        || sqlite3_exec(db, "PRAGMA cache_size=1; BEGIN; UPDATE tracks SET note=hex(randomblob(300));", nullptr,
+                        nullptr, nullptr)
+               != SQLITE_OK)
+        return 2;
+    ::raise(SIGKILL);
+    return 3;
+}
+
 // The child: another program holding the file locked until its input ends.
 int holdLock(const char* dbPath)
 {
@@ -943,6 +983,8 @@ int main(int argc, char** argv)
         return crashChild(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "--write-and-die") == 0)
         return writeAndDie(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--spill-and-die") == 0)
+        return spillAndDie(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "--hold-lock") == 0)
         return holdLock(argv[2]);
     ::testing::InitGoogleTest(&argc, argv);
