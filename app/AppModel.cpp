@@ -5,6 +5,7 @@
 #include "manage/PlUndo.h"
 #include "model/DataDir.h"
 
+#include <QFileInfo>
 #include <QTime>
 
 #include <malloc.h>
@@ -73,17 +74,29 @@ std::unique_ptr<AppModel> AppModel::create()
 
 QString startupFailureText(const AppModel::StartFailure& failure)
 {
-    if (failure.damagedLibrary.isEmpty())
+    using F = LibraryStore::OpenFailure;
+    const QString& p = failure.path;
+    const QString name = p.section(QLatin1Char('/'), -1);
+    const QString cause = modelTexts::systemCause(failure.library.systemError);
+    switch (failure.library.failure) {
+    case F::none:
         return QString::fromUtf8(kStartupFailure);
-    const QString& p = failure.damagedLibrary;
-    return QStringLiteral("Kho nhạc bị hỏng, phần mềm chưa mở được\n"
-                          "File kho nhạc: %1\n"
-                          "Phần mềm để nguyên file này, không ghi gì vào đó.\n"
-                          "Để chạy lại, làm một trong hai cách rồi mở lại phần mềm:\n"
-                          "Chuyển file này ra chỗ khác, cùng hai file %2-wal và %2-shm nếu có: "
-                          "phần mềm bắt đầu với kho nhạc trống.\n"
-                          "Hoặc chép bản sao lưu của kho nhạc vào đúng chỗ file này.")
-        .arg(p, p.section(QLatin1Char('/'), -1));
+    case F::damaged:
+        return modelTexts::libraryDamaged(p, name);
+    case F::otherLayout:
+        return modelTexts::libraryOtherLayout(p, name);
+    case F::diskFull:
+        return modelTexts::libraryDiskFull(p);
+    case F::readOnly:
+        return modelTexts::libraryReadOnlyAtStart(p, cause);
+    case F::busy:
+        return modelTexts::libraryBusy(p);
+    case F::emptyWithLog:
+        return modelTexts::libraryEmptyWithLog(p, name);
+    case F::other:
+        break;
+    }
+    return QString::fromUtf8(kStartupFailure) + QLatin1Char('\n') + modelTexts::pathAndCause(p, cause);
 }
 
 std::unique_ptr<AppModel> AppModel::create(Options options, StartFailure* failure)
@@ -106,12 +119,16 @@ std::unique_ptr<AppModel> AppModel::create(Options options, StartFailure* failur
     // destructor stops the render thread and destroys the engine, and a store
     // that was opened is closed without a write.
     const QString libraryFile = dataPath(kLibraryFileName);
-    bool damaged = false;
-    m->store = LibraryStore::open(libraryFile, &damaged);
+    LibraryStore::OpenError openError;
+    m->store = LibraryStore::open(libraryFile, &openError);
     if (!m->store || !(m->lib = MusicLibrary::create(m->store, dataPath(kCopiedMusicFolderName)))) {
-        // A store that opens but cannot be read to its end is damaged too.
-        if (failure && (damaged || m->store))
-            failure->damagedLibrary = libraryFile;
+        if (failure) {
+            // A store that opens but cannot be read to its end is damaged too.
+            failure->library = m->store ? LibraryStore::OpenError{LibraryStore::OpenFailure::damaged, 0} : openError;
+            // A data folder that is no folder (a file, a link to nowhere or to
+            // itself) is what to look at, not the file inside it.
+            failure->path = QFileInfo(dataDir()).isDir() ? libraryFile : dataDir();
+        }
         return nullptr;
     }
 

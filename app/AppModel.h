@@ -82,7 +82,10 @@ public:
 
     // Why create() gave nothing.
     struct StartFailure {
-        QString damagedLibrary; // the library file found damaged, full path; empty: anything else
+        LibraryStore::OpenError library; // failure none: anything else (the engine)
+        // The library file, or the data folder when that is no folder to be
+        // used; empty with the engine.
+        QString path;
     };
     // Nothing when the engine cannot be created or the library database cannot
     // be opened and read to its end; the window then shows
@@ -549,9 +552,9 @@ QString addReport(const MusicLibrary::ImportResult& result, bool queued);
 
 // Shown alone in the window when create() gave nothing.
 inline const char* const kStartupFailure = "Không khởi tạo được âm thanh hoặc kho nhạc. Thử mở lại phần mềm.";
-// The same for a damaged library file, which opening again cannot mend: the
-// first line is the title, the rest what the operator can do. Also written to
-// standard error.
+// The text for the failure: the first line is the title, the rest the file
+// and the cause, and what the operator can do. Also written to standard
+// error.
 QString startupFailureText(const AppModel::StartFailure& failure);
 
 // Whether "QUORLA_DEBUG_BUMPS" is in the environment; read once.

@@ -6,6 +6,9 @@
 
 #include <QString>
 
+#include <cerrno>
+#include <cstring>
+
 namespace modelTexts {
 
 inline constexpr double toastMs = Dialogs::toastMs;
@@ -41,6 +44,112 @@ inline QString unsaved(bool diskFull, bool library, bool settings, bool atQuit)
     return cause + QStringLiteral("chưa lưu được ") + what
         + (diskFull ? QStringLiteral(". Dọn bớt file cho trống chỗ, phần mềm tự lưu lại")
                     : QStringLiteral(". Phần mềm đang thử lưu lại"));
+}
+
+// The library takes no writes: said from the start, since nothing will be.
+inline QString libraryReadOnly(bool atQuit)
+{
+    if (atQuit)
+        return QStringLiteral("Kho nhạc chỉ đọc: thay đổi chưa lưu được, thoát bây giờ sẽ mất thay đổi.");
+    return QStringLiteral("Kho nhạc chỉ đọc: thay đổi sẽ không được lưu. Cho phép ghi vào file kho nhạc rồi mở lại "
+                          "phần mềm");
+}
+
+// ---- the start failed: the first line is the title, every further line a
+// paragraph. p is the full path, name its last part.
+
+// What the system said, in the operator's words; empty when nothing is known.
+inline QString systemCause(int error)
+{
+    switch (error) {
+    case 0:
+        return QString();
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("ổ đĩa đầy");
+    case EROFS:
+        return QStringLiteral("ổ đĩa chỉ cho đọc, không cho ghi");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("không có quyền đọc hoặc ghi");
+    case ENOTDIR:
+        return QStringLiteral("một phần của đường dẫn là file, không phải thư mục");
+    case ENOENT:
+        return QStringLiteral("không có thư mục này, hoặc liên kết trỏ tới chỗ không còn");
+    case ELOOP:
+        return QStringLiteral("liên kết trỏ vòng về chính nó");
+    case EISDIR:
+        return QStringLiteral("đây là một thư mục, không phải file");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+inline QString pathAndCause(const QString& p, const QString& cause)
+{
+    return cause.isEmpty() ? p : p + QStringLiteral(": ") + cause;
+}
+
+inline QString libraryDamaged(const QString& p, const QString& name)
+{
+    return QStringLiteral("Kho nhạc bị hỏng, phần mềm chưa mở được\n"
+                          "File kho nhạc: %1\n"
+                          "Phần mềm để nguyên file này, không ghi gì vào đó.\n"
+                          "Để chạy lại, làm một trong hai cách rồi mở lại phần mềm:\n"
+                          "Chuyển file này ra chỗ khác, cùng hai file %2-wal và %2-shm nếu có: "
+                          "phần mềm bắt đầu với kho nhạc trống.\n"
+                          "Hoặc chép bản sao lưu của kho nhạc vào đúng chỗ file này.")
+        .arg(p, name);
+}
+
+inline QString libraryOtherLayout(const QString& p, const QString& name)
+{
+    return QStringLiteral("Kho nhạc có bảng khác dạng phần mềm này đọc được, phần mềm chưa mở được\n"
+                          "File kho nhạc: %1\n"
+                          "Phần mềm để nguyên file này, không ghi gì vào đó.\n"
+                          "Để chạy lại, chuyển file này ra chỗ khác, cùng hai file %2-wal và %2-shm nếu có: "
+                          "phần mềm bắt đầu với kho nhạc trống. Hoặc chép bản sao lưu của kho nhạc vào đúng chỗ "
+                          "file này.")
+        .arg(p, name);
+}
+
+inline QString libraryDiskFull(const QString& p)
+{
+    return QStringLiteral("Ổ đĩa đầy, phần mềm chưa mở được kho nhạc\n"
+                          "File kho nhạc: %1\n"
+                          "Nguyên nhân: ổ đĩa chứa file này đã hết chỗ trống.\n"
+                          "Dọn bớt file trên ổ đĩa này cho trống chỗ rồi mở lại phần mềm.")
+        .arg(p);
+}
+
+inline QString libraryReadOnlyAtStart(const QString& p, const QString& cause)
+{
+    return QStringLiteral("Không ghi được vào kho nhạc, phần mềm chưa mở được\n"
+                          "File kho nhạc: %1\n"
+                          "Nguyên nhân: %2.\n"
+                          "Cho phép ghi vào file này và thư mục chứa nó (sửa quyền, hoặc gắn ổ đĩa ở chế độ cho "
+                          "ghi) rồi mở lại phần mềm.")
+        .arg(p, cause.isEmpty() ? QStringLiteral("file hoặc thư mục chỉ cho đọc") : cause);
+}
+
+inline QString libraryBusy(const QString& p)
+{
+    return QStringLiteral("Kho nhạc đang bị một chương trình khác giữ, phần mềm chưa mở được\n"
+                          "File kho nhạc: %1\n"
+                          "Nguyên nhân: đã chờ 5 giây mà chương trình kia vẫn khóa file này.\n"
+                          "Đóng chương trình đang mở file này rồi thử mở lại phần mềm.")
+        .arg(p);
+}
+
+inline QString libraryEmptyWithLog(const QString& p, const QString& name)
+{
+    return QStringLiteral("File kho nhạc trống nhưng file nhật ký bên cạnh còn dữ liệu, phần mềm chưa mở được\n"
+                          "File kho nhạc: %1\n"
+                          "File này có 0 byte, còn file %2-wal bên cạnh vẫn chứa dữ liệu của kho nhạc: mở như "
+                          "kho nhạc mới sẽ xóa mất phần đó. Phần mềm để nguyên cả hai file.\n"
+                          "Để chạy lại, chép bản sao lưu của kho nhạc vào đúng chỗ file này, hoặc chuyển cả hai "
+                          "file ra chỗ khác: phần mềm bắt đầu với kho nhạc trống.")
+        .arg(p, name);
 }
 
 inline QString debugLine(int bumps, int waveFrames, int timeFrames)

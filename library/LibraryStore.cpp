@@ -3,9 +3,12 @@
 #include "library/TextUtil.h"
 
 #include <pthread.h>
+#include <unistd.h>
 #include <sqlite3.h>
 
+#include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <algorithm>
 #include <cerrno>
@@ -248,13 +251,14 @@ LibraryStore::Row LibraryStore::Row::of(const Track& t)
 
 namespace {
 
-// Whether the database's pages all hold together, read only. A file that is
-// not a database at all fails here too.
-bool passesQuickCheck(sqlite3* db)
+// What a finished check found: SQLITE_OK when every page holds together,
+// SQLITE_CORRUPT when quick_check listed a fault, otherwise the error that
+// stopped it (a file that is no database gives SQLITE_NOTADB).
+int quickCheck(sqlite3* db)
 {
     Statement st(db, "PRAGMA quick_check");
     if (!st)
-        return false;
+        return sqlite3_extended_errcode(db);
     bool ok = true;
     int rc = SQLITE_ROW;
     int rows = 0;
@@ -263,62 +267,206 @@ bool passesQuickCheck(sqlite3* db)
         ok = ok && rows == 0 && text && std::strcmp(text, "ok") == 0;
         ++rows;
     }
-    return ok && rows == 1 && rc == SQLITE_DONE;
+    if (rc != SQLITE_DONE)
+        return sqlite3_extended_errcode(db);
+    return ok && rows == 1 ? SQLITE_OK : SQLITE_CORRUPT;
+}
+
+// Whether the tables that are there can be read by this program's
+// statements: a "tracks" or "kv" of another layout is not made over.
+// Missing tables are fine, the schema script makes them.
+bool layoutFits(sqlite3* db, int* rc)
+{
+    *rc = SQLITE_OK;
+    for (const char* table : {"tracks", "kv"}) {
+        Statement there(db, std::string("SELECT 1 FROM sqlite_master WHERE type='table' AND name='") + table + "'");
+        const int step = there ? sqlite3_step(there.get()) : SQLITE_ERROR;
+        if (step == SQLITE_DONE)
+            continue;
+        if (step != SQLITE_ROW) {
+            *rc = sqlite3_extended_errcode(db);
+            return false;
+        }
+        const std::string select = std::strcmp(table, "kv") == 0
+            ? std::string("SELECT key,value FROM kv LIMIT 0")
+            : std::string("SELECT id,") + kColumns + " FROM tracks LIMIT 0";
+        if (!Statement(db, select))
+            return false;
+    }
+    return true;
+}
+
+bool isFile(const QString& path)
+{
+    return QFileInfo::exists(path);
+}
+
+// Whether the file's header says WAL mode (bytes 18 and 19 are 2).
+bool walHeader(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = f.read(20);
+    return head.size() == 20 && head[18] == 2 && head[19] == 2;
+}
+
+// Why the file or its folder takes no writes: the errno of asking, 0 when
+// both would.
+int writeError(const QString& path)
+{
+    for (const QString& p : {path, QFileInfo(path).absolutePath()}) {
+        if (::access(QFile::encodeName(p).constData(), W_OK) != 0)
+            return errno;
+    }
+    return 0;
 }
 
 } // namespace
 
-std::shared_ptr<LibraryStore> LibraryStore::open(const QString& path, bool* damaged)
+// A connection that reads the file as it is and writes nothing, not to the
+// file, its "-wal" or its "-shm" either: a reading connection of the usual
+// kind may rebuild the "-shm", and in WAL mode make a "-wal" and a "-shm"
+// that were not there. With "-shm" there it is only read (the log is read
+// into memory when no other connection keeps the index up to date). With
+// neither beside a WAL-mode file no one has the file open and there is no
+// log to read: the file alone is read, without locks.
+QByteArray LibraryStore::readOnlyUri(const QString& path)
 {
-    if (damaged)
-        *damaged = false;
-    const QFileInfo existing(path);
-    const bool hasContent = existing.exists() && existing.size() > 0;
+    QByteArray uri = "file:" + QUrl::toPercentEncoding(path, "/") + "?mode=ro";
+    if (isFile(path + QStringLiteral("-shm")))
+        uri += "&readonly_shm=1";
+    else if (!isFile(path + QStringLiteral("-wal")) && walHeader(path))
+        uri += "&immutable=1";
+    // Only "-wal": its index is made in a new "-shm"; nothing else is written.
+    return uri;
+}
+
+sqlite3* LibraryStore::openReadOnly(const QString& path, int* rc)
+{
     sqlite3* db = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
+    *rc = sqlite3_open_v2(readOnlyUri(path).constData(), &db,
+                          SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+    return db;
+}
+
+LibraryStore::OpenError LibraryStore::classify(sqlite3* db, int rc)
+{
+    const int sys = db ? sqlite3_system_errno(db) : 0;
+    switch (rc & 0xff) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return {OpenFailure::damaged, 0};
+    case SQLITE_FULL:
+        return {OpenFailure::diskFull, sys};
+    case SQLITE_READONLY:
+        return {OpenFailure::readOnly, sys};
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return {OpenFailure::busy, sys};
+    default:
+        break;
+    }
+    if (sys == ENOSPC || sys == EDQUOT)
+        return {OpenFailure::diskFull, sys};
+    if (sys == EROFS || sys == EACCES || sys == EPERM)
+        return {OpenFailure::readOnly, sys};
+    return {OpenFailure::other, sys};
+}
+
+std::shared_ptr<LibraryStore> LibraryStore::open(const QString& path, OpenError* error)
+{
+    OpenError unused;
+    OpenError& why = error ? *error : unused;
+    why = {};
+    const QFileInfo existing(path);
+    const bool hasContent = existing.isFile() && existing.size() > 0;
+    // An empty file is a new library, unless a log beside it holds data (more
+    // than its 32-byte header): opening would delete that log.
+    if (existing.isFile() && existing.size() == 0
+        && QFileInfo(path + QStringLiteral("-wal")).size() > 32) {
+        why = {OpenFailure::emptyWithLog, 0};
         return nullptr;
     }
-    // Another connection closing (its last checkpoint) holds the file for a
-    // moment; that is a wait, not a damaged library.
-    sqlite3_busy_timeout(db, 5000);
-    // The schema script starts with the switch to WAL, which rewrites the
-    // header of a file in rollback-journal mode: damage is looked for first.
-    // The check reads every page, as long as the rows' own load takes again:
-    // the rows are read meanwhile, on a read-only connection of their own,
-    // and kept for loadAll. Nothing writes until the check has passed.
+    // A file already there is checked first, on a connection that writes no
+    // byte of it or of its log: a damaged file, or one of another layout, is
+    // left as it was, and the switch to WAL (which rewrites the header of a
+    // file in rollback-journal mode) waits for the check to pass. The check
+    // reads every page, as long as the rows' own load takes again: the rows
+    // are read meanwhile, on a read-only connection of their own, and kept
+    // for loadAll.
     const auto waves = std::make_shared<FileWaves>(path);
     std::optional<std::vector<TrackRef>> early;
+    bool checkOnWriter = false;
     if (hasContent) {
-        bool passed = false;
-        std::thread checker;
-        try {
-            checker = std::thread([db, &passed] {
-                pthread_setname_np(pthread_self(), "KiemTraKhoNhac");
-                passed = passesQuickCheck(db);
-            });
-        } catch (const std::system_error&) {
-            passed = passesQuickCheck(db); // no thread to be had: one after the other
+        int rc = SQLITE_OK;
+        sqlite3* check = openReadOnly(path, &rc);
+        if (rc == SQLITE_OK) {
+            // Another connection closing (its last checkpoint) holds the file
+            // for a moment: that is a wait, not a damaged library.
+            sqlite3_busy_timeout(check, 5000);
+            std::thread checker;
+            try {
+                checker = std::thread([check, &rc] {
+                    pthread_setname_np(pthread_self(), "KiemTraKhoNhac");
+                    rc = quickCheck(check);
+                });
+            } catch (const std::system_error&) {
+                rc = quickCheck(check); // no thread to be had: one after the other
+            }
+            if (checker.joinable() || rc == SQLITE_OK)
+                early = readOnlyLoad(path, waves);
+            if (checker.joinable())
+                checker.join();
+            if (rc == SQLITE_OK && !early && !layoutFits(check, &rc) && rc == SQLITE_OK) {
+                sqlite3_close(check);
+                why = {OpenFailure::otherLayout, 0};
+                return nullptr;
+            }
         }
-        if (checker.joinable() || passed)
-            early = readOnlyLoad(path, waves);
-        if (checker.joinable())
-            checker.join();
-        if (!passed) {
-            sqlite3_close(db);
-            if (damaged)
-                *damaged = true;
+        // A journal left by a write that stopped halfway must be played back
+        // before the file can be read: that takes the writing connection.
+        checkOnWriter = rc == SQLITE_READONLY_ROLLBACK;
+        if (rc != SQLITE_OK && !checkOnWriter) {
+            why = classify(check, rc);
+            sqlite3_close(check);
             return nullptr;
         }
+        sqlite3_close(check);
     }
-    if (sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    sqlite3* db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 5000);
+        if (checkOnWriter) {
+            rc = quickCheck(db);
+            if (rc == SQLITE_OK && !layoutFits(db, &rc) && rc == SQLITE_OK)
+                why = {OpenFailure::otherLayout, 0};
+        }
+        if (rc == SQLITE_OK && why.failure == OpenFailure::none
+            && sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
+            rc = sqlite3_extended_errcode(db);
+    } else if (db) {
+        rc = sqlite3_extended_errcode(db);
+    }
+    if (rc != SQLITE_OK || why.failure != OpenFailure::none) {
+        if (why.failure == OpenFailure::none)
+            why = classify(db, rc);
+        // A file that opened for reading only could not be written (a log
+        // that cannot be made beside it fails as a file not found).
+        if (db && sqlite3_db_readonly(db, "main") == 1
+            && (why.failure == OpenFailure::other || why.failure == OpenFailure::readOnly))
+            why = {OpenFailure::readOnly, writeError(path)};
+        // A file found damaged here is closed as it stands: no checkpoint.
+        if (db && (why.failure == OpenFailure::damaged || why.failure == OpenFailure::otherLayout))
+            sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         sqlite3_close(db);
-        if (damaged)
-            *damaged = hasContent;
         return nullptr;
     }
     std::shared_ptr<LibraryStore> store(new LibraryStore(db));
+    // The file opened but takes no writes (read-only file or mount).
+    store->readOnly_ = sqlite3_db_readonly(db, "main") == 1;
     store->early_ = std::move(early);
     store->waves_ = waves;
     // Ids are given here rather than by the file, so that a track whose insert
@@ -367,10 +515,10 @@ std::vector<TrackRef> LibraryStore::loadAll(bool* failed)
 std::optional<std::vector<TrackRef>> LibraryStore::readOnlyLoad(const QString& path,
                                                                 const std::shared_ptr<WaveSource>& waves)
 {
-    sqlite3* db = nullptr;
-    const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
+    int rc = SQLITE_OK;
+    sqlite3* db = openReadOnly(path, &rc);
     std::optional<std::vector<TrackRef>> out;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr) == SQLITE_OK) {
+    if (rc == SQLITE_OK) {
         sqlite3_busy_timeout(db, 5000);
         // Anything short of every row and the key-value table (a table the
         // schema script is still to create, a journal to roll back first)

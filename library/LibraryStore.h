@@ -61,11 +61,31 @@ public:
         static Row of(const Track& t);
     };
 
+    // Why open gave nothing.
+    enum class OpenFailure {
+        none,
+        damaged,      // pages that do not hold together, or no database at all
+        otherLayout,  // a "tracks" or "kv" this program's statements cannot read
+        diskFull,
+        readOnly,     // the file, its folder or its disk takes no writes
+        busy,         // another program kept it locked beyond the wait
+        emptyWithLog, // 0 bytes, while its "-wal" holds data
+        other,        // cannot be opened or made at all (see systemError)
+    };
+    struct OpenError {
+        OpenFailure failure = OpenFailure::none;
+        int systemError = 0; // the errno behind it, 0 when none is known
+    };
+
     // Opens or creates the file and runs the schema script; nothing on failure.
-    // A file already there is checked, read only, before the script writes
-    // anything: a damaged one is left byte for byte as it was, and *damaged
-    // tells it from a file that could not be opened at all.
-    static std::shared_ptr<LibraryStore> open(const QString& path, bool* damaged = nullptr);
+    // A file already there is checked, on a connection that writes nothing,
+    // before the script writes anything: a damaged file, one of another
+    // layout and its "-wal" and "-shm" are left byte for byte as they were.
+    // *error tells why nothing was opened.
+    static std::shared_ptr<LibraryStore> open(const QString& path, OpenError* error = nullptr);
+    // The file opened but takes no writes: every write fails and trouble()
+    // says so from the start.
+    bool readOnly() const { return readOnly_; }
     ~LibraryStore();
 
     // Every row as a new Track. On the caller's thread: called once while the
@@ -92,8 +112,8 @@ public:
 
     // Why writes are waiting for another try: none once a write succeeded with
     // nothing left over from a failed one.
-    enum class Trouble { none, diskFull, writeFailed };
-    Trouble trouble() const { return trouble_.load(); }
+    enum class Trouble { none, diskFull, writeFailed, readOnly };
+    Trouble trouble() const { return readOnly_ ? Trouble::readOnly : trouble_.load(); }
 
     // Waits for the value on the write queue, so it sees every setValue queued
     // before it. Absent after close.
@@ -121,6 +141,11 @@ private:
     explicit LibraryStore(sqlite3* db) : db_(db) {}
     bool isOpen() const { return db_ != nullptr; }
     static bool kvReadable(sqlite3* db);
+    // A connection, or the URI of one, that reads the file without writing a
+    // byte of it, of its "-wal" or of its "-shm". *rc: the open's result.
+    static QByteArray readOnlyUri(const QString& path);
+    static sqlite3* openReadOnly(const QString& path, int* rc);
+    static OpenError classify(sqlite3* db, int rc);
     // Every row as a new Track, appended to out; false when a row, or the
     // key-value table, could not be read.
     // The waveforms stay in the file, to be read from waves when drawn.
@@ -165,6 +190,7 @@ private:
     // The highest id given so far (from the file's own counter at open).
     std::atomic<int64_t> lastId_{0};
     std::atomic<Trouble> trouble_{Trouble::none};
+    bool readOnly_ = false; // set by open, before anyone else sees the store
 
     // Under dirtyLock: writes that failed and wait for the next flush.
     TrackSet unsavedTracks_;

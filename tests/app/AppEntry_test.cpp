@@ -128,7 +128,7 @@ TEST_F(EntryTest, WithoutAModelFilesWaitAndQuittingNeedsNoConfirmation)
     ASSERT_EQ(p.model(), nullptr);
     auto* failure = p.window().findChild<QLabel*>(QStringLiteral("startupFailure"));
     ASSERT_NE(failure, nullptr);
-    EXPECT_EQ(failure->text(), startupFailureText({libraryPath()}));
+    EXPECT_EQ(failure->text(), startupFailureText({{LibraryStore::OpenFailure::damaged}, libraryPath()}));
     EXPECT_TRUE(failure->text().contains(libraryPath())) << "the damaged file, by its full path";
     EXPECT_EQ(p.failureText(), failure->text());
     EXPECT_EQ(p.window().layout()->contentsMargins(), QMargins(40, 40, 40, 40));
@@ -180,7 +180,7 @@ TEST_F(EntryTest, AWindowThatPaintsFirstGetsItsModelAfterThePaint)
             EXPECT_EQ(p.model(), nullptr);
             auto* failure = p.window().findChild<QLabel*>(QStringLiteral("startupFailure"));
             ASSERT_NE(failure, nullptr);
-            EXPECT_EQ(failure->text(), startupFailureText({libraryPath()}));
+            EXPECT_EQ(failure->text(), startupFailureText({{LibraryStore::OpenFailure::damaged}, libraryPath()}));
             EXPECT_FALSE(p.window().windowFlags().testFlag(Qt::FramelessWindowHint));
             EXPECT_TRUE(musiclib_test::runUntil([&] { return p.window().isVisible(); }, 5000));
             EXPECT_TRUE(failure->isVisible());

@@ -8,6 +8,7 @@
 #include "support/library_qt_print.h"
 #include "support/model_fixture.h"
 #include "support/musiclib_media.h"
+#include "support/read_only_bind.h"
 #include "support/small_disk.h"
 #include "support/test_environment.h"
 
@@ -154,6 +155,28 @@ TEST_F(FullDiskTest, TheQuitQuestionSaysSavedOnlyOfWhatIsOnDisk)
     AppModel& again = make();
     ASSERT_EQ(again.lib->tracks().size(), 2u);
     EXPECT_TRUE(again.lib->tracks()[0]->fav) << "saved while the question was asked";
+    model.reset();
+}
+
+// A library file that opens but takes no writes: the operator is told from
+// the start that nothing will be saved, and the quit question says so too.
+TEST_F(FullDiskTest, AReadOnlyLibraryTellsFromTheStartThatNothingIsSaved)
+{
+    seedLibrary({makeTrack(QStringLiteral("co san"), QStringLiteral("/m/a.wav"))});
+    read_only_bind::ReadOnlyBind readOnly(libraryPath());
+    if (!readOnly.readOnly())
+        SKIP_WITHOUT_ENVIRONMENT("mounting is not allowed here");
+    AppModel& m = make();
+    ASSERT_EQ(m.lib->tracks().size(), 1u);
+    m.tick();
+    ASSERT_TRUE(m.warnPop());
+    EXPECT_EQ(m.warnPop()->text, modelTexts::libraryReadOnly(false));
+    EXPECT_EQ(m.warnPop()->text, "Kho nhạc chỉ đọc: thay đổi sẽ không được lưu. Cho phép ghi vào file kho nhạc rồi "
+                                 "mở lại phần mềm");
+    EXPECT_EQ(m.unsavedNotice(true), modelTexts::libraryReadOnly(true));
+    runTicks(m);
+    ASSERT_TRUE(m.warnPop()) << "it stays";
+    EXPECT_EQ(m.warnPop()->text, modelTexts::libraryReadOnly(false));
     model.reset();
 }
 

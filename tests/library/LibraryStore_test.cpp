@@ -1,10 +1,13 @@
 #include "library/LibraryStore.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include "support/library_qt_print.h"
+#include "support/read_only_bind.h"
 #include "support/small_disk.h"
 #include "support/test_environment.h"
 
@@ -12,6 +15,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -135,11 +139,13 @@ TEST_F(StoreTest, FileThatIsNoDatabaseFailsToOpen)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(4096, 'x'));
     f.close();
-    bool damaged = false;
-    EXPECT_FALSE(LibraryStore::open(f.fileName(), &damaged));
-    EXPECT_TRUE(damaged);
-    EXPECT_FALSE(LibraryStore::open(dir.filePath(QStringLiteral("no/such/folder/x.db")), &damaged));
-    EXPECT_FALSE(damaged) << "nothing there to be damaged";
+    LibraryStore::OpenError why;
+    EXPECT_FALSE(LibraryStore::open(f.fileName(), &why));
+    EXPECT_EQ(why.failure, LibraryStore::OpenFailure::damaged);
+    EXPECT_FALSE(LibraryStore::open(dir.filePath(QStringLiteral("no/such/folder/x.db")), &why));
+    EXPECT_NE(why.failure, LibraryStore::OpenFailure::damaged) << "nothing there to be damaged";
+    EXPECT_EQ(why.failure, LibraryStore::OpenFailure::other);
+    EXPECT_EQ(why.systemError, ENOENT);
 }
 
 // A damaged library in rollback-journal mode is found before the switch to
@@ -171,9 +177,9 @@ TEST_F(StoreTest, DamagedRollbackJournalFileIsLeftUntouched)
     bytes = f.readAll();
     f.close();
 
-    bool damaged = false;
-    EXPECT_FALSE(LibraryStore::open(old, &damaged));
-    EXPECT_TRUE(damaged);
+    LibraryStore::OpenError why;
+    EXPECT_FALSE(LibraryStore::open(old, &why));
+    EXPECT_EQ(why.failure, LibraryStore::OpenFailure::damaged);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll() == bytes) << "the file, its header included, is unchanged";
 }
@@ -445,10 +451,10 @@ TEST_F(StoreTest, ExistingFileWithoutTheTablesGetsThem)
         sqlite3_close(db);
         ASSERT_GT(QFileInfo(file).size(), 0);
 
-        bool damaged = true;
-        LibraryStoreRef s = LibraryStore::open(file, &damaged);
+        LibraryStore::OpenError why{LibraryStore::OpenFailure::damaged, 0};
+        LibraryStoreRef s = LibraryStore::open(file, &why);
         ASSERT_TRUE(s);
-        EXPECT_FALSE(damaged);
+        EXPECT_EQ(why.failure, LibraryStore::OpenFailure::none);
         bool failed = true;
         EXPECT_EQ(s->loadAll(&failed).size(), c.rows);
         EXPECT_FALSE(failed);
@@ -485,6 +491,251 @@ TEST_F(StoreTest, AFileWithoutTheIdCounterStillGivesNewIdsAboveItsRows)
     drain(*s);
     EXPECT_EQ(sqliteTool(file, QStringLiteral("SELECT group_concat(path, ',') FROM (SELECT path FROM tracks ORDER BY id);")),
               QStringLiteral("/m/a,/m/b,") + t->filePath);
+}
+
+// ---- Files that are damaged, of another layout, or not this program's to write
+
+namespace {
+
+// SHA-1 of the library file, its "-wal" and its "-shm"; "absent" for one
+// that is not there.
+QStringList filesState(const QString& path)
+{
+    QStringList out;
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        QFile f(path + QLatin1String(suffix));
+        out << (f.open(QIODevice::ReadOnly)
+                    ? QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex())
+                    : QStringLiteral("absent"));
+    }
+    return out;
+}
+
+// A library of many pages made with SQLite alone, closed cleanly; an older
+// one's "tracks" lacks the last column.
+void makeLibrary(const QString& path, const char* journal, bool older)
+{
+    std::string schema(LibraryStore::schemaScript.substr(LibraryStore::schemaScript.find("CREATE")));
+    if (older) {
+        const size_t last = schema.find(", analyzed INTEGER");
+        schema.erase(last, schema.find('\n', last) - last);
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    const std::string sql = std::string("PRAGMA journal_mode=") + journal + ";" + schema
+                            + "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<400) "
+                              "INSERT INTO tracks(path,file_name,name,note) "
+                              "SELECT '/m/'||i,i,i,hex(randomblob(200)) FROM n;";
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    ASSERT_EQ(sqlite3_close(db), SQLITE_OK);
+}
+
+// A second process that writes one row and is killed before it closes: its
+// log stays beside the file, with the index in "-shm".
+void writeAndGetKilled(const QString& path)
+{
+    QProcess child;
+    child.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--write-and-die"), path});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardError().toStdString();
+    ASSERT_GT(QFileInfo(path + QStringLiteral("-wal")).size(), 32) << "the log holds the write";
+}
+
+void breakPage(const QString& path, int page)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_GT(f.size(), (page + 1) * 4096);
+    f.seek(page * 4096 + 100);
+    f.write(QByteArray(600, '\xA5'));
+}
+
+} // namespace
+
+// A damaged or foreign file is found before anything writes: the file, its
+// log and the log's index stay byte for byte as they were, none appears, and
+// only real damage is called damaged.
+TEST(LibraryStoreCheck, DamagedOrOtherLayoutFilesAreLeftByteForByte)
+{
+    using F = LibraryStore::OpenFailure;
+    const struct {
+        const char* name;
+        const char* journal;
+        bool older, killedWriter, broken;
+        F failure;
+    } cases[] = {
+        {"damaged page, log of a killed writer", "WAL", false, true, true, F::damaged},
+        {"damaged page, closed cleanly", "WAL", false, false, true, F::damaged},
+        {"damaged page, rollback journal", "DELETE", false, false, true, F::damaged},
+        {"older table layout, rollback journal", "DELETE", true, false, false, F::otherLayout},
+        {"older table layout, log of a killed writer", "WAL", true, true, false, F::otherLayout},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromUtf8(c.name) + QStringLiteral("/kho_nhac.db"));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        makeLibrary(path, c.journal, c.older);
+        if (c.killedWriter)
+            writeAndGetKilled(path);
+        if (c.broken)
+            breakPage(path, 20); // far from the row the killed writer changed
+        const QStringList before = filesState(path);
+
+        LibraryStore::OpenError why;
+        EXPECT_FALSE(LibraryStore::open(path, &why));
+        EXPECT_EQ(int(why.failure), int(c.failure));
+        EXPECT_EQ(filesState(path), before) << "file, -wal, -shm";
+        EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::Files).size(), c.killedWriter ? 3 : 1);
+    }
+}
+
+// An empty file is a new library, unless its log holds data: opening would
+// delete the log with it.
+TEST(LibraryStoreCheck, AnEmptyFileIsANewLibraryOnlyWhenNoLogBesideItHoldsData)
+{
+    QTemporaryDir dir;
+    const QString withLog = dir.filePath(QStringLiteral("log/kho_nhac.db"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("log"))));
+    makeLibrary(withLog, "WAL", false);
+    writeAndGetKilled(withLog);
+    QFile::resize(withLog, 0);
+    const QStringList before = filesState(withLog);
+    LibraryStore::OpenError why;
+    EXPECT_FALSE(LibraryStore::open(withLog, &why));
+    EXPECT_EQ(why.failure, LibraryStore::OpenFailure::emptyWithLog);
+    EXPECT_EQ(filesState(withLog), before);
+
+    for (const char* wal : {"", "no log", "empty log"}) {
+        SCOPED_TRACE(wal);
+        const QString path = dir.filePath(QString::fromLatin1(wal) + QStringLiteral("kho_nhac.db"));
+        QFile(path).open(QIODevice::WriteOnly);
+        if (std::strcmp(wal, "empty log") == 0)
+            QFile(path + QStringLiteral("-wal")).open(QIODevice::WriteOnly);
+        LibraryStoreRef store = LibraryStore::open(path, &why);
+        ASSERT_TRUE(store);
+        EXPECT_EQ(why.failure, LibraryStore::OpenFailure::none);
+        EXPECT_TRUE(store->loadAll().empty());
+    }
+}
+
+// A rollback journal left by a write killed halfway cannot be played back by
+// a connection that only reads: the check then runs after the writing
+// connection played it back, and the library opens as it was before that
+// write.
+TEST(LibraryStoreCheck, AJournalOfAKilledWriteIsPlayedBackBeforeTheCheck)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kho_nhac.db"));
+    makeLibrary(path, "DELETE", false);
+    const QString note = sqliteTool(path, QStringLiteral("SELECT note FROM tracks WHERE id=200;"));
+    QProcess child;
+    child.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--spill-and-die"), path});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardError().toStdString();
+    ASSERT_GT(QFileInfo(path + QStringLiteral("-journal")).size(), 0) << "a journal to play back";
+
+    LibraryStore::OpenError why;
+    LibraryStoreRef store = LibraryStore::open(path, &why);
+    ASSERT_TRUE(store) << int(why.failure);
+    const std::vector<TrackRef> rows = store->loadAll();
+    ASSERT_EQ(rows.size(), 400u);
+    for (const TrackRef& t : rows)
+        if (t->id == 200)
+            EXPECT_EQ(t->note, note) << "as before the killed write";
+}
+
+// A sound library that cannot be opened for what is around it (a full disk,
+// a read-only folder, another program's lock) is said to be so, not damaged,
+// and is left as it was.
+TEST(LibraryStoreCheck, ASoundLibraryThatCannotBeOpenedSaysWhy)
+{
+    using F = LibraryStore::OpenFailure;
+    QTemporaryDir dir;
+    {
+        SCOPED_TRACE("full disk");
+        small_disk::SmallDisk disk(dir.filePath(QStringLiteral("day")), "2m");
+        if (!disk.mounted())
+            SKIP_WITHOUT_ENVIRONMENT("mounting is not allowed here");
+        const QString path = dir.filePath(QStringLiteral("day/kho_nhac.db"));
+        makeLibrary(path, "WAL", false);
+        ASSERT_TRUE(disk.fill());
+        const QStringList before = filesState(path);
+        LibraryStore::OpenError why;
+        EXPECT_FALSE(LibraryStore::open(path, &why));
+        EXPECT_EQ(why.failure, F::diskFull);
+        // The log and its index may have been begun (empty) before the disk
+        // refused their first page: the file is what holds the library.
+        EXPECT_EQ(filesState(path).first(), before.first());
+        QFile::remove(path);
+        ASSERT_TRUE(disk.fill());
+        EXPECT_FALSE(LibraryStore::open(path, &why)) << "no library yet";
+        EXPECT_EQ(why.failure, F::diskFull);
+    }
+    for (const char* journal : {"WAL", "DELETE"}) {
+        SCOPED_TRACE(std::string("read-only folder, journal ") + journal);
+        const QString folder = dir.filePath(QStringLiteral("chi doc ") + QLatin1String(journal));
+        const QString path = folder + QStringLiteral("/kho_nhac.db");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        makeLibrary(path, journal, false);
+        const QStringList before = filesState(path);
+        read_only_bind::ReadOnlyBind readOnly(folder);
+        if (!readOnly.readOnly())
+            SKIP_WITHOUT_ENVIRONMENT("mounting is not allowed here");
+        LibraryStore::OpenError why;
+        EXPECT_FALSE(LibraryStore::open(path, &why));
+        EXPECT_EQ(why.failure, F::readOnly);
+        EXPECT_EQ(why.systemError, EROFS);
+        EXPECT_EQ(filesState(path), before);
+    }
+    {
+        SCOPED_TRACE("another program holds the lock");
+        const QString path = dir.filePath(QStringLiteral("khoa.db"));
+        makeLibrary(path, "WAL", false);
+        QProcess holder;
+        holder.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--hold-lock"), path});
+        ASSERT_TRUE(holder.waitForReadyRead(30000)) << holder.readAllStandardError().toStdString();
+        ASSERT_EQ(holder.readLine(), QByteArray("held\n"));
+        LibraryStore::OpenError why;
+        EXPECT_FALSE(LibraryStore::open(path, &why));
+        EXPECT_EQ(why.failure, F::busy);
+        holder.closeWriteChannel();
+        ASSERT_TRUE(holder.waitForFinished(30000));
+        EXPECT_TRUE(LibraryStore::open(path, &why)) << "once the other program let go";
+    }
+}
+
+// A library file that opens but takes no writes: its rows load, every write
+// fails, and it says so from the start; the file stays as it was.
+TEST(LibraryStoreCheck, AReadOnlyLibraryOpensAndSaysNothingIsSaved)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kho_nhac.db"));
+    makeLibrary(path, "WAL", false);
+    const QByteArray before = filesState(path).first().toLatin1();
+    {
+        read_only_bind::ReadOnlyBind readOnly(path);
+        if (!readOnly.readOnly())
+            SKIP_WITHOUT_ENVIRONMENT("mounting is not allowed here");
+        LibraryStore::OpenError why;
+        LibraryStoreRef store = LibraryStore::open(path, &why);
+        ASSERT_TRUE(store) << int(why.failure) << " " << why.systemError;
+        EXPECT_TRUE(store->readOnly());
+        EXPECT_EQ(store->trouble(), LibraryStore::Trouble::readOnly) << "before any write";
+        EXPECT_EQ(store->loadAll().size(), 400u);
+        auto t = std::make_shared<Track>();
+        t->filePath = QStringLiteral("/m/moi.wav");
+        store->insert({t});
+        store->setValue(QStringLiteral("nhom"), QStringLiteral("[]"));
+        drain(*store);
+        EXPECT_EQ(store->trouble(), LibraryStore::Trouble::readOnly);
+    }
+    EXPECT_EQ(filesState(path).first().toLatin1(), before);
+
+    LibraryStoreRef writable = LibraryStore::open(path);
+    ASSERT_TRUE(writable);
+    EXPECT_FALSE(writable->readOnly());
+    EXPECT_EQ(writable->trouble(), LibraryStore::Trouble::none);
 }
 
 // ---- Crash safety -------------------------------------------------------
@@ -682,10 +933,60 @@ TEST(LibraryStoreCrash, KilledFlushLeavesAllOldOrAllNew)
     std::printf("generations written over 20 killed runs: %lld\n", (long long)lastGen);
 }
 
+// The child: changes one row through SQLite alone and is killed before it
+// closes the file.
+int writeAndDie(const char* dbPath)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open(dbPath, &db) != SQLITE_OK
+        || sqlite3_exec(db, "UPDATE tracks SET name='sua' WHERE id=1", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return 2;
+    ::raise(SIGKILL);
+    return 3;
+}
+
+// The child: changes every row in one transaction, with so small a cache
+// that changed pages reach the file before the commit, and is killed first.
+int spillAndDie(const char* dbPath)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open(dbPath, &db) != SQLITE_OK
+        || sqlite3_exec(db, "PRAGMA cache_size=1; BEGIN; UPDATE tracks SET note=hex(randomblob(300));", nullptr,
+                        nullptr, nullptr)
+               != SQLITE_OK)
+        return 2;
+    ::raise(SIGKILL);
+    return 3;
+}
+
+// The child: another program holding the file locked until its input ends.
+int holdLock(const char* dbPath)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open(dbPath, &db) != SQLITE_OK
+        || sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; UPDATE tracks SET name=name WHERE id=1;",
+                        nullptr, nullptr, nullptr)
+               != SQLITE_OK)
+        return 2;
+    std::fputs("held\n", stdout);
+    std::fflush(stdout);
+    while (std::fgetc(stdin) != EOF) {
+    }
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--crash-child") == 0)
         return crashChild(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--write-and-die") == 0)
+        return writeAndDie(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--spill-and-die") == 0)
+        return spillAndDie(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--hold-lock") == 0)
+        return holdLock(argv[2]);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
