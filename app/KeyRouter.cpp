@@ -5,6 +5,8 @@
 #include "app/ModelTexts.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -259,6 +261,11 @@ void KeyRouter::settleRelease()
 
 void KeyRouter::whenStillHeld(std::pair<int, bool> key, std::function<void()> action)
 {
+    // On a starved machine the hold's timer can run before a release the
+    // window system sent in time has been read: a 0.9 s Esc then stops
+    // everything. Input already waiting is read first (timers left for
+    // later), so its release is seen and the pairing below decides.
+    QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers);
     if (pendingRelease_ && std::pair{pendingRelease_->k.key, pendingRelease_->k.keypad} == key)
         dueWhileReleasing_ = std::move(action);
     else

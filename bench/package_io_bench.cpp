@@ -73,17 +73,38 @@ void clearOut()
     QDir().mkpath(fx->out);
 }
 
-void BM_ExportQueue(benchmark::State& state)
+void startExport()
 {
     AppModel& m = *fx->model;
+    QFile::remove(fx->package);
+    m.dialogs().clearToast();
+    m.dialogs().clearWarn();
+}
+
+bool exportPackage()
+{
+    AppModel& m = *fx->model;
+    m.exportPackage(fx->package, QStringLiteral("Đêm nhạc"), fx->bytes, fx->tracks, std::nullopt, QString());
+    return waitFor([&] { return m.toast() || m.warnPop(); }) && m.toast() && m.toast()->kind == ToastKind::ok;
+}
+
+// The import cases read the package the export case writes; run alone
+// (--benchmark_filter) they make it first, untimed.
+bool havePackage()
+{
+    if (QFileInfo::exists(fx->package))
+        return true;
+    startExport();
+    return exportPackage();
+}
+
+void BM_ExportQueue(benchmark::State& state)
+{
     for (auto _ : state) {
         state.PauseTiming();
-        QFile::remove(fx->package);
-        m.dialogs().clearToast();
-        m.dialogs().clearWarn();
+        startExport();
         state.ResumeTiming();
-        m.exportPackage(fx->package, QStringLiteral("Đêm nhạc"), fx->bytes, fx->tracks, std::nullopt, QString());
-        if (!waitFor([&] { return m.toast() || m.warnPop(); }) || !m.toast() || m.toast()->kind != ToastKind::ok) {
+        if (!exportPackage()) {
             state.SkipWithError("the export did not succeed");
             return;
         }
@@ -113,6 +134,10 @@ BENCHMARK(BM_CpSameFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 // copied out, hashed and added.
 void BM_ImportPackage(benchmark::State& state)
 {
+    if (!havePackage()) {
+        state.SkipWithError("the package could not be written");
+        return;
+    }
     for (auto _ : state) {
         state.PauseTiming();
         fx->model->deleteTracks(fx->model->lib->tracks());
@@ -134,6 +159,10 @@ void BM_UnzipPackage(benchmark::State& state)
 {
     const std::string cmd =
         "unzip -qq -o '" + fx->package.toStdString() + "' 'music/*' -d '" + fx->out.toStdString() + "'";
+    if (!havePackage()) {
+        state.SkipWithError("the package could not be written");
+        return;
+    }
     for (auto _ : state) {
         state.PauseTiming();
         clearOut();

@@ -528,6 +528,28 @@ TEST_F(RouterTest, HeldEscStopsEverythingAndAShorterHoldOnlyFades)
     }
 }
 
+// Under load the hold's timer can come due while the release of a 0.9 s
+// hold, already sent by the window system, still waits unread: it is read
+// before the hold decides, and the Esc only fades.
+TEST_F(RouterTest, AnEscReleaseWaitingUnreadWhenTheHoldComesDueOnlyFades)
+{
+    loadPad(4);
+    tap(w(), Qt::Key_Space);
+    c().playFx(4);
+    const quint64 pressed = xNow();
+    xKey(QEvent::KeyPress, Qt::Key_Escape, pressed);
+    auto* release = new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, {}, 9, 0, 0);
+    release->setTimestamp(pressed + 900);
+    QCoreApplication::postEvent(w(), release);
+    timers.advance(1000);
+    timers.advance(1000);
+    ASSERT_EQ(c().players.size(), 1u);
+    EXPECT_TRUE(c().players.front()->isFading());
+    EXPECT_EQ(c().players.front()->fadeRemain, c().fadeLen);
+    EXPECT_TRUE(c().fx[4]->isPlaying());
+    EXPECT_FALSE(model->warnPop());
+}
+
 TEST_F(RouterTest, HeldEscRightAfterADialogOnlyWarns)
 {
     for (Repeats how : kRepeats) {

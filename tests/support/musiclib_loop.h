@@ -28,14 +28,24 @@ inline QString copyFolder()
     return dataFolder() + QStringLiteral("/Nhac da chep");
 }
 
+// A test program with windows needs its one application object to be a
+// QApplication, whichever test asks first: support/widget_app.h puts its
+// maker here before main runs.
+inline QCoreApplication* (*&appMaker())()
+{
+    static QCoreApplication* (*maker)() = nullptr;
+    return maker;
+}
+
 inline QCoreApplication& app()
 {
     dataFolder();
     static int argc = 1;
     static char name[] = "musiclib_test";
     static char* argv[] = {name, nullptr};
-    [[maybe_unused]] static QCoreApplication* a =
-        QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    [[maybe_unused]] static QCoreApplication* a = QCoreApplication::instance() ? nullptr
+        : appMaker()                                                           ? appMaker()()
+                                                                               : new QCoreApplication(argc, argv);
     return *QCoreApplication::instance();
 }
 

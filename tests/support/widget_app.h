@@ -35,6 +35,11 @@ inline QApplication& app()
     return *a;
 }
 
+// Every application object of a program with window tests is this one, also
+// where a model test asks for one first.
+inline const bool madeForWindows = (musiclib_test::appMaker() = [] { return static_cast<QCoreApplication*>(&app()); },
+                                    true);
+
 // One-shot timers on a clock the test owns: advance() moves the clock and runs
 // every timer that comes due, in order.
 class ManualTimers {

@@ -136,6 +136,9 @@ TEST_F(MenuOverlayTest, RowClickClosesTheMenuThenRunsItsActionOnce)
                     QPointF(300, 200));
     MenuRow* row = menu().rows().at(1);
     const QPoint at = centreOf(row);
+    // From elsewhere: a pointer an earlier test left on this very spot
+    // would make the move no move at all.
+    QTest::mouseMove(view->windowHandle(), QPoint(1, 1));
     QTest::mouseMove(view->windowHandle(), at);
     settle();
     EXPECT_TRUE(row->hovered());
