@@ -2,6 +2,7 @@
 
 #include "app/DisplaySleep.h"
 #include "app/ModelTexts.h"
+#include "manage/CopyLeftovers.h"
 #include "manage/PlUndo.h"
 #include "model/DataDir.h"
 
@@ -114,6 +115,7 @@ std::unique_ptr<AppModel> AppModel::create(Options options, StartFailure* failur
             failure->damagedLibrary = libraryFile;
         return nullptr;
     }
+    copyLeftovers::removeAtStart(*m->lib);
 
     m->C = std::make_unique<PlayerController>(*m->engine, options.clock);
     m->C->setStore(m->store);

@@ -5,7 +5,10 @@
 #include "manage/ImportRun.h"
 #include "manage/PackageIoTexts.h"
 
+#include <QHash>
 #include <QSet>
+
+#include <optional>
 
 namespace {
 
@@ -13,6 +16,16 @@ QString importNameForPath(const QString& path, const QHash<QString, QString>& na
 {
     const auto it = names.constFind(path);
     return it != names.constEnd() ? *it : QFileInfo(path).completeBaseName();
+}
+
+// The first track, in library order, of each lower-cased file path.
+QHash<QString, TrackRef> tracksByLowerPath(const std::vector<TrackRef>& tracks)
+{
+    QHash<QString, TrackRef> index;
+    index.reserve(qsizetype(tracks.size()));
+    for (auto t = tracks.crbegin(); t != tracks.crend(); ++t) // an earlier track overwrites a later one
+        index.insert((*t)->filePath.toLower(), *t);
+    return index;
 }
 
 } // namespace
@@ -58,8 +71,10 @@ void PlaylistImport::recordUndo(Run& run) const
 void PlaylistImport::listFilesToImport(Run& run)
 {
     QSet<QString> importLower;
-    for (const PlaylistItemRef& item : run.playlist->items) {
-        if (!item->resolvedPath || findLibraryTrack(*item))
+    const std::vector<TrackRef> known = findLibraryTracks(run.playlist->items);
+    for (qsizetype i = 0; i < run.playlist->items.size(); ++i) {
+        const PlaylistItemRef& item = run.playlist->items[i];
+        if (!item->resolvedPath || known[size_t(i)])
             continue;
         const QString lower = item->resolvedPath->toLower();
         if (importLower.contains(lower))
@@ -128,17 +143,20 @@ void PlaylistImport::applyItems(Run& run)
 {
     std::unordered_set<TrackRef> matchedSet;
     std::unordered_set<TrackRef> inQueue(C->queue.begin(), C->queue.end());
-    for (const PlaylistItemRef& item : run.playlist->items) {
+    // Every lookup goes through indexes made once for the whole list: item by
+    // item, a scan of a large library held the window for seconds.
+    const std::vector<TrackRef> found = findLibraryTracks(run.playlist->items);
+    std::optional<QHash<QString, TrackRef>> byPath; // lower-cased path -> first track, when first needed
+    for (qsizetype i = 0; i < run.playlist->items.size(); ++i) {
+        const PlaylistItemRef& item = run.playlist->items[i];
         const auto planned = item->entry ? run.plan.constFind(*item->entry) : run.plan.constEnd();
         const bool copied = planned != run.plan.constEnd();
-        TrackRef t = findLibraryTrack(*item);
+        TrackRef t = found[size_t(i)];
         if (copied && (!t || !Run::fileIsThere(t))) {
-            const QString want = planned->toLower();
-            for (const TrackRef& c : run.library->tracks())
-                if (c->filePath.toLower() == want) {
-                    t = c;
-                    break;
-                }
+            if (!byPath)
+                byPath = tracksByLowerPath(run.library->tracks());
+            if (const auto c = byPath->constFind(planned->toLower()); c != byPath->constEnd())
+                t = *c;
         }
         if (!t) {
             ++run.missing;
@@ -208,6 +226,8 @@ void PlaylistImport::finishImport(Run& run)
     text += run.groupText;
     if (run.fxChanged)
         text += packageIoTexts::fxBoardChanged();
+    if (run.undecodable >= 1)
+        text += packageIoTexts::notSound(run.undecodable);
     if (run.missing >= 1)
         text += packageIoTexts::missingFiles(run.missing);
     text += packageIoTexts::undoHint();
