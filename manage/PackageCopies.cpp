@@ -85,7 +85,7 @@ QString fxCopyPath(const QString& folder, const QString& entry)
 
 } // namespace
 
-void PlaylistImport::planMusicCopies(Run& run)
+void PlaylistImport::planMusicCopies(Run& run, const std::vector<TrackRef>& found)
 {
     if (!run.playlist->isPackage)
         return;
@@ -95,7 +95,6 @@ void PlaylistImport::planMusicCopies(Run& run)
     QSet<QString> plannedLower; // entries, lower-cased
     const QString folder = run.library->copyFolder();
     QDir().mkpath(folder);
-    const std::vector<TrackRef> found = findLibraryTracks(run.playlist->items);
     for (qsizetype i = 0; i < run.playlist->items.size(); ++i) {
         const PlaylistItemRef& item = run.playlist->items[i];
         if (!item->entry)

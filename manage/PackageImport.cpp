@@ -42,16 +42,28 @@ Task<void> PlaylistImport::runImport(std::shared_ptr<Playlist> playlist, QString
     run.useGroup = useGroup;
     run.library = lib_;
 
+    // Each step takes the items' tracks as the library holds them then,
+    // matched for the whole list at once.
+    const ModelLifeRef life = life_;
     recordUndo(run);
-    planMusicCopies(run);
+    std::vector<TrackRef> found = co_await matchLibraryTracks(run.playlist->items);
+    if (modelGone(life))
+        co_return;
+    planMusicCopies(run, found);
     if (!co_await copyPackagedMusic(run))
         co_return;
-    listFilesToImport(run);
+    found = co_await matchLibraryTracks(run.playlist->items);
+    if (modelGone(life))
+        co_return;
+    listFilesToImport(run, found);
     if (!co_await importIntoLibrary(run))
+        co_return;
+    found = co_await matchLibraryTracks(run.playlist->items);
+    if (modelGone(life))
         co_return;
     countAddedTracks(run);
     emptyQueueForNewList(run);
-    applyItems(run);
+    applyItems(run, found);
     if (!co_await loadPackagedFx(run))
         co_return;
     importListGroup(run);
@@ -68,10 +80,9 @@ void PlaylistImport::recordUndo(Run& run) const
     }
 }
 
-void PlaylistImport::listFilesToImport(Run& run)
+void PlaylistImport::listFilesToImport(Run& run, const std::vector<TrackRef>& known)
 {
     QSet<QString> importLower;
-    const std::vector<TrackRef> known = findLibraryTracks(run.playlist->items);
     for (qsizetype i = 0; i < run.playlist->items.size(); ++i) {
         const PlaylistItemRef& item = run.playlist->items[i];
         if (!item->resolvedPath || known[size_t(i)])
@@ -139,13 +150,12 @@ void PlaylistImport::emptyQueueForNewList(Run& run)
     C->holdGo(kImportGoHoldMs);
 }
 
-void PlaylistImport::applyItems(Run& run)
+void PlaylistImport::applyItems(Run& run, const std::vector<TrackRef>& found)
 {
     std::unordered_set<TrackRef> matchedSet;
     std::unordered_set<TrackRef> inQueue(C->queue.begin(), C->queue.end());
     // Every lookup goes through indexes made once for the whole list: item by
     // item, a scan of a large library held the window for seconds.
-    const std::vector<TrackRef> found = findLibraryTracks(run.playlist->items);
     std::optional<QHash<QString, TrackRef>> byPath; // lower-cased path -> first track, when first needed
     for (qsizetype i = 0; i < run.playlist->items.size(); ++i) {
         const PlaylistItemRef& item = run.playlist->items[i];
