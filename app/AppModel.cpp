@@ -2,6 +2,7 @@
 
 #include "app/DisplaySleep.h"
 #include "app/ModelTexts.h"
+#include "manage/CopyLeftovers.h"
 #include "manage/PlUndo.h"
 #include "model/DataDir.h"
 
@@ -131,6 +132,7 @@ std::unique_ptr<AppModel> AppModel::create(Options options, StartFailure* failur
         }
         return nullptr;
     }
+    copyLeftovers::removeAtStart(*m->lib);
 
     m->C = std::make_unique<PlayerController>(*m->engine, options.clock);
     m->C->setStore(m->store);

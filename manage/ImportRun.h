@@ -56,6 +56,7 @@ struct PlaylistImport::Run {
     int added = 0;
     int queued = 0;
     int missing = 0;
+    int undecodable = 0; // copies that held no sound, removed
     std::vector<TrackRef> matched; // each item's track, once each, in item order
     bool fxChanged = false;
     QString groupText;

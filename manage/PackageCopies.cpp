@@ -1,5 +1,7 @@
 // The playlist import's copies out of the package: its songs into "Nhac da
 // chep", with the progress dialog, and its effect board into "Hieu ung".
+#include "engine/engine.h"
+#include "engine/probe.h"
 #include "library/TextUtil.h"
 #include "manage/ImportRun.h"
 #include "manage/PackageIoTexts.h"
@@ -15,7 +17,8 @@ namespace {
 struct ExtractOutcome {
     bool ok = false;
     int done = 0;                  // jobs whose file was written completely
-    std::optional<QString> noRoom; // the disk could not take the files
+    std::optional<QString> reason; // said as it stands: no room, or no music in an entry
+    QList<int> undecodable;        // jobs whose copy holds no sound; the copy is gone
 };
 
 // progress runs on the copying thread after each file.
@@ -30,8 +33,17 @@ ExtractOutcome tryExtractMusic(const QString& package, const QList<ExtractJob>& 
         });
         r.ok = true;
     } catch (const NoRoomError& e) {
-        r.noRoom = e.message;
+        r.reason = e.message;
+    } catch (const NotMusicError& e) {
+        r.reason = e.message;
     } catch (...) {
+    }
+    // A copy no decoder reads would become a silent track of length 0.
+    for (int i = 0; r.ok && i < int(jobs.size()); ++i) {
+        if (engine_probe_file(QFile::encodeName(jobs[i].target).constData()) != ENGINE_OK) {
+            removeFileIfPresent(jobs[i].target);
+            r.undecodable.append(i);
+        }
     }
     return r;
 }
@@ -43,7 +55,9 @@ ExtractOutcome tryExtractMusicFiles(const QString& package, const QList<ExtractJ
         Playlist::extractMusicFiles(package, jobs);
         r.ok = true;
     } catch (const NoRoomError& e) {
-        r.noRoom = e.message;
+        r.reason = e.message;
+    } catch (const NotMusicError& e) {
+        r.reason = e.message;
     } catch (...) {
     }
     return r;
@@ -71,7 +85,7 @@ QString fxCopyPath(const QString& folder, const QString& entry)
 
 } // namespace
 
-void PlaylistImport::planMusicCopies(Run& run)
+void PlaylistImport::planMusicCopies(Run& run, const std::vector<TrackRef>& found)
 {
     if (!run.playlist->isPackage)
         return;
@@ -81,10 +95,11 @@ void PlaylistImport::planMusicCopies(Run& run)
     QSet<QString> plannedLower; // entries, lower-cased
     const QString folder = run.library->copyFolder();
     QDir().mkpath(folder);
-    for (const PlaylistItemRef& item : run.playlist->items) {
+    for (qsizetype i = 0; i < run.playlist->items.size(); ++i) {
+        const PlaylistItemRef& item = run.playlist->items[i];
         if (!item->entry)
             continue;
-        const TrackRef known = findLibraryTrack(*item);
+        const TrackRef& known = found[size_t(i)];
         if (known && Run::fileIsThere(known))
             continue;
         const QString lower = item->entry->toLower();
@@ -124,14 +139,20 @@ Task<bool> PlaylistImport::copyPackagedMusic(Run& run)
     const ExtractOutcome copied = co_await bg(tryExtractMusic, package, run.musicJobs, progress);
     if (modelGone(life))
         co_return false;
-    if (copied.ok)
+    if (copied.ok) {
+        // The items of a copy that held no sound end up missing, like music
+        // the package lacks.
+        for (auto i = copied.undecodable.crbegin(); i != copied.undecodable.crend(); ++i)
+            run.musicJobs.removeAt(*i);
+        run.undecodable = int(copied.undecodable.size());
         co_return true;
+    }
     // No track will ever use the files copied before the failure.
     for (int i = 0; i < copied.done; ++i)
         removeFileIfPresent(run.musicJobs[i].target);
     dialogs_.endProgress();
     dialogs_.closeModal();
-    dialogs_.showToast(copied.noRoom.value_or(packageIoTexts::musicCopyFailed()), ToastKind::warn);
+    dialogs_.showToast(copied.reason.value_or(packageIoTexts::musicCopyFailed()), ToastKind::warn);
     co_return false;
 }
 
@@ -175,7 +196,7 @@ Task<bool> PlaylistImport::loadPackagedFx(Run& run)
         hooks_.padsReplaced();
         run.fxChanged = true;
     } else {
-        dialogs_.showToast(fxCopied.noRoom.value_or(packageIoTexts::fxCopyFailed()), ToastKind::warn);
+        dialogs_.showToast(fxCopied.reason.value_or(packageIoTexts::fxCopyFailed()), ToastKind::warn);
     }
     co_return true;
 }

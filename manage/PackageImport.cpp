@@ -5,7 +5,10 @@
 #include "manage/ImportRun.h"
 #include "manage/PackageIoTexts.h"
 
+#include <QHash>
 #include <QSet>
+
+#include <optional>
 
 namespace {
 
@@ -13,6 +16,16 @@ QString importNameForPath(const QString& path, const QHash<QString, QString>& na
 {
     const auto it = names.constFind(path);
     return it != names.constEnd() ? *it : QFileInfo(path).completeBaseName();
+}
+
+// The first track, in library order, of each lower-cased file path.
+QHash<QString, TrackRef> tracksByLowerPath(const std::vector<TrackRef>& tracks)
+{
+    QHash<QString, TrackRef> index;
+    index.reserve(qsizetype(tracks.size()));
+    for (auto t = tracks.crbegin(); t != tracks.crend(); ++t) // an earlier track overwrites a later one
+        index.insert((*t)->filePath.toLower(), *t);
+    return index;
 }
 
 } // namespace
@@ -29,16 +42,28 @@ Task<void> PlaylistImport::runImport(std::shared_ptr<Playlist> playlist, QString
     run.useGroup = useGroup;
     run.library = lib_;
 
+    // Each step takes the items' tracks as the library holds them then,
+    // matched for the whole list at once.
+    const ModelLifeRef life = life_;
     recordUndo(run);
-    planMusicCopies(run);
+    std::vector<TrackRef> found = co_await matchLibraryTracks(run.playlist->items);
+    if (modelGone(life))
+        co_return;
+    planMusicCopies(run, found);
     if (!co_await copyPackagedMusic(run))
         co_return;
-    listFilesToImport(run);
+    found = co_await matchLibraryTracks(run.playlist->items);
+    if (modelGone(life))
+        co_return;
+    listFilesToImport(run, found);
     if (!co_await importIntoLibrary(run))
+        co_return;
+    found = co_await matchLibraryTracks(run.playlist->items);
+    if (modelGone(life))
         co_return;
     countAddedTracks(run);
     emptyQueueForNewList(run);
-    applyItems(run);
+    applyItems(run, found);
     if (!co_await loadPackagedFx(run))
         co_return;
     importListGroup(run);
@@ -55,11 +80,12 @@ void PlaylistImport::recordUndo(Run& run) const
     }
 }
 
-void PlaylistImport::listFilesToImport(Run& run)
+void PlaylistImport::listFilesToImport(Run& run, const std::vector<TrackRef>& known)
 {
     QSet<QString> importLower;
-    for (const PlaylistItemRef& item : run.playlist->items) {
-        if (!item->resolvedPath || findLibraryTrack(*item))
+    for (qsizetype i = 0; i < run.playlist->items.size(); ++i) {
+        const PlaylistItemRef& item = run.playlist->items[i];
+        if (!item->resolvedPath || known[size_t(i)])
             continue;
         const QString lower = item->resolvedPath->toLower();
         if (importLower.contains(lower))
@@ -124,21 +150,23 @@ void PlaylistImport::emptyQueueForNewList(Run& run)
     C->holdGo(kImportGoHoldMs);
 }
 
-void PlaylistImport::applyItems(Run& run)
+void PlaylistImport::applyItems(Run& run, const std::vector<TrackRef>& found)
 {
     std::unordered_set<TrackRef> matchedSet;
     std::unordered_set<TrackRef> inQueue(C->queue.begin(), C->queue.end());
-    for (const PlaylistItemRef& item : run.playlist->items) {
+    // Every lookup goes through indexes made once for the whole list: item by
+    // item, a scan of a large library held the window for seconds.
+    std::optional<QHash<QString, TrackRef>> byPath; // lower-cased path -> first track, when first needed
+    for (qsizetype i = 0; i < run.playlist->items.size(); ++i) {
+        const PlaylistItemRef& item = run.playlist->items[i];
         const auto planned = item->entry ? run.plan.constFind(*item->entry) : run.plan.constEnd();
         const bool copied = planned != run.plan.constEnd();
-        TrackRef t = findLibraryTrack(*item);
+        TrackRef t = found[size_t(i)];
         if (copied && (!t || !Run::fileIsThere(t))) {
-            const QString want = planned->toLower();
-            for (const TrackRef& c : run.library->tracks())
-                if (c->filePath.toLower() == want) {
-                    t = c;
-                    break;
-                }
+            if (!byPath)
+                byPath = tracksByLowerPath(run.library->tracks());
+            if (const auto c = byPath->constFind(planned->toLower()); c != byPath->constEnd())
+                t = *c;
         }
         if (!t) {
             ++run.missing;
@@ -208,6 +236,8 @@ void PlaylistImport::finishImport(Run& run)
     text += run.groupText;
     if (run.fxChanged)
         text += packageIoTexts::fxBoardChanged();
+    if (run.undecodable >= 1)
+        text += packageIoTexts::notSound(run.undecodable);
     if (run.missing >= 1)
         text += packageIoTexts::missingFiles(run.missing);
     text += packageIoTexts::undoHint();

@@ -65,6 +65,10 @@ inline QString fxBoardChanged()
 {
     return QStringLiteral(" · đã đổi bảng hiệu ứng");
 }
+inline QString notSound(int n)
+{
+    return QStringLiteral(" · ") + QString::number(n) + QStringLiteral(" bài trong file không phải nhạc, đã bỏ");
+}
 inline QString missingFiles(int n)
 {
     return QStringLiteral(" · ") + QString::number(n) + QStringLiteral(" bài thiếu file");

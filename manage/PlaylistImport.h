@@ -60,6 +60,10 @@ public:
     // findLibraryTrack for every item, in order, with one pass over the
     // library instead of one per item that has no quick hash.
     std::vector<TrackRef> findLibraryTracks(const QList<std::shared_ptr<PlaylistItem>>& items) const;
+    // findLibraryTracks for the import: for a large library the names are
+    // folded off the main thread. The caller checks that the model is still
+    // there.
+    Task<std::vector<TrackRef>> matchLibraryTracks(QList<std::shared_ptr<PlaylistItem>> items) const;
 
     // ---- the import (manage/PackageImport.cpp; its copies out of the
     // package, manage/PackageCopies.cpp)
@@ -78,12 +82,12 @@ private:
     // The queue and, when asked for, the pads as they are before anything changes.
     void recordUndo(Run& run) const;
     // Which of the package's songs are copied into "Nhac da chep", and where.
-    void planMusicCopies(Run& run);
+    void planMusicCopies(Run& run, const std::vector<TrackRef>& found);
     // False when the import ends here: the model went away, or the copy
     // failed (and said so) before anything changed.
     Task<bool> copyPackagedMusic(Run& run);
     // Files on this machine the library does not have yet.
-    void listFilesToImport(Run& run);
+    void listFilesToImport(Run& run, const std::vector<TrackRef>& found);
     // Hands the files and the copies to the library; false when the model
     // went away meanwhile.
     Task<bool> importIntoLibrary(Run& run);
@@ -92,7 +96,7 @@ private:
     // "queueNew": the old queue goes, and GO is held a moment.
     void emptyQueueForNewList(Run& run);
     // Every item to its track: edits, queue.
-    void applyItems(Run& run);
+    void applyItems(Run& run, const std::vector<TrackRef>& found);
     // The package's effect board; false when the model went away meanwhile.
     Task<bool> loadPackagedFx(Run& run);
     void importListGroup(Run& run);

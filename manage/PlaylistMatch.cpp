@@ -6,6 +6,34 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QStringList>
+
+namespace {
+
+// A library this large is matched by name off the main thread: folding
+// every name of 100,000 tracks takes a good part of a second.
+constexpr size_t kMatchOffMainFrom = 5000;
+
+// Background. For each wanted file name, the position of the first track,
+// in library order, whose file name or title folds to the same key; -1 for
+// none.
+std::vector<qsizetype> firstByName(const QStringList& fileNames, const QStringList& searchKeys,
+                                   const QStringList& wanted)
+{
+    QHash<QString, qsizetype> first;
+    first.reserve(2 * fileNames.size());
+    for (qsizetype k = fileNames.size(); k-- > 0;) { // an earlier track overwrites a later one
+        first.insert(fileNameKey(fileNames[k]), k);
+        first.insert(searchKeys[k], k);
+    }
+    std::vector<qsizetype> at;
+    at.reserve(size_t(wanted.size()));
+    for (const QString& w : wanted)
+        at.push_back(first.value(fileNameKey(w), -1));
+    return at;
+}
+
+} // namespace
 
 void PlaylistImport::resolvePlaylistItems(Playlist& playlist) const
 {
@@ -79,4 +107,54 @@ std::vector<TrackRef> PlaylistImport::findLibraryTracks(const QList<PlaylistItem
             found[size_t(i)] = tracks[*it];
     }
     return found;
+}
+
+Task<std::vector<TrackRef>> PlaylistImport::matchLibraryTracks(QList<PlaylistItemRef> items) const
+{
+    const MusicLibraryRef lib = lib_;
+    const ModelLifeRef life = life_;
+    if (lib->tracks().size() < kMatchOffMainFrom)
+        co_return findLibraryTracks(items);
+    std::vector<TrackRef> found(size_t(items.size()));
+    std::vector<qsizetype> byName;
+    QStringList wanted;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const PlaylistItem& item = *items[i];
+        if (!item.hash.isEmpty()) {
+            if (TrackRef t = lib->trackForHash(item.hash)) {
+                found[size_t(i)] = std::move(t);
+                continue;
+            }
+            if (item.entry)
+                continue;
+        }
+        byName.push_back(i);
+        wanted.append(item.file);
+    }
+    if (byName.empty())
+        co_return found;
+    // The names are copied here (shared strings, no work per letter) and
+    // folded on the pool.
+    const std::vector<TrackRef> tracks = lib->tracks();
+    QStringList fileNames, searchKeys;
+    fileNames.reserve(qsizetype(tracks.size()));
+    searchKeys.reserve(qsizetype(tracks.size()));
+    for (const TrackRef& t : tracks) {
+        fileNames.append(t->fileName);
+        searchKeys.append(t->searchKey);
+    }
+    const std::vector<qsizetype> at = co_await bg(firstByName, fileNames, searchKeys, wanted);
+    if (modelGone(life))
+        co_return found;
+    for (size_t j = 0; j < byName.size(); ++j) {
+        if (at[j] < 0)
+            continue;
+        const TrackRef& t = tracks[size_t(at[j])];
+        // The library may have changed meanwhile: a track it no longer holds
+        // (or renamed) is looked up again, here and now.
+        const bool current = !t->quickHash.isEmpty() && lib->trackForHash(t->quickHash) == t
+            && t->fileName == fileNames[at[j]] && t->searchKey == searchKeys[at[j]];
+        found[size_t(byName[j])] = current ? t : findLibraryTrack(*items[byName[j]]);
+    }
+    co_return found;
 }

@@ -6,30 +6,68 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
 #include <optional>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
 
-// Creates the target, refusing one that exists in any form (a dangling link
-// included), so no file is ever written over.
-int createNew(const QString& path)
+// The target must not exist in any form (a dangling link included), so no
+// file is ever written over.
+void refuseExisting(const QString& path)
 {
-    // A NUL would cut the name short and create some other file.
+    // A NUL would cut the name short and name some other file.
     if (path.contains(QChar(0)))
         throw PlaylistError(packageTexts::cannotWriteFile());
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 && errno == EEXIST)
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0)
         throw PlaylistError(packageTexts::targetExists());
-    if (fd < 0)
-        throw PlaylistError(packageTexts::cannotWriteFile());
-    return fd;
+}
+
+// Creates the file a copy is written to until it is whole: a new hidden name
+// in the target's own folder (the rename then stays on one volume). A run
+// killed meanwhile leaves only such names, which no track ever uses.
+std::pair<int, QString> createPartial(const QString& target)
+{
+    const QString folder = QFileInfo(target).absolutePath();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString path = folder + QLatin1Char('/') + QLatin1String(Playlist::kPartialPrefix)
+            + QString::number(QRandomGenerator::global()->generate(), 16) + QLatin1String(Playlist::kPartialSuffix);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            return {fd, path};
+        if (errno != EEXIST)
+            break;
+    }
+    throw PlaylistError(packageTexts::cannotWriteFile());
+}
+
+// Gives the whole copy its name, never over a file that appeared there
+// meanwhile; the partial file is gone either way.
+void publish(const QString& partial, const QString& target)
+{
+    const QByteArray from = QFile::encodeName(partial), to = QFile::encodeName(target);
+    int rc = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // A file system without the no-replace rename: a link fails on an
+        // existing name just as well.
+        rc = ::link(from.constData(), to.constData());
+        if (rc == 0)
+            ::unlink(from.constData());
+    }
+    if (rc == 0)
+        return;
+    const bool exists = errno == EEXIST;
+    removeFileIfPresent(partial);
+    throw PlaylistError(exists ? packageTexts::targetExists() : packageTexts::cannotWriteFile());
 }
 
 // Free bytes for an ordinary user on the volume holding the folder; none when
@@ -67,6 +105,23 @@ void checkRoom(const ZipReader& zip, const QList<ExtractJob>& jobs)
     }
 }
 
+// Refuses the run before anything is written when an entry would unpack to
+// far more than music compresses to: a 2 MB package of zeros declaring 2 GiB
+// would otherwise write a 2 GiB "song" of filler.
+void checkUnpackRatio(const ZipReader& zip, const QList<ExtractJob>& jobs)
+{
+    for (const ExtractJob& job : jobs) {
+        const auto e = zip.entries().constFind(job.entry);
+        if (e == zip.entries().constEnd())
+            continue;
+        const bool huge = e->size > Playlist::kMaxPackedBlowUp;
+        const bool blownUp = e->compSize < std::numeric_limits<uint64_t>::max() / Playlist::kMaxUnpackRatio
+            && e->size > e->compSize * Playlist::kMaxUnpackRatio;
+        if (huge && blownUp)
+            throw NotMusicError(packageTexts::notMusicInside(e->size, e->compSize));
+    }
+}
+
 // A file failure that is the volume being full: less room is left than the
 // rest of the entry needs (and hardly any at all: a failed read of the package
 // on a nearly full disk is still a read failure).
@@ -84,17 +139,19 @@ void Playlist::extractMusicEntries(const QString& package, const QList<ExtractJo
 {
     ZipReader zip(package);
     checkRoom(zip, jobs);
+    checkUnpackRatio(zip, jobs);
     const int n = int(jobs.size());
     for (int i = 0; i < n; ++i) {
         const ExtractJob& job = jobs[i];
         if (!zip.entries().contains(job.entry))
             throw PlaylistError(packageTexts::musicMissingInside());
-        const int fd = createNew(job.target);
+        refuseExisting(job.target);
+        const auto [fd, partial] = createPartial(job.target);
         QFile out;
         // Unbuffered: each piece goes to the file as it comes, memory stays flat.
         if (!out.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
             ::close(fd);
-            removeFileIfPresent(job.target);
+            removeFileIfPresent(partial);
             throw PlaylistError(packageTexts::cannotWriteFile());
         }
         try {
@@ -106,7 +163,7 @@ void Playlist::extractMusicEntries(const QString& package, const QList<ExtractJo
             const qint64 written = out.size();
             out.close();
             const bool full = volumeFull(job.target, zip.entries().value(job.entry).size, written);
-            removeFileIfPresent(job.target);
+            removeFileIfPresent(partial);
             if (full)
                 throw NoRoomError(packageTexts::diskFilledWhileCopying());
             throw;
@@ -114,9 +171,10 @@ void Playlist::extractMusicEntries(const QString& package, const QList<ExtractJo
             // The reader finds a damaged entry only at its end: nothing half
             // written may stay behind looking like music.
             out.close();
-            removeFileIfPresent(job.target);
+            removeFileIfPresent(partial);
             throw;
         }
+        publish(partial, job.target);
         if (progress)
             progress(i + 1, n, packageTexts::copyingTrack(i + 1, n));
     }

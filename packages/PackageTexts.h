@@ -136,6 +136,12 @@ inline QString noRoomToCopy(uint64_t needBytes, uint64_t freeBytes)
         + QString::number((needBytes + 999999) / 1000000) + QStringLiteral(" MB, ổ chỉ còn ")
         + QString::number(freeBytes / 1000000) + QStringLiteral(" MB. Chưa chép gì vào kho");
 }
+inline QString notMusicInside(uint64_t sizeBytes, uint64_t packedBytes)
+{
+    return QStringLiteral("File danh sách có một bài giải nén ra ") + QString::number((sizeBytes + 999999) / 1000000)
+        + QStringLiteral(" MB từ ") + QString::number((packedBytes + 999999) / 1000000)
+        + QStringLiteral(" MB: nhạc không nén được nhiều như vậy, file bị hỏng hoặc không phải nhạc. Chưa chép gì vào kho");
+}
 inline QString diskFilledWhileCopying()
 {
     return QStringLiteral("Ổ đĩa đầy khi đang chép nhạc trong file danh sách: đã dừng chép và xóa file chép dở");

@@ -41,6 +41,12 @@ struct NoRoomError : PlaylistError {
     using PlaylistError::PlaylistError;
 };
 
+// An entry declares far more bytes than its compressed data could hold as
+// sound: refused before anything is written.
+struct NotMusicError : PlaylistError {
+    using PlaylistError::PlaylistError;
+};
+
 // One track of a playlist. The import fills resolvedPath in place, so items
 // are shared (PlaylistItemRef), not copied.
 class PlaylistItem {
@@ -157,6 +163,8 @@ public:
     std::optional<PlaylistGroup> group;
     QString sourcePath; // the package's path; for an M3U list its file name
     bool isPackage = false;
+    // A package's entries, unpacked: the bytes its music would take on disk.
+    uint64_t unpackedBytes = 0;
     std::optional<QDateTime> exported;
     QList<PlaylistItemRef> items;
     std::optional<QList<PlaylistFx>> effects;
@@ -179,15 +187,30 @@ public:
     static void writePackageQuiet(const QString& target, const PackageContent& content);
 
     // Copies each job's entry into its target, in order; the first failure
-    // ends the run (earlier targets stay, the failing one is removed). The
+    // ends the run (earlier targets stay, the failing one is removed). A
+    // target appears only whole: each is written under a partial name first. The
     // entries' sizes, as the archive declares them, must fit each target's
     // volume with kCopyMargin to spare, or nothing is written (NoRoomError);
     // an entry never writes more than its declared size, and a disk that
-    // fills meanwhile ends the run with NoRoomError too.
+    // fills meanwhile ends the run with NoRoomError too. An entry that
+    // unpacks far beyond what music compresses to ends the run before
+    // anything is written (NotMusicError).
     static void extractMusic(const QString& package, const QList<ExtractJob>& jobs, const Progress& progress);
     static void extractMusicFiles(const QString& package, const QList<ExtractJob>& jobs);
     static void extractMusicEntries(const QString& package, const QList<ExtractJob>& jobs, const CopyStep& copy,
                                     const Progress& progress);
+
+    // Music hardly compresses (a few percent), so an entry that unpacks to
+    // more than kMaxUnpackRatio times its compressed size and more than
+    // kMaxPackedBlowUp bytes is zeros or filler, not a song: NotMusicError.
+    static constexpr uint64_t kMaxUnpackRatio = 20;
+    static constexpr uint64_t kMaxPackedBlowUp = 67108864; // bytes
+
+    // A copy is written under a hidden name of this form in its target's
+    // folder and renamed to the target once whole; a kill in between leaves
+    // only such a name behind.
+    static constexpr const char* kPartialPrefix = ".chep-do-";
+    static constexpr const char* kPartialSuffix = ".tam";
 
     // Room left free on the volume beyond what a copy out of a package
     // writes: the library's database and settings live there too.

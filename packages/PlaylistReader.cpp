@@ -308,6 +308,8 @@ PlaylistRef Playlist::readPackage(const QString& path)
     pl->name = jsonText(o.value(QLatin1String("name")), 120);
     pl->sourcePath = path;
     pl->isPackage = true;
+    for (const ZipReader::Entry& e : zip->entries())
+        pl->unpackedBytes = e.size > UINT64_MAX - pl->unpackedBytes ? UINT64_MAX : pl->unpackedBytes + e.size;
     for (const QJsonValue& v : o.value(QLatin1String("items")).toArray())
         if (PlaylistItemRef item = PlaylistItem::fromJSON(v))
             pl->items.append(item);

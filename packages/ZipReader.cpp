@@ -17,6 +17,28 @@ constexpr uint64_t tailSearch = 66000;
 constexpr uint64_t maxDirectory = 67108864;
 constexpr qsizetype inflatePiece = 65536;
 
+// Whether a central record stands for an ordinary file: not a folder, and for
+// archives made on Unix not a link, device or pipe (the file type sits in the
+// high half of the external attributes). A link's "data" is its target's
+// path, which copied out would become an 11-byte "song".
+bool regularEntry(const char* record, const QString& name)
+{
+    constexpr uint16_t hostUnix = 3;
+    constexpr uint16_t hostDarwin = 19;
+    constexpr uint32_t dosDirectory = 0x10;
+    constexpr uint32_t typeMask = 0170000;
+    constexpr uint32_t typeRegular = 0100000;
+    const uint16_t host = uint16_t(get16(record + 4) >> 8);
+    const uint32_t external = get32(record + 38);
+    if (name.endsWith(QLatin1Char('/')) || (external & dosDirectory) != 0)
+        return false;
+    if (host == hostUnix || host == hostDarwin) {
+        const uint32_t type = (external >> 16) & typeMask;
+        return type == 0 || type == typeRegular;
+    }
+    return true;
+}
+
 } // namespace
 
 ZipReader::ZipReader(const QString& path) : fh(path)
@@ -130,7 +152,8 @@ void ZipReader::readDirectory()
                 break;
         }
 
-        entries_.insert(e.name, e);
+        if (regularEntry(d + p, e.name))
+            entries_.insert(e.name, e);
         p += recordLen;
     }
 }

@@ -27,6 +27,8 @@ public:
     // ZipFileError) when it cannot.
     explicit ZipReader(const QString& path);
 
+    // The archive's ordinary files; folders, links, devices and pipes are
+    // left out, as if the archive did not hold them.
     const QHash<QString, Entry>& entries() const { return entries_; }
 
     // The whole entry; refused with "too large" above maxBytes, whatever the

@@ -1,5 +1,6 @@
 #include "app/AppModel.h"
 #include "model/DataDir.h"
+#include "manage/CopyLeftovers.h"
 #include "manage/PlUndo.h"
 #include "packages/Playlist.h"
 #include "packages/ZipReader.h"
@@ -9,14 +10,18 @@
 #include "support/test_environment.h"
 #include "support/zip_tools.h"
 
+#include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/mount.h>
 
 using namespace modeltest;
@@ -474,6 +479,157 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
     EXPECT_TRUE(m.lib->tracks().empty());
     EXPECT_TRUE(filesUnder(folder).isEmpty());
     EXPECT_FALSE(m.modal());
+}
+
+// A package of honest zeros on a disk with room: refused with the reason
+// before anything is written. A copied entry no decoder reads (a megabyte of
+// spaces named like a song) is removed instead of becoming a silent track;
+// the other song of the package comes in.
+TEST_F(ImportTest, EntriesThatAreNotMusicNeverBecomeTracks)
+{
+    AppModel& m = make();
+    const QString folder = dataPath(kCopiedMusicFolderName);
+    auto itemsDoc = [](const QJsonArray& items) {
+        return QJsonDocument(QJsonObject{{"app", "Quorla Player"}, {"format", 1}, {"items", items}}).toJson();
+    };
+    const QJsonObject zeroItem{{"name", "Bai 1"}, {"file", "bai 1.mp3"}, {"entry", "music/000001.mp3"}, {"hash", "AB"}};
+
+    const QString zeros = src(QStringLiteral("không.quorlist"));
+    const ziptools::ToolResult made = ziptools::python(QStringLiteral(R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('music/000001.mp3', bytes(100 << 20))
+    z.writestr('playlist.json', sys.argv[2])
+)"),
+                                                       {zeros, QString::fromUtf8(itemsDoc({zeroItem}))});
+    ASSERT_EQ(made.code, 0) << made.output.toStdString();
+    ASSERT_LT(QFileInfo(zeros).size(), 1 << 20);
+    PlaylistRef pl = load(m, zeros);
+    ASSERT_TRUE(pl);
+    EXPECT_GT(pl->unpackedBytes, uint64_t(100 << 20)) << "the preview's size unpacked";
+    EXPECT_LT(pl->unpackedBytes, uint64_t(100 << 20) + 1000);
+    runImport(m, pl, "library", true, true, true);
+    ASSERT_TRUE(m.warnPop());
+    EXPECT_EQ(m.warnPop()->text,
+              "File danh sách có một bài giải nén ra 105 MB từ 1 MB: nhạc không nén được nhiều như vậy, file bị "
+              "hỏng hoặc không phải nhạc. Chưa chép gì vào kho");
+    EXPECT_TRUE(m.lib->tracks().empty());
+    EXPECT_TRUE(filesUnder(folder).isEmpty());
+
+    const QString spaces = src(QStringLiteral("khoảng trắng.quorlist"));
+    const QJsonObject spaceItem{{"name", "Bai 1"}, {"file", "bai 1.mp3"}, {"entry", "music/000001.mp3"}, {"hash", "AB"}};
+    const QJsonObject songItem{
+        {"name", "Bài B"}, {"file", "b.wav"}, {"entry", "music/000002.wav"}, {"hash", hashOf(src("b.wav"))}};
+    ziptools::writeZip(spaces, {{"music/000001.mp3", QByteArray(1 << 20, ' ')},
+                                {"music/000002.wav", ziptools::readAll(src("b.wav"))},
+                                {"playlist.json", itemsDoc({spaceItem, songItem})}});
+    m.dialogs().clearWarn();
+    m.dialogs().clearToast();
+    pl = load(m, spaces);
+    ASSERT_TRUE(pl);
+    runImport(m, pl, "library", true, true, true);
+    ASSERT_EQ(m.lib->tracks().size(), 1u);
+    EXPECT_EQ(m.lib->tracks()[0]->name, "Bài B");
+    EXPECT_EQ(filesUnder(folder), QStringList{"b.wav"});
+    ASSERT_TRUE(m.warnPop());
+    EXPECT_EQ(m.warnPop()->text,
+              "Đã thêm 1 bài vào kho nhạc · 1 bài trong file không phải nhạc, đã bỏ · 1 bài thiếu file. Nhầm thì mở "
+              "nút ⋯ cạnh nút Nạp để trở lại");
+}
+
+// The child of CopiesKilledMidwayAreGoneAtTheNextStart: imports the package
+// its environment names and never ends by itself.
+constexpr const char* kCopyChildEnv = "QUORLA_COPY_CHILD_PACKAGE";
+
+TEST(CopyKillChild, ImportsUntilKilled)
+{
+    const QByteArray package = qgetenv(kCopyChildEnv);
+    if (package.isEmpty())
+        GTEST_SKIP() << "runs only as the child of CopiesKilledMidwayAreGoneAtTheNextStart";
+    static int argc = 1;
+    static char name[] = "copy_child";
+    static char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    AppModel::Options o;
+    o.offlineEngine = true;
+    o.renderThread = false;
+    auto m = AppModel::create(o);
+    ASSERT_TRUE(m);
+    auto task = m->runImport(Playlist::readPackage(QString::fromLocal8Bit(package)), QStringLiteral("library"), false,
+                             false, false);
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+}
+
+// kill -9 in the middle of a package's copy: no song is left half written
+// under its own name, and the next start removes every copy no track uses
+// (the partial one included), never the file of a track, nor a copy made
+// after the start.
+TEST_F(ImportTest, CopiesKilledMidwayAreGoneAtTheNextStart)
+{
+    const QString folder = dataPath(kCopiedMusicFolderName);
+    const QString kept = QDir(folder).filePath("giu.wav");
+    ASSERT_TRUE(QFile::copy(src("b.wav"), kept));
+    seedLibrary({makeTrack(QStringLiteral("Giữ"), kept, 2)});
+
+    QHash<QString, QByteArray> songs; // copy name -> bytes
+    QJsonArray items;
+    QList<QPair<QString, QByteArray>> entries;
+    for (int i = 1; i <= 6; ++i) {
+        const QString file = QStringLiteral("bai %1.wav").arg(i);
+        const QString entry = QStringLiteral("music/%1.wav").arg(i, 6, 10, QLatin1Char('0'));
+        songs.insert(file, ziptools::noise(16 << 20, uint32_t(i)));
+        entries.append({entry, songs[file]});
+        items.append(QJsonObject{{"name", file}, {"file", file}, {"entry", entry}, {"hash", "AB"}});
+    }
+    entries.append({"playlist.json",
+                    QJsonDocument(QJsonObject{{"app", "Quorla Player"}, {"format", 1}, {"items", items}}).toJson()});
+    const QString package = src(QStringLiteral("sáu bài.quorlist"));
+    ziptools::writeZip(package, entries);
+
+    auto inFolder = [&] {
+        QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+        names.removeAll("giu.wav");
+        return names;
+    };
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kCopyChildEnv, package);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=CopyKillChild.ImportsUntilKilled"});
+    ASSERT_TRUE(child.waitForStarted());
+    // Killed once a second song is on its way.
+    QDeadlineTimer deadline(60000);
+    while (inFolder().size() < 2 && !deadline.hasExpired() && child.state() == QProcess::Running)
+        QThread::usleep(100);
+    ::kill(pid_t(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(10000));
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
+
+    const QStringList left = inFolder();
+    ASSERT_GE(left.size(), 2) << "the kill came after the copy";
+    for (const QString& name : left) {
+        if (name.startsWith('.'))
+            continue;
+        ASSERT_TRUE(songs.contains(name)) << name.toStdString();
+        EXPECT_EQ(ziptools::fileSha1(QDir(folder).filePath(name)), ziptools::sha1(songs[name]))
+            << name.toStdString() << " is not whole";
+    }
+
+    // Leftovers are told by their age: wait until the kill's are old enough,
+    // then put down a copy "made now", as an import started meanwhile would.
+    QThread::msleep(copyLeftovers::kClockSlackMs + 1100);
+    const QString fresh = QDir(folder).filePath("moi.wav");
+    ASSERT_TRUE(QFile::copy(src("kèn.wav"), fresh));
+    AppModel& m = make();
+    ASSERT_EQ(m.lib->tracks().size(), 1u);
+    EXPECT_TRUE(musiclib_test::runUntil([&] { return inFolder() == QStringList{"moi.wav"}; }, 10000))
+        << inFolder().join(", ").toStdString();
+    EXPECT_TRUE(QFileInfo(kept).isFile()) << "a track's file stays";
+    EXPECT_TRUE(QFileInfo(package).isFile());
 }
 
 // Damaged packages: a clear message, nothing written anywhere but the data

@@ -1,8 +1,10 @@
 #include "packages/Playlist.h"
+#include "packages/ZipReader.h"
 #include "support/test_environment.h"
 #include "support/zip_tools.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -246,4 +248,90 @@ TEST_F(MusicExtractionTest, TheTargetVolumeMustHaveRoom)
               QStringLiteral("Ổ đĩa đầy khi đang chép nhạc trong file danh sách: đã dừng chép và xóa file chép dở"));
     EXPECT_EQ(outFiles(), (QStringList{"khác", "nhỏ.wav"}));
     EXPECT_EQ(fileSha1(target(QStringLiteral("nhỏ.wav"))), sha1(small));
+}
+
+// Music hardly compresses: an entry that unpacks to more than 20 times its
+// compressed size and more than 64 MiB is refused before anything is
+// written, whatever else the run holds; at 64 MiB it is still copied.
+TEST_F(MusicExtractionTest, AnEntryFarBeyondWhatMusicCompressesToIsRefused)
+{
+    const QString zeros = dir.filePath(QStringLiteral("không.quorlist"));
+    const ToolResult made = python(QStringLiteral("import sys, zipfile\n"
+                                                  "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                                                  "    z.writestr('music/000001.mp3', bytes(64 << 20))\n"
+                                                  "    z.writestr('music/000002.mp3', b' ' * ((64 << 20) + 1))\n"),
+                                   {zeros});
+    ASSERT_EQ(made.code, 0) << made.output.toStdString();
+    ASSERT_LT(QFileInfo(zeros).size(), 1 << 20);
+    const ExtractJob atLimit{QStringLiteral("music/000001.mp3"), target(QStringLiteral("Một.mp3"))};
+    const ExtractJob beyond{QStringLiteral("music/000002.mp3"), target(QStringLiteral("Hai.mp3"))};
+
+    const QString refused = QStringLiteral(
+        "File danh sách có một bài giải nén ra 68 MB từ 1 MB: nhạc không nén được nhiều như vậy, file bị hỏng "
+        "hoặc không phải nhạc. Chưa chép gì vào kho");
+    EXPECT_EQ(errorOf([&] { Playlist::extractMusicFiles(zeros, {beyond}); }), refused);
+    EXPECT_EQ(errorOf([&] { Playlist::extractMusic(zeros, {atLimit, beyond}, {}); }), refused);
+    EXPECT_EQ(outFiles(), QStringList());
+
+    Playlist::extractMusicFiles(zeros, {atLimit});
+    EXPECT_EQ(QFileInfo(atLimit.target).size(), 64 << 20);
+}
+
+// A copy is written under a hidden partial name beside its target and gets
+// the target's name only once whole, so a run killed meanwhile never leaves
+// half a song under a song's name; a failure leaves no partial file either.
+TEST_F(MusicExtractionTest, ATargetAppearsOnlyWhole)
+{
+    const QDir out(dir.filePath(QStringLiteral("out")));
+    auto everything = [&] { return out.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name); };
+    QStringList seenWhileWriting;
+    bool targetSeen = false;
+    const QList<ExtractJob> jobs = allJobs();
+    Playlist::extractMusicEntries(
+        pkg, jobs,
+        [&](ZipReader& z, const QString& entry, QFile& f) {
+            z.extractEntry(entry, f);
+            for (const ExtractJob& j : jobs)
+                targetSeen = targetSeen || (j.entry == entry && QFileInfo::exists(j.target));
+            seenWhileWriting << everything();
+        },
+        {});
+    EXPECT_FALSE(targetSeen) << "a target exists while its copy is written";
+    ASSERT_EQ(seenWhileWriting.size(), 1 + 2 + 3);
+    for (const QString& name : seenWhileWriting)
+        if (name.startsWith('.'))
+            EXPECT_TRUE(name.startsWith(".chep-do-") && name.endsWith(".tam")) << name.toStdString();
+    EXPECT_EQ(seenWhileWriting.filter(QRegularExpression("^\\.chep-do-[0-9a-f]+\\.tam$")).size(), 3);
+    EXPECT_EQ(everything(), (QStringList{"Ba.wav", "Hai.flac", "Một.mp3"}));
+    for (qsizetype i = 0; i < jobs.size(); ++i)
+        EXPECT_EQ(fileSha1(jobs[i].target), sha1(music[i]));
+
+    // A target that appeared while its copy was written is not written over.
+    fresh();
+    const QString errorText = errorOf([&] {
+        Playlist::extractMusicEntries(
+            pkg, {jobs[0]},
+            [&](ZipReader& z, const QString& entry, QFile& f) {
+                z.extractEntry(entry, f);
+                ASSERT_TRUE(writeAll(jobs[0].target, "operator's own"));
+            },
+            {});
+    });
+    EXPECT_EQ(errorText, QStringLiteral("File đã có"));
+    EXPECT_EQ(everything(), QStringList{"Một.mp3"});
+    EXPECT_EQ(readAll(jobs[0].target), QByteArray("operator's own"));
+
+    // A failing copy leaves nothing.
+    fresh();
+    EXPECT_EQ(errorOf([&] {
+                  Playlist::extractMusicEntries(
+                      pkg, {jobs[1]},
+                      [](ZipReader&, const QString&, QFile& f) {
+                          f.write("half");
+                          throw ZipError(QStringLiteral("Hỏng"));
+                      },
+                      {});
+              }),
+              QStringLiteral("Hỏng"));
+    EXPECT_EQ(everything(), QStringList());
 }

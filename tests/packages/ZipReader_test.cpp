@@ -4,6 +4,7 @@
 #include "support/test_environment.h"
 #include "support/zip_tools.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -370,4 +371,45 @@ TEST_F(ZipReaderTest, DamagedEntriesAreRefused)
         EXPECT_EQ(zipErrorOf([&] { r.streamEntry(QStringLiteral("x"), [](QByteArrayView) {}); }), c.message);
         EXPECT_EQ(r.readEntry(QStringLiteral("ok"), 100), QByteArray("fine"));
     }
+}
+
+// Only ordinary files are entries: a link (whose bytes are its target's path),
+// a folder, a device or a pipe is left out, whoever made the archive.
+TEST_F(ZipReaderTest, OnlyRegularFilesAreListed)
+{
+    const ToolResult made = python(QStringLiteral(R"(
+import sys, zipfile
+def add(z, name, system, attr, data=b'../../etc/hostname'):
+    i = zipfile.ZipInfo(name)
+    i.create_system = system
+    i.external_attr = attr
+    z.writestr(i, data)
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    add(z, 'music/song.mp3', 3, 0o100644 << 16, b'ID3 real bytes')
+    add(z, 'music/plain.mp3', 0, 0x20, b'made on Windows')
+    add(z, 'music/nomode.mp3', 3, 0, b'no mode at all')
+    add(z, 'music/link.mp3', 3, 0o120777 << 16)
+    add(z, 'music/mac_link.mp3', 19, 0o120755 << 16)
+    add(z, 'music/fifo.mp3', 3, 0o010644 << 16)
+    add(z, 'music/dev.mp3', 3, 0o020644 << 16)
+    add(z, 'music/dir.mp3', 3, (0o040755 << 16) | 0x10, b'')
+    add(z, 'music/dosdir.mp3', 0, 0x10, b'')
+    add(z, 'music/folder/', 3, 0o100644 << 16, b'')
+)"),
+                                   {path("mixed.zip")});
+    ASSERT_EQ(made.code, 0) << made.output.toStdString();
+    ZipReader r(path("mixed.zip"));
+    EXPECT_EQ(QSet<QString>(r.entries().keyBegin(), r.entries().keyEnd()),
+              QSet<QString>({"music/song.mp3", "music/plain.mp3", "music/nomode.mp3"}));
+    EXPECT_EQ(zipErrorOf([&] { r.readEntry(QStringLiteral("music/link.mp3"), 100); }),
+              QStringLiteral("Thiếu music/link.mp3"));
+
+    // Info-ZIP keeping a real link as a link (-y).
+    const QString src = path("src");
+    ASSERT_TRUE(QDir().mkpath(src));
+    ASSERT_TRUE(writeAll(src + "/real.wav", "RIFF"));
+    ASSERT_TRUE(QFile::link("real.wav", src + "/link.wav"));
+    ASSERT_EQ(run(QStringLiteral("zip"), {"-qy", path("y.zip"), "real.wav", "link.wav"}, src).code, 0);
+    ZipReader y(path("y.zip"));
+    EXPECT_EQ(QSet<QString>(y.entries().keyBegin(), y.entries().keyEnd()), QSet<QString>({"real.wav"}));
 }

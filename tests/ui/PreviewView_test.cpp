@@ -4,6 +4,7 @@
 // from the dialog and the import it starts.
 #include "ui/Panels.h"
 #include "ui/dialogs/MissBar.h"
+#include "ui/dialogs/PlaylistImportTexts.h"
 #include "ui/dialogs/PreviewFacts.h"
 #include "ui/dialogs/PreviewRowList.h"
 #include "ui/dialogs/PreviewView.h"
@@ -180,6 +181,23 @@ TEST(PreviewTexts, PackedMusicPartOfTheSummary)
 
 // ---- the dialog
 
+// A package's size unpacked, which a package of zeros makes huge.
+TEST(PreviewTexts, UnpackedSize)
+{
+    const struct {
+        uint64_t bytes;
+        const char* text;
+    } cases[] = {
+        {0, "Giải nén ra dưới 1 MB"},
+        {999999, "Giải nén ra dưới 1 MB"},
+        {1000000, "Giải nén ra khoảng 1 MB"},
+        {48700000, "Giải nén ra khoảng 49 MB"},
+        {2147483648u, "Giải nén ra khoảng 2147 MB"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(playlistImportTexts::unpackedSize(c.bytes), QString::fromUtf8(c.text)) << c.bytes;
+}
+
 TEST_F(PreviewTest, M3uListSummaryRowsAndAnEmptyQueue)
 {
     const QString a = tone("mo man.wav"), b = tone("chao mung.wav");
@@ -191,6 +209,7 @@ TEST_F(PreviewTest, M3uListSummaryRowsAndAnEmptyQueue)
     const PlaylistRef pl = readPlaylistFile(m3u);
     show(pl);
 
+    EXPECT_TRUE(view->unpackedLine().isEmpty()) << "an M3U list unpacks nothing";
     EXPECT_EQ(quorla::summaryParts(*pl, view->facts()),
               (QStringList{"Danh sách M3U", "2 bài", "không có đoạn phát, fade"}))
         << "a file named twice counts once";
@@ -267,6 +286,7 @@ TEST_F(PreviewTest, PackageAllInTheLibraryAndTheTargetsOwnSwitches)
     EXPECT_EQ(view->summary(),
               "Danh sách phát · 3 bài · xuất lúc 19:45 07/03/2026 · kèm đủ nhạc · 4 hiệu ứng · "
               "nhóm “Gala”");
+    EXPECT_EQ(view->unpackedLine(), "Giải nén ra dưới 1 MB");
     EXPECT_EQ(states(), (std::vector<ItemState>(3, ItemState::inLibrary)));
     ASSERT_TRUE(view->paramsSwitch() && view->fxSwitch() && view->groupSwitch());
     EXPECT_EQ(view->paramsSwitch()->label(),

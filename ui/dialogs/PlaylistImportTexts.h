@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+
 namespace playlistImportTexts {
 
 inline const QString closeText = QStringLiteral("Đóng (Esc)");
@@ -45,6 +47,12 @@ inline QString effects(int n)
 inline QString groupNamed(const QString& name)
 {
     return QStringLiteral("nhóm “") + name + QStringLiteral("”");
+}
+inline QString unpackedSize(uint64_t bytes)
+{
+    return bytes < 1000000 ? QStringLiteral("Giải nén ra dưới 1 MB")
+                           : QStringLiteral("Giải nén ra khoảng ") + QString::number((bytes + 500000) / 1000000)
+            + QStringLiteral(" MB");
 }
 inline const QString m3uPlain = QStringLiteral("không có đoạn phát, fade");
 

@@ -54,6 +54,11 @@ QString PreviewView::summary() const
     return summary_ ? summary_->text() : QString();
 }
 
+QString PreviewView::unpackedLine() const
+{
+    return unpacked_ ? unpacked_->text() : QString();
+}
+
 // The counts follow the queue and the library while the dialog is open; the
 // widgets are made again only when something shown changed.
 void PreviewView::refresh()
@@ -85,8 +90,15 @@ void PreviewView::build()
         previewTitle(pl_->name), closeText, std::nullopt, [&m = m_] { m.closeModal(); }, body_));
 
     summary_ = new ThemedText(summaryLine(*pl_, facts_), uiFont(14), &Theme::ink2, Lines::wrap, body_);
-    summary_->setSpacing(0, 8);
+    summary_->setSpacing(0, pl_->isPackage ? 2 : 8);
     col->addWidget(summary_);
+    unpacked_ = nullptr;
+    if (pl_->isPackage) {
+        // What the copy would take on disk, before the operator agrees to it.
+        unpacked_ = new ThemedText(unpackedSize(pl_->unpackedBytes), uiFont(13), &Theme::muted, Lines::one, body_);
+        unpacked_->setSpacing(0, 8);
+        col->addWidget(unpacked_);
+    }
 
     std::vector<PreviewRow> rows;
     rows.reserve(size_t(pl_->items.size()));

@@ -35,6 +35,8 @@ public:
     // The parts of what is shown now (a model change may rebuild them).
     const PreviewFacts& facts() const { return facts_; }
     QString summary() const;
+    // A package's size unpacked; empty for an M3U list.
+    QString unpackedLine() const;
     MissBar* missBar() const { return missBar_; }
     QList<QWidget*> missButtons() const { return missButtons_; }
     QList<TargetOption*> targets() const { return targets_; }
@@ -68,6 +70,7 @@ private:
 
     QWidget* body_ = nullptr;
     ThemedText* summary_ = nullptr;
+    ThemedText* unpacked_ = nullptr;
     QWidget* rowList_ = nullptr;
     MissBar* missBar_ = nullptr;
     QList<QWidget*> missButtons_;
