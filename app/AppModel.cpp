@@ -86,7 +86,27 @@ QString startupFailureText(const AppModel::StartFailure& failure)
         .arg(p, p.section(QLatin1Char('/'), -1));
 }
 
+AppModel::LibraryRead AppModel::readLibrary()
+{
+    Settings::ensureFolders();
+    LibraryRead read;
+    read.store = LibraryStore::open(dataPath(kLibraryFileName), &read.damaged);
+    if (!read.store)
+        return read;
+    bool failed = false;
+    std::vector<TrackRef> tracks = read.store->loadAll(&failed);
+    // A damaged file is no empty library: without every row there is none.
+    if (!failed)
+        read.library = MusicLibrary::made(read.store, dataPath(kCopiedMusicFolderName), std::move(tracks));
+    return read;
+}
+
 std::unique_ptr<AppModel> AppModel::create(Options options, StartFailure* failure)
+{
+    return create(std::move(options), failure, readLibrary());
+}
+
+std::unique_ptr<AppModel> AppModel::create(Options options, StartFailure* failure, LibraryRead read)
 {
     std::unique_ptr<AppModel> m(new AppModel());
 
@@ -106,9 +126,9 @@ std::unique_ptr<AppModel> AppModel::create(Options options, StartFailure* failur
     // destructor stops the render thread and destroys the engine, and a store
     // that was opened is closed without a write.
     const QString libraryFile = dataPath(kLibraryFileName);
-    bool damaged = false;
-    m->store = LibraryStore::open(libraryFile, &damaged);
-    if (!m->store || !(m->lib = MusicLibrary::create(m->store, dataPath(kCopiedMusicFolderName)))) {
+    const bool damaged = read.damaged;
+    m->store = std::move(read.store);
+    if (!m->store || !(m->lib = MusicLibrary::started(std::move(read.library)))) {
         // A store that opens but cannot be read to its end is damaged too.
         if (failure && (damaged || m->store))
             failure->damagedLibrary = libraryFile;
