@@ -135,6 +135,12 @@ void MainWindow::build(AppModel* model, const QString& failure)
     if (!shown)
         return;
     box->addWidget(shown);
+    // The content covers the whole window, which then paints nothing of its
+    // own: the content's first paint tells when it is on the screen.
+    if (gate_ && !gate_->isOpen()) {
+        contentWatched_ = shown;
+        shown->installEventFilter(this);
+    }
     // A window already on the screen shows it now, not on a later pass.
     if (isVisible())
         shown->show();
@@ -220,18 +226,24 @@ void MainWindow::paintEvent(QPaintEvent* event)
 {
     if (!waiting_) {
         QWidget::paintEvent(event);
-        // The content's first paint, children and the flush to the screen
-        // included, is over when the queued call runs.
-        if (gate_ && !gate_->isOpen())
-            QTimer::singleShot(0, this, [this] {
-                if (gate_)
-                    gate_->open();
-            });
+        openGateAfterThisPaint();
         return;
     }
     QPainter(this).fillRect(rect(), *waiting_);
     // After this pass, the flush to the screen included.
     QTimer::singleShot(0, this, [this] { makeModelOnce(); });
+}
+
+void MainWindow::openGateAfterThisPaint()
+{
+    if (!gate_ || gate_->isOpen())
+        return;
+    // The content's first paint, children and the flush to the screen
+    // included, is over when the queued call runs.
+    QTimer::singleShot(0, this, [this] {
+        if (gate_)
+            gate_->open();
+    });
 }
 
 void MainWindow::makeModelOnce()
@@ -283,6 +295,12 @@ void MainWindow::showResizeCursor(Qt::Edges edges)
 // edge resizes the window instead of reaching the widget under it.
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == contentWatched_ && event->type() == QEvent::Paint) {
+        watched->removeEventFilter(this);
+        contentWatched_ = nullptr;
+        openGateAfterThisPaint();
+        return false;
+    }
     if (watched != watched_)
         return QWidget::eventFilter(watched, event);
     const bool sized = !isMaximized() && !isFullScreen();

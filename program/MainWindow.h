@@ -87,6 +87,7 @@ private:
     void build(AppModel* model, const QString& failure);
     void startModel();
     void keepGateFirst();
+    void openGateAfterThisPaint();
     // Once: the model is made, unless the window was closed meanwhile.
     void makeModelOnce();
 
@@ -101,6 +102,7 @@ private:
     bool started_ = false;
     QPointer<QWidget> waitingView_;
     std::unique_ptr<EarlyInputGate> gate_;
+    QPointer<QWidget> contentWatched_; // until its first paint opens the gate
     QWindow* watched_ = nullptr; // the window handle whose edges resize
     Qt::Edges cursorEdges_;      // the edges the pointer's cursor shows now
 };

@@ -253,6 +253,9 @@ TEST_F(EntryTest, PressesMadeBeforeTheContentShowsAreDroppedNotActedOnLater)
     o.paintFirst = QColor(Qt::black);
     o.content = [&go](AppModel& m, QWidget* parent) {
         auto* content = new QWidget(parent);
+        // Opaque, as the window's panels are: the window under it paints
+        // nothing of its own.
+        content->setAutoFillBackground(true);
         go = new PressCounter(content);
         go->setGeometry(100, 100, 80, 40);
         m.C->setQueue({m.lib->tracks().front()});

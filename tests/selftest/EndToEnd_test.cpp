@@ -515,8 +515,8 @@ bool addRows(const std::string& db, int count)
 // The screen as it shows now.
 QImage screenshot(const std::string& display, const std::vector<std::string>& env, const std::string& file)
 {
-    if (runProgram({"ffmpeg", "-y", "-loglevel", "error", "-f", "x11grab", "-video_size", "1366x768", "-i", display,
-                    "-frames:v", "1", file},
+    if (runProgram({"ffmpeg", "-y", "-loglevel", "error", "-f", "x11grab", "-draw_mouse", "0", "-video_size",
+                    "1366x768", "-i", display, "-frames:v", "1", file},
                    env)
         != 0)
         return {};
