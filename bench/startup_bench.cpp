@@ -252,13 +252,16 @@ Run runOnce(const Display& d, const std::string& bin, const std::vector<std::str
 {
     Run r;
     ::Display* x = XOpenDisplay(d.name.c_str());
-    if (!x)
+    if (!x) {
+        std::fprintf(stderr, "%s not timed: display %s did not open\n", bin.c_str(), d.name.c_str());
         return r;
+    }
     XSelectInput(x, DefaultRootWindow(x), SubstructureNotifyMask);
     XSync(x, True);
 
     int err[2];
     if (pipe(err) != 0) {
+        std::fprintf(stderr, "%s not timed: no pipe\n", bin.c_str());
         XCloseDisplay(x);
         return r;
     }
