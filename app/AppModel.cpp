@@ -100,7 +100,27 @@ QString startupFailureText(const AppModel::StartFailure& failure)
     return QString::fromUtf8(kStartupFailure) + QLatin1Char('\n') + modelTexts::pathAndCause(p, cause);
 }
 
+AppModel::LibraryRead AppModel::readLibrary()
+{
+    Settings::ensureFolders();
+    LibraryRead read;
+    read.store = LibraryStore::open(dataPath(kLibraryFileName), &read.openError);
+    if (!read.store)
+        return read;
+    bool failed = false;
+    std::vector<TrackRef> tracks = read.store->loadAll(&failed);
+    // A damaged file is no empty library: without every row there is none.
+    if (!failed)
+        read.library = MusicLibrary::made(read.store, dataPath(kCopiedMusicFolderName), std::move(tracks));
+    return read;
+}
+
 std::unique_ptr<AppModel> AppModel::create(Options options, StartFailure* failure)
+{
+    return create(std::move(options), failure, readLibrary());
+}
+
+std::unique_ptr<AppModel> AppModel::create(Options options, StartFailure* failure, LibraryRead read)
 {
     std::unique_ptr<AppModel> m(new AppModel());
 
@@ -120,9 +140,9 @@ std::unique_ptr<AppModel> AppModel::create(Options options, StartFailure* failur
     // destructor stops the render thread and destroys the engine, and a store
     // that was opened is closed without a write.
     const QString libraryFile = dataPath(kLibraryFileName);
-    LibraryStore::OpenError openError;
-    m->store = LibraryStore::open(libraryFile, &openError);
-    if (!m->store || !(m->lib = MusicLibrary::create(m->store, dataPath(kCopiedMusicFolderName)))) {
+    const LibraryStore::OpenError openError = read.openError;
+    m->store = std::move(read.store);
+    if (!m->store || !(m->lib = MusicLibrary::started(std::move(read.library)))) {
         if (failure) {
             // A store that opens but cannot be read to its end is damaged too.
             failure->library = m->store ? LibraryStore::OpenError{LibraryStore::OpenFailure::damaged, 0} : openError;

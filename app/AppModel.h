@@ -92,6 +92,19 @@ public:
     // startupFailureText(*failure).
     static std::unique_ptr<AppModel> create();
     static std::unique_ptr<AppModel> create(Options options, StartFailure* failure = nullptr);
+
+    // The library file opened and read to its end: the open store (none when
+    // it could not be opened) and the library made of its rows, not started,
+    // held by nothing else. Any thread, once: the window's thread stays free
+    // while 100,000 rows are read, and create() takes the result over on the
+    // main thread.
+    struct LibraryRead {
+        LibraryStoreRef store;
+        MusicLibraryRef library;            // none when the rows could not all be read
+        LibraryStore::OpenError openError; // why the open failed, when it did
+    };
+    static LibraryRead readLibrary();
+    static std::unique_ptr<AppModel> create(Options options, StartFailure* failure, LibraryRead read);
     ~AppModel() override;
 
     // ---- published change signals

@@ -1,21 +1,30 @@
-// Start-up of the real program on a library of 100,000 analysed tracks,
-// beside a plain Qt Widgets window started the same way, both on a private
-// X display (Xvfb). Each run times, from the process start: the window
-// being mapped (the X server's MapNotify of the top-level window), its first
-// paint (the line both programs write when asked by "QUORLA_FIRST_PAINT"),
-// the CPU time the process used until then, and the program's resident
-// memory 5 s after its start. Budgets: mapped within 1.0 s, first paint
-// within 3x the plain window's, memory within 250 MB.
+// Start-up of the real program on a library of 100,000 analysed tracks with
+// a queue left by the last run, beside a plain Qt Widgets window started the
+// same way and SQLite alone reading the same rows, all on a private X display
+// (Xvfb), the three alternated. Each run times, from the process start: the
+// window being mapped (the X server's MapNotify of the top-level window), its
+// first paint (the line both programs write when asked by
+// "QUORLA_FIRST_PAINT"), the content (the first library row and the first
+// row of the restored queue drawn, seen on the screen itself), the CPU time
+// the process used until its first paint, and the program's resident memory
+// 5 s after its start and after paging through the whole library. Budgets:
+// mapped within 1.0 s, first paint within 3x the plain window's, content
+// within 1.0 s and within 1.5x the plain window's first paint plus the raw
+// read, memory within 200 MB.
 #include <benchmark/benchmark.h>
 
 #include "library/LibraryStore.h"
 #include "support/pulse_server.h"
 
 #include <QByteArray>
+#include <QPoint>
+#include <QRect>
 #include <QDir>
 #include <QTemporaryDir>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <sqlite3.h>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -68,6 +77,44 @@ void seedLibrary(const QString& folder)
         }
     }
     store->setValue(QStringLiteral("nhom"), QStringLiteral(R"([{"Key":"g1","Name":"Cưới","Color":"pink","Order":[]}])"));
+    // A queue left by the last run, restored at the start.
+    store->setValue(QStringLiteral("phien"), QStringLiteral(R"({"CurPos":0,"CutPos":0,"Queue":[1,2,3,4,5,6,7,8]})"));
+}
+
+// What the program's own load reads, read with SQLite alone: every column of
+// every row, the texts as their bytes. Seconds.
+double rawRead(const QString& folder)
+{
+    const Clock::time_point t0 = Clock::now();
+    sqlite3* db = nullptr;
+    const QByteArray path = QDir(folder).filePath(QStringLiteral("kho_nhac.db")).toUtf8();
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return -1;
+    }
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT id,path,file_name,name,tags,fav,dur,lufs,true_peak,in_p,out_p,fade_in,"
+                       "fade_out,vol,end_mode,warn,loud,note,edited,junk,auto_trim,last_played,"
+                       "imported,quick_hash,watch_root,length(wave),analyzed FROM tracks",
+                       -1, &st, nullptr);
+    size_t bytes = 0;
+    int rows = 0;
+    while (st && sqlite3_step(st) == SQLITE_ROW) {
+        for (int c = 0; c < sqlite3_column_count(st); ++c) {
+            if (sqlite3_column_type(st, c) == SQLITE_TEXT) {
+                const unsigned char* text = sqlite3_column_text(st, c);
+                bytes += text ? size_t(sqlite3_column_bytes(st, c)) : 0;
+            } else {
+                bytes += size_t(sqlite3_column_int64(st, c) & 1);
+            }
+        }
+        ++rows;
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    benchmark::DoNotOptimize(bytes);
+    return rows == kTracks ? std::chrono::duration<double>(Clock::now() - t0).count() : -1;
 }
 
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int errFd)
@@ -135,8 +182,37 @@ struct Display {
 };
 
 struct Run {
-    double mappedS = -1, paintS = -1, cpuToPaintS = -1, rssMb = -1;
+    double mappedS = -1, paintS = -1, contentS = -1, cpuToPaintS = -1, rssMb = -1, scrolledRssMb = -1;
 };
+
+// Where the content shows first, in the window at its first size on this
+// screen: the first library row's title and the first row of the restored
+// queue. Each holds text once drawn; before that it is one plain colour (the
+// waiting window's background, or a panel without rows).
+struct Probe {
+    QRect libraryRow, queueRow;
+};
+// (The queue's row number: the text of an empty queue lies right of it.)
+constexpr Probe kProbe{QRect(60, 158, 120, 14), QRect(1019, 543, 13, 18)};
+// The library's page-forward arrow: pressed as often as there are pages (42
+// rows a page at this size), it shows every row of the library once.
+constexpr QPoint kPageForward(875, 133);
+constexpr int kPages = (kTracks + 41) / 42;
+
+// Whether the area holds more than one colour (text drawn over a fill).
+bool inked(::Display* x, Window w, const QRect& r)
+{
+    XImage* img = XGetImage(x, w, r.x(), r.y(), unsigned(r.width()), unsigned(r.height()), AllPlanes, ZPixmap);
+    if (!img)
+        return false;
+    const unsigned long first = XGetPixel(img, 0, 0);
+    int other = 0;
+    for (int y = 0; y < r.height(); ++y)
+        for (int xx = 0; xx < r.width(); ++xx)
+            other += XGetPixel(img, xx, y) != first ? 1 : 0;
+    XDestroyImage(img);
+    return other >= 20;
+}
 
 double cpuSeconds(pid_t pid)
 {
@@ -171,17 +247,21 @@ double rssMb(pid_t pid)
 }
 
 // Starts the program on the display and watches for its window.
-Run runOnce(const Display& d, const std::string& bin, const std::vector<std::string>& env, bool measureMemory)
+Run runOnce(const Display& d, const std::string& bin, const std::vector<std::string>& env, bool measureMemory,
+            bool probeContent)
 {
     Run r;
     ::Display* x = XOpenDisplay(d.name.c_str());
-    if (!x)
+    if (!x) {
+        std::fprintf(stderr, "%s not timed: display %s did not open\n", bin.c_str(), d.name.c_str());
         return r;
+    }
     XSelectInput(x, DefaultRootWindow(x), SubstructureNotifyMask);
     XSync(x, True);
 
     int err[2];
     if (pipe(err) != 0) {
+        std::fprintf(stderr, "%s not timed: no pipe\n", bin.c_str());
         XCloseDisplay(x);
         return r;
     }
@@ -192,18 +272,27 @@ Run runOnce(const Display& d, const std::string& bin, const std::vector<std::str
     auto since = [&t0] { return std::chrono::duration<double>(Clock::now() - t0).count(); };
 
     std::string said;
-    while (pid > 0 && (r.mappedS < 0 || r.paintS < 0) && since() < 60) {
+    Window mapped = 0;
+    // The content is looked for on the screen itself, every few
+    // milliseconds once the window is mapped.
+    const bool content = probeContent;
+    while (pid > 0 && (r.mappedS < 0 || r.paintS < 0 || (content && r.contentS < 0)) && since() < 60) {
         pollfd fds[2] = {{ConnectionNumber(x), POLLIN, 0}, {err[0], POLLIN, 0}};
-        poll(fds, 2, 100);
+        poll(fds, 2, content && mapped ? 4 : 100);
         while (XPending(x)) {
             XEvent e;
             XNextEvent(x, &e);
             if (e.type == MapNotify && !e.xmap.override_redirect && r.mappedS < 0) {
                 XWindowAttributes a;
-                if (XGetWindowAttributes(x, e.xmap.window, &a) && a.width >= 300 && a.height >= 200)
+                if (XGetWindowAttributes(x, e.xmap.window, &a) && a.width >= 300 && a.height >= 200) {
                     r.mappedS = since();
+                    mapped = e.xmap.window;
+                }
             }
         }
+        if (content && mapped && r.contentS < 0 && inked(x, mapped, kProbe.libraryRow)
+            && inked(x, mapped, kProbe.queueRow))
+            r.contentS = since();
         if (fds[1].revents & (POLLIN | POLLHUP)) {
             char buf[512];
             const ssize_t n = read(err[0], buf, sizeof buf);
@@ -221,6 +310,22 @@ Run runOnce(const Display& d, const std::string& bin, const std::vector<std::str
         if (wait > 0)
             usleep(useconds_t(wait * 1e6));
         r.rssMb = rssMb(pid);
+        // Every page of the library once, as an operator paging through it.
+        if (mapped && r.contentS > 0) {
+            const std::vector<std::string> xenv = environment({{"DISPLAY", d.name}});
+            const std::string id = std::to_string(mapped);
+            const pid_t clicker =
+                spawn({"xdotool", "mousemove", "--window", id, std::to_string(kPageForward.x()),
+                       std::to_string(kPageForward.y()), "click", "--repeat", std::to_string(kPages), "--delay", "2",
+                       "1"},
+                      xenv, -1);
+            int status = 0;
+            if (clicker > 0 && waitpid(clicker, &status, 0) == clicker && WIFEXITED(status)
+                && WEXITSTATUS(status) == 0) {
+                usleep(1000 * 1000); // the last pages drawn
+                r.scrolledRssMb = rssMb(pid);
+            }
+        }
     }
     stop(pid);
     close(err[0]);
@@ -251,11 +356,15 @@ void BM_StartUp(benchmark::State& state)
                                                       {"QUORLA_FIRST_PAINT", "1"},
                                                       {"XDG_RUNTIME_DIR", run.path().toStdString()}});
     std::vector<Run> program, plain;
+    std::vector<double> raw;
+    double load[3] = {-1, -1, -1};
+    getloadavg(load, 3);
     for (auto _ : state) {
-        // Alternated, so both meet the same load of the machine.
+        // Alternated, so all three meet the same load of the machine.
         for (int i = 0; i < kRuns; ++i) {
-            plain.push_back(runOnce(d, PLAIN_WINDOW_BIN, env, false));
-            program.push_back(runOnce(d, QUORLA_PLAYER_BIN, env, true));
+            plain.push_back(runOnce(d, PLAIN_WINDOW_BIN, env, false, false));
+            raw.push_back(rawRead(data.path()));
+            program.push_back(runOnce(d, QUORLA_PLAYER_BIN, env, true, true));
         }
     }
     auto pick = [](const std::vector<Run>& runs, double Run::* field) {
@@ -265,19 +374,28 @@ void BM_StartUp(benchmark::State& state)
         return median(v);
     };
     const double mapped = pick(program, &Run::mappedS), paint = pick(program, &Run::paintS),
-                 cpu = pick(program, &Run::cpuToPaintS), rss = pick(program, &Run::rssMb);
+                 content = pick(program, &Run::contentS), cpu = pick(program, &Run::cpuToPaintS),
+                 rss = pick(program, &Run::rssMb), scrolled = pick(program, &Run::scrolledRssMb);
     const double plainMapped = pick(plain, &Run::mappedS), plainPaint = pick(plain, &Run::paintS),
-                 plainCpu = pick(plain, &Run::cpuToPaintS);
+                 plainCpu = pick(plain, &Run::cpuToPaintS), rawS = median(raw);
+    const double yardstick = plainPaint + rawS;
     state.counters["mapped_s"] = mapped;
     state.counters["first_paint_s"] = paint;
+    state.counters["content_s"] = content;
     state.counters["rss_mb"] = rss;
-    std::printf("start-up, %d tracks, medians of %d runs each:\n", kTracks, kRuns);
+    state.counters["scrolled_rss_mb"] = scrolled;
+    std::printf("start-up, %d tracks, medians of %d runs each; load average %.1f at the start:\n", kTracks, kRuns,
+                load[0]);
     std::printf("  window mapped: %.2f s (plain window %.2f s) (budget 1.00 s)\n", mapped, plainMapped);
     std::printf("  first paint: %.2f s, plain window %.2f s, ratio %.1fx (budget 3.0x)\n", paint, plainPaint,
                 plainPaint > 0 ? paint / plainPaint : -1);
+    std::printf("  content (library rows and restored queue on the screen): %.2f s (budget 1.00 s)\n", content);
+    std::printf("  content against plain window %.2f s + raw SQLite read %.2f s = %.2f s: ratio %.2fx (budget 1.5x)\n",
+                plainPaint, rawS, yardstick, yardstick > 0 ? content / yardstick : -1);
     std::printf("  CPU time to first paint: %.2f s, plain window %.2f s, ratio %.1fx\n", cpu, plainCpu,
                 plainCpu > 0 ? cpu / plainCpu : -1);
-    std::printf("  memory 5 s after start: %.0f MB (budget 250 MB)\n", rss);
+    std::printf("  memory 5 s after start: %.0f MB; after paging through the whole library: %.0f MB (budget 200 MB)\n",
+                rss, scrolled);
 }
 
 BENCHMARK(BM_StartUp)->Iterations(1)->Unit(benchmark::kMillisecond);

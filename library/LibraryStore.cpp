@@ -12,7 +12,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -512,43 +515,127 @@ std::vector<TrackRef> LibraryStore::loadAll(bool* failed)
     return out;
 }
 
+namespace {
+
+// Below this many rows a share, one reader is as quick as several.
+constexpr int64_t kRowsPerReader = 12000;
+constexpr int kReaders = 4;
+
+sqlite3* openReader(const QByteArray& uri)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr)
+        != SQLITE_OK) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    return db;
+}
+
+// The rows whose id is in [from, to], in id order: the table's own order.
+bool readRows(sqlite3* db, const std::shared_ptr<WaveSource>& waves, int64_t from, int64_t to,
+              std::vector<TrackRef>& out);
+
+} // namespace
+
+// Reading 100,000 rows is mostly making their texts: the ids are split into
+// a few ranges, each read on a read-only connection and a thread of its own
+// (which folds its tracks' names too), and the shares joined in id order.
+// The file is not written meanwhile: the store's own connection waits for
+// this load before its schema script.
 std::optional<std::vector<TrackRef>> LibraryStore::readOnlyLoad(const QString& path,
                                                                 const std::shared_ptr<WaveSource>& waves)
 {
-    int rc = SQLITE_OK;
-    sqlite3* db = openReadOnly(path, &rc);
-    std::optional<std::vector<TrackRef>> out;
-    if (rc == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 5000);
-        // Anything short of every row and the key-value table (a table the
-        // schema script is still to create, a journal to roll back first)
-        // leaves the load to loadAll on the store's own connection.
-        std::vector<TrackRef> tracks;
-        if (readTracks(db, waves, tracks)) {
-            foldNames(tracks);
-            out = std::move(tracks);
+    // One address for every reader: the file as it is, nothing written.
+    const QByteArray file = readOnlyUri(path);
+    sqlite3* db = openReader(file);
+    if (!db)
+        return std::nullopt;
+    // Anything short of every row and the key-value table (a table the
+    // schema script is still to create, a journal to roll back first)
+    // leaves the load to loadAll on the store's own connection.
+    int64_t low = 0, high = -1;
+    {
+        Statement range(db, "SELECT min(id),max(id) FROM tracks");
+        if (!range || sqlite3_step(range.get()) != SQLITE_ROW) {
+            sqlite3_close(db);
+            return std::nullopt;
+        }
+        if (sqlite3_column_type(range.get(), 0) != SQLITE_NULL) {
+            low = sqlite3_column_int64(range.get(), 0);
+            high = sqlite3_column_int64(range.get(), 1);
         }
     }
+    const int64_t span = high >= low ? high - low + 1 : 0;
+    const int wanted = int(std::clamp<int64_t>(span / kRowsPerReader, 1, kReaders));
+    const int parts = std::min<int>(wanted, int(std::max(1u, std::thread::hardware_concurrency())));
+    std::vector<std::vector<TrackRef>> shares(static_cast<size_t>(parts));
+    std::vector<char> ok(size_t(parts), 0);
+    auto bound = [&](int k) { return k == parts ? INT64_MAX : low + span / parts * k; };
+    auto readShare = [&](int k, sqlite3* conn) {
+        const int64_t from = k == 0 ? INT64_MIN : bound(k);
+        const int64_t to = bound(k + 1) == INT64_MAX ? INT64_MAX : bound(k + 1) - 1;
+        ok[size_t(k)] = conn && readRows(conn, waves, from, to, shares[size_t(k)]);
+        for (const TrackRef& t : shares[size_t(k)])
+            t->setName(t->name);
+    };
+    std::vector<std::thread> readers;
+    for (int k = 1; k < parts; ++k) {
+        try {
+            readers.emplace_back([&, k] {
+                pthread_setname_np(pthread_self(), "DocKhoNhac");
+                sqlite3* conn = openReader(file);
+                readShare(k, conn);
+                sqlite3_close(conn);
+            });
+        } catch (const std::system_error&) {
+            readShare(k, db); // no thread to be had: this one reads the share
+        }
+    }
+    readShare(0, db);
+    for (std::thread& r : readers)
+        r.join();
+    const bool whole = std::all_of(ok.begin(), ok.end(), [](char v) { return v != 0; }) && kvReadable(db);
     sqlite3_close(db);
-    return out;
+    if (!whole)
+        return std::nullopt;
+    std::vector<TrackRef> tracks = std::move(shares[0]);
+    size_t total = tracks.size();
+    for (size_t k = 1; k < shares.size(); ++k)
+        total += shares[k].size();
+    tracks.reserve(total);
+    for (size_t k = 1; k < shares.size(); ++k)
+        std::move(shares[k].begin(), shares[k].end(), std::back_inserter(tracks));
+    return tracks;
 }
 
 bool LibraryStore::readTracks(sqlite3* db, const std::shared_ptr<WaveSource>& waves, std::vector<TrackRef>& out)
 {
+    return readRows(db, waves, INT64_MIN, INT64_MAX, out) && kvReadable(db);
+}
+
+namespace {
+
+bool readRows(sqlite3* db, const std::shared_ptr<WaveSource>& waves, int64_t from, int64_t to,
+              std::vector<TrackRef>& out)
+{
     Statement st(db,
                  "SELECT id,path,file_name,name,tags,fav,dur,lufs,true_peak,in_p,out_p,fade_in,"
                  "fade_out,vol,end_mode,warn,loud,note,edited,junk,auto_trim,last_played,"
-                 "imported,quick_hash,watch_root,length(wave),analyzed FROM tracks");
+                 "imported,quick_hash,watch_root,length(wave),analyzed FROM tracks WHERE id BETWEEN ?1 AND ?2");
     if (!st)
         return false;
     sqlite3_stmt* s = st.get();
+    sqlite3_bind_int64(s, 1, from);
+    sqlite3_bind_int64(s, 2, to);
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         TrackRef t = Track::make();
         t->id = sqlite3_column_int64(s, 0);
         t->filePath = columnText(s, 1);
         t->fileName = columnText(s, 2);
-        t->name = columnText(s, 3); // its search key by foldNames, all at once
+        t->name = columnText(s, 3); // its search key later, all at once
         const QString tags = columnText(s, 4);
         if (!tags.isEmpty())
             t->tags = tags.split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -579,8 +666,10 @@ bool LibraryStore::readTracks(sqlite3* db, const std::shared_ptr<WaveSource>& wa
         t->analyzed = sqlite3_column_int64(s, 26) != 0;
         out.push_back(std::move(t));
     }
-    return rc == SQLITE_DONE && kvReadable(db);
+    return rc == SQLITE_DONE;
 }
+
+} // namespace
 
 // Folding the names into search keys (Unicode decomposition of every
 // accented name) is a third of the load: the tracks are split over a few

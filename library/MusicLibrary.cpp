@@ -14,8 +14,21 @@
 
 std::shared_ptr<MusicLibrary> MusicLibrary::create(LibraryStoreRef store, QString copyFolder)
 {
-    std::shared_ptr<MusicLibrary> lib(new MusicLibrary(std::move(store), std::move(copyFolder)));
-    if (lib->loadFailed_)
+    return started(std::shared_ptr<MusicLibrary>(new MusicLibrary(std::move(store), std::move(copyFolder), {})));
+}
+
+std::shared_ptr<MusicLibrary> MusicLibrary::made(LibraryStoreRef store, QString copyFolder,
+                                                 std::vector<TrackRef> tracks)
+{
+    std::shared_ptr<MusicLibrary> lib(new MusicLibrary(std::move(store), std::move(copyFolder), std::move(tracks)));
+    // The first view needs it at once: built here, not on the main thread.
+    (void)lib->searchIndex();
+    return lib;
+}
+
+std::shared_ptr<MusicLibrary> MusicLibrary::started(std::shared_ptr<MusicLibrary> lib)
+{
+    if (!lib || lib->loadFailed_)
         return nullptr;
     std::weak_ptr<MusicLibrary> weak = lib;
     lib->analyzer_ = std::thread([weak] {
@@ -29,10 +42,10 @@ std::shared_ptr<MusicLibrary> MusicLibrary::create(LibraryStoreRef store, QStrin
     return lib;
 }
 
-MusicLibrary::MusicLibrary(LibraryStoreRef s, QString copyFolder)
+MusicLibrary::MusicLibrary(LibraryStoreRef s, QString copyFolder, std::optional<std::vector<TrackRef>> tracks)
     : store(std::move(s)), copyFolder_(std::move(copyFolder))
 {
-    tracks_ = store->loadAll(&loadFailed_);
+    tracks_ = tracks ? std::move(*tracks) : store->loadAll(&loadFailed_);
     byHash_.reserve(qsizetype(tracks_.size()));
     for (const TrackRef& t : tracks_) {
         if (!t->quickHash.isEmpty())

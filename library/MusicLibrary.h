@@ -82,6 +82,13 @@ public:
     // copyFolder is "Nhac da chep" in the data folder: where copies and the
     // sound of videos go, and the only folder whose files purge may delete.
     static std::shared_ptr<MusicLibrary> create(LibraryStoreRef store, QString copyFolder);
+    // The same in two steps, so that reading 100,000 rows need not hold up
+    // the main thread: made from the rows store->loadAll gave (the hashes
+    // indexed, the search index built, nothing started) on any thread, by its
+    // one holder; then started (the analysis thread) on the main thread, from
+    // which on only the main thread changes it.
+    static std::shared_ptr<MusicLibrary> made(LibraryStoreRef store, QString copyFolder, std::vector<TrackRef> tracks);
+    static std::shared_ptr<MusicLibrary> started(std::shared_ptr<MusicLibrary> lib);
     ~MusicLibrary();
     MusicLibrary(const MusicLibrary&) = delete;
     MusicLibrary& operator=(const MusicLibrary&) = delete;
@@ -213,7 +220,7 @@ private:
     // Tests set up states that no operation reaches quickly.
     friend struct MusicLibraryTestAccess;
 
-    MusicLibrary(LibraryStoreRef s, QString copyFolder);
+    MusicLibrary(LibraryStoreRef s, QString copyFolder, std::optional<std::vector<TrackRef>> tracks);
     const QString copyFolder_;
 
     std::vector<TrackRef> tracks_;    // library order

@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "program/AppDelegate.h"
+#include "program/EarlyInput.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -79,6 +80,23 @@ MainWindow::MainWindow(AppDelegate& delegate, ContentFactory content, FailureFac
       makeModel_(std::move(makeModel))
 {
     place(true);
+    gate_ = std::make_unique<EarlyInputGate>(this);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::setWaitingView(const WaitingFactory& make)
+{
+    if (!waiting_ || waitingView_ || !make)
+        return;
+    QWidget* view = make(this);
+    if (!view)
+        return;
+    waitingView_ = view;
+    gate_->letThrough(view);
+    layout()->addWidget(view);
+    if (isVisible())
+        view->show();
 }
 
 void MainWindow::place(bool frameless)
@@ -117,6 +135,12 @@ void MainWindow::build(AppModel* model, const QString& failure)
     if (!shown)
         return;
     box->addWidget(shown);
+    // The content covers the whole window, which then paints nothing of its
+    // own: the content's first paint tells when it is on the screen.
+    if (gate_ && !gate_->isOpen()) {
+        contentWatched_ = shown;
+        shown->installEventFilter(this);
+    }
     // A window already on the screen shows it now, not on a later pass.
     if (isVisible())
         shown->show();
@@ -126,6 +150,9 @@ void MainWindow::arrive(AppModel* model, const QString& failure)
 {
     waiting_.reset();
     makeModel_ = nullptr;
+    if (gate_)
+        gate_->close();
+    delete waitingView_;
     if (model) {
         build(model, failure);
         if (isVisible())
@@ -178,22 +205,45 @@ void MainWindow::startModel()
         return;
     started_ = true;
     m_->start();
+    // The start installs the key router: the gate goes before it again.
+    keepGateFirst();
     // The launch is finished once the first showing has been handled.
-    QTimer::singleShot(0, &delegate_, [d = QPointer<AppDelegate>(&delegate_)] {
+    QTimer::singleShot(0, &delegate_, [d = QPointer<AppDelegate>(&delegate_), w = QPointer<MainWindow>(this)] {
         if (d)
             d->setUp();
+        if (w)
+            w->keepGateFirst();
     });
+}
+
+void MainWindow::keepGateFirst()
+{
+    if (gate_ && !gate_->isOpen())
+        gate_->close();
 }
 
 void MainWindow::paintEvent(QPaintEvent* event)
 {
     if (!waiting_) {
         QWidget::paintEvent(event);
+        openGateAfterThisPaint();
         return;
     }
     QPainter(this).fillRect(rect(), *waiting_);
     // After this pass, the flush to the screen included.
     QTimer::singleShot(0, this, [this] { makeModelOnce(); });
+}
+
+void MainWindow::openGateAfterThisPaint()
+{
+    if (!gate_ || gate_->isOpen())
+        return;
+    // The content's first paint, children and the flush to the screen
+    // included, is over when the queued call runs.
+    QTimer::singleShot(0, this, [this] {
+        if (gate_)
+            gate_->open();
+    });
 }
 
 void MainWindow::makeModelOnce()
@@ -245,6 +295,12 @@ void MainWindow::showResizeCursor(Qt::Edges edges)
 // edge resizes the window instead of reaching the widget under it.
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == contentWatched_ && event->type() == QEvent::Paint) {
+        watched->removeEventFilter(this);
+        contentWatched_ = nullptr;
+        openGateAfterThisPaint();
+        return false;
+    }
     if (watched != watched_)
         return QWidget::eventFilter(watched, event);
     const bool sized = !isMaximized() && !isFullScreen();

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWindow;
@@ -29,6 +30,7 @@ Qt::Edges resizeEdgesAt(QPointF pos, QSize size, int band);
 
 class AppDelegate;
 class AppModel;
+class EarlyInputGate;
 
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -38,6 +40,8 @@ public:
     using ContentFactory = std::function<QWidget*(AppModel& model, QWidget* parent)>;
     // Makes the view of the start-up failure text, in the program's look.
     using FailureFactory = std::function<QWidget*(const QString& text, QWidget* parent)>;
+    // Makes what a window still to get its model shows over its background.
+    using WaitingFactory = std::function<QWidget*(QWidget* parent)>;
 
     static constexpr int kDefaultWidth = 1366;
     static constexpr int kDefaultHeight = 728;
@@ -55,11 +59,18 @@ public:
     // arrive().
     MainWindow(AppDelegate& delegate, ContentFactory content, FailureFactory failureView, QColor background,
                std::function<void()> makeModel);
+    ~MainWindow() override;
 
     // The model made after all, or none with the failure text: the window
     // shows the content or the failure (with the system's frame then), and a
     // window already shown starts the model.
     void arrive(AppModel* model, const QString& failure);
+    // A window still to get its model: what it shows meanwhile. Presses reach
+    // that view alone (the window's own buttons work), keys nothing.
+    void setWaitingView(const WaitingFactory& make);
+    // Drops the input that reaches the window before its content is on the
+    // screen; none for a window made with its model.
+    const EarlyInputGate* inputGate() const { return gate_.get(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -75,6 +86,8 @@ private:
     // The content for the model, or without one the failure text.
     void build(AppModel* model, const QString& failure);
     void startModel();
+    void keepGateFirst();
+    void openGateAfterThisPaint();
     // Once: the model is made, unless the window was closed meanwhile.
     void makeModelOnce();
 
@@ -87,6 +100,9 @@ private:
     std::optional<QColor> waiting_;
     std::function<void()> makeModel_;
     bool started_ = false;
+    QPointer<QWidget> waitingView_;
+    std::unique_ptr<EarlyInputGate> gate_;
+    QPointer<QWidget> contentWatched_; // until its first paint opens the gate
     QWindow* watched_ = nullptr; // the window handle whose edges resize
     Qt::Edges cursorEdges_;      // the edges the pointer's cursor shows now
 };

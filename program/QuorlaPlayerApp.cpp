@@ -1,33 +1,99 @@
 #include "program/QuorlaPlayerApp.h"
 
+#include <QMetaObject>
+
 #include <cstdio>
+#include <system_error>
+
+#include <pthread.h>
 
 namespace {
 AppModel* gShared = nullptr;
 }
+
+// Between the thread that reads the library and the application: the read is
+// handed over on the main thread unless the application has gone meanwhile.
+struct QuorlaPlayerApp::LibraryReading {
+    std::mutex lock;
+    bool abandoned = false; // under lock
+    std::thread thread;
+};
 
 QuorlaPlayerApp::QuorlaPlayerApp(QStringList arguments, Options options)
 {
     delegate_ = std::make_unique<AppDelegate>(nullptr, std::move(arguments));
     AppModel::Options modelOptions = options.model ? std::move(*options.model) : AppModel::Options{};
     if (options.paintFirst) {
+        modelOptions_ = std::move(modelOptions);
         // Until the model is made the window has no router and no content:
         // nothing can act on a library that is not there yet.
         window_ = std::make_unique<MainWindow>(*delegate_, std::move(options.content), std::move(options.failure),
-                                               *options.paintFirst, [this, modelOptions] {
-                                                   makeModel(modelOptions);
-                                                   window_->arrive(model_.get(), failureText_);
+                                               *options.paintFirst, [this] {
+                                                   windowReady_ = true;
+                                                   arriveWhenReady();
                                                });
+        if (options.waitingView)
+            window_->setWaitingView(options.waitingView);
+        startReading(options.readLibrary ? std::move(options.readLibrary)
+                                         : std::function<AppModel::LibraryRead()>(AppModel::readLibrary));
         return;
     }
-    makeModel(std::move(modelOptions));
+    makeModel(std::move(modelOptions), AppModel::readLibrary());
     window_ = std::make_unique<MainWindow>(model_.get(), *delegate_, options.content, failureText_, options.failure);
 }
 
-void QuorlaPlayerApp::makeModel(AppModel::Options options)
+// The rows are read on a thread of their own while the window shows and
+// paints; the main thread takes them over once both are done.
+void QuorlaPlayerApp::startReading(std::function<AppModel::LibraryRead()> readLibrary)
+{
+    reading_ = std::make_shared<LibraryReading>();
+    auto read = [r = reading_, delegate = delegate_.get(), readLibrary, this] {
+        pthread_setname_np(pthread_self(), "DocKhoNhac");
+        auto result = std::make_shared<AppModel::LibraryRead>(readLibrary());
+        std::lock_guard lock(r->lock);
+        if (r->abandoned)
+            return; // the store closes here, on this thread
+        QMetaObject::invokeMethod(
+            delegate,
+            [this, result] {
+                read_ = std::move(*result);
+                arriveWhenReady();
+            },
+            Qt::QueuedConnection);
+    };
+    try {
+        reading_->thread = std::thread(read);
+    } catch (const std::system_error&) {
+        read_ = readLibrary(); // no thread to be had: the read holds the window up
+    }
+}
+
+void QuorlaPlayerApp::arriveWhenReady()
+{
+    if (!windowReady_ || !read_)
+        return;
+    AppModel::LibraryRead read = std::move(*read_);
+    read_.reset();
+    makeModel(std::move(modelOptions_), std::move(read));
+    window_->arrive(model_.get(), failureText_);
+}
+
+void QuorlaPlayerApp::leaveReading()
+{
+    if (!reading_)
+        return;
+    {
+        std::lock_guard lock(reading_->lock);
+        reading_->abandoned = true;
+    }
+    if (reading_->thread.joinable())
+        reading_->thread.detach();
+}
+
+void QuorlaPlayerApp::makeModel(AppModel::Options options, AppModel::LibraryRead read)
 {
     AppModel::StartFailure failure;
-    model_ = AppModel::create(std::move(options), &failure);
+    model_ = AppModel::create(std::move(options), &failure, std::move(read));
     if (!model_) {
         failureText_ = startupFailureText(failure);
         const QByteArray line = failureText_.toUtf8() + '\n';
@@ -43,12 +109,23 @@ void QuorlaPlayerApp::makeModel(AppModel::Options options)
 
 QuorlaPlayerApp::~QuorlaPlayerApp()
 {
+    // A read still going is waited for (unless left with leaveReading): its
+    // store must be closed before the folder is anyone else's.
+    if (reading_) {
+        {
+            std::lock_guard lock(reading_->lock);
+            reading_->abandoned = true;
+        }
+        if (reading_->thread.joinable())
+            reading_->thread.join();
+    }
     // The window and the router hold the model: they go first.
     window_.reset();
     delegate_->keys.reset();
     delegate_->willTerminate();
     gShared = nullptr;
     model_.reset();
+    read_.reset();
     delegate_.reset();
 }
 

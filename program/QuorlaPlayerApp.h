@@ -9,7 +9,10 @@
 #include <QColor>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <optional>
 
 class QuorlaPlayerApp {
@@ -22,6 +25,13 @@ public:
         // model, whose library takes a while to read, is made after that
         // first paint. None: the model is made before the window.
         std::optional<QColor> paintFirst;
+        // With paintFirst: what the window shows over that colour until the
+        // model is there (the window's own buttons and the band it is moved
+        // by); none: the colour alone.
+        MainWindow::WaitingFactory waitingView;
+        // With paintFirst: reads the library, on a thread of its own; none:
+        // AppModel::readLibrary (tests slow it down).
+        std::function<AppModel::LibraryRead()> readLibrary;
     };
 
     // A QApplication must exist. arguments: the command line, the program
@@ -38,12 +48,26 @@ public:
     // Why there is no model; empty while there is one.
     const QString& failureText() const { return failureText_; }
     MainWindow& window() { return *window_; }
+    // Whether the library is still being read (with paintFirst).
+    bool reading() const { return !model_ && failureText_.isEmpty(); }
+    // The program ends without its model: a read still going is left to the
+    // process's end instead of being waited for.
+    void leaveReading();
 
 private:
-    void makeModel(AppModel::Options options);
+    struct LibraryReading;
+    void makeModel(AppModel::Options options, AppModel::LibraryRead read);
+    void startReading(std::function<AppModel::LibraryRead()> read);
+    // Once the window painted and the library was read: the model.
+    void arriveWhenReady();
 
     std::unique_ptr<AppDelegate> delegate_;
     std::unique_ptr<AppModel> model_;
     std::unique_ptr<MainWindow> window_;
     QString failureText_;
+    // With paintFirst, until the model is made.
+    AppModel::Options modelOptions_;
+    std::shared_ptr<LibraryReading> reading_;
+    std::optional<AppModel::LibraryRead> read_; // read, not taken over yet
+    bool windowReady_ = false;
 };

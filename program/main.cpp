@@ -11,6 +11,7 @@
 #include "ui/shell/Theme.h"
 #include "ui/window/MainView.h"
 #include "ui/window/StartFailureView.h"
+#include "ui/window/WaitingView.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -110,8 +111,11 @@ int main(int argc, char** argv)
     QuorlaPlayerApp::Options appOptions{modelOptions, quorla::makeMainView, failureView, std::nullopt};
     // Reading a large library takes a while: the window is on the screen in
     // the background of its theme first. The self-test needs its model now.
-    if (!selfTest)
-        appOptions.paintFirst = quorla::Theme::named(settings->theme).bg;
+    if (!selfTest) {
+        const QString theme = settings->theme;
+        appOptions.paintFirst = quorla::Theme::named(theme).bg;
+        appOptions.waitingView = [theme](QWidget* parent) { return new quorla::WaitingView(theme, parent); };
+    }
     QuorlaPlayerApp app(arguments, std::move(appOptions));
     if (selfTest) {
         if (!app.model()) {
@@ -136,6 +140,10 @@ int main(int argc, char** argv)
         app.window().installEventFilter(new FirstPaintNote(&app.window()));
     app.window().show();
     qapp.exec();
+    // Closed while the library was still read: nothing was loaded, nothing
+    // is saved, and the read is not waited for.
+    if (app.reading())
+        app.leaveReading();
     app.delegate().willTerminate();
     return 0;
 }

@@ -1,9 +1,11 @@
 // The application's entry: launch files, files handed to the running program
-// (also by a second launch of the real program), paste, the window, the quit
-// confirmation and the quit sequence as it leaves the data folder.
+// (also by a second launch of the real program), paste, the window while the
+// library loads and the presses made meanwhile, the quit confirmation and the
+// quit sequence as it leaves the data folder.
 #include "app/InstanceTexts.h"
 #include "app/SingleInstance.h"
 #include "program/AppDelegate.h"
+#include "program/EarlyInput.h"
 #include "program/MainWindow.h"
 #include "program/QuorlaPlayerApp.h"
 
@@ -18,6 +20,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
@@ -25,7 +28,11 @@
 
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
 using namespace modeltest;
 using namespace widgettest;
@@ -198,6 +205,150 @@ TEST_F(EntryTest, AWindowThatPaintsFirstGetsItsModelAfterThePaint)
         ASSERT_NE(KeyRouter::installed(), nullptr) << "the start ran";
         EXPECT_EQ(KeyRouter::installed(), p.delegate().keys.get());
         EXPECT_TRUE(importedSoon({a, b})) << "the files given and handed over open after the output";
+        app.reset();
+    }
+}
+
+namespace {
+
+// A widget that counts the presses that reach it.
+class PressCounter : public QWidget {
+public:
+    using QWidget::QWidget;
+    int presses = 0;
+    std::function<void()> onPress;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override
+    {
+        ++presses;
+        if (onPress)
+            onPress();
+    }
+};
+
+void postKey(QWindow* w, int key)
+{
+    for (QEvent::Type t : {QEvent::KeyPress, QEvent::KeyRelease})
+        QCoreApplication::postEvent(w, new QKeyEvent(t, key, Qt::NoModifier, key == Qt::Key_Space ? QStringLiteral(" ") : QString()));
+}
+
+void postClick(QWindow* w, QPoint at)
+{
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+        QCoreApplication::postEvent(w, new QMouseEvent(t, QPointF(at), QPointF(w->mapToGlobal(at)), Qt::LeftButton,
+                                                       t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                                       Qt::NoModifier));
+}
+
+} // namespace
+
+// Space and a click on GO made while the window was still making its model
+// (the main thread busy, the presses waiting in the queue) reach nothing once
+// the content is there; the same pressed once it is on the screen act.
+TEST_F(EntryTest, PressesMadeBeforeTheContentShowsAreDroppedNotActedOnLater)
+{
+    TrackRef seeded = makeTrack("Bài đầu", tone("a.wav"));
+    seedLibrary({seeded});
+    PressCounter* go = nullptr;
+    QuorlaPlayerApp::Options o;
+    o.model = options();
+    o.paintFirst = QColor(Qt::black);
+    o.content = [&go](AppModel& m, QWidget* parent) {
+        auto* content = new QWidget(parent);
+        // Opaque, as the window's panels are: the window under it paints
+        // nothing of its own.
+        content->setAutoFillBackground(true);
+        go = new PressCounter(content);
+        go->setGeometry(100, 100, 80, 40);
+        m.C->setQueue({m.lib->tracks().front()});
+        // Pressed while the model was made: the window system queued them.
+        QWindow* w = parent->windowHandle();
+        postKey(w, Qt::Key_Space);
+        postKey(w, Qt::Key_Backspace);
+        postKey(w, Qt::Key_1);
+        postClick(w, QPoint(140, 120));
+        return content;
+    };
+    app = std::make_unique<QuorlaPlayerApp>(QStringList{QStringLiteral("quorla_player")}, std::move(o));
+    QuorlaPlayerApp& p = *app;
+    p.delegate().quitApplication = [this] { ++quitAsked; };
+    p.window().show();
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return p.model() != nullptr; }, 20000));
+    AppModel& m = *p.model();
+    ASSERT_NE(p.window().inputGate(), nullptr);
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return p.window().inputGate()->isOpen(); }, 5000));
+    musiclib_test::runUntil([] { return false; }, 100);
+    EXPECT_EQ(go->presses, 0) << "the click waited for no content";
+    EXPECT_FALSE(m.C->current()) << "Space did not start the queue";
+    EXPECT_GE(p.window().inputGate()->dropped(), 8);
+
+    // Now on the screen: the same presses act.
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return !m.outputBusy(); }, 20000));
+    m.C->setOutputLost(false);
+    QTest::mouseClick(p.window().windowHandle(), Qt::LeftButton, {}, QPoint(140, 120));
+    EXPECT_EQ(go->presses, 1);
+    tap(p.window().windowHandle(), Qt::Key_Space);
+    EXPECT_TRUE(musiclib_test::runUntil([&] { return m.C->current() != nullptr; }, 5000)) << "Space is GO now";
+}
+
+// While the library is read the main thread is free: the window's own
+// buttons work (closing ends the program at once, nothing to save), no key
+// reaches anything, and no content claims an empty library.
+TEST_F(EntryTest, WhileTheLibraryIsReadTheWindowsButtonsWorkAndClosingEndsAtOnce)
+{
+    seedLibrary({makeTrack("Bài đầu", tone("a.wav"))});
+    for (const bool close : {true, false}) {
+        SCOPED_TRACE(close ? "closed while reading" : "read to its end");
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        PressCounter* button = nullptr;
+        QuorlaPlayerApp::Options o;
+        o.model = options();
+        o.paintFirst = QColor(Qt::black);
+        o.content = [](AppModel&, QWidget* parent) {
+            auto* w = new QWidget(parent);
+            w->setObjectName(QStringLiteral("content"));
+            return w;
+        };
+        o.waitingView = [&button](QWidget* parent) {
+            auto* view = new QWidget(parent);
+            view->setObjectName(QStringLiteral("waiting"));
+            button = new PressCounter(view);
+            button->setGeometry(0, 0, 30, 30);
+            button->onPress = [parent] { parent->close(); };
+            return view;
+        };
+        o.readLibrary = [release] {
+            for (int i = 0; i < 2000 && !*release; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return AppModel::readLibrary();
+        };
+        app = std::make_unique<QuorlaPlayerApp>(QStringList{QStringLiteral("quorla_player")}, std::move(o));
+        QuorlaPlayerApp& p = *app;
+        p.delegate().quitApplication = [this] { ++quitAsked; };
+        p.window().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&p.window()));
+        musiclib_test::runUntil([] { return false; }, 700); // past the wait for a first paint
+        EXPECT_TRUE(p.reading());
+        EXPECT_EQ(p.window().findChild<QWidget*>(QStringLiteral("content")), nullptr) << "no panel yet";
+        ASSERT_NE(p.window().findChild<QWidget*>(QStringLiteral("waiting")), nullptr);
+        tap(p.window().windowHandle(), Qt::Key_Space);
+        EXPECT_EQ(p.window().inputGate()->dropped(), 2) << "keys reach nothing";
+        if (close) {
+            QTest::mouseClick(p.window().windowHandle(), Qt::LeftButton, {}, QPoint(10, 10));
+            EXPECT_EQ(button->presses, 1);
+            EXPECT_FALSE(p.window().isVisible()) << "closed at once, the library still being read";
+            EXPECT_TRUE(p.reading());
+            EXPECT_EQ(quitAsked, 0) << "no question: nothing is loaded";
+            *release = true;
+            app.reset();
+            continue;
+        }
+        *release = true;
+        ASSERT_TRUE(musiclib_test::runUntil([&] { return p.model() != nullptr; }, 20000));
+        EXPECT_EQ(p.model()->lib->tracks().size(), 1u);
+        EXPECT_EQ(p.window().findChild<QWidget*>(QStringLiteral("waiting")), nullptr) << "the content took its place";
+        EXPECT_NE(p.window().findChild<QWidget*>(QStringLiteral("content")), nullptr);
         app.reset();
     }
 }

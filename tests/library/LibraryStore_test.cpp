@@ -423,6 +423,46 @@ TEST_F(StoreTest, ReopenedFileLoadsEveryRowWrittenBeforeTheLoad)
     }
 }
 
+// A library large enough to be read by several connections at once comes
+// back whole, in id order across the gaps deleted rows left, with every
+// name's search key: as the store's own connection reads it.
+TEST_F(StoreTest, ALargeLibraryReadInSharesComesBackWholeAndInOrder)
+{
+    ASSERT_TRUE(store);
+    std::vector<TrackRef> rows;
+    for (int i = 0; i < 40000; ++i) {
+        rows.push_back(std::make_shared<Track>());
+        rows.back()->setName(QStringLiteral("Bài %1 Đường").arg(i));
+    }
+    store->insert(rows);
+    QList<int64_t> gone;
+    for (int i = 9000; i < 21000; ++i) // a whole share's worth, and more
+        gone.append(rows[size_t(i)]->id);
+    store->deleteRows(gone);
+    drain(*store);
+    store.reset();
+
+    store = LibraryStore::open(path);
+    ASSERT_TRUE(store);
+    bool failed = true;
+    const std::vector<TrackRef> split = store->loadAll(&failed); // read while the file was checked
+    EXPECT_FALSE(failed);
+    const std::vector<TrackRef> whole = store->loadAll(&failed); // the store's own connection
+    EXPECT_FALSE(failed);
+    ASSERT_EQ(split.size(), 28000u);
+    ASSERT_EQ(whole.size(), split.size());
+    for (size_t i = 0; i < split.size(); ++i) {
+        if (i > 0)
+            ASSERT_LT(split[i - 1]->id, split[i]->id) << i;
+        ASSERT_EQ(split[i]->id, whole[i]->id) << i;
+        ASSERT_EQ(split[i]->name, whole[i]->name) << i;
+        ASSERT_EQ(split[i]->searchKey, whole[i]->searchKey) << i;
+        ASSERT_FALSE(split[i]->searchKey.isEmpty()) << i;
+    }
+    EXPECT_EQ(split.front()->name, QStringLiteral("Bài 0 Đường"));
+    EXPECT_EQ(split.back()->name, QStringLiteral("Bài 39999 Đường"));
+}
+
 // A database file without the program's tables (a first run stopped halfway,
 // a file of another program's) gets them and loads, instead of passing for a
 // damaged library.

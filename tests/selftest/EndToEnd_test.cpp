@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -303,7 +307,8 @@ TrackRef toneTrack(const QString& name, const std::string& path)
 
 // A library of the two tracks, queued in order, and the pad sound on pad 1,
 // written as the program keeps them.
-bool seedLibrary(const std::string& db, const std::string& a, const std::string& b, const std::string& pad)
+bool seedLibrary(const std::string& db, const std::string& a, const std::string& b, const std::string& pad,
+                 bool cutFirst = false)
 {
     LibraryStoreRef store = LibraryStore::open(QString::fromStdString(db));
     if (!store)
@@ -312,6 +317,10 @@ bool seedLibrary(const std::string& db, const std::string& a, const std::string&
     store->insert(tracks);
     SessionData session;
     session.queue = {tracks[0]->id, tracks[1]->id};
+    if (cutFirst) { // Backspace would play it again
+        session.cutId = tracks[0]->id;
+        session.cutPos = 5;
+    }
     const std::optional<QByteArray> text = session.encode();
     if (!text || tracks[0]->id == 0)
         return false;
@@ -477,4 +486,135 @@ TEST_F(EndToEnd, HeldKeysOnABusyMachine)
     EXPECT_LE(silent, press + framesOf(1.1)) << "every deck and the pad stopped within 1.1 s of the press";
     stopProgram(stress);
     stress = -1;
+}
+
+namespace {
+
+// Rows enough that reading them takes a moment on a busy machine.
+constexpr int kLargeLibrary = 100000;
+// GO's middle in the window at its first size on a 1366x768 screen.
+const QPoint kGoAt(1120, 225);
+
+bool addRows(const std::string& db, int count)
+{
+    LibraryStoreRef store = LibraryStore::open(QString::fromStdString(db));
+    if (!store)
+        return false;
+    std::vector<TrackRef> batch;
+    for (int i = 0; i < count; ++i) {
+        batch.push_back(toneTrack(QStringLiteral("Bài hát số %1").arg(i),
+                                  QStringLiteral("/home/op/Nhạc/Album %1/Bài %2.mp3").arg(i / 12).arg(i).toStdString()));
+        if (batch.size() == 5000 || i == count - 1) {
+            store->insert(batch);
+            batch.clear();
+        }
+    }
+    return true;
+}
+
+// The screen as it shows now.
+QImage screenshot(const std::string& display, const std::vector<std::string>& env, const std::string& file)
+{
+    if (runProgram({"ffmpeg", "-y", "-loglevel", "error", "-f", "x11grab", "-draw_mouse", "0", "-video_size",
+                    "1366x768", "-i", display, "-frames:v", "1", file},
+                   env)
+        != 0)
+        return {};
+    return QImage(QString::fromStdString(file));
+}
+
+// Whether the window below its title band is one plain colour: the library
+// is still being read, no panel is there.
+bool stillWaiting(const QImage& shot, const QRect& window)
+{
+    const QRect below = window.adjusted(20, 60, -20, -20);
+    if (shot.isNull() || below.isEmpty())
+        return false;
+    const QRgb first = shot.pixel(below.topLeft());
+    for (int y = below.top(); y <= below.bottom(); y += 4)
+        for (int x = below.left(); x <= below.right(); x += 4)
+            if (shot.pixel(x, y) != first)
+                return false;
+    return true;
+}
+
+} // namespace
+
+// Space, Backspace, 1 and a click where GO will be, all made while a large
+// library is still read on a busy machine: the window shows no content yet,
+// and none of them acts once it does. The same click afterwards is GO.
+TEST_F(EndToEnd, PressesDuringTheLoadOfALargeLibraryStaySilent)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fixtures::tempDir("e2e-load");
+    const fs::path music = root / "Nhạc", data = root / "data";
+    fs::create_directories(music);
+    fs::create_directories(data);
+    const std::string a = (music / "a.wav").string(), b = (music / "b.wav").string(),
+                      pad = (music / "pad.wav").string(), db = (data / "kho_nhac.db").string();
+    ASSERT_TRUE(fixtures::writeTone(a, fixtures::Format::Wav, 48000, 2, 60.0, kToneA, kAmp));
+    ASSERT_TRUE(fixtures::writeTone(b, fixtures::Format::Wav, 48000, 2, 60.0, kToneB, kAmp));
+    ASSERT_TRUE(fixtures::writeTone(pad, fixtures::Format::Wav, 48000, 2, 60.0, kPadTone, kAmp));
+    ASSERT_TRUE(seedLibrary(db, a, b, pad, true));
+    ASSERT_TRUE(addRows(db, kLargeLibrary));
+
+    log = (root / "program.log").string();
+    recording = (root / "monitor.raw").string();
+    std::string why;
+    const std::string display = startDesktop(&why);
+    ASSERT_FALSE(display.empty()) << why;
+    const std::vector<std::string> env = environment({{"DISPLAY", display},
+                                                      {"QT_QPA_PLATFORM", "xcb"},
+                                                      {"QUORLA_DATA", data.string()},
+                                                      {"XDG_RUNTIME_DIR", (root / "run").string()}});
+    fs::create_directories(root / "run");
+    fs::permissions(root / "run", fs::perms::owner_all);
+    ASSERT_TRUE(startRecording(env));
+
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    stress = spawn({"stress-ng", "--cpu", std::to_string(cores), "--timeout", "120", "--quiet"}, env, -1, -1);
+    ASSERT_GT(stress, 0);
+    usleep(300 * 1000);
+
+    const std::string window = launch({QUORLA_PLAYER_BIN}, env);
+    ASSERT_FALSE(window.empty()) << "the window did not appear; the program said: " << programSaid();
+    const size_t pressed = recordedFrames(recording);
+    ASSERT_EQ(runProgram({"xdotool", "windowactivate", "--sync", window}, env), 0);
+    ASSERT_EQ(runProgram({"xdotool", "key", "--window", window, "--delay", "60", "space", "BackSpace", "1"}, env), 0);
+    ASSERT_EQ(runProgram({"xdotool", "mousemove", "--window", window, std::to_string(kGoAt.x()),
+                          std::to_string(kGoAt.y()), "click", "1"},
+                         env),
+              0);
+    std::string geometry;
+    ASSERT_EQ(runProgram({"xdotool", "getwindowgeometry", "--shell", window}, env, &geometry), 0);
+    const auto field = [&geometry](const char* name) {
+        const size_t at = geometry.find(std::string(name) + "=");
+        return at == std::string::npos ? -1 : std::atoi(geometry.c_str() + at + std::strlen(name) + 1);
+    };
+    const QRect frame(field("X"), field("Y"), field("WIDTH"), field("HEIGHT"));
+    const std::string shot = (root / "shot.png").string();
+    ASSERT_TRUE(stillWaiting(screenshot(display, env, shot), frame))
+        << "the library was read before the presses: they prove nothing here";
+
+    // The content comes; whatever was pressed before it acts on nothing.
+    ASSERT_TRUE(waitUntil([&] { return !stillWaiting(screenshot(display, env, shot), frame); }, 60000))
+        << "the content never came; the program said: " << programSaid();
+    const size_t shown = recordedFrames(recording);
+    usleep(3000 * 1000);
+    ASSERT_TRUE(waitUntil([&] { return recordedFrames(recording) >= shown + framesOf(3.0); }, 10000));
+    std::vector<float> s = samples(recording);
+    const double level = rmsOver(s, pressed, double(s.size() / 2 - pressed) / kRecordRate);
+    std::printf("[ pressed during the load ] content %.1f s after the presses; level since: %.1f dB\n",
+                double(shown - pressed) / kRecordRate, dB(level, kAmp));
+    EXPECT_LT(level, 1e-5) << "a press made before the content acted on it; the program said: " << programSaid();
+
+    // Where the click landed is GO: the same click now starts the queue.
+    stopProgram(stress);
+    stress = -1;
+    ASSERT_EQ(runProgram({"xdotool", "mousemove", "--window", window, std::to_string(kGoAt.x()),
+                          std::to_string(kGoAt.y()), "click", "1"},
+                         env),
+              0);
+    EXPECT_TRUE(waitUntil([&] { return lastWindow(recording, 0.3).rms > 0.05; }, 10000))
+        << "the click was not on GO; the program said: " << programSaid();
 }
