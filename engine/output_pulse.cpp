@@ -37,11 +37,14 @@ bool finish(engine_backend* b, pa_operation* op) {
     return ok;
 }
 
+// Loop thread, with the loop lock held. A connection that comes up, the
+// first or a later one, brings the device watch with it.
 void contextState(pa_context* c, void* ud) {
     auto* b = static_cast<engine_backend*>(ud);
     switch (pa_context_get_state(c)) {
         case PA_CONTEXT_READY:
             b->server = 1;
+            engine_device_monitor_server_back(b->monitor);
             break;
         case PA_CONTEXT_FAILED:
         case PA_CONTEXT_TERMINATED:
@@ -63,11 +66,12 @@ int64_t monotonicNs() {
     return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-// With the loop lock held: drop a dead connection and try a new one.
-void connectLocked(engine_backend* b) {
+// With the loop lock held: drop a dead connection and start a new one,
+// without waiting for it. A connection still being made is kept: the server
+// may only be slow to answer.
+void startConnectLocked(engine_backend* b) {
     if (b->ctx) {
-        pa_context_state_t st = pa_context_get_state(b->ctx);
-        if (st == PA_CONTEXT_READY) return;
+        if (PA_CONTEXT_IS_GOOD(pa_context_get_state(b->ctx))) return;
         pa_context_set_state_callback(b->ctx, nullptr, nullptr);
         pa_context_disconnect(b->ctx);
         pa_context_unref(b->ctx);
@@ -77,16 +81,26 @@ void connectLocked(engine_backend* b) {
     b->ctx = pa_context_new(pa_threaded_mainloop_get_api(b->loop), kClientName);
     if (!b->ctx) return;
     pa_context_set_state_callback(b->ctx, contextState, b);
-    if (pa_context_connect(b->ctx, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return;
-    for (;;) {
+    // A refusal here leaves the context unconnected or failed: the next
+    // caller that needs the server tries again.
+    pa_context_connect(b->ctx, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
+}
+
+// With the loop lock held: waits while a connection is being made, until it
+// is ready or has failed. A hung server holds this until libpulse gives up
+// on it (30 s).
+void awaitConnectionLocked(engine_backend* b) {
+    while (b->ctx) {
         pa_context_state_t st = pa_context_get_state(b->ctx);
         if (st == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(st)) break;
         pa_threaded_mainloop_wait(b->loop);
     }
-    if (pa_context_get_state(b->ctx) == PA_CONTEXT_READY) {
-        b->server = 1;
-        engine_device_monitor_server_back(b->monitor);
-    }
+}
+
+// With the loop lock held: a ready connection, or the server found missing.
+void connectLocked(engine_backend* b) {
+    startConnectLocked(b);
+    awaitConnectionLocked(b);
 }
 
 struct SinkList {
@@ -156,7 +170,9 @@ engine_backend* engine_backend_create() {
     // Scheduling this adds a defer event to the loop the worker is already
     // iterating: only safe under the loop's lock.
     pa_threaded_mainloop_once_unlocked(b->loop, noteLoopThread, b);
-    connectLocked(b);
+    // Only started: the program's start must not wait on a server that is
+    // slow or hung. The first caller that needs the server waits for it.
+    startConnectLocked(b);
     pa_threaded_mainloop_unlock(b->loop);
     return b;
 }
@@ -190,6 +206,7 @@ int engine_pulse_list_sinks(engine_backend* b, engine_device_record* out, int ma
     if (!b) return -1;
     SinkList l{b, out, max};
     pa_threaded_mainloop_lock(b->loop);
+    awaitConnectionLocked(b);
     bool ok = b->server && finish(b, pa_context_get_server_info(b->ctx, serverInfo, &l)) &&
         finish(b, pa_context_get_sink_info_list(b->ctx, sinkListed, &l)) && !l.failed;
     pa_threaded_mainloop_unlock(b->loop);
@@ -219,6 +236,7 @@ int engine_pulse_sink_facts(engine_backend* b, const char* sink, engine_sink_fac
     if (!b || !sink || !*sink) return -1;
     FactsQuery q{b, facts};
     pa_threaded_mainloop_lock(b->loop);
+    awaitConnectionLocked(b);
     bool ok = b->server && b->ctx;
     if (ok) finish(b, pa_context_get_sink_info_by_name(b->ctx, sink, sinkFacts, &q));
     ok = ok && !q.failed;
@@ -230,6 +248,7 @@ int engine_pulse_suspend_sink(engine_backend* b, const char* sink, int suspend) 
     if (!b) return -1;
     std::pair<engine_backend*, int> r{b, 0};
     pa_threaded_mainloop_lock(b->loop);
+    awaitConnectionLocked(b);
     if (b->server) finish(b, pa_context_suspend_sink_by_name(b->ctx, sink, suspend, opDone, &r));
     pa_threaded_mainloop_unlock(b->loop);
     return r.second ? 0 : -1;

@@ -40,12 +40,18 @@ struct engine_sink_facts {
     engine_port_reading ports;
 };
 
-// Creates the loop and tries a server (never spawns one). The backend is
-// made even without a server: the ALSA default device is then the shared path.
+// Creates the loop and starts connecting to a server (never spawns one),
+// without waiting for it. The backend is made even without a server: the
+// ALSA default device is then the shared path.
 engine_backend* engine_backend_create();
 void engine_backend_destroy(engine_backend* b);
-// 1 when a server answers, reconnecting when the last connection was lost.
+// 1 when a server answers, 0 when none does. Waits for a connection still
+// being made, and reconnects when the last one was lost: never call it from
+// the window's thread.
 int engine_backend_server(engine_backend* b);
+
+// The calls below wait for a connection still being made (never from the
+// window's thread), but do not reconnect one that was lost.
 
 // Up to max sinks into out, is_default from the server's default sink; -1 on
 // failure.

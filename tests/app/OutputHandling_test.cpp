@@ -504,6 +504,37 @@ TEST_F(OutputLoss, StartFallsBackToTheDefaultWhenTheSavedDeviceIsMissing)
     EXPECT_EQ(Settings::load()->deviceName, QStringLiteral("Loa sân khấu"));
 }
 
+// A server hung at start does not hold the model's making (the window waits
+// for it); the output opens at start once the server answers, as it would
+// have at once. The server is let go after 2 s whatever happens, so a making
+// that waits on it shows as seconds.
+TEST_F(OutputLoss, AServerHungAtStartDoesNotHoldTheModel)
+{
+    server()->freeze(true);
+    std::thread thaw([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        server()->freeze(false);
+    });
+    QElapsedTimer made;
+    made.start();
+    model = makeModel();
+    const qint64 madeMs = made.elapsed();
+    const bool opened = model && musiclib_test::finish(model->openOutputAtStart(), 20000);
+    thaw.join();
+
+    ASSERT_TRUE(model);
+    EXPECT_LT(madeMs, 500) << "making the model waited for the hung server";
+    ASSERT_TRUE(opened);
+    AppModel& m = *model;
+    const QString sinkA = QString::fromStdString(kSinkA.description);
+    EXPECT_EQ(m.currentDeviceName(), sinkA);
+    EXPECT_FALSE(m.warnPop());
+    EXPECT_EQ(m.pillOut().text, outputTexts::pillNormal(sinkA));
+    EXPECT_FALSE(m.C->jackLost);
+    EXPECT_EQ(m.outputWatch().lastRate(), kSinkA.rate);
+    EXPECT_TRUE(waitUntil([&] { return server()->sinksWithStreams() == std::vector<std::string>{kSinkA.name}; }));
+}
+
 // Exclusive use needs the sink's own ALSA hardware device; a null sink has
 // none, so the switch reopens shared and says so. (Holding a real device can
 // only be tried on hardware.) A reopen that finds the device gone is handled

@@ -212,6 +212,53 @@ TEST_F(Output, FileVoicesGoOnFromTheirPositionsAtANewRate) {
     std::filesystem::remove_all(dir, ec);
 }
 
+// The program makes its engine at start, on the window's thread, and the
+// server may be hung then. Making it must not wait for the server; the first
+// open, a device job, waits for the connection being made instead of giving
+// it up. The server is let go after 2 s whatever happens, so a making that
+// waits shows as seconds.
+class OutputAtStart : public PulseTest {};
+
+TEST_F(OutputAtStart, MakingTheEngineDoesNotWaitOnAHungServer) {
+    using namespace std::chrono;
+    server()->freeze(true);
+    std::thread thaw([&] {
+        std::this_thread::sleep_for(milliseconds(2000));
+        server()->freeze(false);
+    });
+    const auto before = steady_clock::now();
+    engine_context* e = engine_create();
+    const auto made = steady_clock::now() - before;
+    const int opened = e ? engine_open_output(e, "Loa A", 0) : -99;
+    thaw.join();
+
+    ASSERT_NE(e, nullptr);
+    EXPECT_LT(made, milliseconds(500)) << "making the engine waited for the hung server";
+    EXPECT_EQ(opened, 0);
+    engine_status s;
+    engine_get_status(e, &s);
+    EXPECT_EQ(s.state, 1);
+    EXPECT_EQ(s.sample_rate, kSinkA.rate);
+    char name[512];
+    engine_current_device_name(e, name, sizeof name);
+    EXPECT_STREQ(name, "Loa A");
+    EXPECT_TRUE(waitUntil([&] { return server()->sinksWithStreams() == std::vector<std::string>{kSinkA.name}; }));
+    engine_destroy(e);
+}
+
+// No server at all: the ALSA default device, as when the server is lost.
+TEST_F(OutputAtStart, WithoutAServerTheAlsaDefaultIsListed) {
+    const std::string shared = server()->address();
+    setenv("PULSE_SERVER", "unix:/nonexistent/quorla-test/native", 1);
+    engine_context* e = engine_create();
+    const int listed = engine_refresh_devices(e);
+    const int isDefault = engine_device_is_default(e, 0);
+    engine_destroy(e);
+    setenv("PULSE_SERVER", shared.c_str(), 1);
+    EXPECT_EQ(listed, 1);
+    EXPECT_EQ(isDefault, 1);
+}
+
 TEST(OutputWithoutContext, OfflineAndMissingEnginesAreNotReady) {
     EXPECT_EQ(engine_open_output(nullptr, "Loa A", 0), -1);
     EXPECT_EQ(engine_refresh_devices(nullptr), 0);
