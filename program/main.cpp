@@ -21,6 +21,7 @@
 #endif
 
 #include <cstdio>
+#include <malloc.h>
 
 namespace {
 
@@ -65,6 +66,11 @@ int refuseLibraryInUse(QApplication& qapp, const QString& dataFolder)
 
 int main(int argc, char** argv)
 {
+    // The start makes a few hundred thousand small objects (tracks, names,
+    // the search index) on the main thread: growing the heap 64 MB at a time
+    // instead of 128 kB spares it thousands of trips to the kernel. Pages
+    // that are never touched cost no memory.
+    mallopt(M_TOP_PAD, 64 << 20);
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorla Player"));
     QApplication::setDesktopFileName(QStringLiteral("quorla-player"));
