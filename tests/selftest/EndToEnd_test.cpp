@@ -16,6 +16,7 @@
 #include <QRect>
 
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -557,6 +559,24 @@ TEST_F(EndToEnd, PressesDuringTheLoadOfALargeLibraryStaySilent)
     ASSERT_TRUE(fixtures::writeTone(pad, fixtures::Format::Wav, 48000, 2, 60.0, kPadTone, kAmp));
     ASSERT_TRUE(seedLibrary(db, a, b, pad, true));
     ASSERT_TRUE(addRows(db, kLargeLibrary));
+    // However quick the read, it cannot end before the presses: the test
+    // holds the file's lock (a library left in rollback-journal mode, which
+    // the program takes as it is) until the presses are made and seen on a
+    // window still waiting. The program waits for a lock up to 5 s.
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "PRAGMA journal_mode=DELETE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const auto releaseLibrary = [&holder] {
+        if (holder) {
+            sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+            sqlite3_close(holder);
+            holder = nullptr;
+        }
+    };
+    struct Release {
+        std::function<void()> f;
+        ~Release() { f(); }
+    } released{releaseLibrary};
 
     log = (root / "program.log").string();
     recording = (root / "monitor.raw").string();
@@ -595,6 +615,7 @@ TEST_F(EndToEnd, PressesDuringTheLoadOfALargeLibraryStaySilent)
     const std::string shot = (root / "shot.png").string();
     ASSERT_TRUE(stillWaiting(screenshot(display, env, shot), frame))
         << "the library was read before the presses: they prove nothing here";
+    releaseLibrary();
 
     // The content comes; whatever was pressed before it acts on nothing.
     ASSERT_TRUE(waitUntil([&] { return !stillWaiting(screenshot(display, env, shot), frame); }, 60000))
