@@ -49,7 +49,8 @@ Task<void> PlaylistImport::runImport(std::shared_ptr<Playlist> playlist, QString
     std::vector<TrackRef> found = co_await matchLibraryTracks(run.playlist->items);
     if (modelGone(life))
         co_return;
-    planMusicCopies(run, found);
+    if (!co_await planMusicCopies(run, found))
+        co_return;
     if (!co_await copyPackagedMusic(run))
         co_return;
     found = co_await matchLibraryTracks(run.playlist->items);
