@@ -92,6 +92,10 @@ private:
     // Hands the files and the copies to the library; false when the model
     // went away meanwhile.
     Task<bool> importIntoLibrary(Run& run);
+    // Points each item whose music was copied at the copy's track, unless
+    // the track it found has its file; false when the model went away
+    // meanwhile.
+    Task<bool> findCopiedTracks(Run& run, std::vector<TrackRef>& found);
     // Counts what the library took, and deletes the copies it did not.
     void countAddedTracks(Run& run);
     // "queueNew": the old queue goes, and GO is held a moment.
