@@ -164,6 +164,10 @@ public:
     // this run has been given and not yet released: two jobs writing at once
     // never get the same name. Release it once the file is written (or not).
     static QString uniqueDestinationPath(const QString& folder, const QString& name);
+    // The same for many names at once, in order (a later one steers clear of
+    // an earlier one), with the folder listed once instead of a look at the
+    // disk for each name. Any thread.
+    static QStringList uniqueDestinationPaths(const QString& folder, const QStringList& names);
     static void releaseDestination(const QString& path);
     // Writes the video's sound to a new ".m4a" in the copy folder. Background
     // only; it changes no track, the caller points the track at the result.

@@ -251,22 +251,65 @@ std::pair<std::optional<QString>, std::optional<QString>> MusicLibrary::makePrep
     return {hash, title};
 }
 
-QString MusicLibrary::uniqueDestinationPath(const QString& folder, const QString& name)
+namespace {
+
+bool pathTaken(const QString& p)
+{
+    const QFileInfo fi(p);
+    return fi.exists() || fi.isSymLink() || reservedNames().contains(p);
+}
+
+// name, then "name (2)", "name (3)"... in dir: the first that taken refuses,
+// reserved. The caller holds reservedLock.
+template <class Taken>
+QString reserveFirstFree(const QDir& dir, const QString& name, Taken taken)
 {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString stem = dot > 0 ? name.left(dot) : name;
     const QString ext = dot > 0 ? name.mid(dot) : QString();
-    const QDir dir(folder);
-    auto taken = [](const QString& p) {
-        const QFileInfo fi(p);
-        return fi.exists() || fi.isSymLink() || reservedNames().contains(p);
-    };
+    QString fileName = name;
+    for (int n = 2; taken(fileName, dir.filePath(fileName)); ++n)
+        fileName = stem + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')') + ext;
+    const QString path = dir.filePath(fileName);
+    reservedNames().insert(path);
+    return path;
+}
+
+} // namespace
+
+QString MusicLibrary::uniqueDestinationPath(const QString& folder, const QString& name)
+{
     std::lock_guard lock(reservedLock);
-    QString candidate = dir.filePath(name);
-    for (int n = 2; taken(candidate); ++n)
-        candidate = dir.filePath(stem + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')') + ext);
-    reservedNames().insert(candidate);
-    return candidate;
+    return reserveFirstFree(QDir(folder), name, [](const QString&, const QString& p) { return pathTaken(p); });
+}
+
+QStringList MusicLibrary::uniqueDestinationPaths(const QString& folder, const QStringList& names)
+{
+    const QDir dir(folder);
+    // Listed under the lock: a job of this process writes only a name it
+    // reserved and gives the name back once written, so no file of ours
+    // comes between the listing and the reservations.
+    std::lock_guard lock(reservedLock);
+    const QStringList present =
+        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot); // broken links too
+    const QSet<QString> exact(present.cbegin(), present.cend());
+    QSet<QString> folded;
+    for (const QString& p : present)
+        folded.insert(p.toCaseFolded());
+    // A name the listing has in another case may be the same file on a disk
+    // that ignores case: that one is asked of the disk.
+    auto taken = [&](const QString& fileName, const QString& path) {
+        if (exact.contains(fileName) || reservedNames().contains(path))
+            return true;
+        if (fileName.contains(QLatin1Char('/')) || folded.contains(fileName.toCaseFolded()))
+            return pathTaken(path);
+        return false;
+    };
+    QStringList paths;
+    paths.reserve(names.size());
+    for (const QString& name : names)
+        paths.append(reserveFirstFree(dir, name, taken));
+    return paths;
 }
 
 void MusicLibrary::releaseDestination(const QString& path)

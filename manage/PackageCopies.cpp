@@ -65,12 +65,52 @@ ExtractOutcome tryExtractMusicFiles(const QString& package, const QList<ExtractJ
 
 // The name a packaged song gets in "Nhac da chep": the item's own file name,
 // made safe, with the extension of what is really inside the package.
-QString copyName(const PlaylistItem& item)
+QString copyName(const QString& file, const QString& entry)
 {
-    QString stem = safeFileName(QFileInfo(item.file).completeBaseName());
+    QString stem = safeFileName(QFileInfo(file).completeBaseName());
     if (stem.isEmpty())
         stem = QStringLiteral("nhac");
-    return stem + pathDotExtension(*item.entry);
+    return stem + pathDotExtension(entry);
+}
+
+struct CopyWanted {
+    qsizetype item;
+    QString entry;
+    QString file;
+    std::optional<QString> knownFile; // the library's track's, unless marked missing
+};
+
+struct PlannedCopy {
+    qsizetype item;
+    QString entry;
+    QString path; // reserved
+};
+
+// Background. Which of the package's songs are copied into "Nhac da chep",
+// and where: each entry once, unless the library's track for it has its
+// file. Names are held (in memory, across every copy running in this
+// process) from planning until the copy is done, so two items with the same
+// file name get "song.mp3" and "song (2).mp3".
+std::vector<PlannedCopy> planCopies(const QString& folder, const std::vector<CopyWanted>& wanted)
+{
+    QDir().mkpath(folder);
+    std::vector<PlannedCopy> planned;
+    QSet<QString> plannedLower; // entries, lower-cased
+    QStringList names;
+    for (const CopyWanted& w : wanted) {
+        if (w.knownFile && QFileInfo(*w.knownFile).isFile())
+            continue;
+        const QString lower = w.entry.toLower();
+        if (plannedLower.contains(lower))
+            continue;
+        plannedLower.insert(lower);
+        planned.push_back({w.item, w.entry, QString()});
+        names.append(copyName(w.file, w.entry));
+    }
+    const QStringList paths = MusicLibrary::uniqueDestinationPaths(folder, names);
+    for (size_t k = 0; k < planned.size(); ++k)
+        planned[k].path = paths[qsizetype(k)];
+    return planned;
 }
 
 QString fxCopyPath(const QString& folder, const QString& entry)
@@ -85,34 +125,33 @@ QString fxCopyPath(const QString& folder, const QString& entry)
 
 } // namespace
 
-void PlaylistImport::planMusicCopies(Run& run, const std::vector<TrackRef>& found)
+Task<bool> PlaylistImport::planMusicCopies(Run& run, const std::vector<TrackRef>& found)
 {
     if (!run.playlist->isPackage)
-        return;
-    // Names are held (in memory, across every copy running in this process)
-    // from planning until the copy is done, so two items with the same file
-    // name get "song.mp3" and "song (2).mp3".
-    QSet<QString> plannedLower; // entries, lower-cased
-    const QString folder = run.library->copyFolder();
-    QDir().mkpath(folder);
+        co_return true;
+    std::vector<CopyWanted> wanted;
     for (qsizetype i = 0; i < run.playlist->items.size(); ++i) {
         const PlaylistItemRef& item = run.playlist->items[i];
         if (!item->entry)
             continue;
         const TrackRef& known = found[size_t(i)];
-        if (known && Run::fileIsThere(known))
-            continue;
-        const QString lower = item->entry->toLower();
-        if (plannedLower.contains(lower))
-            continue;
-        plannedLower.insert(lower);
-        const QString path = MusicLibrary::uniqueDestinationPath(folder, copyName(*item));
-        run.reserved.paths.append(path);
-        run.plan.insert(*item->entry, path);
-        run.musicJobs.append({*item->entry, path});
-        if (known)
+        std::optional<QString> knownFile;
+        if (known && !known->missing)
+            knownFile = known->filePath;
+        wanted.push_back({i, *item->entry, item->file, std::move(knownFile)});
+    }
+    // A look at the disk for each of 10,000 songs held the window for a
+    // good part of a second.
+    const ModelLifeRef life = life_;
+    const std::vector<PlannedCopy> planned = co_await bg(planCopies, run.library->copyFolder(), std::move(wanted));
+    for (const PlannedCopy& c : planned) {
+        run.reserved.paths.append(c.path); // given back with the run, even if the model is gone
+        run.plan.insert(c.entry, c.path);
+        run.musicJobs.append({c.entry, c.path});
+        if (const TrackRef& known = found[size_t(c.item)])
             run.relinked.insert(known);
     }
+    co_return !modelGone(life);
 }
 
 Task<bool> PlaylistImport::copyPackagedMusic(Run& run)

@@ -28,6 +28,41 @@ QHash<QString, TrackRef> tracksByLowerPath(const std::vector<TrackRef>& tracks)
     return index;
 }
 
+void nextTurn() {}
+
+struct CopiedLookup {
+    std::vector<char> there;       // by item: its track's file is on the disk (copied items only)
+    std::vector<qsizetype> atPath; // by item: the first library position whose lower-cased path is the copy's; -1
+};
+
+// Background. planned and files are by item: the copy's path for an item
+// whose music is copied, and the file of the track it found, unless that
+// track is marked missing. paths: every track's file, in library order.
+CopiedLookup lookUpCopies(const std::vector<std::optional<QString>>& planned,
+                          const std::vector<std::optional<QString>>& files, const QStringList& paths)
+{
+    CopiedLookup r;
+    r.there.assign(planned.size(), 0);
+    r.atPath.assign(planned.size(), -1);
+    std::optional<QHash<QString, qsizetype>> byPath; // as tracksByLowerPath
+    for (size_t i = 0; i < planned.size(); ++i) {
+        if (!planned[i])
+            continue;
+        if (files[i] && QFileInfo(*files[i]).isFile()) {
+            r.there[i] = 1;
+            continue;
+        }
+        if (!byPath) {
+            byPath.emplace();
+            byPath->reserve(paths.size());
+            for (qsizetype k = paths.size(); k-- > 0;)
+                byPath->insert(paths[k].toLower(), k);
+        }
+        r.atPath[i] = byPath->value(planned[i]->toLower(), -1);
+    }
+    return r;
+}
+
 } // namespace
 
 Task<void> PlaylistImport::runImport(std::shared_ptr<Playlist> playlist, QString target, bool useEdits, bool useFx,
@@ -49,7 +84,8 @@ Task<void> PlaylistImport::runImport(std::shared_ptr<Playlist> playlist, QString
     std::vector<TrackRef> found = co_await matchLibraryTracks(run.playlist->items);
     if (modelGone(life))
         co_return;
-    planMusicCopies(run, found);
+    if (!co_await planMusicCopies(run, found))
+        co_return;
     if (!co_await copyPackagedMusic(run))
         co_return;
     found = co_await matchLibraryTracks(run.playlist->items);
@@ -61,12 +97,19 @@ Task<void> PlaylistImport::runImport(std::shared_ptr<Playlist> playlist, QString
     found = co_await matchLibraryTracks(run.playlist->items);
     if (modelGone(life))
         co_return;
+    if (!co_await findCopiedTracks(run, found))
+        co_return;
     countAddedTracks(run);
     emptyQueueForNewList(run);
     applyItems(run, found);
     if (!co_await loadPackagedFx(run))
         co_return;
     importListGroup(run);
+    // The list of a large library is built again at the end: in a turn of
+    // the event loop of its own, not on top of the items' work.
+    co_await bg(nextTurn);
+    if (modelGone(life))
+        co_return;
     finishImport(run);
 }
 
@@ -126,6 +169,63 @@ Task<bool> PlaylistImport::importIntoLibrary(Run& run)
     co_return !modelGone(life);
 }
 
+Task<bool> PlaylistImport::findCopiedTracks(Run& run, std::vector<TrackRef>& found)
+{
+    if (run.plan.isEmpty())
+        co_return true;
+    const ModelLifeRef life = life_;
+    const size_t n = size_t(run.playlist->items.size());
+    std::vector<std::optional<QString>> planned(n), files(n);
+    for (size_t i = 0; i < n; ++i) {
+        const PlaylistItemRef& item = run.playlist->items[qsizetype(i)];
+        const auto it = item->entry ? run.plan.constFind(*item->entry) : run.plan.constEnd();
+        if (it == run.plan.constEnd())
+            continue;
+        planned[i] = *it;
+        if (const TrackRef& t = found[i]; t && !t->missing)
+            files[i] = t->filePath;
+    }
+    // The disk and the lower-cased paths of a large library are looked at
+    // off the main thread: item by item, a scan of a large library held the
+    // window for seconds, and at once still for a good part of a second.
+    const std::vector<TrackRef> tracks = run.library->tracks();
+    QStringList paths;
+    paths.reserve(qsizetype(tracks.size()));
+    for (const TrackRef& t : tracks)
+        paths.append(t->filePath);
+    const uint64_t renames = Track::renameCount();
+    const CopiedLookup r = co_await bg(lookUpCopies, planned, files, paths);
+    if (modelGone(life))
+        co_return false;
+
+    // What the library changed meanwhile (a track in or out, moved, renamed,
+    // found missing) is matched again, here and now.
+    bool same = Track::renameCount() == renames && run.library->tracks() == tracks;
+    for (size_t k = 0; same && k < tracks.size(); ++k)
+        same = tracks[k]->filePath == paths[qsizetype(k)];
+    for (size_t i = 0; same && i < n; ++i)
+        same = !planned[i] || !found[i] || found[i]->missing != files[i].has_value();
+    if (same) {
+        for (size_t i = 0; i < n; ++i)
+            if (planned[i] && !r.there[i] && r.atPath[i] >= 0)
+                found[i] = tracks[size_t(r.atPath[i])];
+        co_return true;
+    }
+    found = co_await matchLibraryTracks(run.playlist->items);
+    if (modelGone(life))
+        co_return false;
+    std::optional<QHash<QString, TrackRef>> byPath; // lower-cased path -> first track, when first needed
+    for (size_t i = 0; i < n; ++i) {
+        if (!planned[i] || (found[i] && Run::fileIsThere(found[i])))
+            continue;
+        if (!byPath)
+            byPath = tracksByLowerPath(run.library->tracks());
+        if (const auto c = byPath->constFind(planned[i]->toLower()); c != byPath->constEnd())
+            found[i] = *c;
+    }
+    co_return true;
+}
+
 void PlaylistImport::countAddedTracks(Run& run)
 {
     QSet<QString> inUse;
@@ -154,20 +254,11 @@ void PlaylistImport::applyItems(Run& run, const std::vector<TrackRef>& found)
 {
     std::unordered_set<TrackRef> matchedSet;
     std::unordered_set<TrackRef> inQueue(C->queue.begin(), C->queue.end());
-    // Every lookup goes through indexes made once for the whole list: item by
-    // item, a scan of a large library held the window for seconds.
-    std::optional<QHash<QString, TrackRef>> byPath; // lower-cased path -> first track, when first needed
     for (qsizetype i = 0; i < run.playlist->items.size(); ++i) {
         const PlaylistItemRef& item = run.playlist->items[i];
         const auto planned = item->entry ? run.plan.constFind(*item->entry) : run.plan.constEnd();
         const bool copied = planned != run.plan.constEnd();
-        TrackRef t = found[size_t(i)];
-        if (copied && (!t || !Run::fileIsThere(t))) {
-            if (!byPath)
-                byPath = tracksByLowerPath(run.library->tracks());
-            if (const auto c = byPath->constFind(planned->toLower()); c != byPath->constEnd())
-                t = *c;
-        }
+        const TrackRef& t = found[size_t(i)];
         if (!t) {
             ++run.missing;
             if (run.toQueue) {

@@ -81,8 +81,9 @@ private:
     struct Run;
     // The queue and, when asked for, the pads as they are before anything changes.
     void recordUndo(Run& run) const;
-    // Which of the package's songs are copied into "Nhac da chep", and where.
-    void planMusicCopies(Run& run, const std::vector<TrackRef>& found);
+    // Which of the package's songs are copied into "Nhac da chep", and
+    // where; false when the model went away meanwhile.
+    Task<bool> planMusicCopies(Run& run, const std::vector<TrackRef>& found);
     // False when the import ends here: the model went away, or the copy
     // failed (and said so) before anything changed.
     Task<bool> copyPackagedMusic(Run& run);
@@ -91,6 +92,10 @@ private:
     // Hands the files and the copies to the library; false when the model
     // went away meanwhile.
     Task<bool> importIntoLibrary(Run& run);
+    // Points each item whose music was copied at the copy's track, unless
+    // the track it found has its file; false when the model went away
+    // meanwhile.
+    Task<bool> findCopiedTracks(Run& run, std::vector<TrackRef>& found);
     // Counts what the library took, and deletes the copies it did not.
     void countAddedTracks(Run& run);
     // "queueNew": the old queue goes, and GO is held a moment.

@@ -400,6 +400,34 @@ TEST(UniqueDestinationPath, SkipsExistingAndReservedNames)
         << "the extension keeps its letter case";
 }
 
+// The folder is listed once for a whole package: every name comes out as
+// one call per name would give it, with what is on the disk (a hidden file,
+// a link to nothing), what another job holds and what the list itself took.
+TEST(UniqueDestinationPath, ManyAtOnceAsOneByOne)
+{
+    QTemporaryDir d;
+    ASSERT_TRUE(writeBytes(d.filePath("Song.mp3"), "1"));
+    ASSERT_TRUE(writeBytes(d.filePath(".an.mp3"), "2"));
+    ASSERT_TRUE(QFile::link(d.filePath("khong co"), d.filePath("Link.mp3")));
+    const QString held = MusicLibrary::uniqueDestinationPath(d.path(), "Held.mp3");
+    const QStringList names{"Song.mp3", ".an.mp3", "Link.mp3", "Held.mp3", "Song.mp3", "Mới.wav", "Mới.wav"};
+
+    const QStringList many = MusicLibrary::uniqueDestinationPaths(d.path(), names);
+    for (const QString& p : many)
+        MusicLibrary::releaseDestination(p);
+    QStringList one;
+    for (const QString& n : names)
+        one << MusicLibrary::uniqueDestinationPath(d.path(), n);
+    for (const QString& p : one)
+        MusicLibrary::releaseDestination(p);
+    MusicLibrary::releaseDestination(held);
+
+    EXPECT_EQ(many, one);
+    EXPECT_EQ(many, (QStringList{d.filePath("Song (2).mp3"), d.filePath(".an (2).mp3"), d.filePath("Link (2).mp3"),
+                                 d.filePath("Held (2).mp3"), d.filePath("Song (3).mp3"), d.filePath("Mới.wav"),
+                                 d.filePath("Mới (2).wav")}));
+}
+
 // The quick hash against sha1sum of the bytes it is defined over.
 TEST(QuickHash, MatchesSha1OfSizeHeadAndTail)
 {
