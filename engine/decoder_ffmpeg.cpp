@@ -1,13 +1,7 @@
 // FFmpeg back end: the AAC family, WMA, video containers, CAF and AIFF, and
 // anything else libavformat reads that libsndfile does not. Decodes to float
 // at the file's own rate and channel count; seeks land on the exact frame.
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/dict.h>
-#include <libswresample/swresample.h>
-}
+#include "ffmpeg_api.h"
 
 #include <limits.h>
 #include <math.h>
@@ -67,12 +61,12 @@ constexpr int kMaxDecodeErrors = 100;
 bool isMovFamily(const AVFormatContext* fmt) { return fmt->iformat && strstr(fmt->iformat->name, "mov") != nullptr; }
 
 void closeDemux(engine_ffmpeg_file* f) {
-    swr_free(&f->swr);
-    avcodec_free_context(&f->codec);
-    avformat_close_input(&f->fmt);
-    av_packet_free(&f->pkt);
-    av_frame_free(&f->frame);
-    av_channel_layout_uninit(&f->in_layout);
+    ffmpeg().swr_free(&f->swr);
+    ffmpeg().avcodec_free_context(&f->codec);
+    ffmpeg().avformat_close_input(&f->fmt);
+    ffmpeg().av_packet_free(&f->pkt);
+    ffmpeg().av_frame_free(&f->frame);
+    ffmpeg().av_channel_layout_uninit(&f->in_layout);
     f->in_format = -1;
     f->in_rate = 0;
     f->input_done = 0;
@@ -81,7 +75,7 @@ void closeDemux(engine_ffmpeg_file* f) {
 
 void freeState(engine_ffmpeg_file* f) {
     closeDemux(f);
-    av_channel_layout_uninit(&f->out_layout);
+    ffmpeg().av_channel_layout_uninit(&f->out_layout);
     free(f->conv);
     f->conv = nullptr;
     f->conv_cap = f->conv_count = f->conv_pos = 0;
@@ -92,11 +86,11 @@ void freeState(engine_ffmpeg_file* f) {
 // skipped rather than ending the file.
 int decodeNext(engine_ffmpeg_file* f) {
     for (;;) {
-        int ret = avcodec_receive_frame(f->codec, f->frame);
+        int ret = ffmpeg().avcodec_receive_frame(f->codec, f->frame);
         if (ret == 0) {
             f->errors = 0;
             if (f->frame->nb_samples > 0) return 1;
-            av_frame_unref(f->frame);
+            ffmpeg().av_frame_unref(f->frame);
             continue;
         }
         if (ret == AVERROR_EOF) return 0;
@@ -107,14 +101,14 @@ int decodeNext(engine_ffmpeg_file* f) {
             continue;
         }
         if (f->input_done) return 0;
-        ret = av_read_frame(f->fmt, f->pkt);
+        ret = ffmpeg().av_read_frame(f->fmt, f->pkt);
         if (ret < 0) {
-            avcodec_send_packet(f->codec, nullptr);  // drain what the decoder holds
+            ffmpeg().avcodec_send_packet(f->codec, nullptr);  // drain what the decoder holds
             f->input_done = 1;
             continue;
         }
-        if (f->pkt->stream_index == f->stream) avcodec_send_packet(f->codec, f->pkt);
-        av_packet_unref(f->pkt);
+        if (f->pkt->stream_index == f->stream) ffmpeg().avcodec_send_packet(f->codec, f->pkt);
+        ffmpeg().av_packet_unref(f->pkt);
     }
 }
 
@@ -123,26 +117,26 @@ bool convertFrame(engine_ffmpeg_file* f) {
     AVFrame* fr = f->frame;
     AVChannelLayout in{};
     if (fr->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || fr->ch_layout.nb_channels <= 0)
-        av_channel_layout_default(&in, fr->ch_layout.nb_channels > 0 ? fr->ch_layout.nb_channels : f->channels);
+        ffmpeg().av_channel_layout_default(&in, fr->ch_layout.nb_channels > 0 ? fr->ch_layout.nb_channels : f->channels);
     else
-        av_channel_layout_copy(&in, &fr->ch_layout);
+        ffmpeg().av_channel_layout_copy(&in, &fr->ch_layout);
     if (!f->swr || fr->format != f->in_format || fr->sample_rate != f->in_rate ||
-        av_channel_layout_compare(&in, &f->in_layout) != 0) {
-        swr_free(&f->swr);
-        if (swr_alloc_set_opts2(&f->swr, &f->out_layout, AV_SAMPLE_FMT_FLT, f->rate, &in, (AVSampleFormat)fr->format,
+        ffmpeg().av_channel_layout_compare(&in, &f->in_layout) != 0) {
+        ffmpeg().swr_free(&f->swr);
+        if (ffmpeg().swr_alloc_set_opts2(&f->swr, &f->out_layout, AV_SAMPLE_FMT_FLT, f->rate, &in, (AVSampleFormat)fr->format,
                                 fr->sample_rate, 0, nullptr) < 0 ||
-            swr_init(f->swr) < 0) {
-            swr_free(&f->swr);
-            av_channel_layout_uninit(&in);
+            ffmpeg().swr_init(f->swr) < 0) {
+            ffmpeg().swr_free(&f->swr);
+            ffmpeg().av_channel_layout_uninit(&in);
             return false;
         }
         f->in_format = fr->format;
         f->in_rate = fr->sample_rate;
-        av_channel_layout_uninit(&f->in_layout);
-        av_channel_layout_copy(&f->in_layout, &in);
+        ffmpeg().av_channel_layout_uninit(&f->in_layout);
+        ffmpeg().av_channel_layout_copy(&f->in_layout, &in);
     }
-    av_channel_layout_uninit(&in);
-    int need = swr_get_out_samples(f->swr, fr->nb_samples);
+    ffmpeg().av_channel_layout_uninit(&in);
+    int need = ffmpeg().swr_get_out_samples(f->swr, fr->nb_samples);
     if (need < 0) return false;
     if (need > f->conv_cap) {
         float* grown = (float*)realloc(f->conv, sizeof(float) * (size_t)need * (size_t)f->channels);
@@ -151,7 +145,7 @@ bool convertFrame(engine_ffmpeg_file* f) {
         f->conv_cap = need;
     }
     uint8_t* outp = (uint8_t*)f->conv;
-    int got = swr_convert(f->swr, &outp, need, (const uint8_t**)fr->extended_data, fr->nb_samples);
+    int got = ffmpeg().swr_convert(f->swr, &outp, need, (const uint8_t**)fr->extended_data, fr->nb_samples);
     if (got < 0) return false;
     f->conv_count = got;
     f->conv_pos = 0;
@@ -178,7 +172,7 @@ int64_t frameStart(const engine_ffmpeg_file* f) {
     }
     int64_t ts = f->frame->best_effort_timestamp;
     if (ts == AV_NOPTS_VALUE || f->origin_pts == AV_NOPTS_VALUE) return kNoStart;
-    int64_t start = av_rescale_q_rnd(ts - f->origin_pts, f->tb, AVRational{1, f->rate},
+    int64_t start = ffmpeg().av_rescale_q_rnd(ts - f->origin_pts, f->tb, AVRational{1, f->rate},
                                      (AVRounding)(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
     // Timestamps coarser than a frame (Matroska and ASF count milliseconds)
     // only say roughly where a frame starts; with a fixed codec frame the
@@ -186,7 +180,7 @@ int64_t frameStart(const engine_ffmpeg_file* f) {
     // frames, so the nearest of those is the exact answer.
     const int64_t S = f->grid_step;
     // Muxers round or truncate to their unit, so allow a whole one.
-    const int64_t unit = av_rescale_q(1, f->tb, AVRational{1, f->rate});
+    const int64_t unit = ffmpeg().av_rescale_q(1, f->tb, AVRational{1, f->rate});
     const int64_t tol = unit + 1;
     if (S > 0 && unit > 1 && 2 * tol < S) {
         int64_t k = (int64_t)llround((double)(start - f->grid_origin) / (double)S);
@@ -206,7 +200,7 @@ bool nextConverted(engine_ffmpeg_file* f, int64_t* start = nullptr) {
         if (!decodeNext(f)) return false;
         if (start) *start = frameStart(f);
         bool ok = convertFrame(f);
-        av_frame_unref(f->frame);
+        ffmpeg().av_frame_unref(f->frame);
         if (!ok) return false;
         if (f->conv_count > 0) return true;
     }
@@ -216,30 +210,30 @@ bool nextConverted(engine_ffmpeg_file* f, int64_t* start = nullptr) {
 // codec (AAC keeps the last window shape), and the file's first frames must
 // come out as they did when it was opened.
 int openCodec(engine_ffmpeg_file* f) {
-    avcodec_free_context(&f->codec);
+    ffmpeg().avcodec_free_context(&f->codec);
     const AVStream* st = f->fmt->streams[f->stream];
-    const AVCodec* dec = avcodec_find_decoder(st->codecpar->codec_id);
+    const AVCodec* dec = ffmpeg().avcodec_find_decoder(st->codecpar->codec_id);
     if (!dec) return ENGINE_CANNOT_DECODE;
-    f->codec = avcodec_alloc_context3(dec);
+    f->codec = ffmpeg().avcodec_alloc_context3(dec);
     if (!f->codec) return ENGINE_NO_MEMORY;
-    if (avcodec_parameters_to_context(f->codec, st->codecpar) < 0) return ENGINE_CANNOT_DECODE;
+    if (ffmpeg().avcodec_parameters_to_context(f->codec, st->codecpar) < 0) return ENGINE_CANNOT_DECODE;
     f->codec->pkt_timebase = st->time_base;
-    if (avcodec_open2(f->codec, dec, nullptr) < 0) return ENGINE_CANNOT_DECODE;
+    if (ffmpeg().avcodec_open2(f->codec, dec, nullptr) < 0) return ENGINE_CANNOT_DECODE;
     return 0;
 }
 
 int openState(engine_ffmpeg_file* f) {
     if (engine_ffmpeg_open_fd(f->fd, &f->fmt) != 0) return ENGINE_CANNOT_DECODE;
-    if (avformat_find_stream_info(f->fmt, nullptr) < 0) return ENGINE_CANNOT_DECODE;
+    if (ffmpeg().avformat_find_stream_info(f->fmt, nullptr) < 0) return ENGINE_CANNOT_DECODE;
     const AVCodec* dec = nullptr;
-    f->stream = av_find_best_stream(f->fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &dec, 0);
+    f->stream = ffmpeg().av_find_best_stream(f->fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &dec, 0);
     if (f->stream < 0 || !dec) return ENGINE_CANNOT_DECODE;
     AVStream* st = f->fmt->streams[f->stream];
     for (unsigned i = 0; i < f->fmt->nb_streams; ++i)
         if ((int)i != f->stream) f->fmt->streams[i]->discard = AVDISCARD_ALL;
     f->tb = st->time_base;
-    f->pkt = av_packet_alloc();
-    f->frame = av_frame_alloc();
+    f->pkt = ffmpeg().av_packet_alloc();
+    f->frame = ffmpeg().av_frame_alloc();
     if (!f->pkt || !f->frame) return ENGINE_NO_MEMORY;
     return openCodec(f);
 }
@@ -250,10 +244,10 @@ int openState(engine_ffmpeg_file* f) {
 void listPackets(engine_ffmpeg_file* f, int64_t firstPos) {
     f->packet_at.clear();
     AVStream* st = f->fmt->streams[f->stream];
-    const int n = avformat_index_get_entries_count(st);
+    const int n = ffmpeg().avformat_index_get_entries_count(st);
     if (!isMovFamily(f->fmt) || f->grid_step <= 0 || n <= 0 || f->conv_count > f->grid_step) return;
     f->packet_at.reserve((size_t)n);
-    for (int i = 0; i < n; ++i) f->packet_at.emplace_back(avformat_index_get_entry(st, i)->pos, i);
+    for (int i = 0; i < n; ++i) f->packet_at.emplace_back(ffmpeg().avformat_index_get_entry(st, i)->pos, i);
     std::sort(f->packet_at.begin(), f->packet_at.end());
     bool unique = true;
     for (size_t i = 1; i < f->packet_at.size(); ++i) unique &= f->packet_at[i].first != f->packet_at[i - 1].first;
@@ -278,7 +272,7 @@ void skipForward(engine_ffmpeg_file* f, int64_t target) {
 }
 
 void resetDecoding(engine_ffmpeg_file* f) {
-    avcodec_flush_buffers(f->codec);
+    ffmpeg().avcodec_flush_buffers(f->codec);
     f->input_done = 0;
     f->conv_count = f->conv_pos = 0;
 }
@@ -296,11 +290,11 @@ int seekFromStart(engine_ffmpeg_file* f, int64_t target) {
     // The first listed packet by its own stamp: asked for INT64_MIN, the MP4
     // demuxer reports success on irregularly stamped files and stays put.
     const int64_t first =
-        avformat_index_get_entries_count(st) > 0 ? avformat_index_get_entry(st, 0)->timestamp : INT64_MIN;
+        ffmpeg().avformat_index_get_entries_count(st) > 0 ? ffmpeg().avformat_index_get_entry(st, 0)->timestamp : INT64_MIN;
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (attempt == 0) {
-            if (avformat_seek_file(f->fmt, f->stream, INT64_MIN, first, first, 0) < 0 &&
-                avformat_seek_file(f->fmt, -1, 0, 0, 0, AVSEEK_FLAG_BYTE) < 0 && !reopen(f))
+            if (ffmpeg().avformat_seek_file(f->fmt, f->stream, INT64_MIN, first, first, 0) < 0 &&
+                ffmpeg().avformat_seek_file(f->fmt, -1, 0, 0, 0, AVSEEK_FLAG_BYTE) < 0 && !reopen(f))
                 return ENGINE_CANNOT_DECODE;
         } else if (!reopen(f)) {
             return ENGINE_CANNOT_DECODE;
@@ -338,36 +332,37 @@ int64_t scanLength(const engine_ffmpeg_file* f) {
     if (engine_ffmpeg_open_fd(f->fd, &scan) != 0) return -1;
     int64_t total = 0;
     // Stream info sets up the parsers that give raw streams their durations.
-    bool known = avformat_find_stream_info(scan, nullptr) >= 0 && scan->nb_streams > (unsigned)f->stream;
-    AVPacket* pkt = known ? av_packet_alloc() : nullptr;
-    while (pkt && av_read_frame(scan, pkt) >= 0) {
+    bool known = ffmpeg().avformat_find_stream_info(scan, nullptr) >= 0 && scan->nb_streams > (unsigned)f->stream;
+    AVPacket* pkt = known ? ffmpeg().av_packet_alloc() : nullptr;
+    while (pkt && ffmpeg().av_read_frame(scan, pkt) >= 0) {
         if (pkt->stream_index == f->stream) {
             if (pkt->duration <= 0) known = false;
             total += pkt->duration;
         }
-        av_packet_unref(pkt);
+        ffmpeg().av_packet_unref(pkt);
         if (!known) break;
     }
     const AVRational tb = known ? scan->streams[f->stream]->time_base : AVRational{0, 1};
-    av_packet_free(&pkt);
-    avformat_close_input(&scan);
+    ffmpeg().av_packet_free(&pkt);
+    ffmpeg().avformat_close_input(&scan);
     if (!known || total <= 0) return -1;
-    return av_rescale_q(total, tb, AVRational{1, f->rate});
+    return ffmpeg().av_rescale_q(total, tb, AVRational{1, f->rate});
 }
 
 }  // namespace
 
 int engine_ffmpeg_open_fd(int fd, AVFormatContext** fmt) {
     *fmt = nullptr;
-    if (fd < 0) return ENGINE_CANNOT_DECODE;
+    // Without FFmpeg's libraries the file is one the program cannot decode.
+    if (fd < 0 || !engine_ffmpeg_load()) return ENGINE_CANNOT_DECODE;
     static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+    std::call_once(quiet, [] { ffmpeg().av_log_set_level(AV_LOG_QUIET); });
     AVDictionary* opts = nullptr;
     // Only local files: nothing in a file may make FFmpeg reach the network
     // or run another protocol.
-    av_dict_set(&opts, "protocol_whitelist", "file", 0);
-    int ret = avformat_open_input(fmt, engine_audio_file_url(fd).c_str(), nullptr, &opts);
-    av_dict_free(&opts);
+    ffmpeg().av_dict_set(&opts, "protocol_whitelist", "file", 0);
+    int ret = ffmpeg().avformat_open_input(fmt, engine_audio_file_url(fd).c_str(), nullptr, &opts);
+    ffmpeg().av_dict_free(&opts);
     return ret < 0 ? ENGINE_CANNOT_DECODE : 0;
 }
 
@@ -395,13 +390,13 @@ int engine_ffmpeg_open(engine_decoder* d) {
             f->rate = f->frame->sample_rate;
             f->channels = f->frame->ch_layout.nb_channels;
             if (f->frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-                av_channel_layout_default(&f->out_layout, f->channels);
+                ffmpeg().av_channel_layout_default(&f->out_layout, f->channels);
             else
-                av_channel_layout_copy(&f->out_layout, &f->frame->ch_layout);
+                ffmpeg().av_channel_layout_copy(&f->out_layout, &f->frame->ch_layout);
             f->origin_pts = f->frame->best_effort_timestamp;
             const int64_t firstPos = f->frame->pkt_pos;
             bool ok = convertFrame(f);
-            av_frame_unref(f->frame);
+            ffmpeg().av_frame_unref(f->frame);
             if (ok) code = 0;
             f->grid_origin = f->conv_count;
             f->grid_step = f->codec->frame_size > 0 ? f->codec->frame_size : 0;
@@ -421,11 +416,11 @@ int engine_ffmpeg_open(engine_decoder* d) {
     if (f->fmt->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
         length = scanLength(f);
     else if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
-        length = av_rescale_q(st->duration, st->time_base, AVRational{1, f->rate});
+        length = ffmpeg().av_rescale_q(st->duration, st->time_base, AVRational{1, f->rate});
     // The file's overall duration speaks for the sound only when nothing
     // else (a longer picture track) is in it.
     else if (f->fmt->nb_streams == 1 && f->fmt->duration != AV_NOPTS_VALUE && f->fmt->duration > 0)
-        length = av_rescale_q(f->fmt->duration, AV_TIME_BASE_Q, AVRational{1, f->rate});
+        length = ffmpeg().av_rescale_q(f->fmt->duration, AV_TIME_BASE_Q, AVRational{1, f->rate});
     // MP4 and QuickTime record the exact length in the edit list; what the
     // last AAC frame holds beyond it is the encoder's padding.
     if (isMovFamily(f->fmt) && length > 0) f->end_frame = length;
@@ -487,8 +482,8 @@ int seekTo(engine_ffmpeg_file* f, int64_t frame) {
         // landing after the target means going further back.
         int64_t from = frame - (preroll << (2 * attempt));
         if (from <= 0) break;
-        int64_t ts = f->origin_pts + av_rescale_q(from, AVRational{1, f->rate}, f->tb);
-        if (avformat_seek_file(f->fmt, f->stream, INT64_MIN, ts, ts, 0) < 0) break;
+        int64_t ts = f->origin_pts + ffmpeg().av_rescale_q(from, AVRational{1, f->rate}, f->tb);
+        if (ffmpeg().avformat_seek_file(f->fmt, f->stream, INT64_MIN, ts, ts, 0) < 0) break;
         resetDecoding(f);
         int64_t start = kNoStart;
         if (!nextConverted(f, &start) || start == kNoStart) break;

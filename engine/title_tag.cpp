@@ -1,9 +1,6 @@
 // The title a file's tags give it (ID3, MP4, Vorbis comments, RIFF INFO),
 // for the library's track names.
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/dict.h>
-}
+#include "ffmpeg_api.h"
 #include <sndfile.h>
 #include <errno.h>
 #include <string.h>
@@ -27,12 +24,12 @@ constexpr size_t kMaxTitleBytes = 1024;  // including the terminator
 bool ffmpegTitle(const char* path, std::string& out) {
     AVFormatContext* fmt = nullptr;
     if (engine_ffmpeg_open_input(path, &fmt) != 0) return false;
-    const AVDictionaryEntry* e = av_dict_get(fmt->metadata, "title", nullptr, 0);
+    const AVDictionaryEntry* e = ffmpeg().av_dict_get(fmt->metadata, "title", nullptr, 0);
     for (unsigned i = 0; !e && i < fmt->nb_streams; ++i)
-        e = av_dict_get(fmt->streams[i]->metadata, "title", nullptr, 0);
+        e = ffmpeg().av_dict_get(fmt->streams[i]->metadata, "title", nullptr, 0);
     const bool found = e && e->value;
     if (found) out = e->value;
-    avformat_close_input(&fmt);
+    ffmpeg().avformat_close_input(&fmt);
     return found;
 }
 

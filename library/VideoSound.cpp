@@ -1,17 +1,13 @@
 #include "library/VideoSound.h"
 
 #include "engine/engine.h"
+#include "engine/ffmpeg_api.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/audio_fifo.h>
-#include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
-#include <libswresample/swresample.h>
 }
 
 #include <cerrno>
@@ -23,7 +19,7 @@ constexpr int32_t kBadPath = -4;
 constexpr int32_t kCannotTake = -5;
 
 struct InputCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+    void operator()(AVFormatContext* c) const { ffmpeg().avformat_close_input(&c); }
 };
 using Input = std::unique_ptr<AVFormatContext, InputCloser>;
 
@@ -43,26 +39,26 @@ struct OutputCloser {
             if (isNoSpace(c->pb->error))
                 tNoSpace = true;
             // The last buffered bytes are written here.
-            if (isNoSpace(avio_closep(&c->pb)))
+            if (isNoSpace(ffmpeg().avio_closep(&c->pb)))
                 tNoSpace = true;
         }
-        avformat_free_context(c);
+        ffmpeg().avformat_free_context(c);
     }
 };
 using Output = std::unique_ptr<AVFormatContext, OutputCloser>;
 
 struct CodecCloser {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+    void operator()(AVCodecContext* c) const { ffmpeg().avcodec_free_context(&c); }
 };
 using Codec = std::unique_ptr<AVCodecContext, CodecCloser>;
 
 struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
+    void operator()(AVPacket* p) const { ffmpeg().av_packet_free(&p); }
 };
 using Packet = std::unique_ptr<AVPacket, PacketFree>;
 
 struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
+    void operator()(AVFrame* f) const { ffmpeg().av_frame_free(&f); }
 };
 using Frame = std::unique_ptr<AVFrame, FrameFree>;
 
@@ -72,7 +68,7 @@ Input openInput(const QByteArray& path)
     if (engine_ffmpeg_open_input(path.constData(), &c) != 0)
         return nullptr;
     Input in(c);
-    if (avformat_find_stream_info(in.get(), nullptr) < 0)
+    if (ffmpeg().avformat_find_stream_info(in.get(), nullptr) < 0)
         return nullptr;
     return in;
 }
@@ -101,11 +97,11 @@ bool hasPictures(const AVFormatContext* in)
 Output openOutput(const QByteArray& path, const AVFormatContext* in)
 {
     AVFormatContext* c = nullptr;
-    if (avformat_alloc_output_context2(&c, nullptr, "ipod", path.constData()) < 0 || !c)
+    if (ffmpeg().avformat_alloc_output_context2(&c, nullptr, "ipod", path.constData()) < 0 || !c)
         return nullptr;
     Output out(c);
-    if (const AVDictionaryEntry* title = av_dict_get(in->metadata, "title", nullptr, 0))
-        av_dict_set(&out->metadata, "title", title->value, 0);
+    if (const AVDictionaryEntry* title = ffmpeg().av_dict_get(in->metadata, "title", nullptr, 0))
+        ffmpeg().av_dict_set(&out->metadata, "title", title->value, 0);
     return out;
 }
 
@@ -113,12 +109,12 @@ bool startOutput(AVFormatContext* out, const QByteArray& path)
 {
     // Written as a local file only, whatever the name spells.
     AVDictionary* opts = nullptr;
-    av_dict_set(&opts, "protocol_whitelist", "file", 0);
-    const int opened = avio_open2(&out->pb, ("file:" + path).constData(), AVIO_FLAG_WRITE, nullptr, &opts);
-    av_dict_free(&opts);
+    ffmpeg().av_dict_set(&opts, "protocol_whitelist", "file", 0);
+    const int opened = ffmpeg().avio_open2(&out->pb, ("file:" + path).constData(), AVIO_FLAG_WRITE, nullptr, &opts);
+    ffmpeg().av_dict_free(&opts);
     if (isNoSpace(opened))
         tNoSpace = true;
-    return opened >= 0 && avformat_write_header(out, nullptr) >= 0;
+    return opened >= 0 && ffmpeg().avformat_write_header(out, nullptr) >= 0;
 }
 
 // AAC sound is copied packet by packet: no second generation of loss, and
@@ -135,33 +131,33 @@ bool copyAac(const QByteArray& source, const QByteArray& destination)
     if (!out)
         return false;
     AVStream* inStream = in->streams[a];
-    AVStream* st = avformat_new_stream(out.get(), nullptr);
-    if (!st || avcodec_parameters_copy(st->codecpar, inStream->codecpar) < 0)
+    AVStream* st = ffmpeg().avformat_new_stream(out.get(), nullptr);
+    if (!st || ffmpeg().avcodec_parameters_copy(st->codecpar, inStream->codecpar) < 0)
         return false;
     st->codecpar->codec_tag = 0;
     st->time_base = inStream->time_base;
     if (!startOutput(out.get(), destination))
         return false;
 
-    Packet pkt(av_packet_alloc());
+    Packet pkt(ffmpeg().av_packet_alloc());
     if (!pkt)
         return false;
     int written = 0;
     int rc = 0;
-    while ((rc = av_read_frame(in.get(), pkt.get())) >= 0) {
+    while ((rc = ffmpeg().av_read_frame(in.get(), pkt.get())) >= 0) {
         if (pkt->stream_index == a) {
-            av_packet_rescale_ts(pkt.get(), inStream->time_base, st->time_base);
+            ffmpeg().av_packet_rescale_ts(pkt.get(), inStream->time_base, st->time_base);
             pkt->stream_index = 0;
             pkt->pos = -1;
-            if (av_interleaved_write_frame(out.get(), pkt.get()) < 0)
+            if (ffmpeg().av_interleaved_write_frame(out.get(), pkt.get()) < 0)
                 return false;
             ++written;
         }
-        av_packet_unref(pkt.get());
+        ffmpeg().av_packet_unref(pkt.get());
     }
     if (rc != AVERROR_EOF)
         return false;
-    return av_write_trailer(out.get()) >= 0 && written > 0;
+    return ffmpeg().av_write_trailer(out.get()) >= 0 && written > 0;
 }
 
 int chooseRate(const AVCodec* enc, int want)
@@ -189,25 +185,25 @@ public:
     ~Encoder()
     {
         if (fifo)
-            av_audio_fifo_free(fifo);
+            ffmpeg().av_audio_fifo_free(fifo);
     }
 
     bool send(AVFrame* frame)
     {
-        if (avcodec_send_frame(enc.get(), frame) < 0)
+        if (ffmpeg().avcodec_send_frame(enc.get(), frame) < 0)
             return false;
-        Packet pkt(av_packet_alloc());
+        Packet pkt(ffmpeg().av_packet_alloc());
         if (!pkt)
             return false;
         for (;;) {
-            const int rc = avcodec_receive_packet(enc.get(), pkt.get());
+            const int rc = ffmpeg().avcodec_receive_packet(enc.get(), pkt.get());
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
                 return true;
             if (rc < 0)
                 return false;
-            av_packet_rescale_ts(pkt.get(), enc->time_base, st->time_base);
+            ffmpeg().av_packet_rescale_ts(pkt.get(), enc->time_base, st->time_base);
             pkt->stream_index = 0;
-            if (av_interleaved_write_frame(out, pkt.get()) < 0)
+            if (ffmpeg().av_interleaved_write_frame(out, pkt.get()) < 0)
                 return false;
         }
     }
@@ -217,17 +213,17 @@ public:
     bool drain(bool atEnd)
     {
         const int size = enc->frame_size > 0 ? enc->frame_size : 1024;
-        while (av_audio_fifo_size(fifo) >= size || (atEnd && av_audio_fifo_size(fifo) > 0)) {
-            const int n = std::min(size, av_audio_fifo_size(fifo));
-            Frame f(av_frame_alloc());
+        while (ffmpeg().av_audio_fifo_size(fifo) >= size || (atEnd && ffmpeg().av_audio_fifo_size(fifo) > 0)) {
+            const int n = std::min(size, ffmpeg().av_audio_fifo_size(fifo));
+            Frame f(ffmpeg().av_frame_alloc());
             if (!f)
                 return false;
             f->nb_samples = n;
             f->format = enc->sample_fmt;
             f->sample_rate = enc->sample_rate;
-            if (av_channel_layout_copy(&f->ch_layout, &enc->ch_layout) < 0 || av_frame_get_buffer(f.get(), 0) < 0)
+            if (ffmpeg().av_channel_layout_copy(&f->ch_layout, &enc->ch_layout) < 0 || ffmpeg().av_frame_get_buffer(f.get(), 0) < 0)
                 return false;
-            if (av_audio_fifo_read(fifo, reinterpret_cast<void**>(f->data), n) < n)
+            if (ffmpeg().av_audio_fifo_read(fifo, reinterpret_cast<void**>(f->data), n) < n)
                 return false;
             f->pts = nextPts;
             nextPts += n;
@@ -248,17 +244,17 @@ bool encodeAac(const QByteArray& source, const QByteArray& destination)
     if (a < 0)
         return false;
     AVStream* inStream = in->streams[a];
-    const AVCodec* dc = avcodec_find_decoder(inStream->codecpar->codec_id);
+    const AVCodec* dc = ffmpeg().avcodec_find_decoder(inStream->codecpar->codec_id);
     if (!dc)
         return false;
-    Codec dec(avcodec_alloc_context3(dc));
-    if (!dec || avcodec_parameters_to_context(dec.get(), inStream->codecpar) < 0
-        || avcodec_open2(dec.get(), dc, nullptr) < 0)
+    Codec dec(ffmpeg().avcodec_alloc_context3(dc));
+    if (!dec || ffmpeg().avcodec_parameters_to_context(dec.get(), inStream->codecpar) < 0
+        || ffmpeg().avcodec_open2(dec.get(), dc, nullptr) < 0)
         return false;
     if (dec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-        av_channel_layout_default(&dec->ch_layout, dec->ch_layout.nb_channels);
+        ffmpeg().av_channel_layout_default(&dec->ch_layout, dec->ch_layout.nb_channels);
 
-    const AVCodec* ec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    const AVCodec* ec = ffmpeg().avcodec_find_encoder(AV_CODEC_ID_AAC);
     if (!ec)
         return false;
     Output out = openOutput(destination, in.get());
@@ -266,42 +262,42 @@ bool encodeAac(const QByteArray& source, const QByteArray& destination)
         return false;
     Encoder e;
     e.out = out.get();
-    e.enc.reset(avcodec_alloc_context3(ec));
+    e.enc.reset(ffmpeg().avcodec_alloc_context3(ec));
     if (!e.enc)
         return false;
     const int channels = dec->ch_layout.nb_channels == 1 ? 1 : 2;
-    av_channel_layout_default(&e.enc->ch_layout, channels);
+    ffmpeg().av_channel_layout_default(&e.enc->ch_layout, channels);
     e.enc->sample_rate = chooseRate(ec, dec->sample_rate > 0 ? dec->sample_rate : 48000);
     e.enc->sample_fmt = AV_SAMPLE_FMT_FLTP;
     e.enc->bit_rate = channels == 1 ? 128000 : 256000;
     e.enc->time_base = AVRational{1, e.enc->sample_rate};
     if (out->oformat->flags & AVFMT_GLOBALHEADER)
         e.enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (avcodec_open2(e.enc.get(), ec, nullptr) < 0)
+    if (ffmpeg().avcodec_open2(e.enc.get(), ec, nullptr) < 0)
         return false;
-    e.st = avformat_new_stream(out.get(), nullptr);
-    if (!e.st || avcodec_parameters_from_context(e.st->codecpar, e.enc.get()) < 0)
+    e.st = ffmpeg().avformat_new_stream(out.get(), nullptr);
+    if (!e.st || ffmpeg().avcodec_parameters_from_context(e.st->codecpar, e.enc.get()) < 0)
         return false;
     e.st->time_base = e.enc->time_base;
-    e.fifo = av_audio_fifo_alloc(e.enc->sample_fmt, channels, 4096);
+    e.fifo = ffmpeg().av_audio_fifo_alloc(e.enc->sample_fmt, channels, 4096);
     if (!e.fifo)
         return false;
 
     SwrContext* swrRaw = nullptr;
-    if (swr_alloc_set_opts2(&swrRaw, &e.enc->ch_layout, e.enc->sample_fmt, e.enc->sample_rate, &dec->ch_layout,
+    if (ffmpeg().swr_alloc_set_opts2(&swrRaw, &e.enc->ch_layout, e.enc->sample_fmt, e.enc->sample_rate, &dec->ch_layout,
                             dec->sample_fmt, dec->sample_rate, 0, nullptr)
             < 0
-        || swr_init(swrRaw) < 0) {
-        swr_free(&swrRaw);
+        || ffmpeg().swr_init(swrRaw) < 0) {
+        ffmpeg().swr_free(&swrRaw);
         return false;
     }
-    std::unique_ptr<SwrContext, void (*)(SwrContext*)> swr(swrRaw, [](SwrContext* s) { swr_free(&s); });
+    std::unique_ptr<SwrContext, void (*)(SwrContext*)> swr(swrRaw, [](SwrContext* s) { ffmpeg().swr_free(&s); });
 
     if (!startOutput(out.get(), destination))
         return false;
 
-    Packet pkt(av_packet_alloc());
-    Frame frame(av_frame_alloc());
+    Packet pkt(ffmpeg().av_packet_alloc());
+    Frame frame(ffmpeg().av_frame_alloc());
     if (!pkt || !frame)
         return false;
 
@@ -309,30 +305,30 @@ bool encodeAac(const QByteArray& source, const QByteArray& destination)
     // holds) into the fifo.
     auto convert = [&](const AVFrame* f) -> bool {
         const int inSamples = f ? f->nb_samples : 0;
-        const int room = swr_get_out_samples(swr.get(), inSamples);
+        const int room = ffmpeg().swr_get_out_samples(swr.get(), inSamples);
         if (room < 0)
             return false;
         if (room == 0)
             return true;
         uint8_t** buf = nullptr;
-        if (av_samples_alloc_array_and_samples(&buf, nullptr, channels, room, e.enc->sample_fmt, 0) < 0)
+        if (ffmpeg().av_samples_alloc_array_and_samples(&buf, nullptr, channels, room, e.enc->sample_fmt, 0) < 0)
             return false;
         const int got =
-            swr_convert(swr.get(), buf, room, f ? const_cast<const uint8_t**>(f->extended_data) : nullptr, inSamples);
-        bool ok = got >= 0 && av_audio_fifo_write(e.fifo, reinterpret_cast<void**>(buf), got) >= got;
-        av_freep(&buf[0]);
-        av_freep(&buf);
+            ffmpeg().swr_convert(swr.get(), buf, room, f ? const_cast<const uint8_t**>(f->extended_data) : nullptr, inSamples);
+        bool ok = got >= 0 && ffmpeg().av_audio_fifo_write(e.fifo, reinterpret_cast<void**>(buf), got) >= got;
+        ffmpeg().av_freep(&buf[0]);
+        ffmpeg().av_freep(&buf);
         return ok;
     };
     auto receive = [&]() -> bool {
         for (;;) {
-            const int rc = avcodec_receive_frame(dec.get(), frame.get());
+            const int rc = ffmpeg().avcodec_receive_frame(dec.get(), frame.get());
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
                 return true;
             if (rc < 0)
                 return false;
             const bool ok = convert(frame.get()) && e.drain(false);
-            av_frame_unref(frame.get());
+            ffmpeg().av_frame_unref(frame.get());
             if (!ok)
                 return false;
         }
@@ -340,26 +336,26 @@ bool encodeAac(const QByteArray& source, const QByteArray& destination)
 
     int decoded = 0;
     int rc = 0;
-    while ((rc = av_read_frame(in.get(), pkt.get())) >= 0) {
+    while ((rc = ffmpeg().av_read_frame(in.get(), pkt.get())) >= 0) {
         if (pkt->stream_index == a) {
             // A damaged packet is skipped, as a player would; the file fails
             // only when nothing at all decodes.
-            if (avcodec_send_packet(dec.get(), pkt.get()) >= 0) {
+            if (ffmpeg().avcodec_send_packet(dec.get(), pkt.get()) >= 0) {
                 ++decoded;
                 if (!receive()) {
-                    av_packet_unref(pkt.get());
+                    ffmpeg().av_packet_unref(pkt.get());
                     return false;
                 }
             }
         }
-        av_packet_unref(pkt.get());
+        ffmpeg().av_packet_unref(pkt.get());
     }
     if (rc != AVERROR_EOF || decoded == 0)
         return false;
-    avcodec_send_packet(dec.get(), nullptr);
+    ffmpeg().avcodec_send_packet(dec.get(), nullptr);
     if (!receive() || !convert(nullptr) || !e.drain(true) || !e.send(nullptr))
         return false;
-    return e.nextPts > 0 && av_write_trailer(out.get()) >= 0;
+    return e.nextPts > 0 && ffmpeg().av_write_trailer(out.get()) >= 0;
 }
 
 bool existsAt(const QString& path)

@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace musiclib_test;
 
 namespace {
@@ -17,6 +22,35 @@ protected:
     QTemporaryDir dir;
     QString at(const QString& name) const { return dir.filePath(name); }
 };
+
+bool mapped(const std::string& library)
+{
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find(library) != std::string::npos)
+            return true;
+    return false;
+}
+
+// This test program links no FFmpeg, as the player does not: the libraries
+// come in with the first video, never with the start. In a child of its
+// own, so that no earlier case of the same run has loaded them.
+TEST_F(VideoSoundTest, FfmpegIsLoadedByTheFirstFileThatNeedsIt)
+{
+    const QString src = at("phone.mp4");
+    ASSERT_TRUE(makeVideo(src, true, 440, "aac", QString()));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool before = mapped("libavformat.so");
+        const bool extracted = extractAudioFromVideo(src, at("phone.m4a")) == 0;
+        _exit(before ? 1 : !extracted ? 2 : !mapped("libavformat.so") ? 3 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: loaded before any file; 2: the extraction failed; 3: never loaded";
+}
 
 TEST_F(VideoSoundTest, AacSoundIsCopiedUnchangedWithItsTitle)
 {
