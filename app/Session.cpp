@@ -9,14 +9,23 @@
 namespace {
 const QString kSessionKey = QStringLiteral("phien");
 
-// The first track of the library with each id.
-QHash<int64_t, TrackRef> tracksById(const std::vector<TrackRef>& tracks)
+// The first track of the library with each of the ids. Only the ids the
+// session names are hashed: a restored queue is a handful of tracks, the
+// library may be 100,000, and this runs before the window shows them.
+QHash<int64_t, TrackRef> tracksWithIds(const std::vector<TrackRef>& tracks, const QList<int64_t>& ids)
 {
     QHash<int64_t, TrackRef> byId;
-    byId.reserve(qsizetype(tracks.size()));
-    for (const TrackRef& t : tracks)
-        if (!byId.contains(t->id))
-            byId.insert(t->id, t);
+    byId.reserve(ids.size());
+    for (int64_t id : ids)
+        byId.insert(id, nullptr);
+    qsizetype left = byId.size();
+    for (auto t = tracks.begin(); left > 0 && t != tracks.end(); ++t) {
+        const auto slot = byId.find((*t)->id);
+        if (slot != byId.end() && !*slot) {
+            *slot = *t;
+            --left;
+        }
+    }
     return byId;
 }
 } // namespace
@@ -62,7 +71,11 @@ void AppModel::restoreSession()
     const std::optional<SessionData> s = SessionData::decode(text->toUtf8());
     if (!s)
         return;
-    const QHash<int64_t, TrackRef> byId = tracksById(lib->tracks());
+    QList<int64_t> named = s->queue;
+    for (const std::optional<int64_t>& id : {s->queueAt, s->pick, s->cutId, s->curId})
+        if (id)
+            named.append(*id);
+    const QHash<int64_t, TrackRef> byId = tracksWithIds(lib->tracks(), named);
     const auto trackWithId = [&byId](int64_t id) { return byId.value(id); };
     for (int64_t id : s->queue)
         if (TrackRef t = trackWithId(id))
