@@ -8,12 +8,19 @@
 
 #include <QFileInfo>
 #include <QTime>
+#include <QTimer>
 
 #include <malloc.h>
 
 #include <chrono>
 #include <cstdio>
 #include <thread>
+
+namespace {
+// How long after the model is made the start's leftover work runs (ms):
+// after the window's first paint of the library.
+constexpr int kAfterStartMs = 1000;
+} // namespace
 
 bool debugBumpsOn()
 {
@@ -152,7 +159,7 @@ std::unique_ptr<AppModel> AppModel::create(Options options, StartFailure* failur
         }
         return nullptr;
     }
-    copyLeftovers::removeAtStart(*m->lib);
+    const QDateTime startedAt = QDateTime::currentDateTimeUtc();
 
     m->C = std::make_unique<PlayerController>(*m->engine, options.clock);
     m->C->setStore(m->store);
@@ -234,10 +241,17 @@ std::unique_ptr<AppModel> AppModel::create(Options options, StartFailure* failur
     m->restoreSession();
     m->clock = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
     m->refreshView(false);
-    // Loading the library and building its first view freed many blocks
-    // (statement buffers, the index's working copies): hand the free pages
-    // back to the system instead of keeping them for the whole run.
-    malloc_trim(0);
+    // What the start leaves to do waits until the window has shown the
+    // library: each is milliseconds of the main thread at 100,000 tracks.
+    // Copies an earlier run left half made are removed in the background;
+    // and loading the library and building its first view freed many blocks
+    // (statement buffers, the index's working copies), whose free pages go
+    // back to the system instead of being kept for the whole run.
+    QTimer::singleShot(kAfterStartMs, m.get(), [model, startedAt] {
+        if (model->lib) // not after a quit
+            copyLeftovers::removeAtStart(*model->lib, startedAt);
+        malloc_trim(0);
+    });
     return m;
 }
 

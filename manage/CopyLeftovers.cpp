@@ -12,7 +12,7 @@
 
 namespace copyLeftovers {
 
-void removeAtStart(const MusicLibrary& library)
+void removeAtStart(const MusicLibrary& library, const QDateTime& startedAt)
 {
     // Only the paths are copied here (shared strings, no work per letter);
     // the names are taken from them on the pool.
@@ -21,7 +21,7 @@ void removeAtStart(const MusicLibrary& library)
     for (const TrackRef& t : library.tracks())
         paths.append(t->filePath);
     const QString folder = library.copyFolder();
-    const QDateTime cutoff = QDateTime::currentDateTimeUtc().addMSecs(-kClockSlackMs);
+    const QDateTime cutoff = startedAt.addMSecs(-kClockSlackMs);
     bgPool().start([paths = std::move(paths), folder, cutoff] {
         // Names alone, in any letter case: a track reaching the folder by
         // another path (a moved data folder, a link) still keeps its file.

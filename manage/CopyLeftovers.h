@@ -17,10 +17,10 @@ namespace copyLeftovers {
 // name: some file systems keep their times in steps of two seconds.
 constexpr qint64 kClockSlackMs = 2000;
 
-// Main thread, at start: takes the tracks' file names now (cheap) and
-// removes the leftovers in the background. Files written after the call (an
-// import started meanwhile) are never touched.
-void removeAtStart(const MusicLibrary& library);
+// Main thread, after the start: takes the tracks' paths now and removes the
+// leftovers in the background. Files written after startedAt (an import
+// started meanwhile) are never touched.
+void removeAtStart(const MusicLibrary& library, const QDateTime& startedAt);
 
 // Background: removes every regular file directly inside the folder whose
 // name, lower-cased, is not among usedNames and that last changed before
