@@ -254,6 +254,14 @@ LibraryStore::Row LibraryStore::Row::of(const Track& t)
 
 namespace {
 
+// A connection that reads the file once from end to end (the check, the
+// load) finds no page twice: the 2 MB cache it would fill is memory the
+// heap keeps after it closes.
+void keepFewPages(sqlite3* db)
+{
+    sqlite3_exec(db, "PRAGMA cache_size=64", nullptr, nullptr, nullptr);
+}
+
 // What a finished check found: SQLITE_OK when every page holds together,
 // SQLITE_CORRUPT when quick_check listed a fault, otherwise the error that
 // stopped it (a file that is no database gives SQLITE_NOTADB).
@@ -408,6 +416,7 @@ std::shared_ptr<LibraryStore> LibraryStore::open(const QString& path, OpenError*
             // Another connection closing (its last checkpoint) holds the file
             // for a moment: that is a wait, not a damaged library.
             sqlite3_busy_timeout(check, 5000);
+            keepFewPages(check);
             std::thread checker;
             try {
                 checker = std::thread([check, &rc] {
@@ -530,6 +539,7 @@ sqlite3* openReader(const QByteArray& uri)
         return nullptr;
     }
     sqlite3_busy_timeout(db, 5000);
+    keepFewPages(db);
     return db;
 }
 
