@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <system_error>
+#include <thread>
 
 #include <pthread.h>
 #include <sys/resource.h>
@@ -20,9 +22,23 @@ std::shared_ptr<MusicLibrary> MusicLibrary::create(LibraryStoreRef store, QStrin
 std::shared_ptr<MusicLibrary> MusicLibrary::made(LibraryStoreRef store, QString copyFolder,
                                                  std::vector<TrackRef> tracks)
 {
-    std::shared_ptr<MusicLibrary> lib(new MusicLibrary(std::move(store), std::move(copyFolder), std::move(tracks)));
-    // The first view needs it at once: built here, not on the main thread.
+    std::shared_ptr<MusicLibrary> lib(
+        new MusicLibrary(std::move(store), std::move(copyFolder), std::move(tracks), Hashes::later));
+    // The first view needs the search index at once: built here, not on the
+    // main thread, beside the hashes (each reads the tracks and writes only
+    // its own member).
+    std::thread hashing;
+    try {
+        hashing = std::thread([&lib] {
+            pthread_setname_np(pthread_self(), "DocKhoNhac");
+            lib->indexHashes();
+        });
+    } catch (const std::system_error&) {
+        lib->indexHashes(); // no thread to be had: one after the other
+    }
     (void)lib->searchIndex();
+    if (hashing.joinable())
+        hashing.join();
     return lib;
 }
 
@@ -42,17 +58,24 @@ std::shared_ptr<MusicLibrary> MusicLibrary::started(std::shared_ptr<MusicLibrary
     return lib;
 }
 
-MusicLibrary::MusicLibrary(LibraryStoreRef s, QString copyFolder, std::optional<std::vector<TrackRef>> tracks)
+MusicLibrary::MusicLibrary(LibraryStoreRef s, QString copyFolder, std::optional<std::vector<TrackRef>> tracks,
+                           Hashes hashes)
     : store(std::move(s)), copyFolder_(std::move(copyFolder))
 {
     tracks_ = tracks ? std::move(*tracks) : store->loadAll(&loadFailed_);
-    byHash_.reserve(qsizetype(tracks_.size()));
-    for (const TrackRef& t : tracks_) {
-        if (!t->quickHash.isEmpty())
-            byHash_.insert(t->quickHash, t);
+    if (hashes == Hashes::now)
+        indexHashes();
+    for (const TrackRef& t : tracks_)
         if (!t->analyzed)
             queueForAnalysis(t);
-    }
+}
+
+void MusicLibrary::indexHashes()
+{
+    byHash_.reserve(qsizetype(tracks_.size()));
+    for (const TrackRef& t : tracks_)
+        if (!t->quickHash.isEmpty())
+            byHash_.insert(t->quickHash, t);
 }
 
 MusicLibrary::~MusicLibrary()

@@ -224,7 +224,11 @@ private:
     // Tests set up states that no operation reaches quickly.
     friend struct MusicLibraryTestAccess;
 
-    MusicLibrary(LibraryStoreRef s, QString copyFolder, std::optional<std::vector<TrackRef>> tracks);
+    // made indexes the hashes itself, beside the search index.
+    enum class Hashes { now, later };
+    MusicLibrary(LibraryStoreRef s, QString copyFolder, std::optional<std::vector<TrackRef>> tracks,
+                 Hashes hashes = Hashes::now);
+    void indexHashes();
     const QString copyFolder_;
 
     std::vector<TrackRef> tracks_;    // library order

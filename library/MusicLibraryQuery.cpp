@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -96,6 +98,52 @@ uint64_t unitMask(std::u16string_view s)
     return m;
 }
 
+// Where [0, n) is cut to be worked on in up to four shares side by side:
+// 100,000 tracks walked on one thread are tens of milliseconds of the start,
+// mostly waiting for memory.
+std::vector<size_t> shareBounds(size_t n)
+{
+    constexpr size_t kPerShare = 16384; // below this, one thread is as quick
+    const size_t shares = std::min<size_t>(
+        {4, std::max<size_t>(1, std::thread::hardware_concurrency()), std::max<size_t>(1, n / kPerShare)});
+    std::vector<size_t> at(shares + 1);
+    for (size_t k = 0; k <= shares; ++k)
+        at[k] = n * k / shares;
+    return at;
+}
+
+// work(from, to) for each share of the bounds, side by side.
+template <class Work>
+void inShares(const std::vector<size_t>& at, Work work)
+{
+    std::vector<std::thread> helpers;
+    for (size_t k = 1; k + 1 < at.size(); ++k) {
+        try {
+            helpers.emplace_back(work, at[k], at[k + 1]);
+        } catch (const std::system_error&) {
+            work(at[k], at[k + 1]); // no thread to be had: this one does the share
+        }
+    }
+    work(at[0], at[1]);
+    for (std::thread& h : helpers)
+        h.join();
+}
+
+// std::stable_sort of positions: the shares sorted side by side, then
+// merged. Both steps keep equal keys in their order, so the result is the
+// one stable sort's.
+template <class Less>
+void stableSortInShares(std::vector<uint32_t>& v, Less less)
+{
+    const std::vector<size_t> at = shareBounds(v.size());
+    const auto it = [&v](size_t i) { return v.begin() + std::ptrdiff_t(i); };
+    inShares(at, [&](size_t from, size_t to) { std::stable_sort(it(from), it(to), less); });
+    const size_t shares = at.size() - 1;
+    for (size_t width = 1; width < shares; width *= 2)
+        for (size_t k = 0; k + width < shares; k += 2 * width)
+            std::inplace_merge(it(at[k]), it(at[k + width]), it(at[std::min(k + 2 * width, shares)]), less);
+}
+
 // Plain code-unit order: on folded keys this is alphabetical without accents.
 bool keyLess(const TrackRef& a, const TrackRef& b)
 {
@@ -182,32 +230,39 @@ const MusicLibrary::SearchIndex& MusicLibrary::searchIndex() const
     ix.renames = renames;
     ix.owners.assign(tracks_.begin(), tracks_.end());
     // Sorted on a flat copy in library order, for the same reason the scan
-    // uses one.
-    std::u16string flat;
+    // uses one. Each key's place is known from the lengths alone, so the
+    // shares copy side by side.
+    const std::vector<size_t> shares = shareBounds(n);
     std::vector<uint32_t> at(n + 1, 0);
-    for (size_t i = 0; i < n; ++i) {
-        flat.append(view(tracks_[i]->searchKey));
-        at[i + 1] = uint32_t(flat.size());
-    }
+    for (size_t i = 0; i < n; ++i)
+        at[i + 1] = at[i] + uint32_t(tracks_[i]->searchKey.size());
+    std::u16string flat(at[n], u'\0');
+    inShares(shares, [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            const std::u16string_view key = view(tracks_[i]->searchKey);
+            std::copy(key.begin(), key.end(), flat.begin() + at[i]);
+        }
+    });
     auto keyOf = [&](uint32_t i) { return std::u16string_view(flat.data() + at[i], at[i + 1] - at[i]); };
     ix.byKey.resize(n);
     for (size_t i = 0; i < n; ++i)
         ix.byKey[i] = uint32_t(i);
-    std::stable_sort(ix.byKey.begin(), ix.byKey.end(), [&](uint32_t a, uint32_t b) { return keyOf(a) < keyOf(b); });
-    ix.text.clear();
-    ix.text.reserve(flat.size());
-    ix.offsets.assign(1, 0);
-    ix.offsets.reserve(n + 1);
-    ix.units.clear();
-    ix.units.reserve(n);
-    auto sorted = std::make_shared<std::vector<TrackRef>>();
-    sorted->reserve(n);
-    for (const uint32_t p : ix.byKey) {
-        ix.text.append(keyOf(p));
-        ix.offsets.push_back(uint32_t(ix.text.size()));
-        ix.units.push_back(unitMask(keyOf(p)));
-        sorted->push_back(tracks_[p]);
-    }
+    stableSortInShares(ix.byKey, [&](uint32_t a, uint32_t b) { return keyOf(a) < keyOf(b); });
+    ix.offsets.assign(n + 1, 0);
+    for (size_t r = 0; r < n; ++r)
+        ix.offsets[r + 1] = ix.offsets[r] + uint32_t(keyOf(ix.byKey[r]).size());
+    ix.text.assign(flat.size(), u'\0');
+    ix.units.assign(n, 0);
+    auto sorted = std::make_shared<std::vector<TrackRef>>(n);
+    inShares(shares, [&](size_t from, size_t to) {
+        for (size_t r = from; r < to; ++r) {
+            const uint32_t p = ix.byKey[r];
+            const std::u16string_view key = keyOf(p);
+            std::copy(key.begin(), key.end(), ix.text.begin() + ix.offsets[r]);
+            ix.units[r] = unitMask(key);
+            (*sorted)[r] = tracks_[p];
+        }
+    });
     ix.sorted = std::move(sorted);
     return ix;
 }
