@@ -154,6 +154,23 @@ TEST_F(QueryTest, EqualKeysKeepLibraryOrder)
     EXPECT_EQ(out[1], second);
 }
 
+// Large enough to be sorted in shares and merged: the order is the one
+// stable sort of the library's keys, equal keys on either side of a share's
+// edge included.
+TEST_F(QueryTest, ALargeLibraryIsInTheOrderOfOneStableSort)
+{
+    std::vector<TrackRef> added;
+    for (int i = 0; i < 40000; ++i)
+        added.push_back(add(QStringLiteral("Bài %1").arg((i * 7919) % 97)));
+    std::vector<TrackRef> expected = added;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const TrackRef& a, const TrackRef& b) { return a->searchKey < b->searchKey; });
+    const TrackList out = lib->filtered("", "all");
+    ASSERT_EQ(out.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(out[i], expected[i]) << "at " << i << ": " << out[i]->name.toStdString();
+}
+
 TEST_F(QueryTest, SearchFindsDigitsSignsAndOtherScripts)
 {
     add("Live 2024 (Remix)");
