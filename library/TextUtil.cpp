@@ -148,6 +148,60 @@ CleanTitle cleanTitle(const QString& fileName)
     return {s.isEmpty() ? stem : s, false};
 }
 
+namespace {
+
+// What the fold makes of each character of Latin-1 and the Latin Extended
+// and Extended Additional blocks (Vietnamese names are written in them):
+// the base letter of its decomposition, itself when it has none, or 0 when
+// the decomposition is more than a base and non-spacing marks. Read per
+// character, a name of these letters folds without decomposing the whole
+// text first: a third of reading a large library was that.
+struct LatinFold {
+    static constexpr char16_t kLowFrom = 0x80, kLowTo = 0x250, kHighFrom = 0x1E00, kHighTo = 0x1F00;
+    char16_t low[kLowTo - kLowFrom];
+    char16_t high[kHighTo - kHighFrom];
+
+    // 0 outside the blocks, or when the text must be folded the long way.
+    char16_t of(char16_t c) const
+    {
+        if (c >= kLowFrom && c < kLowTo)
+            return low[c - kLowFrom];
+        if (c >= kHighFrom && c < kHighTo)
+            return high[c - kHighFrom];
+        return 0;
+    }
+};
+
+char16_t baseOf(char16_t c)
+{
+    if (c == 0x0110 || c == 0x0111)
+        return u'd';
+    if (QChar::category(char32_t(c)) == QChar::Mark_NonSpacing)
+        return 0;
+    const QString nfd = QString(QChar(c)).normalized(QString::NormalizationForm_D);
+    if (nfd.isEmpty() || nfd[0].isSurrogate() || QChar::category(char32_t(nfd[0].unicode())) == QChar::Mark_NonSpacing)
+        return 0;
+    for (qsizetype i = 1; i < nfd.size(); ++i)
+        if (nfd[i].isSurrogate() || QChar::category(char32_t(nfd[i].unicode())) != QChar::Mark_NonSpacing)
+            return 0;
+    return nfd[0].unicode();
+}
+
+const LatinFold& latinFold()
+{
+    static const LatinFold table = [] {
+        LatinFold t{};
+        for (char16_t c = LatinFold::kLowFrom; c < LatinFold::kLowTo; ++c)
+            t.low[c - LatinFold::kLowFrom] = baseOf(c);
+        for (char16_t c = LatinFold::kHighFrom; c < LatinFold::kHighTo; ++c)
+            t.high[c - LatinFold::kHighFrom] = baseOf(c);
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
 QString foldForSearch(const QString& text)
 {
     if (text.isEmpty())
@@ -161,6 +215,21 @@ QString foldForSearch(const QString& text)
         }
     if (ascii)
         return text.toLower();
+
+    // ASCII and the Latin letters, each folded on its own: the same as the
+    // whole text's decomposition, whose marks never move past a base letter.
+    const LatinFold& latin = latinFold();
+    QString letters(text.size(), Qt::Uninitialized);
+    char16_t* to = reinterpret_cast<char16_t*>(letters.data());
+    bool folded = true;
+    for (qsizetype i = 0; folded && i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        const char16_t base = c < 0x80 ? c : latin.of(c);
+        folded = base != 0;
+        to[i] = base;
+    }
+    if (folded)
+        return std::move(letters).toLower();
 
     const QString nfd = text.normalized(QString::NormalizationForm_D);
     QString out;

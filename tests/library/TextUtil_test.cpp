@@ -128,6 +128,29 @@ TEST(TextUtil, FoldForSearchTable)
         EXPECT_EQ(foldForSearch(u(in)), u(out)) << in;
 }
 
+// Names of Latin letters are folded a letter at a time: every letter of
+// those blocks, between others, folds as the whole text's decomposition does.
+TEST(TextUtil, FoldingLetterByLetterMatchesTheDecomposition)
+{
+    auto decomposed = [](const QString& text) {
+        const QString nfd = text.normalized(QString::NormalizationForm_D);
+        QString out;
+        for (const char32_t c : nfd.toUcs4()) {
+            if (c == 0x0110 || c == 0x0111)
+                out += QLatin1Char('d');
+            else if (QChar::category(c) != QChar::Mark_NonSpacing)
+                out += QString::fromUcs4(&c, 1);
+        }
+        return out.toLower();
+    };
+    for (const auto& [from, to] : {std::pair<char16_t, char16_t>{0x80, 0x250}, {0x1E00, 0x1F00}}) {
+        for (char16_t c = from; c < to; ++c) {
+            const QString text = QStringLiteral("Bài ") + QChar(c) + QStringLiteral("ỳ Đ");
+            EXPECT_EQ(foldForSearch(text), decomposed(text)) << "U+" << std::hex << int(c);
+        }
+    }
+}
+
 TEST(TextUtil, SafeFileNameTable)
 {
     const std::pair<const char*, const char*> cases[] = {
