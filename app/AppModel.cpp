@@ -111,14 +111,18 @@ AppModel::LibraryRead AppModel::readLibrary()
 {
     Settings::ensureFolders();
     LibraryRead read;
-    read.store = LibraryStore::open(dataPath(kLibraryFileName), &read.openError);
+    // The library's indexes are built while the store still checks its file.
+    std::unique_ptr<MusicLibrary::Indexes> indexes;
+    read.store = LibraryStore::open(dataPath(kLibraryFileName), &read.openError,
+                                    [&indexes](const std::vector<TrackRef>& rows) { indexes = MusicLibrary::indexed(rows); });
     if (!read.store)
         return read;
     bool failed = false;
     std::vector<TrackRef> tracks = read.store->loadAll(&failed);
     // A damaged file is no empty library: without every row there is none.
     if (!failed)
-        read.library = MusicLibrary::made(read.store, dataPath(kCopiedMusicFolderName), std::move(tracks));
+        read.library =
+            MusicLibrary::made(read.store, dataPath(kCopiedMusicFolderName), std::move(tracks), std::move(indexes));
     return read;
 }
 

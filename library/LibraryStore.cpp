@@ -385,7 +385,8 @@ LibraryStore::OpenError LibraryStore::classify(sqlite3* db, int rc)
     return {OpenFailure::other, sys};
 }
 
-std::shared_ptr<LibraryStore> LibraryStore::open(const QString& path, OpenError* error)
+std::shared_ptr<LibraryStore> LibraryStore::open(const QString& path, OpenError* error,
+                                                 const std::function<void(const std::vector<TrackRef>&)>& whileChecking)
 {
     OpenError unused;
     OpenError& why = error ? *error : unused;
@@ -428,6 +429,8 @@ std::shared_ptr<LibraryStore> LibraryStore::open(const QString& path, OpenError*
             }
             if (checker.joinable() || rc == SQLITE_OK)
                 early = readOnlyLoad(path, waves);
+            if (early && whileChecking)
+                whileChecking(*early);
             if (checker.joinable())
                 checker.join();
             if (rc == SQLITE_OK && !early && !layoutFits(check, &rc) && rc == SQLITE_OK) {

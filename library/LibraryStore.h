@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -81,8 +82,12 @@ public:
     // A file already there is checked, on a connection that writes nothing,
     // before the script writes anything: a damaged file, one of another
     // layout and its "-wal" and "-shm" are left byte for byte as they were.
-    // *error tells why nothing was opened.
-    static std::shared_ptr<LibraryStore> open(const QString& path, OpenError* error = nullptr);
+    // *error tells why nothing was opened. whileChecking is given the rows
+    // loadAll will return as soon as they are read, on this thread, while
+    // the check may still run: work on them need not wait for it.
+    static std::shared_ptr<LibraryStore> open(
+        const QString& path, OpenError* error = nullptr,
+        const std::function<void(const std::vector<TrackRef>&)>& whileChecking = {});
     // The file opened but takes no writes: every write fails and trouble()
     // says so from the start.
     bool readOnly() const { return readOnly_; }

@@ -19,26 +19,45 @@ std::shared_ptr<MusicLibrary> MusicLibrary::create(LibraryStoreRef store, QStrin
     return started(std::shared_ptr<MusicLibrary>(new MusicLibrary(std::move(store), std::move(copyFolder), {})));
 }
 
-std::shared_ptr<MusicLibrary> MusicLibrary::made(LibraryStoreRef store, QString copyFolder,
-                                                 std::vector<TrackRef> tracks)
+std::unique_ptr<MusicLibrary::Indexes> MusicLibrary::indexed(const std::vector<TrackRef>& tracks)
 {
-    std::shared_ptr<MusicLibrary> lib(
-        new MusicLibrary(std::move(store), std::move(copyFolder), std::move(tracks), Hashes::later));
-    // The first view needs the search index at once: built here, not on the
-    // main thread, beside the hashes (each reads the tracks and writes only
-    // its own member).
+    auto out = std::make_unique<Indexes>();
+    out->rows = tracks.data();
+    out->count = tracks.size();
+    // The hashes beside the search index: each reads the tracks and writes
+    // only its own part.
+    auto hashTracks = [&tracks, &out] {
+        out->byHash.reserve(qsizetype(tracks.size()));
+        for (const TrackRef& t : tracks)
+            if (!t->quickHash.isEmpty())
+                out->byHash.insert(t->quickHash, t);
+    };
     std::thread hashing;
     try {
-        hashing = std::thread([&lib] {
+        hashing = std::thread([&hashTracks] {
             pthread_setname_np(pthread_self(), "DocKhoNhac");
-            lib->indexHashes();
+            hashTracks();
         });
     } catch (const std::system_error&) {
-        lib->indexHashes(); // no thread to be had: one after the other
+        hashTracks(); // no thread to be had: one after the other
     }
-    (void)lib->searchIndex();
+    (void)updated(out->index, tracks);
     if (hashing.joinable())
         hashing.join();
+    return out;
+}
+
+std::shared_ptr<MusicLibrary> MusicLibrary::made(LibraryStoreRef store, QString copyFolder,
+                                                 std::vector<TrackRef> tracks, std::unique_ptr<Indexes> indexes)
+{
+    // The first view needs the search index at once: built here, not on the
+    // main thread, unless built already from these very rows.
+    if (!indexes || indexes->rows != tracks.data() || indexes->count != tracks.size())
+        indexes = indexed(tracks);
+    std::shared_ptr<MusicLibrary> lib(
+        new MusicLibrary(std::move(store), std::move(copyFolder), std::move(tracks), Hashes::given));
+    lib->byHash_ = std::move(indexes->byHash);
+    lib->searchIndex_ = std::move(indexes->index);
     return lib;
 }
 
@@ -63,7 +82,7 @@ MusicLibrary::MusicLibrary(LibraryStoreRef s, QString copyFolder, std::optional<
     : store(std::move(s)), copyFolder_(std::move(copyFolder))
 {
     tracks_ = tracks ? std::move(*tracks) : store->loadAll(&loadFailed_);
-    if (hashes == Hashes::now)
+    if (hashes == Hashes::build)
         indexHashes();
     for (const TrackRef& t : tracks_)
         if (!t->analyzed)

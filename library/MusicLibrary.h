@@ -87,7 +87,13 @@ public:
     // indexed, the search index built, nothing started) on any thread, by its
     // one holder; then started (the analysis thread) on the main thread, from
     // which on only the main thread changes it.
-    static std::shared_ptr<MusicLibrary> made(LibraryStoreRef store, QString copyFolder, std::vector<TrackRef> tracks);
+    struct Indexes;
+    static std::shared_ptr<MusicLibrary> made(LibraryStoreRef store, QString copyFolder, std::vector<TrackRef> tracks,
+                                              std::unique_ptr<Indexes> indexes = nullptr);
+    // made's own work on the rows, which needs no store: built while the
+    // store still checks its file, from rows nobody else uses yet, and handed
+    // to made with the same rows (any thread).
+    static std::unique_ptr<Indexes> indexed(const std::vector<TrackRef>& tracks);
     static std::shared_ptr<MusicLibrary> started(std::shared_ptr<MusicLibrary> lib);
     ~MusicLibrary();
     MusicLibrary(const MusicLibrary&) = delete;
@@ -224,10 +230,10 @@ private:
     // Tests set up states that no operation reaches quickly.
     friend struct MusicLibraryTestAccess;
 
-    // made indexes the hashes itself, beside the search index.
-    enum class Hashes { now, later };
+    // made brings the hashes, indexed beside the search index.
+    enum class Hashes { build, given };
     MusicLibrary(LibraryStoreRef s, QString copyFolder, std::optional<std::vector<TrackRef>> tracks,
-                 Hashes hashes = Hashes::now);
+                 Hashes hashes = Hashes::build);
     void indexHashes();
     const QString copyFolder_;
 
@@ -285,6 +291,17 @@ private:
     };
     mutable SearchIndex searchIndex_;
     const SearchIndex& searchIndex() const;
+    // ix brought up to date with tracks (library order): rebuilt only in
+    // the parts that changed. Any thread, on an index and tracks it alone uses.
+    static const SearchIndex& updated(SearchIndex& ix, const std::vector<TrackRef>& tracks);
+};
+
+// The hashes and the search index of rows read from the store.
+struct MusicLibrary::Indexes {
+    const TrackRef* rows = nullptr; // the rows they were built from
+    size_t count = 0;
+    QHash<QString, TrackRef> byHash;
+    SearchIndex index;
 };
 
 using MusicLibraryRef = std::shared_ptr<MusicLibrary>;

@@ -200,13 +200,17 @@ bool MusicLibrary::SearchIndex::holdsTag(size_t pos, uint32_t id) const
 
 const MusicLibrary::SearchIndex& MusicLibrary::searchIndex() const
 {
-    SearchIndex& ix = searchIndex_;
-    const size_t n = tracks_.size();
+    return updated(searchIndex_, tracks_);
+}
+
+const MusicLibrary::SearchIndex& MusicLibrary::updated(SearchIndex& ix, const std::vector<TrackRef>& tracks)
+{
+    const size_t n = tracks.size();
     const uint64_t renames = Track::renameCount();
     const uint64_t tagChanges = TagList::changeCount();
     bool current = ix.renames == renames && ix.owners.size() == n && !ix.tagsAt.empty();
     for (size_t i = 0; current && i < n; ++i)
-        current = !ix.owners[i].owner_before(tracks_[i]) && !tracks_[i].owner_before(ix.owners[i]);
+        current = !ix.owners[i].owner_before(tracks[i]) && !tracks[i].owner_before(ix.owners[i]);
     if (current && ix.tagChanges == tagChanges)
         return ix;
 
@@ -216,7 +220,7 @@ const MusicLibrary::SearchIndex& MusicLibrary::searchIndex() const
     ix.tagsAt.reserve(n + 1);
     ix.tagList.clear();
     for (size_t i = 0; i < n; ++i) {
-        for (const QString& key : tracks_[i]->tags) {
+        for (const QString& key : tracks[i]->tags) {
             auto id = ix.tagIds.constFind(key);
             if (id == ix.tagIds.cend())
                 id = ix.tagIds.insert(key, uint32_t(ix.tagIds.size()));
@@ -228,18 +232,18 @@ const MusicLibrary::SearchIndex& MusicLibrary::searchIndex() const
         return ix;
 
     ix.renames = renames;
-    ix.owners.assign(tracks_.begin(), tracks_.end());
+    ix.owners.assign(tracks.begin(), tracks.end());
     // Sorted on a flat copy in library order, for the same reason the scan
     // uses one. Each key's place is known from the lengths alone, so the
     // shares copy side by side.
     const std::vector<size_t> shares = shareBounds(n);
     std::vector<uint32_t> at(n + 1, 0);
     for (size_t i = 0; i < n; ++i)
-        at[i + 1] = at[i] + uint32_t(tracks_[i]->searchKey.size());
+        at[i + 1] = at[i] + uint32_t(tracks[i]->searchKey.size());
     std::u16string flat(at[n], u'\0');
     inShares(shares, [&](size_t from, size_t to) {
         for (size_t i = from; i < to; ++i) {
-            const std::u16string_view key = view(tracks_[i]->searchKey);
+            const std::u16string_view key = view(tracks[i]->searchKey);
             std::copy(key.begin(), key.end(), flat.begin() + at[i]);
         }
     });
@@ -260,7 +264,7 @@ const MusicLibrary::SearchIndex& MusicLibrary::searchIndex() const
             const std::u16string_view key = keyOf(p);
             std::copy(key.begin(), key.end(), ix.text.begin() + ix.offsets[r]);
             ix.units[r] = unitMask(key);
-            (*sorted)[r] = tracks_[p];
+            (*sorted)[r] = tracks[p];
         }
     });
     ix.sorted = std::move(sorted);
