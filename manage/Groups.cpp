@@ -91,10 +91,16 @@ void Groups::loadGroups()
             return;
         decoded.push_back(std::move(g));
     }
+    // Each stored order keeps the members it names. Only those ids are looked
+    // for: hashing every member of a group of 10,000 tracks cost the start
+    // milliseconds before the window showed the library.
     for (const GroupRef& g : decoded) {
+        if (g->order.isEmpty())
+            continue;
+        const QSet<int64_t> named(g->order.cbegin(), g->order.cend());
         QSet<int64_t> members;
         for (const TrackRef& t : lib_->tracks())
-            if (t->tags.contains(g->key))
+            if (named.contains(t->id) && t->tags.contains(g->key))
                 members.insert(t->id);
         g->order = idsInSet(g->order, members);
     }
