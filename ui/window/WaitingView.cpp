@@ -7,9 +7,14 @@
 #include "ui/titlebar/TitleBarParts.h"
 #include "ui/titlebar/TitleBarTexts.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <iterator>
+#include <utility>
 
 namespace quorla {
 
@@ -60,6 +65,31 @@ void WaitingView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), themeOf(this).bg);
+    if (!warming_) {
+        warming_ = true;
+        QTimer::singleShot(0, this, [this] { warmFont(0); });
+    }
+}
+
+// While the library is read the main thread has nothing to do: the faces and
+// sizes the panels draw with are loaded meanwhile, instead of inside the
+// content's first paint (a font's first use finds and opens its file). One
+// a turn, so that the library's arrival waits for one at the most.
+void WaitingView::warmFont(size_t next)
+{
+    static const std::pair<double, QFont::Weight> kPanelFonts[] = {
+        {12.5, QFont::Normal}, {13, QFont::Normal}, {13.5, QFont::Normal}, {14, QFont::Normal},
+        {13, kBold},           {18, kBold},         {17, kBold},           {12.5, kMedium},
+        {12.5, kBold},         {14, kBold},         {13.5, kBold},         {12, kHeavy},
+        {11, kBold},           {16, kBold},         {15, kBold},           {14.5, kSemibold},
+        {14, kSemibold},       {12.5, kSemibold},   {11.5, kHeavy},        {11, kHeavy},
+        {28, kHeavy},          {34, kHeavy},
+    };
+    if (next >= std::size(kPanelFonts))
+        return;
+    const auto& [size, weight] = kPanelFonts[next];
+    (void)QFontMetricsF(uiFont(size, weight)).horizontalAdvance(QStringLiteral("Bài hát Đường xa 0123456789 – GO"));
+    QTimer::singleShot(0, this, [this, next] { warmFont(next + 1); });
 }
 
 } // namespace quorla

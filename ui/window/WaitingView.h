@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstddef>
+
 namespace quorla {
 
 class WaitingView : public QWidget {
@@ -16,6 +18,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+
+private:
+    void warmFont(size_t next);
+    bool warming_ = false;
 };
 
 } // namespace quorla
