@@ -26,12 +26,7 @@ std::unique_ptr<MusicLibrary::Indexes> MusicLibrary::indexed(const std::vector<T
     out->count = tracks.size();
     // The hashes beside the search index: each reads the tracks and writes
     // only its own part.
-    auto hashTracks = [&tracks, &out] {
-        out->byHash.reserve(qsizetype(tracks.size()));
-        for (const TrackRef& t : tracks)
-            if (!t->quickHash.isEmpty())
-                out->byHash.insert(t->quickHash, t);
-    };
+    auto hashTracks = [&tracks, &out] { indexHashes(out->byHash, tracks); };
     std::thread hashing;
     try {
         hashing = std::thread([&hashTracks] {
@@ -83,18 +78,18 @@ MusicLibrary::MusicLibrary(LibraryStoreRef s, QString copyFolder, std::optional<
 {
     tracks_ = tracks ? std::move(*tracks) : store->loadAll(&loadFailed_);
     if (hashes == Hashes::build)
-        indexHashes();
+        indexHashes(byHash_, tracks_);
     for (const TrackRef& t : tracks_)
         if (!t->analyzed)
             queueForAnalysis(t);
 }
 
-void MusicLibrary::indexHashes()
+void MusicLibrary::indexHashes(QHash<QString, TrackRef>& byHash, const std::vector<TrackRef>& tracks)
 {
-    byHash_.reserve(qsizetype(tracks_.size()));
-    for (const TrackRef& t : tracks_)
+    byHash.reserve(qsizetype(tracks.size()));
+    for (const TrackRef& t : tracks)
         if (!t->quickHash.isEmpty())
-            byHash_.insert(t->quickHash, t);
+            byHash.insert(t->quickHash, t);
 }
 
 MusicLibrary::~MusicLibrary()

@@ -234,7 +234,7 @@ private:
     enum class Hashes { build, given };
     MusicLibrary(LibraryStoreRef s, QString copyFolder, std::optional<std::vector<TrackRef>> tracks,
                  Hashes hashes = Hashes::build);
-    void indexHashes();
+    static void indexHashes(QHash<QString, TrackRef>& byHash, const std::vector<TrackRef>& tracks);
     const QString copyFolder_;
 
     std::vector<TrackRef> tracks_;    // library order
