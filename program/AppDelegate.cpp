@@ -113,3 +113,10 @@ void AppDelegate::confirmQuit()
         m_->confirmExit();
     requestTerminate();
 }
+
+void AppDelegate::quitUnasked()
+{
+    if (m_)
+        m_->confirmExit();
+    requestTerminate();
+}
