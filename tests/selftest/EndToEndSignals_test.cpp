@@ -82,17 +82,18 @@ const char* signalName(int sig)
 
 class EndToEndSignals : public EndToEnd {
 protected:
-    // Starts the program on the prepared desktop (with `args` after it),
-    // plays the library's one track and waits until the stored session names
-    // it as playing: a quit that does not write the clean-quit form leaves
-    // it named there.
-    void startPlaying(const std::vector<std::string>& args, bool importFirst)
+    // Starts the program on the prepared desktop (given the music folder to
+    // import first, or not), plays the library's one track and waits until
+    // the stored session names it as playing: a quit that does not write the
+    // clean-quit form leaves it named there.
+    void startPlaying(bool importFolder)
     {
         std::vector<std::string> command{QUORLA_PLAYER_BIN};
-        command.insert(command.end(), args.begin(), args.end());
+        if (importFolder)
+            command.push_back(music.string());
         window = launch(command, env);
         ASSERT_FALSE(window.empty()) << "the window did not appear; the program said: " << programSaid();
-        if (importFirst) {
+        if (importFolder) {
             ASSERT_TRUE(waitUntil([&] { return ask(db, "SELECT count(*) FROM tracks", env) == "1"; }, 30000))
                 << "the folder given at launch was not imported; the program said: " << programSaid();
         }
@@ -164,7 +165,7 @@ TEST_F(EndToEndSignals, AQuitSignalSavesTheLastEditAndTheCleanQuit)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(signalName(c.sig)) + (c.serverHung ? " with the sound server hung" : "")
                      + (c.searching ? " while searching" : ""));
-        startPlaying(first ? std::vector<std::string>{music.string()} : std::vector<std::string>{}, first);
+        startPlaying(first);
         if (HasFatalFailure())
             return;
         if (first) {
@@ -212,7 +213,7 @@ TEST_F(EndToEndSignals, AQuitThatWaitsOnAHungServer)
     prepare("e2e-signals-hung");
     if (HasFatalFailure())
         return;
-    startPlaying({music.string()}, true);
+    startPlaying(true);
     if (HasFatalFailure())
         return;
     ASSERT_EQ(kill(program, SIGTERM), 0);
