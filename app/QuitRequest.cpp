@@ -6,6 +6,12 @@ std::function<void()>& answer()
     static std::function<void()> confirm;
     return confirm;
 }
+
+std::function<void()>& savedStep()
+{
+    static std::function<void()> step;
+    return step;
+}
 }
 
 void confirmQuit()
@@ -17,4 +23,15 @@ void confirmQuit()
 void setQuitConfirmation(std::function<void()> confirm)
 {
     answer() = std::move(confirm);
+}
+
+void quitSaved()
+{
+    if (savedStep())
+        savedStep()();
+}
+
+void setQuitSavedStep(std::function<void()> step)
+{
+    savedStep() = std::move(step);
 }

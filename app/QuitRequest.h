@@ -10,3 +10,11 @@
 void confirmQuit();
 // Sets what confirmQuit does; empty: nothing.
 void setQuitConfirmation(std::function<void()> confirm);
+
+// Called by the quit sequence once everything the next start needs is on
+// disk (or was refused), before the engine and the device are let go: they
+// may wait on a sound server that no longer answers. Runs what was set last;
+// none: nothing.
+void quitSaved();
+// Sets what quitSaved runs; empty: nothing.
+void setQuitSavedStep(std::function<void()> step);

@@ -1,6 +1,7 @@
 #include "app/AppModel.h"
 
 #include "app/DisplaySleep.h"
+#include "app/QuitRequest.h"
 
 #include <cstdio>
 
@@ -39,7 +40,8 @@ bool AppModel::quitStillAsAsked()
 
 // The quit sequence once quitting is confirmed: nothing that the next start
 // needs is left unsaved, and the session is saved without a playing track so
-// that the next start offers no resume.
+// that the next start offers no resume. The engine and the device come last:
+// they may wait on a sound server that no longer answers.
 void AppModel::shutdown()
 {
     if (shutDown_)
@@ -60,6 +62,7 @@ void AppModel::shutdown()
         const QByteArray line = lost->toUtf8() + '\n';
         std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     }
+    quitSaved();
     releaseComponents();
     displaySleep::release();
 }

@@ -101,14 +101,26 @@ void AppDelegate::willTerminate()
     if (terminated_)
         return;
     terminated_ = true;
-    if (m_)
-        m_->shutdown();
+    if (!m_)
+        return;
+    m_->shutdown();
+    // Released, the model has nothing left to show: the window's own end
+    // (the focus leaving the search field as it closes) must not redraw
+    // views from it.
+    m_->blockSignals(true);
 }
 
 void AppDelegate::confirmQuit()
 {
     if (m_ && !m_->quitStillAsAsked())
         return;
+    if (m_)
+        m_->confirmExit();
+    requestTerminate();
+}
+
+void AppDelegate::quitUnasked()
+{
     if (m_)
         m_->confirmExit();
     requestTerminate();

@@ -47,6 +47,9 @@ public:
     void willTerminate();
     // The quit dialog confirmed: quitting goes on.
     void confirmQuit();
+    // Quitting asked for where nobody is at the window to answer the quit
+    // question (a logout, a shutdown): the quit goes on as if confirmed.
+    void quitUnasked();
 
     std::unique_ptr<KeyRouter> keys;
     QStringList pending; // files handed over before the model existed

@@ -1,10 +1,13 @@
 // The process entry: hands the files to a program already running for this
 // data folder, or becomes that program.
 #include "app/InstanceTexts.h"
+#include "app/QuitRequest.h"
 #include "app/SelfTestMode.h"
 #include "app/SingleInstance.h"
 #include "model/DataDir.h"
 #include "model/FilePanels.h"
+#include "program/AppDelegate.h"
+#include "program/QuitSignals.h"
 #include "program/QuorlaPlayerApp.h"
 #include "selftest/SelfTest.h"
 #include "selftest/SelfTestFolder.h"
@@ -62,6 +65,12 @@ int refuseLibraryInUse(QApplication& qapp, const QString& dataFolder)
     return 1;
 }
 
+// After a quit signal, how long the quit may go on once everything is on
+// disk: the engine and the device may wait on a sound server that no longer
+// answers (the device work alone is given 3 s), and a logout does not wait
+// for ever.
+constexpr unsigned kSignalledReleaseS = 6;
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -104,6 +113,19 @@ int main(int argc, char** argv)
             break;
         }
     }
+
+    // From here on this process holds the library: a logout, a shutdown or
+    // Ctrl+C quits in order, without the question nobody would answer.
+    quitSignals::install(&qapp, [] {
+        if (AppDelegate* delegate = AppDelegate::current())
+            delegate->quitUnasked();
+        else
+            QCoreApplication::quit();
+    });
+    setQuitSavedStep([] {
+        if (quitSignals::received())
+            quitSignals::endWithin(kSignalledReleaseS);
+    });
 
     setFilePanelHost(dialogFilePanelHost());
     // Read once: the waiting window, the failure view and the model share it.

@@ -1,0 +1,94 @@
+#include "program/QuitSignals.h"
+
+#include <QSocketNotifier>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kQuitSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// Written by the handler (any thread), read by the main thread. Lock-free,
+// so the handler may touch it.
+std::atomic<int> gReceived{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+// The pipe's ends: made once and never closed, so that a late signal never
+// writes into a descriptor that meanwhile names another file.
+int gWakeRead = -1;
+int gWakeWrite = -1;
+
+// Async-signal-safe only: an atomic, write and _exit.
+void onQuitSignal(int sig)
+{
+    if (gReceived.exchange(sig) != 0)
+        _exit(128 + sig);
+    const int saved = errno;
+    const char byte = char(sig);
+    // The pipe is non-blocking: a full pipe already holds a wake-up.
+    [[maybe_unused]] const ssize_t n = write(gWakeWrite, &byte, 1);
+    errno = saved;
+}
+
+// The quit's end, overdue: everything that had to reach the disk did.
+void onOverdue(int)
+{
+    _exit(0);
+}
+
+} // namespace
+
+namespace quitSignals {
+
+void install(QObject* context, std::function<void()> quit)
+{
+    if (gWakeRead >= 0)
+        return;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::perror("quorla: no pipe for the quit signals; they end the program at once");
+        return;
+    }
+    gWakeRead = fds[0];
+    gWakeWrite = fds[1];
+    auto* notifier = new QSocketNotifier(gWakeRead, QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [notifier, quit = std::move(quit)] {
+        char bytes[16];
+        while (read(gWakeRead, bytes, sizeof bytes) > 0) {
+        }
+        // One quit: what the pipe says after it is only the same request.
+        notifier->setEnabled(false);
+        quit();
+    });
+
+    struct sigaction action {};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    // Two of them at once still count as two: the handler sees them one
+    // after the other.
+    for (int sig : kQuitSignals)
+        sigaddset(&action.sa_mask, sig);
+    action.sa_flags = SA_RESTART;
+    for (int sig : kQuitSignals)
+        sigaction(sig, &action, nullptr);
+}
+
+bool received()
+{
+    return gReceived.load() != 0;
+}
+
+void endWithin(unsigned seconds)
+{
+    struct sigaction action {};
+    action.sa_handler = onOverdue;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, nullptr);
+    alarm(seconds);
+}
+
+} // namespace quitSignals
