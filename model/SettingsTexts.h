@@ -16,7 +16,7 @@ inline const QString notObject = QStringLiteral("nội dung không phải một 
 
 inline QString notJson(int line)
 {
-    return QStringLiteral("sai cú pháp JSON ở dòng %1 (thừa hay thiếu dấu phẩy, dấu ngoặc?)").arg(line);
+    return QStringLiteral("sai cú pháp JSON ở gần dòng %1").arg(line);
 }
 
 inline QString wrongTypes(const QStringList& keys)

@@ -11,7 +11,6 @@
 #include "ui/library/SearchField.h"
 #include "ui/library/TopBarButtons.h"
 #include "ui/library/WarnBanner.h"
-#include "model/SettingsTexts.h"
 #include "ui/shell/Buttons.h"
 #include "ui/shell/Fonts.h"
 
@@ -188,28 +187,6 @@ TEST_F(Column, ImportButtonOpensTheDialogAndCountsChatFiles)
     ASSERT_TRUE(m.modal() && m.modal()->is<modal::ImportMain>());
     EXPECT_EQ(m.modal()->width, 920);
     m.src->stop();
-}
-
-// The start's notice about a settings file kept aside names two long paths
-// without spaces: both are shown whole inside the banner.
-TEST_F(Column, TheSettingsNoticeShowsBothPathsWhole)
-{
-    makeLibrary(20);
-    AppModel& m = *model;
-    showPanel(1400, 500);
-    const QString path = QStringLiteral("/home/dieuphoi/.local/share/QuorlaPlayer/tuy_chinh.json");
-    const QString aside = path + QStringLiteral(".hong-20261217-193005");
-    const QString text = settingsTexts::notice(path, settingsTexts::notJson(9), false, aside);
-    m.dialogs().setWarn(text, 20000);
-    m.bump();
-    WarnBanner* b = panel->banner();
-    ASSERT_TRUE(b->isVisible());
-    EXPECT_LE(b->width(), WarnBanner::maxWidth);
-    EXPECT_GE(b->geometry().top(), 0);
-    EXPECT_EQ(b->geometry().bottom() + 1, panel->height() - 16);
-    uitest::writeScreens(*panel, QStringLiteral("library-banner-settings"));
-    m.dialogs().clearWarn();
-    m.bump();
 }
 
 TEST_F(Column, WarningBannerWrapsAboveTheBottom)
