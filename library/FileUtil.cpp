@@ -56,8 +56,8 @@ int createNewFile(const QString& folder, const QString& prefix, const QString& s
 {
     const QString base = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name = base + prefix
-            + QString::number(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFFFull, 16) + suffix;
+        const QString name =
+            base + prefix + QString::number(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFFFull, 16) + suffix;
         const int fd = ::open(QFile::encodeName(name).constData(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
         if (fd >= 0) {

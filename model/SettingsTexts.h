@@ -43,10 +43,9 @@ inline QString keptAside(const QString& path, const QString& aside)
 // it could not be moved (and then nothing is written over it).
 inline QString notice(const QString& path, const QString& why, bool partly, const std::optional<QString>& kept)
 {
-    const QString what = partly ? QStringLiteral("File tùy chỉnh %1 có %2: các giá trị đó dùng mặc định.").arg(path, why)
-                                : QStringLiteral("Không đọc được file tùy chỉnh %1 (%2): phần mềm dùng tùy chỉnh "
-                                                 "mặc định.")
-                                      .arg(path, why);
+    const QString what = partly
+        ? QStringLiteral("File tùy chỉnh %1 có %2: các giá trị đó dùng mặc định.").arg(path, why)
+        : QStringLiteral("Không đọc được file tùy chỉnh %1 (%2): phần mềm dùng tùy chỉnh mặc định.").arg(path, why);
     if (kept)
         return what + QStringLiteral(" File cũ được giữ lại ở %1.").arg(*kept);
     return what + QStringLiteral(" Không chuyển được file cũ sang chỗ khác nên tùy chỉnh sẽ không được lưu đè lên nó.");

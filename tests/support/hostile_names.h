@@ -43,7 +43,9 @@ inline std::vector<Case> cases()
 {
     return {
         {"a link to a file outside",
-         [](const QByteArray& at, const QByteArray& outside) { return ::symlink(outside.constData(), at.constData()) == 0; },
+         [](const QByteArray& at, const QByteArray& outside) {
+             return ::symlink(outside.constData(), at.constData()) == 0;
+         },
          [](const QByteArray& at, const QByteArray& outside) { return isLinkTo(at, outside); }},
         {"a FIFO", [](const QByteArray& at, const QByteArray&) { return ::mkfifo(at.constData(), 0644) == 0; },
          [](const QByteArray& at, const QByteArray&) { return isOfKind(at, S_IFIFO); }},
