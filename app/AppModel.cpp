@@ -5,6 +5,7 @@
 #include "manage/CopyLeftovers.h"
 #include "manage/PlUndo.h"
 #include "model/DataDir.h"
+#include "model/SettingsTexts.h"
 
 #include <QFileInfo>
 #include <QTime>
@@ -239,6 +240,10 @@ std::unique_ptr<AppModel> AppModel::create(Options options, StartFailure* failur
                                          [model] { model->saveFxPads(); },
                                          [model](const QStringList& candidates) { model->pruneFxFiles(candidates); },
                                      });
+
+    if (const std::optional<Settings::Unread>& unread = m->set->unread())
+        m->startNotice_ = settingsTexts::notice(dataPath(kSettingsFileName), unread->why, unread->partly,
+                                                m->set->keepUnreadAside());
 
     m->loadGroups();
     m->loadFxPads();

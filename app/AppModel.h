@@ -271,6 +271,9 @@ public:
     void saveSession(bool clean);
     void restoreSession();
     void showCrashNotice(const TrackRef& track);
+    // The notice about a settings file the start did not take whole, shown
+    // once the warning line is free (a crash notice goes first).
+    void showStartNotice();
 
     // ---- dialog, menu and toast state
     bool isModalOpen() const { return dialogs_.isModalOpen(); }
@@ -547,6 +550,7 @@ private:
     bool shutDown_ = false;
     // The unsaved warning this model shows, to tell it from other warnings.
     QString unsavedShown_;
+    std::optional<QString> startNotice_;
     std::unique_ptr<Groups> groups_;
     std::unique_ptr<DeleteUndo> deletes_;
     std::unique_ptr<PlaylistImport> playlistImport_;

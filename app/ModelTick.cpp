@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -16,6 +17,8 @@ constexpr double kPeakFall = 0.006; // peak-hold drop per tick
 constexpr double kDuckUp = 0.066;   // duck display step per tick, rising
 constexpr double kDuckDown = 0.022; // and falling
 constexpr double kPanicHoldMs = 500;
+// Long enough to read a notice that names two paths.
+constexpr double kStartNoticeMs = 20000;
 
 // The engine's peak as a meter input: a non-finite value (a NaN from a broken
 // decode) counts as silence instead of poisoning the meter for good.
@@ -82,7 +85,16 @@ void AppModel::tick()
         if (set->unsaved() != Settings::Trouble::none)
             set->save();
     }
+    showStartNotice();
     updateUnsavedWarning();
+}
+
+void AppModel::showStartNotice()
+{
+    if (!startNotice_ || warnPop())
+        return;
+    dialogs_.setWarn(*std::exchange(startNotice_, std::nullopt), kStartNoticeMs);
+    bump();
 }
 
 std::optional<QString> AppModel::unsavedNotice(bool atQuit) const

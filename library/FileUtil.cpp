@@ -2,10 +2,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace {
 
@@ -32,45 +37,150 @@ bool retryClose(int fd)
     return ::close(fd) == 0 || errno == EINTR;
 }
 
-} // namespace
-
-bool writeAtomically(const QByteArray& bytes, const QString& target, int* error)
+// The folder's own entry must reach the disk for a rename in it to survive a
+// power cut. O_DIRECTORY: whatever stands at the folder's name, nothing else
+// is opened.
+void syncFolderOf(const QString& path)
 {
-    const QByteArray dst = QFile::encodeName(target);
-    const QByteArray tmp = dst + ".tmp";
-    auto fail = [&](int code) {
-        ::unlink(tmp.constData());
-        if (error)
-            *error = code;
-        return false;
-    };
-
-    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return fail(errno);
-    // Without the fsync a power cut after the rename can leave the new name
-    // pointing at an empty file: the rename reaches the disk before the data.
-    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    const int writeError = errno;
-    if (!written) {
-        retryClose(fd);
-        return fail(writeError);
-    }
-    if (!retryClose(fd))
-        return fail(errno);
-    if (::rename(tmp.constData(), dst.constData()) != 0)
-        return fail(errno);
-    if (error)
-        *error = 0;
-    // The rename itself lives in the folder; sync it so that it survives too.
-    const qsizetype slash = dst.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : dst.left(slash);
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
     const int dfd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);
     }
+}
+
+} // namespace
+
+int createNewFile(const QString& folder, const QString& prefix, const QString& suffix, QString* path)
+{
+    const QString base = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString name =
+            base + prefix + QString::number(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFFFull, 16) + suffix;
+        const int fd = ::open(QFile::encodeName(name).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            // Writes to the file are plain blocking ones again.
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            if (path)
+                *path = name;
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+bool renameToFreeName(const QString& from, const QString& to)
+{
+    const QByteArray src = QFile::encodeName(from), dst = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the no-replace rename: a link fails on an
+    // existing name just as well.
+    if (::link(src.constData(), dst.constData()) != 0)
+        return false;
+    ::unlink(src.constData());
     return true;
+}
+
+NewFile::NewFile(const QString& folder, const QString& prefix, const QString& suffix)
+{
+    fd_ = createNewFile(folder, prefix, suffix, &path_);
+    if (fd_ < 0)
+        error_ = errno;
+}
+
+NewFile NewFile::besideTarget(const QString& target)
+{
+    const QFileInfo info(target);
+    return NewFile(info.absolutePath(), info.fileName() + QLatin1Char('.'), QStringLiteral(".tmp"));
+}
+
+NewFile::NewFile(NewFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::exchange(other.path_, QString())), error_(other.error_)
+{
+}
+
+NewFile::~NewFile()
+{
+    if (fd_ >= 0)
+        retryClose(fd_);
+    if (!path_.isEmpty())
+        ::unlink(QFile::encodeName(path_).constData());
+}
+
+bool NewFile::failed(int code)
+{
+    if (fd_ >= 0)
+        retryClose(fd_);
+    fd_ = -1;
+    if (!path_.isEmpty())
+        ::unlink(QFile::encodeName(path_).constData());
+    path_.clear();
+    error_ = code;
+    return false;
+}
+
+bool NewFile::flushAndClose()
+{
+    if (fd_ < 0)
+        return failed(error_ ? error_ : EBADF);
+    // Without the fsync a power cut after the rename can leave the new name
+    // pointing at an empty file: the rename reaches the disk before the data.
+    if (::fsync(fd_) != 0)
+        return failed(errno);
+    const int fd = std::exchange(fd_, -1);
+    if (!retryClose(fd))
+        return failed(errno);
+    return true;
+}
+
+bool NewFile::replace(const QString& target)
+{
+    if (!flushAndClose())
+        return false;
+    if (::rename(QFile::encodeName(path_).constData(), QFile::encodeName(target).constData()) != 0)
+        return failed(errno);
+    path_.clear();
+    error_ = 0;
+    syncFolderOf(target);
+    return true;
+}
+
+bool NewFile::placeNew(const QString& target)
+{
+    if (!flushAndClose())
+        return false;
+    if (!renameToFreeName(path_, target))
+        return failed(errno);
+    path_.clear();
+    error_ = 0;
+    syncFolderOf(target);
+    return true;
+}
+
+bool writeAtomically(const QByteArray& bytes, const QString& target, int* error)
+{
+    NewFile file = NewFile::besideTarget(target);
+    int code = file.error();
+    bool ok = false;
+    if (file.isOpen()) {
+        if (writeAll(file.fd(), bytes)) {
+            ok = file.replace(target);
+            code = file.error();
+        } else {
+            code = errno; // the file goes with the object
+        }
+    }
+    if (error)
+        *error = ok ? 0 : code;
+    return ok;
 }
 
 static QString standardise(const QString& path)

@@ -1,5 +1,6 @@
-// The two small file helpers shared across the program: an atomic whole-file
-// write and a path-inside-folder test. Any thread.
+// The small file helpers shared across the program: a file written whole
+// under a name nobody else holds and moved into place, the atomic whole-file
+// write built on it, and a path-inside-folder test. Any thread.
 #pragma once
 
 #include <QByteArray>
@@ -7,11 +8,60 @@
 
 #include <optional>
 
+// Creates folder/prefix<random letters>suffix for writing, with O_CREAT |
+// O_EXCL | O_NOFOLLOW | O_NONBLOCK: whatever already lies at a name (a link
+// to a file elsewhere, a FIFO, a folder, someone's file) is never opened,
+// followed, waited on or written; another name is drawn. The descriptor, or
+// -1 with errno set; *path gets the name.
+int createNewFile(const QString& folder, const QString& prefix, const QString& suffix, QString* path);
+
+// Renames from to to only while to is free (a dangling link counts as taken):
+// never over a file that appeared there meanwhile. False with errno set
+// (EEXIST: the name is taken).
+bool renameToFreeName(const QString& from, const QString& to);
+
+// A file made new for writing, in the folder its final name will be in (the
+// move into place then stays on one volume), made by createNewFile. Unless
+// moved into place, the file is removed again when the object goes.
+class NewFile {
+public:
+    NewFile(const QString& folder, const QString& prefix, const QString& suffix);
+    // For a file that replaces target: "<target's name>.<random>.tmp" beside it.
+    static NewFile besideTarget(const QString& target);
+    ~NewFile();
+    NewFile(NewFile&& other) noexcept;
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+    NewFile& operator=(NewFile&&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    const QString& path() const { return path_; }
+    // The errno of the step that failed (ENOSPC: the disk is full).
+    int error() const { return error_; }
+
+    // Flushes the file to the disk and closes it, then gives it the target's
+    // name: replace renames it over whatever the target is (a link there is
+    // replaced, never followed); placeNew only takes a name that is free
+    // (EEXIST otherwise, a dangling link counting as taken). The folder is
+    // synced after, so the move survives a power cut too. On failure the
+    // file is removed and the target left as it was.
+    bool replace(const QString& target);
+    bool placeNew(const QString& target);
+
+private:
+    bool flushAndClose();
+    bool failed(int code);
+
+    int fd_ = -1;
+    QString path_;
+    int error_ = 0;
+};
+
 // Writes the bytes so that the target is either the old or the complete new
-// file, also across a power cut: written to target + ".tmp", flushed to disk,
-// renamed over the target, and the folder synced. A failure leaves no ".tmp";
-// *error then holds the errno of the step that failed (ENOSPC: the disk is
-// full).
+// file, also across a power cut: written to a NewFile beside it, flushed to
+// disk and renamed over the target. A failure leaves no temporary; *error
+// then holds the errno of the step that failed (ENOSPC: the disk is full).
 bool writeAtomically(const QByteArray& bytes, const QString& target, int* error = nullptr);
 
 // Whether the path lies strictly inside the root folder, after both are

@@ -196,9 +196,10 @@ void OutputWatch::startupOutputResult(OpenResult r)
         dialogs_.setWarn(modelTexts::fellBack(wantDevice_.value_or(QString())));
         wantDevice_ = current;
     } else if (!set_->deviceName) {
+        // Remembered for the next save the operator makes: the start writes
+        // nothing the operator did not change.
         wantDevice_ = current;
         set_->deviceName = current;
-        set_->save();
     }
     const DeviceStatus st = engine_.deviceStatus();
     lastRate_ = st.rate;

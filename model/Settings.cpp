@@ -3,6 +3,7 @@
 #include "model/DataDir.h"
 #include "model/SettingsTexts.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -32,53 +33,85 @@ QLatin1String key(const char* k)
     return QLatin1String(k);
 }
 
-void readBool(const QJsonObject& o, const char* k, bool& field)
-{
-    const QJsonValue v = o.value(key(k));
-    if (v.isBool())
-        field = v.toBool();
-}
+// Each reader leaves its field as it is when the key is absent, and names the
+// key in wrong when it holds a value of another type: that file is no longer
+// the one the operator wrote once it is saved again.
+struct Reader {
+    const QJsonObject& o;
+    QStringList wrong;
 
-// Every number of the file drives the sound or the view directly (a master
-// level of 1000 dB makes every sample infinite), so each is held to what its
-// control can set.
-void readDouble(const QJsonObject& o, const char* k, double& field, Settings::Range range)
-{
-    const QJsonValue v = o.value(key(k));
-    if (!v.isDouble())
-        return;
-    const double d = v.toDouble();
-    if (std::isfinite(d))
-        field = std::clamp(d, range.lower, range.upper);
-}
+    QJsonValue value(const char* k) const { return o.value(key(k)); }
+    void mark(const char* k) { wrong.append(QString::fromLatin1(k)); }
 
-void readText(const QJsonObject& o, const char* k, QString& field)
-{
-    const QJsonValue v = o.value(key(k));
-    if (v.isString())
-        field = v.toString();
-}
-
-std::optional<QString> readOptionalText(const QJsonObject& o, const char* k)
-{
-    const QJsonValue v = o.value(key(k));
-    if (v.isString())
-        return v.toString();
-    return std::nullopt;
-}
-
-QStringList readTextList(const QJsonObject& o, const char* k)
-{
-    const QJsonValue v = o.value(key(k));
-    if (!v.isArray())
-        return {};
-    QStringList out;
-    for (const QJsonValue& e : v.toArray()) {
-        if (!e.isString())
-            return {};
-        out.append(e.toString());
+    void readBool(const char* k, bool& field)
+    {
+        const QJsonValue v = value(k);
+        if (v.isBool())
+            field = v.toBool();
+        else if (!v.isUndefined())
+            mark(k);
     }
-    return out;
+
+    // Every number of the file drives the sound or the view directly (a
+    // master level of 1000 dB makes every sample infinite), so each is held
+    // to what its control can set.
+    void readDouble(const char* k, double& field, Settings::Range range)
+    {
+        const QJsonValue v = value(k);
+        if (!v.isDouble()) {
+            if (!v.isUndefined())
+                mark(k);
+            return;
+        }
+        const double d = v.toDouble();
+        if (std::isfinite(d))
+            field = std::clamp(d, range.lower, range.upper);
+    }
+
+    void readText(const char* k, QString& field)
+    {
+        const QJsonValue v = value(k);
+        if (v.isString())
+            field = v.toString();
+        else if (!v.isUndefined())
+            mark(k);
+    }
+
+    // Null is how a hand edit says "none" here.
+    std::optional<QString> readOptionalText(const char* k)
+    {
+        const QJsonValue v = value(k);
+        if (v.isString())
+            return v.toString();
+        if (!v.isUndefined() && !v.isNull())
+            mark(k);
+        return std::nullopt;
+    }
+
+    QStringList readTextList(const char* k)
+    {
+        const QJsonValue v = value(k);
+        if (!v.isArray()) {
+            if (!v.isUndefined())
+                mark(k);
+            return {};
+        }
+        QStringList out;
+        for (const QJsonValue& e : v.toArray()) {
+            if (!e.isString()) {
+                mark(k);
+                return {};
+            }
+            out.append(e.toString());
+        }
+        return out;
+    }
+};
+
+// The line of the text where a parse stopped, counted from 1.
+int lineAt(const QByteArray& bytes, int offset)
+{
+    return int(bytes.left(qBound(0, offset, int(bytes.size()))).count('\n')) + 1;
 }
 
 } // namespace
@@ -88,48 +121,57 @@ std::shared_ptr<Settings> Settings::decode(const QByteArray& bytes)
     auto s = std::make_shared<Settings>();
     QJsonParseError err;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
-    if (err.error != QJsonParseError::NoError || !doc.isObject())
+    if (err.error != QJsonParseError::NoError) {
+        s->unread_ = Unread{settingsTexts::notJson(lineAt(bytes, err.offset))};
         return s;
+    }
+    if (!doc.isObject()) {
+        s->unread_ = Unread{settingsTexts::notObject};
+        return s;
+    }
     const QJsonObject o = doc.object();
     using K = CodingKeys;
-    readText(o, K::theme, s->theme);
-    readBool(o, K::exclusive, s->exclusive);
-    readBool(o, K::exclusiveChosen, s->exclusiveChosen);
-    s->deviceName = readOptionalText(o, K::deviceName);
-    readDouble(o, K::fadeLen, s->fadeLen, fadeLenRange);
-    readDouble(o, K::xfade, s->xfade, xfadeRange);
-    readDouble(o, K::fxFade, s->fxFade, fxFadeRange);
-    readDouble(o, K::masterDb, s->masterDb, masterDbRange);
-    readBool(o, K::autoLoud, s->autoLoud);
-    readBool(o, K::autoQueue, s->autoQueue);
-    readBool(o, K::queueRemovePlayed, s->queueRemovePlayed);
-    readBool(o, K::queueLoop, s->queueLoop);
-    s->zaloDir = readOptionalText(o, K::zaloDir);
-    s->watchFolders = readTextList(o, K::watchFolders);
+    Reader r{o, {}};
+    r.readText(K::theme, s->theme);
+    r.readBool(K::exclusive, s->exclusive);
+    r.readBool(K::exclusiveChosen, s->exclusiveChosen);
+    s->deviceName = r.readOptionalText(K::deviceName);
+    r.readDouble(K::fadeLen, s->fadeLen, fadeLenRange);
+    r.readDouble(K::xfade, s->xfade, xfadeRange);
+    r.readDouble(K::fxFade, s->fxFade, fxFadeRange);
+    r.readDouble(K::masterDb, s->masterDb, masterDbRange);
+    r.readBool(K::autoLoud, s->autoLoud);
+    r.readBool(K::autoQueue, s->autoQueue);
+    r.readBool(K::queueRemovePlayed, s->queueRemovePlayed);
+    r.readBool(K::queueLoop, s->queueLoop);
+    s->zaloDir = r.readOptionalText(K::zaloDir);
+    s->watchFolders = r.readTextList(K::watchFolders);
     // Exclusive mode only counts once the operator has chosen it knowingly.
     if (!s->exclusiveChosen)
         s->exclusive = false;
+    if (!r.wrong.isEmpty())
+        s->unread_ = Unread{settingsTexts::wrongTypes(r.wrong), true};
     return s;
 }
 
 namespace {
 
-void reportIgnored(const QString& path, const QString& why)
+void reportLine(const QString& text)
 {
-    const QByteArray line = settingsTexts::ignored(path, why).toUtf8() + '\n';
+    const QByteArray line = text.toUtf8() + '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
 }
 
-// The whole file, or nothing (and the line on standard error) when it is not
-// a regular file of at most Settings::kMaxFileBytes. A missing file says
-// nothing. The path is looked at before it is opened, so that a FIFO or a
+// The whole file, or nothing (and *refused says why) when it is not a
+// regular file of at most Settings::kMaxFileBytes. A missing file is no
+// refusal. The path is looked at before it is opened, so that a FIFO or a
 // device is never opened at all, and again after, in case it was swapped in
 // between; the open does not wait for a FIFO's writer either way.
-std::optional<QByteArray> readSettingsFile(const QString& path)
+std::optional<QByteArray> readSettingsFile(const QString& path, std::optional<QString>* refused)
 {
     const QByteArray name = QFile::encodeName(path);
     auto refuse = [&](const QString& why) -> std::optional<QByteArray> {
-        reportIgnored(path, why);
+        *refused = why;
         return std::nullopt;
     };
     auto sizeOrRefusal = [&](const struct stat& st) -> std::optional<QString> {
@@ -191,8 +233,44 @@ std::optional<QByteArray> readSettingsFile(const QString& path)
 
 std::shared_ptr<Settings> Settings::load()
 {
-    const std::optional<QByteArray> bytes = readSettingsFile(dataPath(kSettingsFileName));
-    return bytes ? decode(*bytes) : std::make_shared<Settings>();
+    const QString path = dataPath(kSettingsFileName);
+    std::optional<QString> refused;
+    const std::optional<QByteArray> bytes = readSettingsFile(path, &refused);
+    std::shared_ptr<Settings> s = bytes ? decode(*bytes) : std::make_shared<Settings>();
+    if (refused)
+        s->unread_ = Unread{*refused};
+    if (s->unread_) {
+        reportLine(s->unread_->partly ? settingsTexts::partlyIgnored(path, s->unread_->why)
+                                      : settingsTexts::ignored(path, s->unread_->why));
+        s->asidePending_ = true;
+    }
+    return s;
+}
+
+std::optional<QString> Settings::keepUnreadAside() const
+{
+    if (!asidePending_)
+        return std::nullopt;
+    const QString path = dataPath(kSettingsFileName);
+    const QString stem =
+        path + QLatin1String(kKeptAsideMark) + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    // A rename moves the name only: a FIFO is not opened, a folder goes
+    // whole, a link stays the link it was, and the bytes stay as they are.
+    for (int n = 1; n < 100; ++n) {
+        const QString aside = n == 1 ? stem : stem + QLatin1Char('-') + QString::number(n);
+        if (renameToFreeName(path, aside)) {
+            asidePending_ = false;
+            reportLine(settingsTexts::keptAside(path, aside));
+            return aside;
+        }
+        if (errno == ENOENT) {
+            asidePending_ = false; // gone meanwhile: nothing left to keep
+            return std::nullopt;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    return std::nullopt;
 }
 
 std::optional<QByteArray> Settings::encode() const
@@ -227,6 +305,11 @@ void Settings::save() const
     const std::optional<QByteArray> bytes = encode();
     if (!bytes)
         return;
+    keepUnreadAside();
+    if (asidePending_) {
+        unsaved_ = Trouble::writeFailed;
+        return;
+    }
     int error = 0;
     if (writeAtomically(*bytes, dataPath(kSettingsFileName), &error))
         unsaved_ = Trouble::none;

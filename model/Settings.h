@@ -50,14 +50,32 @@ public:
     // are left to the later writes into them.
     static void ensureFolders();
 
-    // Never fails: a missing or unreadable file, or one that is no JSON object,
-    // gives the defaults and stays as it is on disk until the next save; a bad
-    // key only leaves its own field at the default. Only a regular file (a
-    // link to one is fine) of at most kMaxFileBytes is read: anything else
-    // gives the defaults and one line on standard error naming the file. The
-    // program reads it once per run and hands that object on.
+    // Never fails and never changes the file: a missing file gives the
+    // defaults; an unreadable one, or one that is no JSON object, gives the
+    // defaults too, and a value of the wrong type leaves its own field at the
+    // default. Only a regular file (a link to one is fine) of at most
+    // kMaxFileBytes is read. A file not taken whole is named in unread() and
+    // on one line of standard error. The program reads it once per run and
+    // hands that object on.
     static std::shared_ptr<Settings> load();
     static constexpr qint64 kMaxFileBytes = 1 << 20;
+
+    // What was wrong with a file that load did not take whole.
+    struct Unread {
+        QString why;         // the cause, as the operator is told it
+        bool partly = false; // the values of the right type were taken
+    };
+    const std::optional<Unread>& unread() const { return unread_; }
+
+    // An unread file is the operator's work (a hand edit with one comma too
+    // many): before anything is written over it, it is moved beside itself
+    // as "tuy_chinh.json.hong-<yyyyMMdd-HHmmss>", without being opened (a
+    // FIFO or a folder moves as it is). Gives where it now is; nothing when
+    // there was nothing to keep or it could not be moved, in which case no
+    // save writes over it (each save tries the move again first).
+    std::optional<QString> keepUnreadAside() const;
+    bool unreadInTheWay() const { return asidePending_; }
+    static constexpr const char* kKeptAsideMark = ".hong-";
 
     // The values the controls can set. A number read from the file is held
     // to its range; one that is no finite number keeps the default.
@@ -70,7 +88,8 @@ public:
     static constexpr Range fxFadeRange{0, 1};  // "Tắt ngay" and "Tắt dần 1 s"
     static constexpr Range masterDbRange{-30, 0}; // the master knob's travel
 
-    // Writes the whole object over the file, atomically. A failed write is
+    // Writes the whole object over the file, atomically, once an unread file
+    // there is kept aside (keepUnreadAside). A failed write is
     // remembered until a later save succeeds: the program tries again while
     // unsaved() and tells the operator why.
     void save() const;
@@ -83,4 +102,7 @@ public:
 
 private:
     mutable Trouble unsaved_ = Trouble::none;
+    std::optional<Unread> unread_;
+    // The unread file is still at the settings file's name.
+    mutable bool asidePending_ = false;
 };

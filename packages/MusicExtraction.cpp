@@ -3,10 +3,11 @@
 #include "packages/ZipError.h"
 #include "packages/ZipReader.h"
 
+#include "library/FileUtil.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
@@ -37,33 +38,19 @@ void refuseExisting(const QString& path)
 // killed meanwhile leaves only such names, which no track ever uses.
 std::pair<int, QString> createPartial(const QString& target)
 {
-    const QString folder = QFileInfo(target).absolutePath();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString path = folder + QLatin1Char('/') + QLatin1String(Playlist::kPartialPrefix)
-            + QString::number(QRandomGenerator::global()->generate(), 16) + QLatin1String(Playlist::kPartialSuffix);
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0)
-            return {fd, path};
-        if (errno != EEXIST)
-            break;
-    }
-    throw PlaylistError(packageTexts::cannotWriteFile());
+    QString path;
+    const int fd = createNewFile(QFileInfo(target).absolutePath(), QLatin1String(Playlist::kPartialPrefix),
+                                 QLatin1String(Playlist::kPartialSuffix), &path);
+    if (fd < 0)
+        throw PlaylistError(packageTexts::cannotWriteFile());
+    return {fd, path};
 }
 
 // Gives the whole copy its name, never over a file that appeared there
 // meanwhile; the partial file is gone either way.
 void publish(const QString& partial, const QString& target)
 {
-    const QByteArray from = QFile::encodeName(partial), to = QFile::encodeName(target);
-    int rc = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
-    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
-        // A file system without the no-replace rename: a link fails on an
-        // existing name just as well.
-        rc = ::link(from.constData(), to.constData());
-        if (rc == 0)
-            ::unlink(from.constData());
-    }
-    if (rc == 0)
+    if (renameToFreeName(partial, target))
         return;
     const bool exists = errno == EEXIST;
     removeFileIfPresent(partial);

@@ -3,6 +3,8 @@
 #include "packages/PlaylistJson.h"
 #include "packages/ZipError.h"
 
+#include "library/FileUtil.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -16,18 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Flushes a closed file (or a folder) to the disk: after a power cut the
-// package is either the old one or the complete new one.
-bool syncPath(const QString& path, bool folder)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), (folder ? O_DIRECTORY : 0) | O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
 
 QString musicEntry(int n, const QString& path)
 {
@@ -110,36 +100,34 @@ void fillPackage(ZipWriter& w, const PackageContent& c, const Playlist::Progress
     w.finish();
 }
 
+// The package is written to a file of its own beside the target, made new
+// under a name nobody else holds, and renamed over the target once whole and
+// on the disk: after a power cut the package is either the old one or the
+// complete new one, and whatever lay at the old fixed temporary name (a link
+// to a file elsewhere, a FIFO) is never written through or waited on.
 void writeAtomically(const QString& target, const PackageContent& c, const Playlist::Progress* progress,
                      const ZipWriter::CancelTest* cancelled)
 {
-    const QString tmp = target + QStringLiteral(".tmp");
-    std::optional<ZipWriter> w;
-    try {
-        w.emplace(tmp);
-    } catch (...) {
-        removeFileIfPresent(tmp);
-        throw;
-    }
-    try {
-        fillPackage(*w, c, progress, cancelled);
-        if (!syncPath(tmp, false))
-            throw ZipFileError(std::strerror(errno));
-    } catch (...) {
+    NewFile file = NewFile::besideTarget(target);
+    if (!file.isOpen())
+        throw ZipError(packageTexts::cannotWriteFile());
+    {
+        ZipWriter w(file.fd());
         try {
-            w->close();
+            fillPackage(w, c, progress, cancelled);
         } catch (...) {
+            try {
+                w.close();
+            } catch (...) {
+            }
+            throw; // the file goes with its object
         }
-        removeFileIfPresent(tmp);
-        throw;
     }
-    const bool renamed = ::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(target).constData()) == 0;
-    removeFileIfPresent(tmp);
-    if (!renamed)
+    if (!file.replace(target)) {
+        if (file.error() == ENOSPC || file.error() == EDQUOT || file.error() == EIO)
+            throw ZipFileError(std::strerror(file.error()));
         throw PlaylistError(packageTexts::cannotWriteFile());
-    // The new name must reach the disk too; the package itself already has,
-    // so a failure here is not worth failing the export for.
-    syncPath(QFileInfo(target).absolutePath(), true);
+    }
 }
 
 } // namespace

@@ -179,9 +179,10 @@ public:
     // The fallback of the "exported" parse: fractions of any length.
     static std::optional<QDateTime> parseExportedDate(const QString& text);
 
-    // Writes the package to target + ".tmp", makes it durable and renames it
-    // over the target; on any failure the target is untouched and the ".tmp"
-    // removed. Throws ZipError, ZipFileError or PlaylistError.
+    // Writes the package to a new file beside the target under a name nobody
+    // else holds (NewFile), makes it durable and renames it over the target;
+    // on any failure the target is untouched and that file removed. Throws
+    // ZipError, ZipFileError or PlaylistError.
     static void writePackage(const QString& target, const PackageContent& content, const Progress& progress,
                              const ZipWriter::CancelTest& cancelled);
     static void writePackageQuiet(const QString& target, const PackageContent& content);

@@ -36,6 +36,12 @@ ZipWriter::ZipWriter(const QString& path) : fh(path)
         throw ZipError(packageTexts::cannotWriteFile());
 }
 
+ZipWriter::ZipWriter(int fd)
+{
+    if (!fh.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle))
+        throw ZipError(packageTexts::cannotWriteFile());
+}
+
 QByteArray ZipWriter::localHeader(const QByteArray& name, uint32_t crc, uint64_t size)
 {
     QByteArray h;

@@ -24,6 +24,9 @@ public:
 
     // Creates (or empties) the archive. Throws ZipError when it cannot.
     explicit ZipWriter(const QString& path);
+    // Writes the archive into a file already open for writing; the descriptor
+    // stays open after close, its owner flushes and closes it.
+    explicit ZipWriter(int fd);
 
     void addData(const QString& name, const QByteArray& data);
     void addFile(const QString& name, const QString& sourcePath);

@@ -6,6 +6,8 @@
 #include "support/test_environment.h"
 #include "support/zip_tools.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -19,6 +21,16 @@
 using namespace modeltest;
 
 namespace {
+
+// Whether the export's own temporary, "<target name>.<random>.tmp", lies
+// beside the target.
+bool temporaryBeside(const QString& target)
+{
+    const QFileInfo t(target);
+    return !QDir(t.absolutePath())
+                .entryList({t.fileName() + QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden | QDir::System)
+                .isEmpty();
+}
 
 class ExportTest : public ModelTest {
 protected:
@@ -79,7 +91,7 @@ TEST_F(ExportTest, OneEntryPerFileEffectsThenTheDocumentWithProgress)
     const QStringList names = ziptools::run("unzip", {"-Z1", target}).output.trimmed().split('\n');
     EXPECT_EQ(names, (QStringList{"music/000001.wav", "fx/02.wav", "fx/05.wav", "playlist.json"}));
     EXPECT_EQ(ziptools::run("unzip", {"-tq", target}).code, 0);
-    EXPECT_FALSE(QFile::exists(target + ".tmp"));
+    EXPECT_FALSE(temporaryBeside(target));
 }
 
 // A cancel that reaches the writer while it copies leaves nothing; one that
@@ -94,7 +106,7 @@ TEST_F(ExportTest, CancelMidCopyLeavesNothing)
     const QString target = dir.filePath("huy.quorlist");
     m.exportPackage(target, "huy", 0, m.C->queue, std::nullopt, QString());
     ASSERT_TRUE(musiclib_test::runUntil([&] { return m.progress() && m.progress()->frac > 0; }));
-    EXPECT_TRUE(QFile::exists(target + ".tmp"));
+    EXPECT_TRUE(temporaryBeside(target));
     m.closeModal(); // Esc, the backdrop or the cancel button
     int fd = -1;
     ASSERT_TRUE(musiclib_test::runUntil([&] {
@@ -106,7 +118,7 @@ TEST_F(ExportTest, CancelMidCopyLeavesNothing)
     EXPECT_EQ(m.toast()->text, "Đã hủy xuất file");
     EXPECT_EQ(m.toast()->kind, ToastKind::normal);
     EXPECT_FALSE(QFile::exists(target));
-    EXPECT_FALSE(QFile::exists(target + ".tmp"));
+    EXPECT_FALSE(temporaryBeside(target));
 }
 
 TEST_F(ExportTest, TheEndReportsWhatIsOnDisk)
@@ -165,7 +177,7 @@ TEST_F(ExportTest, FreeSpaceTestOnASmallVolume)
     EXPECT_EQ(m.warnPop()->until, nowMs + 4500);
     EXPECT_FALSE(m.modal());
     EXPECT_FALSE(QFile::exists(target));
-    EXPECT_FALSE(QFile::exists(target + ".tmp"));
+    EXPECT_FALSE(temporaryBeside(target));
 
     exportAndWait(m, target, freeBytes() - 10000000);
     ASSERT_TRUE(m.toast());

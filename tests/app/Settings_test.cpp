@@ -1,6 +1,7 @@
 #include "model/Settings.h"
 
 #include "model/DataDir.h"
+#include "model/SettingsTexts.h"
 #include "support/library_qt_print.h"
 
 #include <QDir>
@@ -8,6 +9,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "support/hostile_names.h"
+#include "support/read_only_bind.h"
 #include "support/small_disk.h"
 #include "support/test_environment.h"
 
@@ -37,10 +40,15 @@ void writeFile(const QByteArray& bytes)
     f.write(bytes);
 }
 
+QByteArray readFileAt(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 QByteArray readFile()
 {
-    QFile f(settingsPath());
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return readFileAt(settingsPath());
 }
 
 void expectDefaults(const Settings& s)
@@ -398,6 +406,164 @@ TEST_F(SettingsTest, OnlyARegularFileOfSettingsSizeIsRead)
             EXPECT_TRUE(c.unchanged());
         }
     }
+}
+
+// The file as the issue's operator left it: a whole working set with one
+// comma too many after the last member, as a hand edit leaves it.
+const QByteArray kStrayComma = "{\n"
+                               "    \"FadeLen\": 5,\n"
+                               "    \"MasterDb\": -6,\n"
+                               "    \"Theme\": \"light\",\n"
+                               "    \"WatchFolders\": [\n"
+                               "        \"/home/op/Zalo Received Files\"\n"
+                               "    ],\n"
+                               "    \"Xfade\": 2,\n"
+                               "}\n";
+
+// The names beside the settings file that keep an unread one.
+QStringList keptAside()
+{
+    return QDir(dataDir()).entryList({QStringLiteral("tuy_chinh.json.hong-*")},
+                                     QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// A settings file the start did not take whole is moved aside as it is,
+// never opened when it is no regular file, before anything is written over
+// it; the save after it writes a regular file and leaves the copy alone.
+TEST_F(SettingsTest, AnUnreadFileIsKeptAsideAsItIsBeforeASave)
+{
+    const QString path = settingsPath();
+    const QByteArray name = QFile::encodeName(path);
+    const QByteArray oversize = lightPaddedTo(Settings::kMaxFileBytes + 1);
+    const QByteArray wrongTyped = R"({"FadeLen": "5", "Theme": "light", "WatchFolders": "/a"})";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        QString why;
+        bool partly;
+        std::function<bool(const QString& aside)> asItWas;
+    } cases[] = {
+        {"one comma too many", [&] { writeFile(kStrayComma); }, settingsTexts::notJson(9), false,
+         [&](const QString& aside) { return readFileAt(aside) == kStrayComma; }},
+        {"a file one byte too large", [&] { writeFile(oversize); }, settingsTexts::tooLarge, false,
+         [&](const QString& aside) { return readFileAt(aside) == oversize; }},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(name.constData(), 0644), 0); }, settingsTexts::notRegular, false,
+         [&](const QString& aside) { return hostile::isOfKind(QFile::encodeName(aside), S_IFIFO); }},
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/inside"))); }, settingsTexts::notRegular,
+         false, [&](const QString& aside) { return QFileInfo(aside + QStringLiteral("/inside")).isDir(); }},
+        {"values of the wrong type", [&] { writeFile(wrongTyped); },
+         settingsTexts::wrongTypes({QStringLiteral("FadeLen"), QStringLiteral("WatchFolders")}), true,
+         [&](const QString& aside) { return readFileAt(aside) == wrongTyped; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(dataDir()).removeRecursively();
+        Settings::ensureFolders();
+        c.make();
+
+        // In a child: a load that waited on the FIFO would never come back.
+        const std::optional<bool> loaded = hostile::inChild(
+            [&] {
+                const auto s = Settings::load();
+                return s->unread() && s->unread()->why == c.why && s->unread()->partly == c.partly;
+            },
+            10);
+        ASSERT_TRUE(loaded.has_value()) << "the load did not come back";
+        EXPECT_TRUE(*loaded) << "the load names what was wrong";
+
+        const auto s = Settings::load();
+        ASSERT_TRUE(s->unread());
+        EXPECT_TRUE(keptAside().isEmpty()) << "the load itself moves nothing";
+        const std::optional<QString> aside = s->keepUnreadAside();
+        ASSERT_TRUE(aside);
+        EXPECT_TRUE(aside->startsWith(path + QStringLiteral(".hong-"))) << aside->toStdString();
+        EXPECT_EQ(keptAside(), QStringList{QFileInfo(*aside).fileName()});
+        EXPECT_TRUE(c.asItWas(*aside));
+        struct stat st {};
+        EXPECT_NE(::lstat(name.constData(), &st), 0) << "nothing is at the settings file's name until a save";
+
+        EXPECT_EQ(c.partly, s->theme == QStringLiteral("light")) << "the values of the right type are taken";
+        s->fadeLen = 4;
+        s->save();
+        EXPECT_EQ(s->unsaved(), Settings::Trouble::none);
+        EXPECT_TRUE(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
+        EXPECT_EQ(Settings::load()->fadeLen, 4);
+        EXPECT_FALSE(Settings::load()->unread());
+        EXPECT_TRUE(c.asItWas(*aside)) << "the save leaves the copy alone";
+        EXPECT_EQ(keptAside().size(), 1);
+    }
+}
+
+// A save made without the start's keeping aside still keeps the unread file
+// first; where it cannot be moved, nothing is written over it.
+TEST_F(SettingsTest, ASaveNeverWritesOverAnUnreadFile)
+{
+    writeFile(kStrayComma);
+    const auto s = Settings::load();
+    s->save();
+    EXPECT_EQ(s->unsaved(), Settings::Trouble::none);
+    ASSERT_EQ(keptAside().size(), 1);
+    EXPECT_EQ(readFileAt(QDir(dataDir()).filePath(keptAside().first())), kStrayComma);
+
+    // A read-only folder: the file can be neither moved nor replaced.
+    QDir(dataDir()).removeRecursively();
+    Settings::ensureFolders();
+    writeFile(kStrayComma);
+    const auto t = Settings::load();
+    {
+        read_only_bind::ReadOnlyBind readOnly(dataDir());
+        if (!readOnly.readOnly())
+            SKIP_WITHOUT_ENVIRONMENT("mounting is not allowed here");
+        EXPECT_FALSE(t->keepUnreadAside());
+        t->theme = QStringLiteral("dark");
+        t->save();
+    }
+    EXPECT_EQ(t->unsaved(), Settings::Trouble::writeFailed);
+    EXPECT_TRUE(t->unreadInTheWay());
+    EXPECT_EQ(readFile(), kStrayComma);
+    // Once the folder takes it, the next save keeps it aside and writes.
+    t->save();
+    EXPECT_EQ(t->unsaved(), Settings::Trouble::none);
+    ASSERT_EQ(keptAside().size(), 1);
+    EXPECT_EQ(readFileAt(QDir(dataDir()).filePath(keptAside().first())), kStrayComma);
+}
+
+// Whatever lies at the name a save once used for its temporary, the save
+// neither writes through it nor waits on it: the file outside the data
+// folder stays as it is and "tuy_chinh.json" is a regular file after.
+TEST_F(SettingsTest, ASaveNeverUsesWhatLiesAtTheTemporaryName)
+{
+    const QByteArray at = QFile::encodeName(settingsPath()) + ".tmp";
+    const QByteArray outside = QFile::encodeName(QFileInfo(dataDir()).absolutePath() + QStringLiteral("/outside.txt"));
+    for (const hostile::Case& c : hostile::cases()) {
+        SCOPED_TRACE(c.what);
+        QDir(dataDir()).removeRecursively();
+        Settings::ensureFolders();
+        ::unlink(outside.constData());
+        ::unlink((outside + ".none").constData());
+        {
+            QFile f(QString::fromLocal8Bit(outside));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("someone else's");
+        }
+        ASSERT_TRUE(c.make(at, outside));
+
+        const std::optional<bool> saved = hostile::inChild(
+            [] {
+                Settings s;
+                s.theme = QStringLiteral("light");
+                s.save();
+                return s.unsaved() == Settings::Trouble::none;
+            },
+            10);
+        ASSERT_TRUE(saved.has_value()) << "the save did not come back";
+        EXPECT_TRUE(*saved);
+        EXPECT_EQ(readFileAt(QString::fromLocal8Bit(outside)), QByteArray("someone else's"));
+        EXPECT_TRUE(QFileInfo(settingsPath()).isFile() && !QFileInfo(settingsPath()).isSymLink());
+        EXPECT_EQ(Settings::load()->theme, QStringLiteral("light"));
+        EXPECT_TRUE(c.intact(at, outside));
+    }
+    ::unlink(outside.constData());
 }
 
 // A save the full disk refuses is remembered, leaves the old file whole, and

@@ -5,6 +5,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
+#include "support/hostile_names.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -41,6 +45,74 @@ TEST(FileUtil, FailedWriteLeavesTargetAndNoTemporary)
     EXPECT_TRUE(QFileInfo(target).isDir());
 
     EXPECT_FALSE(writeAtomically("x", dir.filePath(QStringLiteral("no/such/folder/f.json"))));
+}
+
+// Whatever lies at the name a save once used for its temporary, the save
+// writes a file of its own, never through a link and never waiting on a
+// FIFO; the target ends as a regular file with the new bytes.
+TEST(FileUtil, WriteAtomicallyNeverUsesWhatLiesAtATemporaryName)
+{
+    for (const hostile::Case& c : hostile::cases()) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("data/tuy_chinh.json"));
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("data"))));
+        const QByteArray outside = QFile::encodeName(dir.filePath(QStringLiteral("outside.txt")));
+        {
+            QFile f(QString::fromLocal8Bit(outside));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("not the program's");
+        }
+        ASSERT_TRUE(writeAtomically("old", target));
+        const QByteArray at = QFile::encodeName(target) + ".tmp";
+        ASSERT_TRUE(c.make(at, outside));
+
+        const std::optional<bool> saved = hostile::inChild([&] { return writeAtomically("new", target); }, 10);
+        ASSERT_TRUE(saved.has_value()) << "the save did not come back";
+        EXPECT_TRUE(*saved);
+        EXPECT_EQ(readFile(QString::fromLocal8Bit(outside)), QByteArray("not the program's"));
+        EXPECT_TRUE(QFileInfo(target).isFile() && !QFileInfo(target).isSymLink());
+        EXPECT_EQ(readFile(target), QByteArray("new"));
+        EXPECT_TRUE(c.intact(at, outside)) << "what lay there is not the program's to change";
+        // Nothing of the save's own is left beside the target.
+        const QStringList left = QDir(dir.filePath(QStringLiteral("data")))
+                                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        EXPECT_EQ(left, (QStringList{QStringLiteral("tuy_chinh.json"), QStringLiteral("tuy_chinh.json.tmp")}));
+    }
+}
+
+// A new file takes a name nobody holds, in the folder given, and is gone
+// again unless it was moved into place; placeNew never takes a name in use.
+TEST(FileUtil, NewFileIsMadeNewAndPlacedOnlyWhereNothingIs)
+{
+    QTemporaryDir dir;
+    QStringList names;
+    for (int i = 0; i < 20; ++i) {
+        NewFile f(dir.path(), QStringLiteral(".chep-do-"), QStringLiteral(".tam"));
+        ASSERT_TRUE(f.isOpen());
+        EXPECT_TRUE(f.path().startsWith(dir.filePath(QStringLiteral(".chep-do-")))) << f.path().toStdString();
+        EXPECT_TRUE(f.path().endsWith(QStringLiteral(".tam")));
+        EXPECT_FALSE(names.contains(f.path()));
+        names.append(f.path());
+    }
+    EXPECT_TRUE(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        << "a file never placed is removed";
+
+    const QString taken = dir.filePath(QStringLiteral("song.mp3"));
+    ASSERT_EQ(::symlink("/nowhere/at/all", QFile::encodeName(taken).constData()), 0);
+    NewFile f(dir.path(), QStringLiteral(".chep-do-"), QStringLiteral(".tam"));
+    ASSERT_TRUE(f.isOpen());
+    ASSERT_EQ(::write(f.fd(), "x", 1), 1);
+    EXPECT_FALSE(f.placeNew(taken)) << "a dangling link is a name in use";
+    EXPECT_EQ(f.error(), EEXIST);
+    EXPECT_TRUE(QFileInfo(taken).isSymLink());
+
+    NewFile g(dir.path(), QStringLiteral(".chep-do-"), QStringLiteral(".tam"));
+    ASSERT_EQ(::write(g.fd(), "y", 1), 1);
+    EXPECT_TRUE(g.placeNew(dir.filePath(QStringLiteral("free.mp3"))));
+    EXPECT_EQ(readFile(dir.filePath(QStringLiteral("free.mp3"))), QByteArray("y"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size(),
+              2);
 }
 
 TEST(FileUtil, IsPathInsideTable)

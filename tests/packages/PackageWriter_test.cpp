@@ -1,6 +1,7 @@
 #include "packages/Playlist.h"
 #include "packages/PlaylistJson.h"
 #include "packages/ZipReader.h"
+#include "support/hostile_names.h"
 #include "support/zip_tools.h"
 
 #include <QDir>
@@ -272,6 +273,41 @@ TEST_F(PackageWriterTest, FailuresLeaveTheTargetUntouched)
     // A successful write replaces the old package.
     Playlist::writePackageQuiet(pkg, content());
     EXPECT_EQ(Playlist::readPackage(pkg)->items.size(), 4);
+}
+
+// Whatever lies at the name an export once used for its temporary (a link
+// to someone's file, a FIFO...), the export neither writes through it nor
+// waits on it, and the package is a regular file after.
+TEST_F(PackageWriterTest, AnExportNeverUsesWhatLiesAtTheTemporaryName)
+{
+    const QString pkg = out("Gói.quorlist");
+    const QByteArray at = QFile::encodeName(pkg) + ".tmp";
+    const QByteArray outside = QFile::encodeName(out("của người khác.txt"));
+    for (const hostile::Case& c : hostile::cases()) {
+        SCOPED_TRACE(c.what);
+        ::unlink(at.constData());
+        ::rmdir(at.constData());
+        ::unlink((outside + ".none").constData());
+        ASSERT_TRUE(writeAll(QString::fromLocal8Bit(outside), "someone else's"));
+        ASSERT_TRUE(c.make(at, outside));
+
+        const std::optional<bool> written = hostile::inChild(
+            [&] {
+                try {
+                    Playlist::writePackageQuiet(pkg, content());
+                    return true;
+                } catch (...) {
+                    return false;
+                }
+            },
+            20);
+        ASSERT_TRUE(written.has_value()) << "the export did not come back";
+        EXPECT_TRUE(*written);
+        EXPECT_EQ(readAll(QString::fromLocal8Bit(outside)), QByteArray("someone else's"));
+        EXPECT_TRUE(QFileInfo(pkg).isFile() && !QFileInfo(pkg).isSymLink());
+        EXPECT_EQ(Playlist::readPackage(pkg)->items.size(), 4);
+        EXPECT_TRUE(c.intact(at, outside));
+    }
 }
 
 TEST(PackageJson, ExportedMomentReadsBack)

@@ -144,18 +144,19 @@ TEST_F(ModalOverlayTest, OpenDialogsFollowTheModel)
     EXPECT_EQ(qobject_cast<ProgressModal*>(host().content()), progress);
 }
 
-// A settings save the disk refuses while it lives: a folder where the
-// temporary file of the atomic write goes.
+// A settings save the disk refuses while it lives: a folder that is not
+// empty at the settings file's name, which no rename replaces.
 class RefusedSettingsSave {
 public:
-    explicit RefusedSettingsSave(Settings& set) : set_(set), blocker_(dataPath(kSettingsFileName) + ".tmp")
+    explicit RefusedSettingsSave(Settings& set) : set_(set), blocker_(dataPath(kSettingsFileName))
     {
-        QDir().mkpath(blocker_);
+        QFile::remove(blocker_);
+        QDir().mkpath(blocker_ + "/x");
         set_.save();
     }
     ~RefusedSettingsSave()
     {
-        QDir().rmdir(blocker_);
+        QDir(blocker_).removeRecursively();
         set_.save();
     }
 
