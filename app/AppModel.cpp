@@ -6,12 +6,14 @@
 #include "manage/PlUndo.h"
 #include "model/DataDir.h"
 #include "model/SettingsTexts.h"
+#include "playback/PlayerTexts.h"
 
 #include <QFileInfo>
 #include <QTime>
 #include <QTimer>
 
 #include <malloc.h>
+#include <pthread.h>
 
 #include <chrono>
 #include <cstdio>
@@ -259,6 +261,7 @@ std::unique_ptr<AppModel> AppModel::create(Options options, StartFailure* failur
     QTimer::singleShot(kAfterStartMs, m.get(), [model, startedAt] {
         if (model->lib) // not after a quit
             copyLeftovers::removeAtStart(*model->lib, startedAt);
+        model->preloadFfmpeg();
         malloc_trim(0);
     });
     return m;
@@ -267,6 +270,16 @@ std::unique_ptr<AppModel> AppModel::create(Options options, StartFailure* failur
 AppModel::~AppModel()
 {
     releaseComponents();
+}
+
+void AppModel::preloadFfmpeg()
+{
+    if (life_->released || ffmpegLoad_.joinable())
+        return;
+    ffmpegLoad_ = std::thread([] {
+        pthread_setname_np(pthread_self(), "NapFFmpeg");
+        engine_ffmpeg_preload();
+    });
 }
 
 namespace {
@@ -314,6 +327,8 @@ void AppModel::releaseComponents()
         if (renderThread_.joinable())
             renderThread_.join();
     }
+    if (ffmpegLoad_.joinable())
+        ffmpegLoad_.join();
     C.reset();
     if (engine && engine->h) {
         if (deviceIdle)
@@ -323,6 +338,7 @@ void AppModel::releaseComponents()
     if (lib) {
         lib->onUpdated = nullptr;
         lib->onAnalysisProgress = nullptr;
+        lib->onNeedsFfmpeg = nullptr;
         lib->stopAnalysis();
     }
     if (store) {
@@ -389,6 +405,13 @@ void AppModel::wireCallbacks()
     lib->onAnalysisProgress = [self] {
         if (self)
             self->needRender = true;
+    };
+    lib->onNeedsFfmpeg = [self](const TrackRef& t) {
+        if (!self || self->toldNeedsFfmpeg_)
+            return;
+        self->toldNeedsFfmpeg_ = true;
+        self->showToast(playerTexts::needsFfmpeg(t->name, QString::fromUtf8(engine_ffmpeg_missing_libraries())),
+                        ToastKind::warn);
     };
     src->onSourcesChanged = [self] {
         if (self)

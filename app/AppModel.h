@@ -547,7 +547,16 @@ private:
     std::unique_ptr<LibraryView> libraryView_;
     std::shared_ptr<std::atomic<bool>> renderStop_;
     std::thread renderThread_;
+    // Loads FFmpeg's libraries once the library is on the screen, so that the
+    // first m4a or video of the run does not wait for them. Started once by
+    // the start's leftover work, joined by the quit: a load under way at the
+    // quit is waited for (a fraction of a second), never left running.
+    std::thread ffmpegLoad_;
+    void preloadFfmpeg();
     bool shutDown_ = false;
+    // Missing FFmpeg libraries are said once a run: every such file fails the
+    // same way, and a library full of them must not fill the screen.
+    bool toldNeedsFfmpeg_ = false;
     // The unsaved warning this model shows, to tell it from other warnings.
     QString unsavedShown_;
     std::optional<QString> startNotice_;

@@ -125,13 +125,19 @@ int engine_decoder_open(const char* path, int accurate_seek, engine_decoder** ou
     d->fd = fd;
     d->file_bytes = bytes;
     int code;
+    bool noFfmpeg = false;
     if (prefersFfmpeg(path)) {
         code = tryBackEnd(d, engine_ffmpeg_open);
+        noFfmpeg = code == ENGINE_NO_FFMPEG;
         if (code != 0) code = tryBackEnd(d, engine_sndfile_open);
     } else {
         code = tryBackEnd(d, engine_sndfile_open);
         if (code != 0) code = tryBackEnd(d, engine_ffmpeg_open);
+        noFfmpeg = code == ENGINE_NO_FFMPEG;
     }
+    // Neither read it, and FFmpeg could not even try: the missing libraries
+    // are the cause to name, not the file.
+    if (code != 0 && noFfmpeg) code = ENGINE_NO_FFMPEG;
     if (code != 0) {
         close(fd);
         free(d);

@@ -353,8 +353,8 @@ int64_t scanLength(const engine_ffmpeg_file* f) {
 
 int engine_ffmpeg_open_fd(int fd, AVFormatContext** fmt) {
     *fmt = nullptr;
-    // Without FFmpeg's libraries the file is one the program cannot decode.
-    if (fd < 0 || !engine_ffmpeg_load()) return ENGINE_CANNOT_DECODE;
+    if (fd < 0) return ENGINE_CANNOT_DECODE;
+    if (!engine_ffmpeg_load()) return ENGINE_NO_FFMPEG;
     static std::once_flag quiet;
     std::call_once(quiet, [] { ffmpeg().av_log_set_level(AV_LOG_QUIET); });
     AVDictionary* opts = nullptr;
@@ -377,6 +377,9 @@ int engine_ffmpeg_open_input(const char* path, AVFormatContext** fmt) {
 }
 
 int engine_ffmpeg_open(engine_decoder* d) {
+    // Asked before anything is set up: every path below, the failure path
+    // included, calls into the libraries.
+    if (!engine_ffmpeg_load()) return ENGINE_NO_FFMPEG;
     engine_ffmpeg_file* f = new (std::nothrow) engine_ffmpeg_file;
     if (!f) return ENGINE_NO_MEMORY;
     f->fd = d->fd;

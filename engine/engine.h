@@ -24,6 +24,9 @@ enum {
     ENGINE_CANNOT_DECODE = -5,
     ENGINE_CANCELLED = -7,
     ENGINE_NO_MEMORY = -8,
+    // The file is one only FFmpeg could read, and its libraries cannot be
+    // loaded (missing, or of another major version than the program's).
+    ENGINE_NO_FFMPEG = -10,
 };
 
 enum { ENGINE_MAX_VOICES = 48, ENGINE_RING_SIZE = 4096 };
@@ -130,11 +133,21 @@ int engine_read_title_tag(const char* path, char* buf, int buf_len);
 // that a file's name can never make FFmpeg reach the network or run another
 // protocol, and only a regular file is ever opened (a FIFO named like a song
 // would block the reader for good). 0, or -4 (no usable path) / -5 (missing,
-// not a regular file, or not a format FFmpeg knows). Also quiets FFmpeg's
+// not a regular file, or not a format FFmpeg knows) / -10 (FFmpeg's libraries
+// cannot be loaded). Also quiets FFmpeg's
 // own logging: the program keeps no log and a live operator has no terminal
 // to read.
 struct AVFormatContext;
 int engine_ffmpeg_open_input(const char* path, struct AVFormatContext** fmt);
+
+// FFmpeg's libraries are loaded once a run, by whichever thread asks first:
+// 1 when they are there, 0 when they cannot be loaded. Blocks for the load
+// (tens of milliseconds, more under load), so a background thread calls it
+// ahead of the first file that needs them; any thread, any number at once.
+int engine_ffmpeg_preload(void);
+// The libraries that could not be loaded, as "libavformat.so.59, ..."; ""
+// while they load fine. Loads them first when nothing has yet.
+const char* engine_ffmpeg_missing_libraries(void);
 
 #ifdef __cplusplus
 }

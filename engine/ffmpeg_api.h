@@ -38,11 +38,13 @@ struct engine_ffmpeg_api {
 };
 
 // The libraries of the major versions the program was built against, loaded
-// on the first call (any thread, once); null when one of them or one of the
-// functions is missing, and then every FFmpeg open fails as an undecodable
-// file.
+// on the first call (any thread, once; a second thread waits for that load);
+// null when one of them or one of the functions is missing, and then every
+// FFmpeg open fails with ENGINE_NO_FFMPEG.
 const engine_ffmpeg_api* engine_ffmpeg_load();
 
 // The functions, for code that runs only once an FFmpeg open has succeeded
-// (engine_ffmpeg_open_input or engine_ffmpeg_open_fd): loaded by then.
+// (engine_ffmpeg_open_input or engine_ffmpeg_open_fd) or engine_ffmpeg_load
+// returned the table: null otherwise, so a failure path that may run without
+// the libraries asks engine_ffmpeg_load first.
 inline const engine_ffmpeg_api& ffmpeg() { return *engine_ffmpeg_load(); }

@@ -8,9 +8,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "engine_internal.h"
@@ -22,6 +26,41 @@ namespace {
 constexpr unsigned kPeriodUs = 20000;
 constexpr unsigned kPeriods = 2;
 constexpr unsigned kFallbackRate = 48000;  // a hardware device has no "current" rate to keep
+
+// Distinct ALSA errors said in a run; past that many, nothing more is said.
+constexpr size_t kMaxDistinctErrors = 256;
+
+// Set on the playback thread: it may not lock, allocate or write to a file.
+thread_local bool tRealTime = false;
+
+// alsa-lib writes each of its errors to standard error itself, several
+// lines per failed open. With no card and no sound server the device is
+// tried again a few times a second, and the same lines would pour out for
+// the whole run: each distinct one is said once instead. Runs on the thread
+// that called into alsa-lib (the device jobs).
+void alsaError(const char* file, int line, const char* function, int err, const char* fmt, ...) {
+    if (tRealTime) return;
+    char text[512];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt ? fmt : "", args);
+    va_end(args);
+    // Worded as alsa-lib words its own, so that it reads as it always has.
+    std::string said = std::string("ALSA lib ") + (file ? file : "") + ":" + std::to_string(line) + ":(" +
+                       (function ? function : "") + ") " + text;
+    if (err) said += std::string(": ") + snd_strerror(err);
+    static std::mutex lock;
+    static std::set<std::string> saidBefore;
+    std::lock_guard<std::mutex> guard(lock);
+    if (saidBefore.size() >= kMaxDistinctErrors || !saidBefore.insert(said).second) return;
+    std::fprintf(stderr, "%s\n", said.c_str());
+}
+
+// Before the first call into alsa-lib.
+void routeAlsaErrors() {
+    static std::once_flag once;
+    std::call_once(once, [] { snd_lib_error_set_handler(alsaError); });
+}
 }  // namespace
 
 int engine_alsa_list(engine_device_record* out, int max) {
@@ -34,6 +73,7 @@ int engine_alsa_list(engine_device_record* out, int max) {
 }
 
 int engine_exclusive_mode(engine_context* e, const char* uid, int take) {
+    routeAlsaErrors();
     engine_backend* b = e ? e->backend : nullptr;
     if (!b || !uid || !*uid) return 0;
     const bool ours = b->exclusive_pcm && std::strcmp(b->exclusive_sink, uid) == 0;
@@ -145,6 +185,7 @@ void convert(engine_alsa_stream* s) {
 // The device's thread: one period rendered, then written; writing blocks
 // until the device has room, which paces the loop.
 void run(engine_alsa_stream* s) {
+    tRealTime = true;
     // Before the first period: the device starts only once the buffer is full.
     engine_thread_make_realtime(gettid());
     const void* out = s->format == SND_PCM_FORMAT_FLOAT_LE ? static_cast<const void*>(s->mix) : s->wire;
@@ -178,6 +219,7 @@ void run(engine_alsa_stream* s) {
 }  // namespace
 
 int engine_alsa_stream_init(engine_context* e, const char* alsa_name, engine_alsa_stream** out, int* rate) {
+    routeAlsaErrors();
     *out = nullptr;
     auto* s = new (std::nothrow) engine_alsa_stream;
     if (!s) return -3;

@@ -202,6 +202,7 @@ void MusicLibrary::applyAnalysis(const TrackRef& t, int32_t code, const engine_a
         // A file that is there but will not decode stays in view as unreadable
         // (not analysed); only a file that is really gone is missing.
         t->missing = fileGone;
+        t->needsFfmpeg = code == ENGINE_NO_FFMPEG;
     } else {
         applyMeasurements(*t, r, std::move(wave));
     }
@@ -214,6 +215,8 @@ void MusicLibrary::applyAnalysis(const TrackRef& t, int32_t code, const engine_a
     }
     if (onAnalysisProgress)
         onAnalysisProgress();
+    if (t->needsFfmpeg && onNeedsFfmpeg)
+        onNeedsFfmpeg(t);
     if (onUpdated)
         onUpdated();
 }

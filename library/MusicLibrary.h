@@ -110,6 +110,8 @@ public:
 
     std::function<void()> onUpdated;          // content changed (main thread)
     std::function<void()> onAnalysisProgress; // one more analysis result applied
+    // A track's file needs FFmpeg, whose libraries cannot be loaded (main thread)
+    std::function<void(const TrackRef&)> onNeedsFfmpeg;
 
     // ---- state and the analysis thread
 

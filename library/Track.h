@@ -57,6 +57,9 @@ public:
     bool analyzed = false;
     bool analyzing = false; // never stored
     bool missing = false;   // never stored
+    // Never stored: the file is one only FFmpeg reads, and its libraries
+    // could not be loaded in this run. Nothing opens it again until the next.
+    bool needsFfmpeg = false;
 
     // A new track for the library. Tracks made here lie together in memory,
     // apart from their texts and waveforms: a chip or a view over 100,000 of

@@ -63,6 +63,10 @@ void PlayerController::play(const TrackRef& track, bool skipHistory)
         changed();
         return;
     }
+    if (track->needsFfmpeg) {
+        toast(needsFfmpegText(*track), ToastKind::warn);
+        return;
+    }
     markPlayed(track);
     const bool hadDeck = fadeOutOthers();
 

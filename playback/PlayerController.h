@@ -186,6 +186,8 @@ public:
 private:
     engine_context* h() const;
     void toast(const QString& text, ToastKind kind) const;
+    // What a track whose file needs the FFmpeg libraries this run lacks says.
+    static QString needsFfmpegText(const Track& t);
     void changed() const;
     const PreparedVoice* preparedFor(const TrackRef& track) const;
     void markLastPlayed(const TrackRef& track);

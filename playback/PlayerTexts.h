@@ -83,6 +83,14 @@ inline QString cannotPlay(const QString& name)
     return QStringLiteral("Không phát được ") + quoted(name);
 }
 
+// A file only FFmpeg reads, on a machine whose FFmpeg libraries are missing
+// or of another version: what to install, and that the rest still plays.
+inline QString needsFfmpeg(const QString& name, const QString& libraries)
+{
+    return quoted(name) + QStringLiteral(" chưa phát được: máy thiếu thư viện FFmpeg (") + libraries
+        + QStringLiteral("). Nhạc WAV, FLAC, MP3 vẫn phát bình thường");
+}
+
 inline QString queued(const QString& name, int place)
 {
     return QStringLiteral("Đã xếp ") + quoted(name) + QStringLiteral(" vào hàng chờ, thứ ") + QString::number(place);

@@ -22,6 +22,11 @@ bool alive(int status)
 
 } // namespace
 
+QString PlayerController::needsFfmpegText(const Track& t)
+{
+    return playerTexts::needsFfmpeg(t.name, QString::fromUtf8(engine_ffmpeg_missing_libraries()));
+}
+
 void PlayerController::tick()
 {
     for (size_t i = draining_.size(); i-- > 0;) {
@@ -43,7 +48,9 @@ void PlayerController::tick()
         if (!alive(info.status)) {
             if (info.status == kError) {
                 deck->item->missing = !QFileInfo::exists(deck->item->filePath);
-                toast(playerTexts::cannotPlay(deck->item->name), ToastKind::warn);
+                deck->item->needsFfmpeg = info.error == ENGINE_NO_FFMPEG;
+                toast(deck->item->needsFfmpeg ? needsFfmpegText(*deck->item) : playerTexts::cannotPlay(deck->item->name),
+                      ToastKind::warn);
                 removeDeck(deck, RemoveReason::failed);
             } else {
                 removeDeck(deck, info.end_reason == kEndStopped ? RemoveReason::fadedOut : RemoveReason::ended);
@@ -129,7 +136,11 @@ void PlayerController::updatePrepared()
             engine_voice_info info{};
             engine_voice_get_info(h(), p.voice, &info);
             if (info.status == kError) {
-                p.track->missing = true;
+                // Not the file's fault: it stays, and is not opened again.
+                if (info.error == ENGINE_NO_FFMPEG)
+                    p.track->needsFfmpeg = true;
+                else
+                    p.track->missing = true;
                 drop = failed = true;
             }
         }
@@ -150,7 +161,7 @@ void PlayerController::updatePrepared()
 
 void PlayerController::prepareVoice(const TrackRef& track)
 {
-    if (!track || track->missing || preparedFor(track))
+    if (!track || track->missing || track->needsFfmpeg || preparedFor(track))
         return;
     const engine_voice_handle v = openVoice(track, track->inP);
     if (v == 0)

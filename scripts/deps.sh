@@ -11,9 +11,13 @@ QUORLA_BUILD_PKGS=(
 # fonts-inter: every text of the window; fonts-dejavu-core: the monospaced face
 # and the few signs Inter lacks. rtkit: real-time priority for the output
 # thread when run by an ordinary user. The platform themes: the desktop's own
-# file dialog (GTK, or the portal on sandboxed and Wayland desktops).
+# file dialog (GTK, or the portal on sandboxed and Wayland desktops). FFmpeg's
+# libraries of the majors the build's headers name (Debian 12's FFmpeg 5.1):
+# the program loads them by those names when a file needs them, and the -dev
+# packages above need not be there to run it.
 QUORLA_RUN_PKGS=(pulseaudio-utils fonts-inter fonts-dejavu-core rtkit
-  qt6-gtk-platformtheme qt6-xdgdesktopportal-platformtheme)
+  qt6-gtk-platformtheme qt6-xdgdesktopportal-platformtheme
+  libavformat59 libavcodec59 libavutil57 libswresample4)
 # Test tools: oracles and independent readers for what the program writes.
 # The end-to-end run: a window manager (openbox) and the key auto-repeat
 # (xset) on its X display, xprop to see the manager is up, and stress-ng to
