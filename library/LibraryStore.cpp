@@ -577,9 +577,13 @@ std::vector<TrackRef> LibraryStore::loadAll(bool* failed)
             return out;
         }
     }
+    // Still the start: a lock held a moment is waited for as the open waits,
+    // rather than have the library taken for one that cannot be read.
     std::vector<TrackRef> out;
+    sqlite3_busy_timeout(db_, kOpenLockWaitMs);
     if (!readTracks(db_, waves_, out) && failed)
         *failed = true;
+    sqlite3_busy_timeout(db_, kRunningLockWaitMs);
     foldNames(out);
     return out;
 }
