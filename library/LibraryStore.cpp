@@ -351,10 +351,9 @@ int writeError(const QString& path)
 
 // The files a failed open made (an empty library, log or log index on a
 // full disk) are removed again, so that a start that could not open leaves
-// nothing new behind. A file that was there before
-// stays; so does everything while another program holds the library: what
-// lies beside it then is that program's. Runs once every connection of the
-// open is closed.
+// nothing new behind. A file that was there before stays; so does everything
+// while another program holds the library: what lies beside it then is that
+// program's. Runs once every connection of the open is closed.
 class NewFilesOfOpen {
 public:
     NewFilesOfOpen(const QString& path, const LibraryStore::OpenError& why) : why_(why)
