@@ -46,6 +46,17 @@ inline QString unsaved(bool diskFull, bool library, bool settings, bool atQuit)
                     : QStringLiteral(". Phần mềm đang thử lưu lại"));
 }
 
+// Another program holds the library's write lock (a tool that opened the
+// file): the disk is not to blame, and the writes wait for that program.
+inline QString libraryHeld(bool atQuit)
+{
+    if (atQuit)
+        return QStringLiteral("Kho nhạc đang bị một chương trình khác giữ: kho nhạc chưa lưu được, thoát bây giờ sẽ "
+                              "mất thay đổi. Đóng chương trình đang mở file kho nhạc rồi hãy thoát.");
+    return QStringLiteral("Kho nhạc đang bị một chương trình khác giữ: chưa lưu được kho nhạc. Đóng chương trình "
+                          "đang mở file kho nhạc, phần mềm tự lưu lại");
+}
+
 // The library takes no writes: said from the start, since nothing will be.
 inline QString libraryReadOnly(bool atQuit)
 {

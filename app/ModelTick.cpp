@@ -107,6 +107,13 @@ std::optional<QString> AppModel::unsavedNotice(bool atQuit) const
     const bool settingsUnsaved = settings != Settings::Trouble::none;
     if (!libraryUnsaved && !settingsUnsaved)
         return std::nullopt;
+    if (library == LibraryStore::Trouble::held) {
+        const QString held = modelTexts::libraryHeld(atQuit);
+        if (!settingsUnsaved)
+            return held;
+        return held + QStringLiteral(" · ")
+            + modelTexts::unsaved(settings == Settings::Trouble::diskFull, false, true, atQuit);
+    }
     const bool full = library == LibraryStore::Trouble::diskFull || settings == Settings::Trouble::diskFull;
     return modelTexts::unsaved(full, libraryUnsaved, settingsUnsaved, atQuit);
 }

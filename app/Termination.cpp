@@ -52,8 +52,9 @@ void AppModel::shutdown()
     commitPendingDelete();
     saveSession(true);
     set->save();
-    // One last try of whatever the disk refused; what is still unsaved is
-    // said where the quit leaves a trace.
+    // One last try of whatever the disk or another program holding the
+    // library refused (a write waits for no lock long); what is still unsaved
+    // is said where the quit leaves a trace.
     if (store) {
         store->flush();
         store->writes.sync([] {});

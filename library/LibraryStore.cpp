@@ -3,6 +3,7 @@
 #include "library/TextUtil.h"
 
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <sqlite3.h>
 
@@ -11,6 +12,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -75,6 +77,20 @@ std::string upsertSql()
         start = comma + 1;
     }
     return sql;
+}
+
+// Once open, a write waits this long (ms) for another program's lock, no
+// more: the main thread waits for the write queue at the quit question, and a
+// write refused meanwhile is kept and tried again by the next flush. The open
+// itself waits longer (below): a start may wait, a running window may not.
+constexpr int kRunningLockWaitMs = 10;
+constexpr int kOpenLockWaitMs = 5000;
+
+// Another connection holds the write lock (or, in the same process, the table).
+bool heldByAnother(sqlite3* db)
+{
+    const int code = sqlite3_extended_errcode(db) & 0xff;
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
 }
 
 bool noSpaceLeft(sqlite3* db)
@@ -333,6 +349,43 @@ int writeError(const QString& path)
     return 0;
 }
 
+// The files a failed open made (an empty library, log or log index on a
+// full disk) are removed again, so that a start that could not open leaves
+// nothing new behind. A file that was there before stays; so does everything
+// while another program holds the library: what lies beside it then is that
+// program's. Runs once every connection of the open is closed.
+class NewFilesOfOpen {
+public:
+    NewFilesOfOpen(const QString& path, const LibraryStore::OpenError& why) : why_(why)
+    {
+        static constexpr std::array<const char*, 3> suffixes{"", "-wal", "-shm"};
+        for (size_t k = 0; k < suffixes.size(); ++k) {
+            paths_[k] = QFile::encodeName(path + QLatin1String(suffixes[k]));
+            struct stat st;
+            had_[k] = ::lstat(paths_[k].constData(), &st) == 0;
+        }
+    }
+    ~NewFilesOfOpen()
+    {
+        if (kept_ || why_.failure == LibraryStore::OpenFailure::busy)
+            return;
+        // The index and the log before the file, as SQLite itself removes them.
+        for (size_t k = paths_.size(); k-- > 0;)
+            if (!had_[k])
+                ::unlink(paths_[k].constData());
+    }
+    NewFilesOfOpen(const NewFilesOfOpen&) = delete;
+    NewFilesOfOpen& operator=(const NewFilesOfOpen&) = delete;
+    // The open succeeded: what it made is the library's.
+    void keep() { kept_ = true; }
+
+private:
+    const LibraryStore::OpenError& why_;
+    std::array<QByteArray, 3> paths_;
+    std::array<bool, 3> had_{};
+    bool kept_ = false;
+};
+
 } // namespace
 
 // A connection that reads the file as it is and writes nothing, not to the
@@ -391,6 +444,7 @@ std::shared_ptr<LibraryStore> LibraryStore::open(const QString& path, OpenError*
     OpenError unused;
     OpenError& why = error ? *error : unused;
     why = {};
+    NewFilesOfOpen createdHere(path, why);
     const QFileInfo existing(path);
     const bool hasContent = existing.isFile() && existing.size() > 0;
     // An empty file is a new library, unless a log beside it holds data (more
@@ -416,7 +470,7 @@ std::shared_ptr<LibraryStore> LibraryStore::open(const QString& path, OpenError*
         if (rc == SQLITE_OK) {
             // Another connection closing (its last checkpoint) holds the file
             // for a moment: that is a wait, not a damaged library.
-            sqlite3_busy_timeout(check, 5000);
+            sqlite3_busy_timeout(check, kOpenLockWaitMs);
             keepFewPages(check);
             std::thread checker;
             try {
@@ -453,7 +507,7 @@ std::shared_ptr<LibraryStore> LibraryStore::open(const QString& path, OpenError*
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
     int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
     if (rc == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 5000);
+        sqlite3_busy_timeout(db, kOpenLockWaitMs);
         if (checkOnWriter) {
             rc = quickCheck(db);
             if (rc == SQLITE_OK && !layoutFits(db, &rc) && rc == SQLITE_OK)
@@ -479,6 +533,8 @@ std::shared_ptr<LibraryStore> LibraryStore::open(const QString& path, OpenError*
         sqlite3_close(db);
         return nullptr;
     }
+    createdHere.keep();
+    sqlite3_busy_timeout(db, kRunningLockWaitMs);
     std::shared_ptr<LibraryStore> store(new LibraryStore(db));
     // The file opened but takes no writes (read-only file or mount).
     store->readOnly_ = sqlite3_db_readonly(db, "main") == 1;
@@ -520,9 +576,13 @@ std::vector<TrackRef> LibraryStore::loadAll(bool* failed)
             return out;
         }
     }
+    // Still the start: a lock held a moment is waited for as the open waits,
+    // rather than have the library taken for one that cannot be read.
     std::vector<TrackRef> out;
+    sqlite3_busy_timeout(db_, kOpenLockWaitMs);
     if (!readTracks(db_, waves_, out) && failed)
         *failed = true;
+    sqlite3_busy_timeout(db_, kRunningLockWaitMs);
     foldNames(out);
     return out;
 }
@@ -730,12 +790,13 @@ bool LibraryStore::transaction(F&& body)
     bool ok = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK && body()
               && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
     if (!ok) {
-        const bool full = noSpaceLeft(db_);
+        const bool held = heldByAnother(db_);
+        const bool full = !held && noSpaceLeft(db_);
         // A failed COMMIT can leave the transaction open; the next BEGIN must
         // start afresh.
         if (!sqlite3_get_autocommit(db_))
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        trouble_ = full ? Trouble::diskFull : Trouble::writeFailed;
+        trouble_ = held ? Trouble::held : full ? Trouble::diskFull : Trouble::writeFailed;
     }
     return ok;
 }

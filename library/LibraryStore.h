@@ -2,8 +2,9 @@
 // JSON documents of other parts (groups, effect pads, session) in "kv".
 // Every statement but the first load and the reads of waveforms (on a
 // read-only connection of their own) runs on the serial queue "GhiKhoNhac".
-// A write that fails (a full disk above all) is kept and tried again at every
-// flush until it succeeds; trouble() tells the program so that it can say so.
+// A write that fails (a full disk above all, or another program holding the
+// file's write lock) is kept and tried again at every flush until it
+// succeeds; trouble() tells the program so that it can say so.
 #pragma once
 
 #include "library/SerialQueue.h"
@@ -78,7 +79,9 @@ public:
         int systemError = 0; // the errno behind it, 0 when none is known
     };
 
-    // Opens or creates the file and runs the schema script; nothing on failure.
+    // Opens or creates the file and runs the schema script; nothing on failure,
+    // and nothing new beside it either: a file, "-wal" or "-shm" that this open
+    // made is removed again when it fails (one that was there stays).
     // A file already there is checked, on a connection that writes nothing,
     // before the script writes anything: a damaged file, one of another
     // layout and its "-wal" and "-shm" are left byte for byte as they were.
@@ -116,8 +119,9 @@ public:
     void deleteRows(const QList<int64_t>& ids);
 
     // Why writes are waiting for another try: none once a write succeeded with
-    // nothing left over from a failed one.
-    enum class Trouble { none, diskFull, writeFailed, readOnly };
+    // nothing left over from a failed one. held: another program holds the
+    // file's write lock (the disk may well have room).
+    enum class Trouble { none, diskFull, writeFailed, readOnly, held };
     Trouble trouble() const { return readOnly_ ? Trouble::readOnly : trouble_.load(); }
 
     // Waits for the value on the write queue, so it sees every setValue queued

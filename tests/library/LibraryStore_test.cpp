@@ -2,10 +2,12 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "support/library_holder.h"
 #include "support/library_qt_print.h"
 #include "support/read_only_bind.h"
 #include "support/small_disk.h"
@@ -705,12 +707,16 @@ TEST(LibraryStoreCheck, ASoundLibraryThatCannotBeOpenedSaysWhy)
         EXPECT_FALSE(LibraryStore::open(path, &why));
         EXPECT_EQ(why.failure, F::diskFull);
         // The log and its index may have been begun (empty) before the disk
-        // refused their first page: the file is what holds the library.
+        // refused their first page: the file is what holds the library, and
+        // what the open began goes again.
         EXPECT_EQ(filesState(path).first(), before.first());
+        EXPECT_EQ(filesState(path), before) << "no new -wal or -shm is left beside it";
         QFile::remove(path);
         ASSERT_TRUE(disk.fill());
         EXPECT_FALSE(LibraryStore::open(path, &why)) << "no library yet";
         EXPECT_EQ(why.failure, F::diskFull);
+        EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden), QStringList({".filler"}))
+            << "no empty library, -wal or -shm is left in the folder";
     }
     for (const char* journal : {"WAL", "DELETE"}) {
         SCOPED_TRACE(std::string("read-only folder, journal ") + journal);
@@ -921,6 +927,54 @@ TEST(LibraryStoreFullDisk, RefusedWritesReachTheFileOnceSpaceReturns)
         names << QStringLiteral("%1 %2 %3").arg(t->name).arg(t->vol).arg(t->note);
     EXPECT_EQ(names, QStringList({QStringLiteral("sua -3 "), QStringLiteral("moi 0 sửa khi đầy")}));
     EXPECT_EQ(again->getValue(QStringLiteral("nhom")), QStringLiteral("[moi]"));
+}
+
+// Another program holding the file's write lock (a tool with an open
+// "BEGIN EXCLUSIVE") is no full disk and no reason to wait: each write is
+// refused as held at once, kept, and written once the other program lets go,
+// the newest value of a key last and nothing deleted brought back.
+TEST_F(StoreTest, WritesRefusedWhileAnotherProgramHoldsTheFileReachItAfter)
+{
+    ASSERT_TRUE(store);
+    auto named = [](const char* name) {
+        auto t = std::make_shared<Track>();
+        t->setName(QString::fromUtf8(name));
+        return t;
+    };
+    TrackRef starred = named("sao"), noted = named("ghi chu"), removed = named("xoa");
+    store->insert({starred, noted, removed});
+    ASSERT_EQ(store->trouble(), LibraryStore::Trouble::none);
+    {
+        library_holder::LibraryHolder other(path);
+        ASSERT_TRUE(other.held());
+        QElapsedTimer waited;
+        waited.start();
+        starred->fav = true;
+        store->dirty.insert(starred);
+        store->flush();
+        store->setValue(QStringLiteral("nhom"), QStringLiteral("[cu]"));
+        store->deleteRows({removed->id});
+        store->setValue(QStringLiteral("nhom"), QStringLiteral("[moi]"));
+        drain(*store);
+        const qint64 ms = waited.elapsed();
+        EXPECT_EQ(store->trouble(), LibraryStore::Trouble::held) << "the disk has room";
+        // Waiting for the lock as the start does takes 5 s a write: 20 s here.
+        EXPECT_LT(ms, 2000) << "four writes refused, each after a wait for the lock";
+        std::printf("four writes refused in %lld ms\n", static_cast<long long>(ms));
+
+        noted->note = QStringLiteral("sửa khi bị giữ");
+        store->dirty.insert(noted);
+        store->flush(); // a retry while still held fails again
+        drain(*store);
+        EXPECT_EQ(store->trouble(), LibraryStore::Trouble::held);
+        EXPECT_EQ(sqliteTool(path, QStringLiteral("SELECT count(*) FROM tracks WHERE fav=1;")), QStringLiteral("0"));
+    }
+    store->flush();
+    drain(*store);
+    EXPECT_EQ(store->trouble(), LibraryStore::Trouble::none);
+    EXPECT_EQ(sqliteTool(path, QStringLiteral("SELECT group_concat(name||'|'||fav||'|'||note, ';') FROM tracks;")),
+              QStringLiteral("sao|1|;ghi chu|0|sửa khi bị giữ"));
+    EXPECT_EQ(sqliteTool(path, QStringLiteral("SELECT value FROM kv WHERE key='nhom';")), QStringLiteral("[moi]"));
 }
 
 TEST(LibraryStoreCrash, KilledFlushLeavesAllOldOrAllNew)

@@ -57,6 +57,14 @@ TEST(ExitView, FollowsTheDecksWhileOpenAndQuitsWithoutClosing)
         auto shown = uitest::inCard(unsaved, 440);
         uitest::writeScreens(*shown, QStringLiteral("exit-unsaved"), &Theme::helpBg);
     }
+    {
+        // The library held by another program: the longest of these texts.
+        const QuitDecks held{0, 0, modelTexts::libraryHeld(true)};
+        auto* heldView = new ExitView([&] { return held; }, [] {}, [] {});
+        auto shown = uitest::inCard(heldView, 440);
+        EXPECT_EQ(heldView->message(), held.unsaved);
+        uitest::writeScreens(*shown, QStringLiteral("exit-held"), &Theme::helpBg);
+    }
 
     std::map<QString, DlgBtn*> buttons;
     for (DlgBtn* b : view->findChildren<DlgBtn*>())

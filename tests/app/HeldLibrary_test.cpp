@@ -1,0 +1,166 @@
+// Another program holds the library's write lock while the program runs (a
+// database tool left in a transaction): the window goes on without waiting for
+// it, the operator is told who holds the changes back, never that the disk is
+// full, and what waited is written once the other program lets go.
+#include "app/AppModel.h"
+#include "app/ModelTexts.h"
+#include "program/AppDelegate.h"
+#include "support/library_holder.h"
+#include "support/library_qt_print.h"
+#include "support/model_fixture.h"
+#include "support/musiclib_loop.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+using namespace modeltest;
+
+namespace {
+
+// The longest the main thread went without turning its event loop, told by
+// a timer that asks to run every 2 ms.
+class Heartbeat {
+public:
+    Heartbeat()
+    {
+        timer_.setInterval(2);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { longest_ = std::max(longest_, since_.restart()); });
+        since_.start();
+        timer_.start();
+    }
+    qint64 longestMs() const { return longest_; }
+
+private:
+    QTimer timer_;
+    QElapsedTimer since_;
+    qint64 longest_ = 0;
+};
+
+// The sqlite3 command-line tool, as an independent reader of the file.
+QString sqliteTool(const QString& sql)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {libraryPath(), sql});
+    EXPECT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+class HeldLibraryTest : public ModelTest {
+protected:
+    // Runs the step from the event loop, as the window's own events run, and
+    // lets the loop turn a few times after it.
+    void fromLoop(const std::function<void()>& step)
+    {
+        bool ran = false;
+        QTimer::singleShot(0, [&] {
+            step();
+            ran = true;
+        });
+        ASSERT_TRUE(musiclib_test::runUntil([&] { return ran; }));
+        QElapsedTimer turning;
+        turning.start();
+        ASSERT_TRUE(musiclib_test::runUntil([&] { return turning.elapsed() >= 30; }));
+    }
+    // Two seconds of the model's clock: the periodic save is queued once, and
+    // has run when the last tick looks at what it found.
+    void runTicks(AppModel& m)
+    {
+        fromLoop([&] {
+            for (int i = 0; i < 60; ++i)
+                m.tick();
+        });
+        fromLoop([&] {
+            m.store->writes.sync([] {});
+            m.tick();
+        });
+    }
+};
+
+TEST_F(HeldLibraryTest, AStarWaitsForTheOtherProgramWithoutHoldingTheWindowAndReachesTheFile)
+{
+    seedLibrary({makeTrack(QStringLiteral("bai mot"), QStringLiteral("/m/a.wav"))});
+    AppModel& m = make();
+    ASSERT_EQ(m.lib->tracks().size(), 1u);
+    const TrackRef track = m.lib->tracks()[0];
+    runTicks(m);
+    ASSERT_FALSE(m.unsavedNotice(true));
+    int quits = 0;
+    AppDelegate delegate(&m, {});
+    delegate.quitApplication = [&] { ++quits; };
+
+    library_holder::LibraryHolder other(libraryPath());
+    ASSERT_TRUE(other.held());
+    Heartbeat beat;
+    fromLoop([&] { m.starTrack(track); });
+    runTicks(m);
+    ASSERT_TRUE(m.warnPop());
+    EXPECT_EQ(m.warnPop()->text, modelTexts::libraryHeld(false));
+    EXPECT_EQ(m.warnPop()->text, "Kho nhạc đang bị một chương trình khác giữ: chưa lưu được kho nhạc. Đóng chương "
+                                 "trình đang mở file kho nhạc, phần mềm tự lưu lại");
+
+    // The window's close asks the library before it speaks, and says who
+    // holds the change back.
+    fromLoop([&] { EXPECT_FALSE(delegate.windowShouldClose()); });
+    ASSERT_TRUE(m.isModalOpen());
+    EXPECT_EQ(m.unsavedNotice(true), modelTexts::libraryHeld(true));
+    EXPECT_EQ(m.unsavedNotice(true), "Kho nhạc đang bị một chương trình khác giữ: kho nhạc chưa lưu được, thoát bây "
+                                     "giờ sẽ mất thay đổi. Đóng chương trình đang mở file kho nhạc rồi hãy thoát.");
+    EXPECT_FALSE(m.unsavedNotice(true)->contains(QStringLiteral("ổ đĩa"))) << "the disk is not to blame";
+    std::printf("longest the window stood still while the library was held: %lld ms\n",
+                static_cast<long long>(beat.longestMs()));
+    // Waiting for the lock as the start does stood the window still 5 s a
+    // write; a turn of a loaded machine's loop is far below a second.
+    EXPECT_LT(beat.longestMs(), 1000);
+    fromLoop([&] { m.closeModal(); });
+    EXPECT_EQ(sqliteTool(QStringLiteral("SELECT fav FROM tracks;")), QStringLiteral("0")) << "still held";
+
+    // The other program lets go: the next periodic save writes the star.
+    other.letGo();
+    runTicks(m);
+    EXPECT_FALSE(m.warnPop()) << "saved: the warning goes";
+    EXPECT_FALSE(m.unsavedNotice(true));
+    EXPECT_EQ(sqliteTool(QStringLiteral("SELECT name||'|'||fav FROM tracks;")), QStringLiteral("bai mot|1"));
+    fromLoop([&] { EXPECT_FALSE(delegate.windowShouldClose()); });
+    EXPECT_FALSE(m.unsavedNotice(true)) << "the question finds nothing waiting";
+    fromLoop([&] { delegate.confirmQuit(); });
+    EXPECT_EQ(quits, 1);
+    model.reset();
+    EXPECT_EQ(sqliteTool(QStringLiteral("SELECT name||'|'||fav FROM tracks;")), QStringLiteral("bai mot|1"));
+}
+
+// Thoát while the library is still held: the question said what quitting
+// loses, and the confirm quits without waiting for the other program.
+TEST_F(HeldLibraryTest, QuittingWhileHeldIsToldAndDoesNotWaitForTheOtherProgram)
+{
+    seedLibrary({makeTrack(QStringLiteral("bai mot"), QStringLiteral("/m/a.wav"))});
+    AppModel& m = make();
+    ASSERT_EQ(m.lib->tracks().size(), 1u);
+    runTicks(m);
+    int quits = 0;
+    AppDelegate delegate(&m, {});
+    delegate.quitApplication = [&] { ++quits; };
+
+    library_holder::LibraryHolder other(libraryPath());
+    ASSERT_TRUE(other.held());
+    Heartbeat beat;
+    fromLoop([&] { m.starTrack(m.lib->tracks()[0]); });
+    fromLoop([&] { EXPECT_FALSE(delegate.windowShouldClose()); });
+    ASSERT_TRUE(m.isModalOpen());
+    EXPECT_EQ(m.unsavedNotice(true), modelTexts::libraryHeld(true)) << "what the question shows";
+    fromLoop([&] { delegate.confirmQuit(); });
+    EXPECT_EQ(quits, 1) << "told, and confirmed";
+    fromLoop([&] { model.reset(); });
+    std::printf("longest the window stood still through the quit: %lld ms\n",
+                static_cast<long long>(beat.longestMs()));
+    EXPECT_LT(beat.longestMs(), 1000);
+}
+
+} // namespace
