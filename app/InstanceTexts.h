@@ -43,8 +43,7 @@ inline QString libraryCannotBeLocked(const QString& lockFile, int error)
     const QString cause = lockCause(error);
     return QStringLiteral("Không khóa được kho nhạc, phần mềm chưa mở kho\n"
                           "File khóa: ")
-        + lockFile + QStringLiteral("\nNguyên nhân: ")
-        + (cause.isEmpty() ? QStringLiteral("không rõ") : cause)
+        + lockFile + QStringLiteral("\nNguyên nhân: ") + (cause.isEmpty() ? QStringLiteral("không rõ") : cause)
         + QStringLiteral(".\nKhông khóa được thì không biết có cửa sổ Quorla Player nào khác đang ghi kho nhạc hay "
                          "không, nên cửa sổ này không mở kho nhạc để hai cửa sổ không ghi đè lên nhau.\n"
                          "Xóa thứ đang nằm ở chỗ file khóa, hoặc đặt thư mục dữ liệu trên ổ đĩa của máy này, rồi mở "

@@ -61,7 +61,8 @@ namespace {
 bool folderCanHoldALibrary(const QByteArray& folder)
 {
     struct stat st {};
-    return ::stat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(folder.constData(), W_OK | X_OK) == 0;
+    return ::stat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode)
+        && ::access(folder.constData(), W_OK | X_OK) == 0;
 }
 
 } // namespace
@@ -118,7 +119,8 @@ bool InstanceLock::stillTheWriter()
     std::lock_guard<std::mutex> g(checkLock_);
     if (fd_ < 0 || lost_)
         return false;
-    struct stat held {}, named {};
+    struct stat held {};
+    struct stat named {};
     if (::fstat(fd_, &held) == 0 && ::lstat(path_.constData(), &named) == 0 && held.st_dev == named.st_dev
         && held.st_ino == named.st_ino)
         return true;

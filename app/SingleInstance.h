@@ -4,11 +4,11 @@
 // there, says that the library is in use and ends without touching it.
 #pragma once
 
+#include <QFile>
 #include <QLocalServer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QFile>
 
 #include <mutex>
 
@@ -28,7 +28,7 @@ QString canonicalDataFolder(const QString& dataFolder);
 class InstanceLock {
 public:
     enum class Result {
-        taken,       // this process is the library's one writer
+        taken, // this process is the library's one writer
         heldByOther,
         unavailable, // the folder cannot hold a library at all (the library open says why)
         notTaken     // the lock could not be taken (a link, a lock service missing...):

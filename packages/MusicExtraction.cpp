@@ -113,7 +113,8 @@ void checkRoom(const ZipReader& zip, const QList<ExtractJob>& jobs)
 void checkUnpackRatio(const ZipReader& zip, const QList<ExtractJob>& jobs)
 {
     auto blownUp = [](uint64_t size, uint64_t packed) {
-        return size > Playlist::kMaxPackedBlowUp && packed < std::numeric_limits<uint64_t>::max() / Playlist::kMaxUnpackRatio
+        return size > Playlist::kMaxPackedBlowUp
+            && packed < std::numeric_limits<uint64_t>::max() / Playlist::kMaxUnpackRatio
             && size > packed * Playlist::kMaxUnpackRatio;
     };
     uint64_t total = 0;

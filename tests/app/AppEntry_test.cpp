@@ -683,8 +683,8 @@ QString buildNoLockShim(const QString& folder)
             "int flock(int fd, int operation) { (void)fd; (void)operation; errno = ENOLCK; return -1; }\n");
     c.close();
     QProcess cc;
-    cc.start(QStringLiteral("cc"), {QStringLiteral("-shared"), QStringLiteral("-fPIC"), QStringLiteral("-o"), library,
-                                    source});
+    cc.start(QStringLiteral("cc"),
+             {QStringLiteral("-shared"), QStringLiteral("-fPIC"), QStringLiteral("-o"), library, source});
     if (!cc.waitForFinished(60000) || cc.exitCode() != 0)
         return QString();
     return library;
@@ -747,8 +747,9 @@ TEST(SingleInstance, ALockFileRemovedWhileTheWriterRunsLetsNoSecondWriterIn)
     const QString canonical = QFileInfo(l.folder).canonicalFilePath();
     const QString lockFile = QDir(canonical).filePath(QLatin1String(kLockFileName));
     QProcess& first = l.start(l.folder, l.runtime);
-    ASSERT_TRUE(musiclib_test::runUntil([&] { return !Launches::libraryFilesOpen(first).isEmpty() || Launches::ended(first); },
-                                        60000));
+    ASSERT_TRUE(
+        musiclib_test::runUntil([&] { return !Launches::libraryFilesOpen(first).isEmpty() || Launches::ended(first); },
+                                60000));
     ASSERT_FALSE(Launches::ended(first)) << first.readAllStandardError().toStdString();
 
     const QString song = l.root.filePath(QStringLiteral("bài mới.wav"));

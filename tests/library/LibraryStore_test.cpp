@@ -565,10 +565,11 @@ TEST_F(StoreTest, AnInsertNeverReplacesARowItDidNotRead)
     }
     other->flush();
     drain(*other);
-    EXPECT_EQ(sqliteTool(path, QStringLiteral("SELECT group_concat(path || ':' || note, ',') FROM "
-                                              "(SELECT path, note FROM tracks ORDER BY id);")),
-              QStringLiteral("/m/thu-nhat.wav:") + first->note + QStringLiteral(",/m/thu-hai.wav:sửa sau,/m/thu-ba.wav:")
-                  + third->note);
+    EXPECT_EQ(sqliteTool(path,
+                         QStringLiteral("SELECT group_concat(path || ':' || note, ',') FROM "
+                                        "(SELECT path, note FROM tracks ORDER BY id);")),
+              QStringLiteral("/m/thu-nhat.wav:") + first->note
+                  + QStringLiteral(",/m/thu-hai.wav:sửa sau,/m/thu-ba.wav:") + third->note);
 }
 
 // A write guard that says no stops every write of the store for good and

@@ -564,7 +564,8 @@ TEST_F(ImportTest, APackageOfManyZeroEntriesIsRefusedBeforeItsSongsAreWritten)
     constexpr int kEntries = 10;
     constexpr qint64 kEntryBytes = 60 << 20;
     const QString zeros = src(QStringLiteral("mười bài không.quorlist"));
-    const ziptools::ToolResult made = ziptools::python(QStringLiteral(R"(
+    const ziptools::ToolResult made =
+        ziptools::python(QStringLiteral(R"(
 import sys, zipfile, json
 n, size = int(sys.argv[2]), int(sys.argv[3])
 zero = bytes(size)
@@ -576,7 +577,7 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
         items.append({'name': 'Bai %d' % i, 'file': 'bai %d.wav' % i, 'entry': entry, 'hash': 'AB'})
     z.writestr('playlist.json', json.dumps({'app': 'Quorla Player', 'format': 1, 'items': items}))
 )"),
-                                                       {zeros, QString::number(kEntries), QString::number(kEntryBytes)});
+                         {zeros, QString::number(kEntries), QString::number(kEntryBytes)});
     ASSERT_EQ(made.code, 0) << made.output.toStdString();
     ASSERT_LT(QFileInfo(zeros).size(), 1 << 20);
     const PlaylistRef pl = load(m, zeros);
@@ -711,9 +712,7 @@ TEST_F(ImportTest, CopiesKilledMidwayAreGoneAtTheNextStart)
 TEST_F(ImportTest, CopiesKilledMidwayAreGoneAtAnImmediateRestart)
 {
     const QString folder = dataPath(kCopiedMusicFolderName);
-    auto inFolder = [&] {
-        return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    };
+    auto inFolder = [&] { return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name); };
     const QString package = src(QStringLiteral("sáu bài.quorlist"));
     QHash<QString, QByteArray> songs;
     ASSERT_NO_FATAL_FAILURE(killMidCopy(package, inFolder, songs));
