@@ -1,7 +1,11 @@
 // What a launch says when the library it would open is another window's.
 #pragma once
 
+#include "app/ModelTexts.h"
+
 #include <QString>
+
+#include <cerrno>
 
 namespace instanceTexts {
 
@@ -14,6 +18,36 @@ inline QString libraryInUse(const QString& dataFolder)
         + QStringLiteral("” đang được một cửa sổ Quorla Player khác dùng, nên cửa sổ này không mở kho nhạc để hai "
                          "cửa sổ không ghi đè lên nhau.\n"
                          "Hãy dùng cửa sổ đang mở. Nếu không thấy cửa sổ nào, hãy đợi vài giây rồi mở lại.");
+}
+
+// Why the lock file could not be locked, in the operator's words.
+inline QString lockCause(int error)
+{
+    switch (error) {
+    case ELOOP:
+        return QStringLiteral("ở đó là một liên kết, không phải file khóa");
+    case EINVAL:
+        return QStringLiteral("ở đó không phải một file thường");
+    case ENOLCK:
+    case EOPNOTSUPP:
+        return QStringLiteral("ổ đĩa này không cho khóa file (ổ mạng không có dịch vụ khóa)");
+    default:
+        return modelTexts::systemCause(error);
+    }
+}
+
+// The lock could not be taken and no window answered: another writer cannot
+// be ruled out, so the library is not opened.
+inline QString libraryCannotBeLocked(const QString& lockFile, int error)
+{
+    const QString cause = lockCause(error);
+    return QStringLiteral("Không khóa được kho nhạc, phần mềm chưa mở kho\n"
+                          "File khóa: ")
+        + lockFile + QStringLiteral("\nNguyên nhân: ") + (cause.isEmpty() ? QStringLiteral("không rõ") : cause)
+        + QStringLiteral(".\nKhông khóa được thì không biết có cửa sổ Quorla Player nào khác đang ghi kho nhạc hay "
+                         "không, nên cửa sổ này không mở kho nhạc để hai cửa sổ không ghi đè lên nhau.\n"
+                         "Xóa thứ đang nằm ở chỗ file khóa, hoặc đặt thư mục dữ liệu trên ổ đĩa của máy này, rồi mở "
+                         "lại phần mềm.");
 }
 
 } // namespace instanceTexts

@@ -66,6 +66,17 @@ inline QString libraryReadOnly(bool atQuit)
                           "phần mềm");
 }
 
+// Another program may write the library now (this one's lock file was
+// taken away from it): this window stops writing, for good.
+inline QString libraryOtherWriter(bool atQuit)
+{
+    if (atQuit)
+        return QStringLiteral("Kho nhạc đang do một cửa sổ Quorla Player khác ghi: thay đổi ở cửa sổ này không được "
+                              "lưu nữa.");
+    return QStringLiteral("Kho nhạc đã bị một cửa sổ Quorla Player khác mở: cửa sổ này thôi ghi vào kho để hai cửa "
+                          "sổ không ghi đè lên nhau, thay đổi từ giờ không được lưu. Hãy đóng cửa sổ này");
+}
+
 // ---- the start failed: the first line is the title, every further line a
 // paragraph. p is the full path, name its last part.
 

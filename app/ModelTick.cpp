@@ -102,6 +102,8 @@ std::optional<QString> AppModel::unsavedNotice(bool atQuit) const
     const LibraryStore::Trouble library = store ? store->trouble() : LibraryStore::Trouble::none;
     if (library == LibraryStore::Trouble::readOnly)
         return modelTexts::libraryReadOnly(atQuit);
+    if (library == LibraryStore::Trouble::otherWriter)
+        return modelTexts::libraryOtherWriter(atQuit);
     const Settings::Trouble settings = set ? set->unsaved() : Settings::Trouble::none;
     const bool libraryUnsaved = library != LibraryStore::Trouble::none;
     const bool settingsUnsaved = settings != Settings::Trouble::none;

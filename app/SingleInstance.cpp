@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -43,32 +44,96 @@ QString canonicalDataFolder(const QString& dataFolder)
 
 InstanceLock::~InstanceLock()
 {
+    release();
+}
+
+void InstanceLock::release()
+{
     if (fd_ >= 0)
         ::close(fd_);
+    fd_ = -1;
+}
+
+namespace {
+
+// A folder a library can be made and written in: when it is not, the library
+// open fails and says why, so the lock has nothing to guard.
+bool folderCanHoldALibrary(const QByteArray& folder)
+{
+    struct stat st {};
+    return ::stat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode)
+        && ::access(folder.constData(), W_OK | X_OK) == 0;
+}
+
+} // namespace
+
+InstanceLock::Result InstanceLock::lockPath(int* out)
+{
+    // Never through a link (it may name a file anyone holds or nobody does),
+    // never waiting on a pipe put there.
+    constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    int fd = ::open(path_.constData(), O_RDWR | O_CREAT | kFlags, 0600);
+    // A folder that can only be read still has its lock file to agree on.
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+        fd = ::open(path_.constData(), O_RDONLY | kFlags);
+    if (fd < 0) {
+        error_ = errno;
+        const QByteArray folder = path_.left(path_.lastIndexOf('/'));
+        return error_ == EROFS || !folderCanHoldALibrary(folder) ? Result::unavailable : Result::notTaken;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        error_ = EINVAL;
+        return Result::notTaken;
+    }
+    int rc;
+    do
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        // Only "held by another" says who writes; any other failure (no lock
+        // service on a network folder) leaves a writer possible.
+        const int err = errno;
+        ::close(fd);
+        if (err == EWOULDBLOCK)
+            return Result::heldByOther;
+        error_ = err;
+        return Result::notTaken;
+    }
+    *out = fd;
+    return Result::taken;
 }
 
 InstanceLock::Result InstanceLock::take(const QString& dataFolder)
 {
     if (fd_ >= 0)
         return Result::taken;
-    const QByteArray path = QFile::encodeName(dataFolder + QLatin1Char('/') + QLatin1String(kLockFileName));
-    int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    // A folder that can only be read still has its lock file to agree on.
-    if (fd < 0)
-        fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return Result::unavailable;
-    int rc;
-    do
-        rc = ::flock(fd, LOCK_EX | LOCK_NB);
-    while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        const bool held = errno == EWOULDBLOCK;
-        ::close(fd);
-        return held ? Result::heldByOther : Result::unavailable;
+    path_ = QFile::encodeName(dataFolder + QLatin1Char('/') + QLatin1String(kLockFileName));
+    error_ = 0;
+    return lockPath(&fd_);
+}
+
+bool InstanceLock::stillTheWriter()
+{
+    std::lock_guard<std::mutex> g(checkLock_);
+    if (fd_ < 0 || lost_)
+        return false;
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(fd_, &held) == 0 && ::lstat(path_.constData(), &named) == 0 && held.st_dev == named.st_dev
+        && held.st_ino == named.st_ino)
+        return true;
+    // The name was removed or replaced: a file nobody holds under it is taken
+    // in its place, so that a later launch finds it held.
+    int fd = -1;
+    if (lockPath(&fd) == Result::taken) {
+        ::close(fd_);
+        fd_ = fd;
+        return true;
     }
-    fd_ = fd;
-    return Result::taken;
+    lost_ = true;
+    return false;
 }
 
 Launch claimDataFolder(const QString& dataFolder, const QStringList& files, InstanceLock& lock,
@@ -78,16 +143,29 @@ Launch claimDataFolder(const QString& dataFolder, const QStringList& files, Inst
     QElapsedTimer waited;
     waited.start();
     for (;;) {
-        if (lock.take(dataFolder) != InstanceLock::Result::heldByOther) {
-            // Only the lock's holder listens, so nobody else answers here but
-            // a program without the lock, whose name stays its own.
+        const InstanceLock::Result r = lock.take(dataFolder);
+        if (r == InstanceLock::Result::unavailable) {
+            // The library open says what is wrong with the folder.
             server.listen(socketPath);
             return Launch::first;
         }
-        if (handToRunningInstance(socketPath, files, 250))
+        // Whoever answers on the folder's name is its writer, even when this
+        // launch could lock the file: the writer's lock file was removed or
+        // replaced while it ran.
+        if (handToRunningInstance(socketPath, files, 250)) {
+            lock.release();
             return Launch::handedOver;
+        }
+        if (r == InstanceLock::Result::taken) {
+            // Only the lock's holder listens, so nobody else answers here but
+            // a program without the lock, whose name stays its own.
+            server.listen(socketPath);
+            // The file locked is still the one the name gives: nobody took
+            // its name away meanwhile.
+            return lock.stillTheWriter() ? Launch::first : Launch::inUse;
+        }
         if (waited.elapsed() >= waitMs)
-            return Launch::inUse;
+            return r == InstanceLock::Result::notTaken ? Launch::unlockable : Launch::inUse;
         QThread::msleep(100);
     }
 }

@@ -4,10 +4,13 @@
 // there, says that the library is in use and ends without touching it.
 #pragma once
 
+#include <QFile>
 #include <QLocalServer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+#include <mutex>
 
 // The socket's path for a data folder: in the user's runtime folder, so that
 // no other user can reach it.
@@ -18,13 +21,18 @@ QString instanceSocketPath(const QString& dataFolder);
 QString canonicalDataFolder(const QString& dataFolder);
 
 // The exclusive lock on the data folder's lock file, held until destruction
-// (the kernel lets go of it when the process ends, however it ends).
+// (the kernel lets go of it when the process ends, however it ends). A lock
+// is on a file, not on its name: once the name is removed or made to name
+// another file, a second program can lock that one, so the holder checks
+// that its file is still the one the name gives before it writes.
 class InstanceLock {
 public:
     enum class Result {
-        taken,      // this process is the library's one writer
+        taken, // this process is the library's one writer
         heldByOther,
-        unavailable // no lock file could be made (the library open says why)
+        unavailable, // the folder cannot hold a library at all (the library open says why)
+        notTaken     // the lock could not be taken (a link, a lock service missing...):
+                     // another writer cannot be ruled out; error() says why
     };
     InstanceLock() = default;
     ~InstanceLock();
@@ -34,9 +42,29 @@ public:
     // dataFolder: canonical. Taking it again once taken is a no-op.
     Result take(const QString& dataFolder);
     bool held() const { return fd_ >= 0; }
+    // The errno behind the last notTaken.
+    int error() const { return error_; }
+    // The lock file's path, once take ran.
+    QString path() const { return QFile::decodeName(path_); }
+    // Lets go of the lock (a launch that hands its files over).
+    void release();
+
+    // Whether this process may still write the library: true while the lock
+    // file's name gives the file this process holds, or, once it does not,
+    // when the file the name now gives could be locked in its place. Once
+    // false, false for good: another program may have written meanwhile, so
+    // what this one holds in memory is no longer the library's content.
+    // Any thread.
+    bool stillTheWriter();
 
 private:
+    Result lockPath(int* fd);
+
     int fd_ = -1;
+    int error_ = 0;
+    QByteArray path_;
+    std::mutex checkLock_; // stillTheWriter: the write queue and the main thread
+    bool lost_ = false;    // under checkLock_
 };
 
 // Hands the paths (made absolute) to a running program; false when none
@@ -63,12 +91,16 @@ private:
 enum class Launch {
     first,      // holds the lock: opens the library
     handedOver, // the running program took the files
-    inUse       // another process holds the lock and does not answer
+    inUse,      // another process holds the lock and does not answer
+    unlockable  // the lock cannot be taken and nobody answers: the lock's error() says why
 };
 
 // The start of a launch for a data folder (canonical): takes the lock and
 // listens, or hands the files (made absolute) to the holder of the lock, which
 // may still be starting: it is given waitMs to answer, and its lock is taken
-// over should it end meanwhile.
+// over should it end meanwhile. A program that answers is the library's
+// writer even when this launch could lock the file (its lock file was
+// removed while it ran); a lock that cannot be taken at all leaves nobody
+// to rule out, so the library is not opened then.
 Launch claimDataFolder(const QString& dataFolder, const QStringList& files, InstanceLock& lock,
                        InstanceServer& server, int waitMs = 3000);

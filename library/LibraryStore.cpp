@@ -93,6 +93,26 @@ bool heldByAnother(sqlite3* db)
     return code == SQLITE_BUSY || code == SQLITE_LOCKED;
 }
 
+// A new track's row: fails on an id the file holds already, never writes
+// over it. It has no ?28: a new row has no stored waveform to keep.
+std::string insertSql()
+{
+    std::string sql = "INSERT INTO tracks(";
+    sql += kColumns;
+    sql += ",id) VALUES(";
+    for (int k = 1; k <= kColumnCount + 1; ++k)
+        sql += (k > 1 ? ",?" : "?") + std::to_string(k);
+    sql += ")";
+    return sql;
+}
+
+// Asked before every transaction; empty: every write may go.
+std::function<bool()>& writeGuard()
+{
+    static std::function<bool()> guard;
+    return guard;
+}
+
 bool noSpaceLeft(sqlite3* db)
 {
     const int sys = sqlite3_system_errno(db);
@@ -543,19 +563,23 @@ std::shared_ptr<LibraryStore> LibraryStore::open(const QString& path, OpenError*
     // Ids are given here rather than by the file, so that a track whose insert
     // failed has its id at once. Deleted ids are never given again: the file
     // counts every id it ever had.
+    store->lastId_ = highestId(db);
+    return store;
+}
+
+int64_t LibraryStore::highestId(sqlite3* db)
+{
     Statement st(db,
                  "SELECT max(ifnull((SELECT seq FROM sqlite_sequence WHERE name='tracks'),0),"
                  "ifnull((SELECT max(id) FROM tracks),0))");
-    if (st && sqlite3_step(st.get()) == SQLITE_ROW) {
-        store->lastId_ = sqlite3_column_int64(st.get(), 0);
-    } else {
-        // A file whose "tracks" was made without AUTOINCREMENT has no counter
-        // table; its highest id still keeps a new track off an existing row.
-        Statement highest(db, "SELECT ifnull(max(id),0) FROM tracks");
-        if (highest && sqlite3_step(highest.get()) == SQLITE_ROW)
-            store->lastId_ = sqlite3_column_int64(highest.get(), 0);
-    }
-    return store;
+    if (st && sqlite3_step(st.get()) == SQLITE_ROW)
+        return sqlite3_column_int64(st.get(), 0);
+    // A file whose "tracks" was made without AUTOINCREMENT has no counter
+    // table; its highest id still keeps a new track off an existing row.
+    Statement highest(db, "SELECT ifnull(max(id),0) FROM tracks");
+    if (highest && sqlite3_step(highest.get()) == SQLITE_ROW)
+        return sqlite3_column_int64(highest.get(), 0);
+    return 0;
 }
 
 LibraryStore::~LibraryStore()
@@ -782,11 +806,22 @@ bool LibraryStore::kvReadable(sqlite3* db)
     return rc == SQLITE_DONE;
 }
 
+void LibraryStore::guardWrites(std::function<bool()> mayWrite)
+{
+    writeGuard() = std::move(mayWrite);
+}
+
 template <class F>
 bool LibraryStore::transaction(F&& body)
 {
     if (!db_)
         return false;
+    if (trouble_ == Trouble::otherWriter)
+        return false;
+    if (const std::function<bool()>& guard = writeGuard(); guard && !guard()) {
+        trouble_ = Trouble::otherWriter;
+        return false;
+    }
     bool ok = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK && body()
               && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
     if (!ok) {
@@ -815,6 +850,38 @@ bool LibraryStore::writeRows(const std::vector<Row>& rows)
         sqlite3_bind_int64(st.get(), 27, r.id);
         if (sqlite3_step(st.get()) != SQLITE_DONE)
             return false;
+    }
+    return true;
+}
+
+bool LibraryStore::insertRows(std::vector<Row>& rows)
+{
+    if (rows.empty())
+        return true;
+    Statement st(db_, insertSql());
+    if (!st)
+        return false;
+    // A clash is fixed by going past the file's highest id, so a second
+    // one for the same row means something else is wrong.
+    bool moved = false;
+    for (size_t i = 0; i < rows.size();) {
+        sqlite3_reset(st.get());
+        sqlite3_clear_bindings(st.get());
+        bindRow(st.get(), rows[i], waves_.get());
+        sqlite3_bind_int64(st.get(), 27, rows[i].id);
+        if (sqlite3_step(st.get()) == SQLITE_DONE) {
+            ++i;
+            moved = false;
+            continue;
+        }
+        if (moved || sqlite3_extended_errcode(db_) != SQLITE_CONSTRAINT_PRIMARYKEY)
+            return false;
+        sqlite3_reset(st.get());
+        int64_t next = std::max<int64_t>(lastId_, highestId(db_));
+        for (size_t k = i; k < rows.size(); ++k)
+            rows[k].id = ++next;
+        lastId_ = next;
+        moved = true;
     }
     return true;
 }
@@ -853,13 +920,18 @@ void LibraryStore::runBatch(Batch& b)
     if (!db_)
         return;
     const bool ok = transaction([&] {
-        if (!writeRows(b.rows) || !deleteIds(b.deletes))
+        if (!(b.fresh ? insertRows(b.rows) : writeRows(b.rows)) || !deleteIds(b.deletes))
             return false;
         for (auto it = b.values.cbegin(); it != b.values.cend(); ++it)
             if (!writeValue(it.key(), it->value))
                 return false;
         return true;
     });
+    // Before the tracks can reach the flushing thread: their owner still
+    // waits for the insert.
+    if (b.fresh)
+        for (size_t i = 0; i < b.rows.size(); ++i)
+            b.tracks[i]->id = b.rows[i].id;
     std::lock_guard<std::mutex> g(dirtyLock);
     if (b.retry)
         --retriesQueued_;
@@ -891,6 +963,7 @@ void LibraryStore::insert(const std::vector<TrackRef>& tracks)
     for (const TrackRef& t : tracks)
         b.rows.push_back(Row::of(*t));
     b.tracks = tracks;
+    b.fresh = true;
     dropEarly();
     writes.sync([&] {
         if (!db_)

@@ -104,7 +104,9 @@ public:
     std::vector<TrackRef> loadAll(bool* failed = nullptr);
 
     // Gives each track its new id and inserts the rows in one transaction on
-    // the write queue, and waits. When the transaction fails the tracks keep
+    // the write queue, and waits. An insert never replaces a row: an id the
+    // file holds already (another program wrote it) is given up for one past
+    // the file's highest. When the transaction fails the tracks keep
     // their ids and are written by a later flush. After close nothing is
     // written and the ids stay 0. Not from a job of the write queue.
     void insert(const std::vector<TrackRef>& tracks);
@@ -120,8 +122,10 @@ public:
 
     // Why writes are waiting for another try: none once a write succeeded with
     // nothing left over from a failed one. held: another program holds the
-    // file's write lock (the disk may well have room).
-    enum class Trouble { none, diskFull, writeFailed, readOnly, held };
+    // file's write lock (the disk may well have room). otherWriter: the write
+    // guard said another program may write the file now; nothing more is
+    // written in this run.
+    enum class Trouble { none, diskFull, writeFailed, readOnly, held, otherWriter };
     Trouble trouble() const { return readOnly_ ? Trouble::readOnly : trouble_.load(); }
 
     // Waits for the value on the write queue, so it sees every setValue queued
@@ -133,6 +137,12 @@ public:
     // tracks' rows complete (a group list and its members' tags) is never on
     // disk without them.
     void setValueAndFlush(const QString& key, const QString& value);
+
+    // Asked on the write queue before every transaction of every store of
+    // the process, from then on: false when this process may no longer
+    // write the library (another program may). Set once, before any store
+    // opens.
+    static void guardWrites(std::function<bool()> mayWrite);
 
     // Closes the connection; from then on every operation does nothing. Must
     // run on the write queue: writes.sync([&] { store->close(); }).
@@ -179,6 +189,7 @@ private:
         QList<int64_t> deletes;
         QHash<QByteArray, Value> values;
         bool retry = false;           // carries writes that failed before
+        bool fresh = false;           // rows of new tracks, given their ids by insert
     };
     // Under dirtyLock: moves the changed tracks, and every write that failed
     // before, into the batch.
@@ -186,6 +197,11 @@ private:
     // Under dirtyLock: puts the value into the batch as the key's newest.
     void takeValue(Batch& batch, const QString& key, const QString& value);
     bool writeRows(const std::vector<Row>& rows);
+    // Inserts new rows, each under an id the file does not hold yet: a
+    // clash moves the row, and every id after it, past the file's highest.
+    bool insertRows(std::vector<Row>& rows);
+    // The highest id the file ever had, deleted ones included.
+    static int64_t highestId(sqlite3* db);
     // Reads the waveforms of this file's rows for the tracks loaded from it.
     std::shared_ptr<WaveSource> waves_;
     bool deleteIds(const QList<int64_t>& ids);

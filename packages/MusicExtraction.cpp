@@ -92,21 +92,32 @@ void checkRoom(const ZipReader& zip, const QList<ExtractJob>& jobs)
     }
 }
 
-// Refuses the run before anything is written when an entry would unpack to
-// far more than music compresses to: a 2 MB package of zeros declaring 2 GiB
-// would otherwise write a 2 GiB "song" of filler.
+// Refuses the run before anything is written when an entry, or all of them
+// together, would unpack to far more than music compresses to: a 2 MB package
+// of zeros declaring 2 GiB would otherwise write a 2 GiB "song" of filler, and
+// one of forty entries just under the limit each would write 2.4 GB of them
+// before any copy could be found to be no song.
 void checkUnpackRatio(const ZipReader& zip, const QList<ExtractJob>& jobs)
 {
+    auto blownUp = [](uint64_t size, uint64_t packed) {
+        return size > Playlist::kMaxPackedBlowUp
+            && packed < std::numeric_limits<uint64_t>::max() / Playlist::kMaxUnpackRatio
+            && size > packed * Playlist::kMaxUnpackRatio;
+    };
+    uint64_t total = 0;
+    int counted = 0;
     for (const ExtractJob& job : jobs) {
         const auto e = zip.entries().constFind(job.entry);
         if (e == zip.entries().constEnd())
             continue;
-        const bool huge = e->size > Playlist::kMaxPackedBlowUp;
-        const bool blownUp = e->compSize < std::numeric_limits<uint64_t>::max() / Playlist::kMaxUnpackRatio
-            && e->size > e->compSize * Playlist::kMaxUnpackRatio;
-        if (huge && blownUp)
+        if (blownUp(e->size, e->compSize))
             throw NotMusicError(packageTexts::notMusicInside(e->size, e->compSize));
+        total = addCapped(total, e->size);
+        ++counted;
     }
+    // Against the archive's own size: entries may share their packed data.
+    if (blownUp(total, zip.archiveSize()))
+        throw NotMusicError(packageTexts::notMusicInside(total, zip.archiveSize(), counted));
 }
 
 // A file failure that is the volume being full: less room is left than the

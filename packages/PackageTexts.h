@@ -142,6 +142,16 @@ inline QString notMusicInside(uint64_t sizeBytes, uint64_t packedBytes)
         + QStringLiteral(" MB từ ") + QString::number((packedBytes + 999999) / 1000000)
         + QStringLiteral(" MB: nhạc không nén được nhiều như vậy, file bị hỏng hoặc không phải nhạc. Chưa chép gì vào kho");
 }
+// The same for the songs of a package together: songs of them, sizeBytes in
+// all from the packedBytes of the whole file.
+inline QString notMusicInside(uint64_t sizeBytes, uint64_t packedBytes, int songs)
+{
+    return QStringLiteral("File danh sách có ") + QString::number(songs) + QStringLiteral(" bài giải nén ra tổng cộng ")
+        + QString::number((sizeBytes + 999999) / 1000000) + QStringLiteral(" MB từ ")
+        + QString::number((packedBytes + 999999) / 1000000)
+        + QStringLiteral(
+               " MB: nhạc không nén được nhiều như vậy, file bị hỏng hoặc không phải nhạc. Chưa chép gì vào kho");
+}
 inline QString diskFilledWhileCopying()
 {
     return QStringLiteral("Ổ đĩa đầy khi đang chép nhạc trong file danh sách: đã dừng chép và xóa file chép dở");

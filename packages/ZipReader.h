@@ -30,6 +30,8 @@ public:
     // The archive's ordinary files; folders, links, devices and pipes are
     // left out, as if the archive did not hold them.
     const QHash<QString, Entry>& entries() const { return entries_; }
+    // Bytes of the archive file itself.
+    uint64_t archiveSize() const { return fileSize; }
 
     // The whole entry; refused with "too large" above maxBytes, whatever the
     // directory claims.

@@ -4,6 +4,7 @@
 #include "app/QuitRequest.h"
 #include "app/SelfTestMode.h"
 #include "app/SingleInstance.h"
+#include "library/LibraryStore.h"
 #include "model/DataDir.h"
 #include "model/FilePanels.h"
 #include "program/AppDelegate.h"
@@ -50,11 +51,10 @@ private:
 };
 
 // Another process writes this data folder's library and does not take the
-// files: said on standard error and in a window of its own, and the library
-// is left alone.
-int refuseLibraryInUse(QApplication& qapp, const QString& dataFolder)
+// files, or may do so: said on standard error and in a window of its own, and
+// the library is left alone.
+int refuseLibrary(QApplication& qapp, const QString& text)
 {
-    const QString text = instanceTexts::libraryInUse(dataFolder);
     const QByteArray line = text.toUtf8() + '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     quorla::StartFailureView view(text, Settings::load()->theme);
@@ -108,10 +108,17 @@ int main(int argc, char** argv)
         case Launch::handedOver:
             return 0;
         case Launch::inUse:
-            return refuseLibraryInUse(qapp, folder);
+            return refuseLibrary(qapp, instanceTexts::libraryInUse(folder));
+        case Launch::unlockable:
+            return refuseLibrary(qapp, instanceTexts::libraryCannotBeLocked(libraryLock.path(), libraryLock.error()));
         case Launch::first:
             break;
         }
+        // A lock file removed or replaced while this program runs lets a
+        // later launch lock another file: every write first checks that this
+        // process still holds the one the name gives.
+        if (libraryLock.held())
+            LibraryStore::guardWrites([&libraryLock] { return libraryLock.stillTheWriter(); });
     }
 
     // From here on this process holds the library: a logout, a shutdown or

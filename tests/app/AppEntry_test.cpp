@@ -12,6 +12,7 @@
 #include "model/DataDir.h"
 #include "support/audio_fixtures.h"
 #include "support/model_fixture.h"
+#include "support/test_environment.h"
 #include "support/widget_app.h"
 
 #include <QClipboard>
@@ -29,10 +30,15 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace modeltest;
 using namespace widgettest;
@@ -567,10 +573,14 @@ struct Launches {
             p->waitForFinished(10000);
         }
     }
-    QProcess& start(const QString& dataFolder, const QString& runtimeDir, const QStringList& args = {})
+    // preload: a library the program is started with (LD_PRELOAD).
+    QProcess& start(const QString& dataFolder, const QString& runtimeDir, const QStringList& args = {},
+                    const QString& preload = {})
     {
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!preload.isEmpty())
+            env.insert(QStringLiteral("LD_PRELOAD"), preload);
         env.insert(QStringLiteral("QUORLA_DATA"), dataFolder);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -655,4 +665,168 @@ TEST(SingleInstance, ASecondProgramNeverOpensALibraryInUse)
     ASSERT_TRUE(musiclib_test::runUntil([&] { return !Launches::libraryFilesOpen(next).isEmpty() || Launches::ended(next); },
                                         60000));
     EXPECT_FALSE(Launches::ended(next)) << next.readAllStandardError().toStdString();
+}
+
+namespace {
+
+// A library that makes every flock fail with ENOLCK, as on a network folder
+// without a lock service; built here with the system's compiler. Empty when
+// it cannot be built.
+QString buildNoLockShim(const QString& folder)
+{
+    const QString source = QDir(folder).filePath(QStringLiteral("no_lock.c"));
+    const QString library = QDir(folder).filePath(QStringLiteral("no_lock.so"));
+    QFile c(source);
+    if (!c.open(QIODevice::WriteOnly))
+        return QString();
+    c.write("#include <errno.h>\n"
+            "int flock(int fd, int operation) { (void)fd; (void)operation; errno = ENOLCK; return -1; }\n");
+    c.close();
+    QProcess cc;
+    cc.start(QStringLiteral("cc"),
+             {QStringLiteral("-shared"), QStringLiteral("-fPIC"), QStringLiteral("-o"), library, source});
+    if (!cc.waitForFinished(60000) || cc.exitCode() != 0)
+        return QString();
+    return library;
+}
+
+// The paths of the library's tracks, asked of the sqlite3 tool.
+QStringList libraryPaths(const QString& dataFolder)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"),
+            {QDir(dataFolder).filePath(QLatin1String(kLibraryFileName)), QStringLiteral("SELECT path FROM tracks;")});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return {QStringLiteral("<sqlite3 failed>")};
+    return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+// The writer's lock once its name is taken away: a file nobody holds under
+// the name is taken in its place; one another program holds ends this
+// process's writes for good.
+TEST(SingleInstance, TheWriterChecksThatItsLockFileIsStillTheOneNamed)
+{
+    QTemporaryDir root;
+    const QString folder = root.path();
+    const QByteArray lockFile = QFile::encodeName(QDir(folder).filePath(QLatin1String(kLockFileName)));
+    InstanceLock lock;
+    ASSERT_EQ(lock.take(folder), InstanceLock::Result::taken);
+    EXPECT_TRUE(lock.stillTheWriter());
+
+    // Removed: made again and held, so that a later launch finds it held.
+    ASSERT_EQ(::unlink(lockFile.constData()), 0);
+    EXPECT_TRUE(lock.stillTheWriter());
+    {
+        const int probe = ::open(lockFile.constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(probe, 0) << "made again";
+        EXPECT_NE(::flock(probe, LOCK_EX | LOCK_NB), 0) << "and held";
+        ::close(probe);
+    }
+
+    // Replaced by a file another holds: no longer the writer, for good.
+    ASSERT_EQ(::unlink(lockFile.constData()), 0);
+    const int other = ::open(lockFile.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    EXPECT_FALSE(lock.stillTheWriter());
+    ::close(other);
+    EXPECT_FALSE(lock.stillTheWriter()) << "another may have written meanwhile";
+}
+
+// The lock file removed while the writer runs: a second launch could lock a
+// new file by that name, yet the writer answers on the folder's socket, so
+// the second hands its file over and never opens the library. The writer
+// takes the new file at its next write, and a launch that cannot reach it
+// finds the library in use.
+TEST(SingleInstance, ALockFileRemovedWhileTheWriterRunsLetsNoSecondWriterIn)
+{
+    widgettest::app();
+    Launches l;
+    const QString canonical = QFileInfo(l.folder).canonicalFilePath();
+    const QString lockFile = QDir(canonical).filePath(QLatin1String(kLockFileName));
+    QProcess& first = l.start(l.folder, l.runtime);
+    ASSERT_TRUE(
+        musiclib_test::runUntil([&] { return !Launches::libraryFilesOpen(first).isEmpty() || Launches::ended(first); },
+                                60000));
+    ASSERT_FALSE(Launches::ended(first)) << first.readAllStandardError().toStdString();
+
+    const QString song = l.root.filePath(QStringLiteral("bài mới.wav"));
+    ASSERT_TRUE(fixtures::writeTone(song.toStdString(), fixtures::Format::Wav, 48000, 2, 1.0, 440.0));
+    ASSERT_TRUE(QFile::remove(lockFile));
+    QProcess& second = l.start(l.folder, l.runtime, {song});
+    ASSERT_TRUE(musiclib_test::runUntil(
+        [&] { return Launches::ended(second) || !Launches::libraryFilesOpen(second).isEmpty(); }, 60000));
+    EXPECT_EQ(Launches::libraryFilesOpen(second), QStringList()) << "the second opened the library";
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return Launches::ended(second); }, 30000));
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    EXPECT_TRUE(musiclib_test::runUntil([&] { return libraryPaths(canonical).contains(song); }, 30000))
+        << "the writer imported the file handed over: " << libraryPaths(canonical).join(", ").toStdString();
+
+    QProcess& elsewhere = l.start(l.folder, l.otherRuntime);
+    QByteArray err;
+    EXPECT_TRUE(Launches::refused(elsewhere, instanceTexts::libraryInUse(canonical), err)) << err.toStdString();
+    EXPECT_EQ(Launches::libraryFilesOpen(elsewhere), QStringList());
+    EXPECT_FALSE(Launches::ended(first)) << first.readAllStandardError().toStdString();
+}
+
+// A lock that cannot be taken leaves another writer possible: a link at the
+// lock file's name (a link is not a lock) and a folder whose file system
+// gives no locks (ENOLCK, on every launch). A launch hands its files to a
+// writer that answers, or refuses with the cause and leaves the library
+// alone; it never opens the library beside another.
+TEST(SingleInstance, ALockThatCannotBeTakenOpensNoLibrary)
+{
+    widgettest::app();
+    Launches l;
+    const QString canonical = QFileInfo(l.folder).canonicalFilePath();
+    const QString lockFile = QDir(canonical).filePath(QLatin1String(kLockFileName));
+    QByteArray err;
+
+    {
+        SCOPED_TRACE("a dangling link at the lock file's name");
+        ASSERT_TRUE(QFile::link(l.root.filePath(QStringLiteral("khong-co")), lockFile));
+        QProcess& linked = l.start(l.folder, l.runtime);
+        EXPECT_TRUE(Launches::refused(linked, instanceTexts::libraryCannotBeLocked(lockFile, ELOOP), err))
+            << err.toStdString();
+        EXPECT_EQ(Launches::libraryFilesOpen(linked), QStringList()) << "the library is left alone";
+        EXPECT_TRUE(QFileInfo(lockFile).isSymLink()) << "the link is left as it was";
+        linked.kill();
+        linked.waitForFinished(10000);
+        ASSERT_TRUE(QFile::remove(lockFile));
+    }
+
+    const QString shim = buildNoLockShim(l.root.path());
+    if (shim.isEmpty())
+        SKIP_WITHOUT_ENVIRONMENT("no C compiler to build the lock shim with");
+    {
+        SCOPED_TRACE("no lock service, nobody running");
+        QProcess& alone = l.start(l.folder, l.runtime, {}, shim);
+        err.clear();
+        EXPECT_TRUE(Launches::refused(alone, instanceTexts::libraryCannotBeLocked(lockFile, ENOLCK), err))
+            << err.toStdString();
+        EXPECT_EQ(Launches::libraryFilesOpen(alone), QStringList());
+        alone.kill();
+        alone.waitForFinished(10000);
+    }
+    {
+        SCOPED_TRACE("no lock service for the second launch, the first's socket there");
+        QProcess& writer = l.start(l.folder, l.runtime);
+        ASSERT_TRUE(musiclib_test::runUntil(
+            [&] { return !Launches::libraryFilesOpen(writer).isEmpty() || Launches::ended(writer); }, 60000));
+        ASSERT_FALSE(Launches::ended(writer)) << writer.readAllStandardError().toStdString();
+        QProcess& handing = l.start(l.folder, l.runtime, {}, shim);
+        ASSERT_TRUE(musiclib_test::runUntil(
+            [&] { return Launches::ended(handing) || !Launches::libraryFilesOpen(handing).isEmpty(); }, 60000));
+        EXPECT_EQ(Launches::libraryFilesOpen(handing), QStringList()) << "the second opened the library";
+        ASSERT_TRUE(musiclib_test::runUntil([&] { return Launches::ended(handing); }, 30000));
+        EXPECT_EQ(handing.exitCode(), 0) << handing.readAllStandardError().toStdString();
+
+        QProcess& unreached = l.start(l.folder, l.otherRuntime, {}, shim);
+        err.clear();
+        EXPECT_TRUE(Launches::refused(unreached, instanceTexts::libraryCannotBeLocked(lockFile, ENOLCK), err))
+            << err.toStdString();
+        EXPECT_EQ(Launches::libraryFilesOpen(unreached), QStringList());
+    }
 }

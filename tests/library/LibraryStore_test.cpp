@@ -535,6 +535,70 @@ TEST_F(StoreTest, AFileWithoutTheIdCounterStillGivesNewIdsAboveItsRows)
               QStringLiteral("/m/a,/m/b,") + t->filePath);
 }
 
+// Two stores on one file, as two programs that both took the library: each
+// handed out ids from what it read at its open, so the second one's new
+// track comes with the id the first one's took. It gets an id of its own
+// instead of replacing the row it never read; its later writes go to it.
+TEST_F(StoreTest, AnInsertNeverReplacesARowItDidNotRead)
+{
+    ASSERT_TRUE(store);
+    store->loadAll();
+    LibraryStoreRef other = LibraryStore::open(path);
+    ASSERT_TRUE(other);
+    other->loadAll();
+
+    auto first = fullTrack();
+    first->filePath = QStringLiteral("/m/thu-nhat.wav");
+    store->insert({first});
+    ASSERT_GT(first->id, 0);
+    auto second = fullTrack(), third = fullTrack();
+    second->filePath = QStringLiteral("/m/thu-hai.wav");
+    third->filePath = QStringLiteral("/m/thu-ba.wav");
+    other->insert({second, third});
+    EXPECT_NE(second->id, first->id);
+    EXPECT_GT(second->id, first->id);
+    EXPECT_GT(third->id, second->id);
+    EXPECT_EQ(other->trouble(), LibraryStore::Trouble::none);
+
+    second->note = QStringLiteral("sửa sau");
+    {
+        std::lock_guard<std::mutex> g(other->dirtyLock);
+        other->dirty.insert(second);
+    }
+    other->flush();
+    drain(*other);
+    EXPECT_EQ(sqliteTool(path,
+                         QStringLiteral("SELECT group_concat(path || ':' || note, ',') FROM "
+                                        "(SELECT path, note FROM tracks ORDER BY id);")),
+              QStringLiteral("/m/thu-nhat.wav:") + first->note
+                  + QStringLiteral(",/m/thu-hai.wav:sửa sau,/m/thu-ba.wav:") + third->note);
+}
+
+// A write guard that says no stops every write of the store for good and
+// says why; the file keeps what it had.
+TEST_F(StoreTest, AWriteGuardThatSaysNoStopsEveryWrite)
+{
+    ASSERT_TRUE(store);
+    store->loadAll();
+    auto kept = fullTrack();
+    store->insert({kept});
+    bool allowed = false;
+    LibraryStore::guardWrites([&allowed] { return allowed; });
+    auto refused = fullTrack();
+    refused->filePath = QStringLiteral("/m/khong-ghi.wav");
+    store->insert({refused});
+    store->setValue(QStringLiteral("phien"), QStringLiteral("x"));
+    drain(*store);
+    EXPECT_EQ(store->trouble(), LibraryStore::Trouble::otherWriter);
+    allowed = true;
+    store->flush();
+    drain(*store);
+    EXPECT_EQ(store->trouble(), LibraryStore::Trouble::otherWriter) << "for good, once refused";
+    LibraryStore::guardWrites({});
+    EXPECT_EQ(sqliteTool(path, QStringLiteral("SELECT count(*) FROM tracks; SELECT count(*) FROM kv;")),
+              QStringLiteral("1\n0"));
+}
+
 // ---- Files that are damaged, of another layout, or not this program's to write
 
 namespace {

@@ -537,6 +537,65 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
               "nút ⋯ cạnh nút Nạp để trở lại");
 }
 
+namespace {
+
+// Bytes this process has handed to write calls so far, as the kernel counts
+// them.
+uint64_t bytesWrittenByThisProcess()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("wchar:"))
+            return line.mid(6).trimmed().toULongLong();
+    return 0;
+}
+
+} // namespace
+
+// Many entries of zeros, each just under the one-song limit: the package as
+// a whole unpacks far beyond what music compresses to, and is refused with
+// its size before a song's worth is written.
+TEST_F(ImportTest, APackageOfManyZeroEntriesIsRefusedBeforeItsSongsAreWritten)
+{
+    AppModel& m = make();
+    const QString folder = dataPath(kCopiedMusicFolderName);
+    constexpr int kEntries = 10;
+    constexpr qint64 kEntryBytes = 60 << 20;
+    const QString zeros = src(QStringLiteral("mười bài không.quorlist"));
+    const ziptools::ToolResult made =
+        ziptools::python(QStringLiteral(R"(
+import sys, zipfile, json
+n, size = int(sys.argv[2]), int(sys.argv[3])
+zero = bytes(size)
+items = []
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    for i in range(1, n + 1):
+        entry = 'music/%06d.wav' % i
+        z.writestr(entry, zero)
+        items.append({'name': 'Bai %d' % i, 'file': 'bai %d.wav' % i, 'entry': entry, 'hash': 'AB'})
+    z.writestr('playlist.json', json.dumps({'app': 'Quorla Player', 'format': 1, 'items': items}))
+)"),
+                         {zeros, QString::number(kEntries), QString::number(kEntryBytes)});
+    ASSERT_EQ(made.code, 0) << made.output.toStdString();
+    ASSERT_LT(QFileInfo(zeros).size(), 1 << 20);
+    const PlaylistRef pl = load(m, zeros);
+    ASSERT_TRUE(pl);
+    ASSERT_EQ(pl->items.size(), kEntries);
+
+    const uint64_t before = bytesWrittenByThisProcess();
+    runImport(m, pl, "library", true, true, true);
+    const uint64_t written = bytesWrittenByThisProcess() - before;
+    EXPECT_LE(written, uint64_t(kEntryBytes)) << "at most one song's worth is written";
+    ASSERT_TRUE(m.warnPop());
+    EXPECT_EQ(m.warnPop()->text,
+              "File danh sách có 10 bài giải nén ra tổng cộng 630 MB từ 1 MB: nhạc không nén được nhiều như vậy, "
+              "file bị hỏng hoặc không phải nhạc. Chưa chép gì vào kho");
+    EXPECT_TRUE(m.lib->tracks().empty());
+    EXPECT_TRUE(filesUnder(folder).isEmpty());
+}
+
 // The child of CopiesKilledMidwayAreGoneAtTheNextStart: imports the package
 // its environment names and never ends by itself.
 constexpr const char* kCopyChildEnv = "QUORLA_COPY_CHILD_PACKAGE";
@@ -563,18 +622,16 @@ TEST(CopyKillChild, ImportsUntilKilled)
     }
 }
 
-// kill -9 in the middle of a package's copy: no song is left half written
-// under its own name, and the next start removes every copy no track uses
-// (the partial one included), never the file of a track, nor a copy made
-// after the start.
-TEST_F(ImportTest, CopiesKilledMidwayAreGoneAtTheNextStart)
-{
-    const QString folder = dataPath(kCopiedMusicFolderName);
-    const QString kept = QDir(folder).filePath("giu.wav");
-    ASSERT_TRUE(QFile::copy(src("b.wav"), kept));
-    seedLibrary({makeTrack(QStringLiteral("Giữ"), kept, 2)});
+namespace {
 
-    QHash<QString, QByteArray> songs; // copy name -> bytes
+// Imports a package of six 16 MiB songs in a child process into the data
+// folder's copy folder and kills it with SIGKILL once a second song is on its
+// way; checks that no song was left half written under its own name. songs:
+// the package's songs by copy name; inFolder: the copy folder's files but the
+// tracks'.
+void killMidCopy(const QString& package, const std::function<QStringList()>& inFolder,
+                 QHash<QString, QByteArray>& songs)
+{
     QJsonArray items;
     QList<QPair<QString, QByteArray>> entries;
     for (int i = 1; i <= 6; ++i) {
@@ -586,14 +643,8 @@ TEST_F(ImportTest, CopiesKilledMidwayAreGoneAtTheNextStart)
     }
     entries.append({"playlist.json",
                     QJsonDocument(QJsonObject{{"app", "Quorla Player"}, {"format", 1}, {"items", items}}).toJson()});
-    const QString package = src(QStringLiteral("sáu bài.quorlist"));
     ziptools::writeZip(package, entries);
 
-    auto inFolder = [&] {
-        QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-        names.removeAll("giu.wav");
-        return names;
-    };
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(kCopyChildEnv, package);
@@ -611,6 +662,7 @@ TEST_F(ImportTest, CopiesKilledMidwayAreGoneAtTheNextStart)
 
     const QStringList left = inFolder();
     ASSERT_GE(left.size(), 2) << "the kill came after the copy";
+    const QString folder = dataPath(kCopiedMusicFolderName);
     for (const QString& name : left) {
         if (name.startsWith('.'))
             continue;
@@ -618,18 +670,57 @@ TEST_F(ImportTest, CopiesKilledMidwayAreGoneAtTheNextStart)
         EXPECT_EQ(ziptools::fileSha1(QDir(folder).filePath(name)), ziptools::sha1(songs[name]))
             << name.toStdString() << " is not whole";
     }
+}
 
-    // Leftovers are told by their age: wait until the kill's are old enough,
-    // then put down a copy "made now", as an import started meanwhile would.
-    QThread::msleep(copyLeftovers::kClockSlackMs + 1100);
+} // namespace
+
+// kill -9 in the middle of a package's copy: no song is left half written
+// under its own name, and the next start removes every copy no track uses
+// (the partial one included), never the file of a track, nor a copy made
+// after the start.
+TEST_F(ImportTest, CopiesKilledMidwayAreGoneAtTheNextStart)
+{
+    const QString folder = dataPath(kCopiedMusicFolderName);
+    const QString kept = QDir(folder).filePath("giu.wav");
+    ASSERT_TRUE(QFile::copy(src("b.wav"), kept));
+    seedLibrary({makeTrack(QStringLiteral("Giữ"), kept, 2)});
+
+    auto inFolder = [&] {
+        QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+        names.removeAll("giu.wav");
+        return names;
+    };
+    const QString package = src(QStringLiteral("sáu bài.quorlist"));
+    QHash<QString, QByteArray> songs; // copy name -> bytes
+    ASSERT_NO_FATAL_FAILURE(killMidCopy(package, inFolder, songs));
+
+    // A start some time after the kill; a copy "made now", as an import
+    // started once the window is up would, stays.
+    QThread::msleep(1100);
+    AppModel& m = make();
     const QString fresh = QDir(folder).filePath("moi.wav");
     ASSERT_TRUE(QFile::copy(src("kèn.wav"), fresh));
-    AppModel& m = make();
     ASSERT_EQ(m.lib->tracks().size(), 1u);
     EXPECT_TRUE(musiclib_test::runUntil([&] { return inFolder() == QStringList{"moi.wav"}; }, 10000))
         << inFolder().join(", ").toStdString();
     EXPECT_TRUE(QFileInfo(kept).isFile()) << "a track's file stays";
     EXPECT_TRUE(QFileInfo(package).isFile());
+}
+
+// The start right after the kill removes the leftovers all the same, however
+// young: this program holds the data folder, so no other is writing them.
+TEST_F(ImportTest, CopiesKilledMidwayAreGoneAtAnImmediateRestart)
+{
+    const QString folder = dataPath(kCopiedMusicFolderName);
+    auto inFolder = [&] { return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name); };
+    const QString package = src(QStringLiteral("sáu bài.quorlist"));
+    QHash<QString, QByteArray> songs;
+    ASSERT_NO_FATAL_FAILURE(killMidCopy(package, inFolder, songs));
+
+    AppModel& m = make();
+    ASSERT_EQ(m.lib->tracks().size(), 0u);
+    EXPECT_TRUE(musiclib_test::runUntil([&] { return inFolder().isEmpty(); }, 10000))
+        << inFolder().join(", ").toStdString();
 }
 
 // Damaged packages: a clear message, nothing written anywhere but the data
