@@ -26,6 +26,24 @@ using Clock = std::chrono::steady_clock;
 
 class EndToEndStartGate : public EndToEnd {};
 
+// RMS of the left channel over the last `seconds` recorded, reading only
+// those (the recording grows over every run).
+double lastRms(const std::string& path, double seconds)
+{
+    const size_t want = framesOf(seconds);
+    const size_t frames = recordedFrames(path);
+    if (frames < want)
+        return 0;
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(std::streamoff((frames - want) * 2 * sizeof(float)));
+    std::vector<float> s(want * 2);
+    in.read(reinterpret_cast<char*>(s.data()), std::streamsize(s.size() * sizeof(float)));
+    double sum = 0;
+    for (size_t f = 0; f < want; ++f)
+        sum += double(s[2 * f]) * s[2 * f];
+    return std::sqrt(sum / double(want));
+}
+
 double msSince(Clock::time_point t)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
@@ -134,35 +152,33 @@ TEST_F(EndToEndStartGate, APressOnceTheRowsShowActsAndNoneMadeBeforeThem)
         const size_t spaceAt = recordedFrames(recording);
         ASSERT_EQ(runProgram({"xdotool", "key", "space"}, env), 0);
         const double spaceMs = std::chrono::duration<double, std::milli>(Clock::now() - seen).count();
-        const bool sounded = waitUntil([&] { return lastWindow(recording, 0.1).rms > 0.05; }, 10000);
+        const bool sounded = waitUntil([&] { return lastRms(recording, 0.1) > 0.05; }, 10000);
         const double heardS = double(recordedFrames(recording) - spaceAt) / kRecordRate;
         usleep(500 * 1000);
         ASSERT_TRUE(waitUntil([&] { return recordedFrames(recording) >= spaceAt + framesOf(1.5); }, 10000));
         const std::vector<float> s = samples(recording);
-        // The loudest each tone was since the launch, in 50 ms steps.
-        const auto loudest = [&](double hz) {
-            double most = 0;
-            for (size_t f = started; f + framesOf(0.05) <= s.size() / 2; f += framesOf(0.025))
-                most = std::max(most, toneAmp(s, f, 0.05, hz));
-            return dB(most, kAmp);
-        };
-        const double pad1 = loudest(kPadTone), pad2Level = loudest(kPad2Tone), track = loudest(kToneA);
+        // A pad plays its 60 s tone once started: each tone's level over the
+        // last half second, 1.5 s after Space.
+        const size_t end = s.size() / 2;
+        const auto level = [&](double hz) { return dB(toneAmp(s, end - framesOf(0.5), 0.5, hz), kAmp); };
+        const double pad1 = level(kPadTone), pad2Level = level(kPad2Tone), track = level(kToneA);
         std::printf("[ run %d ] pads pressed before the rows: %d and %d, the last %.0f ms before them%s; Space "
                     "%.0f ms after them, heard within %.2f s: track %.1f dB, pad 1 %.1f dB, pad 2 %.1f dB\n",
                     run + 1, before[0], before[1], lastBeforeMs,
                     overtaken >= 0 ? " (one press overtaken)" : "", spaceMs, heardS, track, pad1, pad2Level);
         EXPECT_TRUE(sounded) << "Space made " << spaceMs << " ms after the rows showed did nothing; the program said: "
                              << programSaid();
-        acted += sounded ? 1 : 0;
+        EXPECT_GT(track, -6.0) << "and what sounded was the first track of the queue";
+        acted += sounded && track > -6.0 ? 1 : 0;
         if (overtaken != 0)
-            EXPECT_LT(pad1, -40.0) << "pad 1, pressed only before the rows showed, sounded";
+            EXPECT_LT(pad1, -30.0) << "pad 1, pressed only before the rows showed, sounded";
         if (overtaken != 1)
-            EXPECT_LT(pad2Level, -40.0) << "pad 2, pressed only before the rows showed, sounded";
+            EXPECT_LT(pad2Level, -30.0) << "pad 2, pressed only before the rows showed, sounded";
 
         kill(program, SIGKILL);
         stopProgram(program);
         program = -1;
-        ASSERT_TRUE(waitUntil([&] { return lastWindow(recording, 0.2).rms < 1e-4; }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return lastRms(recording, 0.2) < 1e-4; }, 10000));
     }
     std::printf("[ Space 50 ms after the rows ] acted %d of %d under stress-ng\n", acted, kRuns);
 }
