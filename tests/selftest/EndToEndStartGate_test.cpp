@@ -16,8 +16,9 @@ using namespace endtoend;
 
 namespace {
 
-// Rows enough that the window's content takes a moment to hand over.
-constexpr int kRows = 30000;
+// Rows enough that the program is still busy once its content is on the
+// screen (100,000, as the start-up is measured with).
+constexpr int kRows = 100000;
 constexpr int kRuns = 3;
 // The second pad's tone, apart from the tracks' and the first pad's.
 constexpr double kPad2Tone = 600;
@@ -76,6 +77,24 @@ TEST_F(EndToEndStartGate, APressOnceTheRowsShowActsAndNoneMadeBeforeThem)
     ScreenProbe probe(display);
     ASSERT_TRUE(probe.ok());
 
+
+    // The library, made once: each run starts from a copy of it (the last
+    // run's GO moved its queue).
+    const fs::path seed = root / "seed";
+    fs::create_directories(seed);
+    {
+        const std::string db = (seed / "kho_nhac.db").string();
+        ASSERT_TRUE(seedLibrary(db, a, b, pad));
+        LibraryStoreRef store = LibraryStore::open(QString::fromStdString(db));
+        ASSERT_TRUE(store);
+        store->setValue(QStringLiteral("hieu_ung"),
+                        QStringLiteral(R"([{"Index":0,"Name":"Vỗ tay","Color":"green","File":"%1","Dur":60},)"
+                                       R"({"Index":1,"Name":"Trống","Color":"blue","File":"%2","Dur":60}])")
+                            .arg(QString::fromStdString(pad), QString::fromStdString(pad2)));
+        store.reset();
+        ASSERT_TRUE(addRows(db, kRows));
+    }
+
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     stress = spawn({"stress-ng", "--cpu", std::to_string(cores), "--timeout", "300", "--quiet"}, xenv, -1, -1);
     ASSERT_GT(stress, 0);
@@ -84,20 +103,8 @@ TEST_F(EndToEndStartGate, APressOnceTheRowsShowActsAndNoneMadeBeforeThem)
     int acted = 0;
     for (int run = 0; run < kRuns; ++run) {
         SCOPED_TRACE("run " + std::to_string(run + 1));
-        // A library of its own each time: the last run's GO moved its queue.
         const fs::path data = root / ("data" + std::to_string(run));
-        fs::create_directories(data);
-        const std::string db = (data / "kho_nhac.db").string();
-        ASSERT_TRUE(seedLibrary(db, a, b, pad));
-        {
-            LibraryStoreRef store = LibraryStore::open(QString::fromStdString(db));
-            ASSERT_TRUE(store);
-            store->setValue(QStringLiteral("hieu_ung"),
-                            QStringLiteral(R"([{"Index":0,"Name":"Vỗ tay","Color":"green","File":"%1","Dur":60},)"
-                                           R"({"Index":1,"Name":"Trống","Color":"blue","File":"%2","Dur":60}])")
-                                .arg(QString::fromStdString(pad), QString::fromStdString(pad2)));
-        }
-        ASSERT_TRUE(addRows(db, kRows));
+        fs::copy(seed, data, fs::copy_options::recursive);
         const std::vector<std::string> env = environment({{"DISPLAY", display},
                                                           {"QT_QPA_PLATFORM", "xcb"},
                                                           {"QUORLA_DATA", data.string()},
