@@ -130,6 +130,7 @@ TEST_F(EarlyInputTest, PressesReadLateActWhenMadeAfterTheFrameInTheOrderMade)
     // Once a press made after the frame came, the filter is off.
     postKey(handle(), QStringLiteral("f"), 0);
     settle();
+    ASSERT_FALSE(window->got.empty());
     EXPECT_EQ(window->got.back(), QStringLiteral("f"));
 }
 
