@@ -200,9 +200,6 @@ constexpr Probe kProbe{QRect(60, 158, 120, 14), QRect(1019, 543, 13, 18)};
 // beside it ("1/2500"), right of which the control is anchored.
 constexpr QPoint kPageForward(875, 133);
 constexpr QRect kPageNumber(770, 120, 88, 26);
-// 40 rows a page at this size.
-constexpr int kPages = (kTracks + 39) / 40;
-
 // Whether the area holds more than one colour (text drawn over a fill).
 bool inked(::Display* x, Window w, const QRect& r)
 {
@@ -446,7 +443,9 @@ void BM_StartUp(benchmark::State& state)
                 plainCpu > 0 ? cpu / plainCpu : -1);
     std::printf("  memory 5 s after start: %.0f MB; after paging through the whole library: %.0f MB (budget 200 MB)\n",
                 rss, scrolled);
-    std::printf("  paging: the page reached in each run, read from the screen: %s of %d\n", reached.c_str(), kPages);
+    std::printf("  paging: the page reached in each run, each turn read from the screen: %s (a click there turned "
+                "no page)\n",
+                reached.c_str());
 }
 
 BENCHMARK(BM_StartUp)->Iterations(1)->Unit(benchmark::kMillisecond);
