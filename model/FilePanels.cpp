@@ -3,6 +3,7 @@
 #include "library/MusicLibrary.h"
 
 #include <QAbstractItemView>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
 #include <QTranslator>
 #include <QTreeView>
@@ -124,6 +126,19 @@ public:
             d.move(r.topLeft());
         }
         splitter->setSizes({places, size.width() - places});
+
+        // The type list whole, however narrow the dialog is made: it was cut
+        // in the middle of a type.
+        if (auto* typeList = d.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+            QStyleOptionComboBox o;
+            o.initFrom(typeList);
+            const QFontMetrics tfm = typeList->fontMetrics();
+            int text = 0;
+            for (int i = 0; i < typeList->count(); ++i)
+                text = std::max(text, tfm.horizontalAdvance(typeList->itemText(i)));
+            typeList->setMinimumWidth(
+                st->sizeFromContents(QStyle::CT_ComboBox, &o, QSize(text, tfm.height()), typeList).width());
+        }
 
         // What a folder really holds may be wider than the samples.
         if (auto* files = d.findChild<QFileSystemModel*>())

@@ -321,9 +321,13 @@ TEST(FilePanelStart, QtsOwnDialogShowsItsTypesWholeAndKeepsItsWords)
     for (const auto& [kind, theme, accept, screen] : cases) {
         SCOPED_TRACE(screen);
         applyAppLook(*theme);
-        const QStringList types = kind == PanelRequest::Kind::save
-                                    ? QStringList{"quorlist"}
-                                    : QStringList{"mp3", "wav", "flac", "m4a", "aac", "aif", "aiff", "caf", "mp4", "m4v", "mov"};
+        // The music panels' own types.
+        QStringList types{"quorlist"};
+        if (kind == PanelRequest::Kind::files) {
+            types.clear();
+            for (const QString& e : mediaExtensions())
+                types << e.mid(1);
+        }
         PanelRequest r = request(kind, QStringLiteral("Chọn file nhạc"), types);
         r.proposedName = QStringLiteral("Đêm nhạc.quorlist");
         runDialog(r, [&](QFileDialog& d) {
@@ -331,6 +335,9 @@ TEST(FilePanelStart, QtsOwnDialogShowsItsTypesWholeAndKeepsItsWords)
             auto* name = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             auto* buttons = d.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
             ASSERT_TRUE(combo && name && buttons);
+            // As narrow as it goes: a home folder of short names fits the
+            // dialog to less than the test's.
+            d.resize(400, d.height());
             QTest::qWait(50);
             QStyleOptionComboBox o;
             o.initFrom(combo);
