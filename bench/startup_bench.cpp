@@ -7,7 +7,8 @@
 // "QUORLA_FIRST_PAINT"), the content (the first library row and the first
 // row of the restored queue drawn, seen on the screen itself), the CPU time
 // the process used until its first paint, and the program's resident memory
-// 5 s after its start and after paging through the whole library. Budgets:
+// 5 s after its start and after paging through the whole library (each page
+// turned by a click and seen changing on the screen, to the last). Budgets:
 // mapped within 1.0 s, first paint within 3x the plain window's, content
 // within 1.0 s and within 1.5x the plain window's first paint plus the raw
 // read, memory within 200 MB.
@@ -183,6 +184,7 @@ struct Display {
 
 struct Run {
     double mappedS = -1, paintS = -1, contentS = -1, cpuToPaintS = -1, rssMb = -1, scrolledRssMb = -1;
+    int pageReached = -1; // the library's page shown once paging ended
 };
 
 // Where the content shows first, in the window at its first size on this
@@ -194,11 +196,10 @@ struct Probe {
 };
 // (The queue's row number: the text of an empty queue lies right of it.)
 constexpr Probe kProbe{QRect(60, 158, 120, 14), QRect(1019, 543, 13, 18)};
-// The library's page-forward arrow: pressed as often as there are pages (42
-// rows a page at this size), it shows every row of the library once.
+// The library's page control: the forward arrow, and the page's number
+// beside it ("1/2500"), right of which the control is anchored.
 constexpr QPoint kPageForward(875, 133);
-constexpr int kPages = (kTracks + 41) / 42;
-
+constexpr QRect kPageNumber(770, 120, 88, 26);
 // Whether the area holds more than one colour (text drawn over a fill).
 bool inked(::Display* x, Window w, const QRect& r)
 {
@@ -212,6 +213,57 @@ bool inked(::Display* x, Window w, const QRect& r)
             other += XGetPixel(img, xx, y) != first ? 1 : 0;
     XDestroyImage(img);
     return other >= 20;
+}
+
+// The area's pixels as the server shows them; empty when it cannot be read.
+std::vector<unsigned long> pixels(::Display* x, Window w, const QRect& r)
+{
+    std::vector<unsigned long> out;
+    XImage* img = XGetImage(x, w, r.x(), r.y(), unsigned(r.width()), unsigned(r.height()), AllPlanes, ZPixmap);
+    if (!img)
+        return out;
+    for (int y = 0; y < r.height(); ++y)
+        for (int xx = 0; xx < r.width(); ++xx)
+            out.push_back(XGetPixel(img, xx, y));
+    XDestroyImage(img);
+    return out;
+}
+
+// Pages through the whole library as an operator does: a click on the forward
+// arrow, then the page's number read changing on the screen before the next
+// click. Paging ends when a click changes nothing within 3 s (the arrow is
+// off on the last page). The page reached, counted from what the screen
+// showed; -1 when the clicks could not be made.
+int pageThrough(::Display* x, Window w, const std::vector<std::string>& xenv)
+{
+    const std::string id = std::to_string(w);
+    const auto xdotool = [&](const std::vector<std::string>& args) {
+        std::vector<std::string> argv{"xdotool"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const pid_t p = spawn(argv, xenv, -1);
+        int status = 0;
+        return p > 0 && waitpid(p, &status, 0) == p && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    if (!xdotool({"mousemove", "--window", id, std::to_string(kPageForward.x()), std::to_string(kPageForward.y())}))
+        return -1;
+    usleep(200 * 1000); // the arrow's hover drawn
+    std::vector<unsigned long> shown = pixels(x, w, kPageNumber);
+    int page = 1;
+    while (!shown.empty()) {
+        if (!xdotool({"click", "1"}))
+            return -1;
+        const Clock::time_point clicked = Clock::now();
+        std::vector<unsigned long> now = shown;
+        while (now == shown && Clock::now() - clicked < std::chrono::seconds(3)) {
+            usleep(1000);
+            now = pixels(x, w, kPageNumber);
+        }
+        if (now == shown)
+            break;
+        shown = std::move(now);
+        ++page;
+    }
+    return page;
 }
 
 double cpuSeconds(pid_t pid)
@@ -312,17 +364,9 @@ Run runOnce(const Display& d, const std::string& bin, const std::vector<std::str
         r.rssMb = rssMb(pid);
         // Every page of the library once, as an operator paging through it.
         if (mapped && r.contentS > 0) {
-            const std::vector<std::string> xenv = environment({{"DISPLAY", d.name}});
-            const std::string id = std::to_string(mapped);
-            const pid_t clicker =
-                spawn({"xdotool", "mousemove", "--window", id, std::to_string(kPageForward.x()),
-                       std::to_string(kPageForward.y()), "click", "--repeat", std::to_string(kPages), "--delay", "2",
-                       "1"},
-                      xenv, -1);
-            int status = 0;
-            if (clicker > 0 && waitpid(clicker, &status, 0) == clicker && WIFEXITED(status)
-                && WEXITSTATUS(status) == 0) {
-                usleep(1000 * 1000); // the last pages drawn
+            r.pageReached = pageThrough(x, mapped, environment({{"DISPLAY", d.name}}));
+            if (r.pageReached > 0) {
+                usleep(1000 * 1000); // the last page drawn
                 r.scrolledRssMb = rssMb(pid);
             }
         }
@@ -376,6 +420,9 @@ void BM_StartUp(benchmark::State& state)
     const double mapped = pick(program, &Run::mappedS), paint = pick(program, &Run::paintS),
                  content = pick(program, &Run::contentS), cpu = pick(program, &Run::cpuToPaintS),
                  rss = pick(program, &Run::rssMb), scrolled = pick(program, &Run::scrolledRssMb);
+    std::string reached;
+    for (const Run& r : program)
+        reached += (reached.empty() ? "" : ", ") + std::to_string(r.pageReached);
     const double plainMapped = pick(plain, &Run::mappedS), plainPaint = pick(plain, &Run::paintS),
                  plainCpu = pick(plain, &Run::cpuToPaintS), rawS = median(raw);
     const double yardstick = plainPaint + rawS;
@@ -396,6 +443,9 @@ void BM_StartUp(benchmark::State& state)
                 plainCpu > 0 ? cpu / plainCpu : -1);
     std::printf("  memory 5 s after start: %.0f MB; after paging through the whole library: %.0f MB (budget 200 MB)\n",
                 rss, scrolled);
+    std::printf("  paging: the page reached in each run, each turn read from the screen: %s (a click there turned "
+                "no page)\n",
+                reached.c_str());
 }
 
 BENCHMARK(BM_StartUp)->Iterations(1)->Unit(benchmark::kMillisecond);

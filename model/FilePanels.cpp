@@ -3,6 +3,7 @@
 #include "library/MusicLibrary.h"
 
 #include <QAbstractItemView>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -21,7 +22,9 @@
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
+#include <QTranslator>
 #include <QTreeView>
 
 #include <algorithm>
@@ -124,6 +127,19 @@ public:
         }
         splitter->setSizes({places, size.width() - places});
 
+        // The type list whole, however narrow the dialog is made: it was cut
+        // in the middle of a type.
+        if (auto* typeList = d.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+            QStyleOptionComboBox o;
+            o.initFrom(typeList);
+            const QFontMetrics tfm = typeList->fontMetrics();
+            int text = 0;
+            for (int i = 0; i < typeList->count(); ++i)
+                text = std::max(text, tfm.horizontalAdvance(typeList->itemText(i)));
+            typeList->setMinimumWidth(
+                st->sizeFromContents(QStyle::CT_ComboBox, &o, QSize(text, tfm.height()), typeList).width());
+        }
+
         // What a folder really holds may be wider than the samples.
         if (auto* files = d.findChild<QFileSystemModel*>())
             QObject::connect(files, &QFileSystemModel::directoryLoaded, tree, [tree] {
@@ -177,6 +193,35 @@ public:
     }
 };
 
+const QString kOpen = QStringLiteral("Mở");
+
+// Qt's own dialog names its accept button anew, in English, for a moment of
+// its own: a folder typed into the name field reads "Open" there, whatever
+// label was set. That one word is translated for it; its other texts are set
+// on each dialog.
+class QtDialogWords final : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char*, int) const override
+    {
+        if (qstrcmp(context, "QFileDialog") == 0 && qstrcmp(source, "&Open") == 0)
+            return kOpen;
+        return {};
+    }
+};
+
+// Once, before the first dialog is made: installing a translator tells every
+// window then open that the language changed, and a file dialog told so puts
+// Qt's English texts back.
+void installQtDialogWords()
+{
+    static const bool installed = [] {
+        return QCoreApplication::installTranslator(new QtDialogWords(QCoreApplication::instance()));
+    }();
+    (void)installed;
+}
+
 // One use of the panels: what is asked for and the message without the
 // track's name or the pad's number in it, so that every pad's file panel is
 // one use and the music panels another.
@@ -192,6 +237,7 @@ QString purposeOf(const PanelRequest& r)
 
 class DialogHost final : public FilePanelHost {
 public:
+    DialogHost() { installQtDialogWords(); }
     QStringList run(const PanelRequest& r) override
     {
         QFileDialog d(nullptr);
@@ -219,14 +265,22 @@ std::shared_ptr<FilePanelHost> setFilePanelHost(std::shared_ptr<FilePanelHost> h
 void prepareFileDialog(QFileDialog& d, const PanelRequest& r)
 {
     d.setWindowTitle(r.message);
-    QStringList patterns;
-    for (const QString& t : r.types) // names compare case-sensitively here
+    QStringList patterns, shown;
+    for (const QString& t : r.types) { // names compare case-sensitively here
         patterns << QStringLiteral("*.") + t << QStringLiteral("*.") + t.toUpper();
+        shown << QStringLiteral("*.") + t;
+    }
+    // The type list shows each type once, in small letters, and whole: with
+    // both cases of every type it was cut in the middle of the list.
+    const QString filter = shown.join(QLatin1Char(' ')) + QStringLiteral(" (") + patterns.join(QLatin1Char(' '))
+                           + QLatin1Char(')');
+    if (!patterns.isEmpty())
+        d.setOption(QFileDialog::HideNameFilterDetails);
     switch (r.kind) {
     case PanelRequest::Kind::files:
         d.setFileMode(r.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
         if (!patterns.isEmpty())
-            d.setNameFilter(patterns.join(QLatin1Char(' ')));
+            d.setNameFilter(filter);
         break;
     case PanelRequest::Kind::folders:
         d.setFileMode(QFileDialog::Directory);
@@ -244,7 +298,7 @@ void prepareFileDialog(QFileDialog& d, const PanelRequest& r)
         d.setFileMode(QFileDialog::AnyFile);
         if (!r.types.isEmpty()) {
             d.setDefaultSuffix(r.types.first());
-            d.setNameFilter(patterns.join(QLatin1Char(' ')));
+            d.setNameFilter(filter);
         }
         d.selectFile(r.proposedName);
         break;
@@ -256,7 +310,7 @@ void prepareFileDialog(QFileDialog& d, const PanelRequest& r)
     d.setLabelText(QFileDialog::FileType, QStringLiteral("Loại file:"));
     d.setLabelText(QFileDialog::Accept, r.kind == PanelRequest::Kind::save      ? QStringLiteral("Lưu")
                                         : r.kind == PanelRequest::Kind::folders ? QStringLiteral("Chọn")
-                                                                                : QStringLiteral("Mở"));
+                                                                                : kOpen);
     d.setLabelText(QFileDialog::Reject, QStringLiteral("Hủy"));
     ToolTipsInVietnamese::nameToolButtons(d);
     d.installEventFilter(new ToolTipsInVietnamese(&d));

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QInputEvent>
 #include <QWindow>
 
 namespace {
@@ -36,7 +37,8 @@ bool isPress(QEvent::Type t)
 
 } // namespace
 
-EarlyInputGate::EarlyInputGate(QWidget* window) : window_(window)
+EarlyInputGate::EarlyInputGate(QWidget* window, std::unique_ptr<WindowSystemClock> clock)
+    : window_(window), clock_(std::move(clock))
 {
     QCoreApplication::instance()->installEventFilter(this);
 }
@@ -49,24 +51,37 @@ EarlyInputGate::~EarlyInputGate()
 
 void EarlyInputGate::close()
 {
-    closed_ = true;
+    if (phase_ == Phase::Waiting)
+        phase_ = Phase::Closed;
     // Installing again puts the filter first: filters installed since, the
     // key router's above all, must not see what is dropped here.
-    if (!open_)
+    if (phase_ != Phase::Gone)
         QCoreApplication::instance()->installEventFilter(this);
 }
 
-void EarlyInputGate::open()
+void EarlyInputGate::contentFlushed()
 {
-    if (open_ || opening_)
+    if (phase_ == Phase::Flushed || phase_ == Phase::Open || phase_ == Phase::Gone)
         return;
-    opening_ = true;
-    closed_ = true;
-    QCoreApplication::instance()->installEventFilter(this);
-    // Presses made while the main thread was busy wait in the window
-    // system's queue; they were aimed at a window without its content.
-    QCoreApplication::processEvents();
-    open_ = true;
+    close();
+    if (clock_ && clock_->ask()) {
+        phase_ = Phase::Flushed;
+        return;
+    }
+    // No time to judge by: what reaches the window from now on acts.
+    phase_ = Phase::Open;
+    goAway();
+}
+
+bool EarlyInputGate::isOpen() const
+{
+    return phase_ == Phase::Open || phase_ == Phase::Gone
+        || (phase_ == Phase::Flushed && clock_ && clock_->answer());
+}
+
+void EarlyInputGate::goAway()
+{
+    phase_ = Phase::Gone;
     QCoreApplication::instance()->removeEventFilter(this);
 }
 
@@ -82,9 +97,29 @@ bool EarlyInputGate::ours(QObject* watched) const
     return w == window_ || window_->isAncestorOf(w);
 }
 
+bool EarlyInputGate::madeAfterTheFrame(const QEvent* event)
+{
+    if (phase_ == Phase::Flushed) {
+        // The window system answers in the order it made its events: a
+        // press read before the answer was made before the question, which
+        // followed the frame.
+        const std::optional<quint32> at = clock_->answer();
+        if (!at)
+            return false;
+        shownAt_ = *at;
+        phase_ = Phase::Open;
+    }
+    if (phase_ != Phase::Open)
+        return false;
+    const quint64 stamp = event->isInputEvent() ? static_cast<const QInputEvent*>(event)->timestamp() : 0;
+    if (stamp != 0)
+        lastMadeAfter_ = !stampedBefore(quint32(stamp), shownAt_);
+    return lastMadeAfter_;
+}
+
 bool EarlyInputGate::eventFilter(QObject* watched, QEvent* event)
 {
-    if (open_)
+    if (phase_ == Phase::Gone)
         return false;
     const QEvent::Type t = event->type();
     const bool key = isKey(t);
@@ -92,7 +127,7 @@ bool EarlyInputGate::eventFilter(QObject* watched, QEvent* event)
         return false;
     if (!ours(watched))
         return false;
-    if (!closed_ && !key) {
+    if (phase_ == Phase::Waiting && !key) {
         // While waiting a press reaches the window (its resize band) and,
         // from there, only the waiting view.
         if (watched->isWindowType())
@@ -100,6 +135,12 @@ bool EarlyInputGate::eventFilter(QObject* watched, QEvent* event)
         auto* w = static_cast<QWidget*>(watched);
         if (waiting_ && (w == waiting_ || waiting_->isAncestorOf(w)))
             return false;
+    }
+    if (madeAfterTheFrame(event)) {
+        // Every later event of the window system was made later still.
+        if (event->isInputEvent() && static_cast<const QInputEvent*>(event)->timestamp() != 0)
+            goAway();
+        return false;
     }
     ++dropped_;
     event->accept();

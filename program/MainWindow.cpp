@@ -80,7 +80,7 @@ MainWindow::MainWindow(AppDelegate& delegate, ContentFactory content, FailureFac
       makeModel_(std::move(makeModel))
 {
     place(true);
-    gate_ = std::make_unique<EarlyInputGate>(this);
+    gate_ = std::make_unique<EarlyInputGate>(this, windowSystemClock(this));
 }
 
 MainWindow::~MainWindow() = default;
@@ -226,7 +226,7 @@ void MainWindow::paintEvent(QPaintEvent* event)
 {
     if (!waiting_) {
         QWidget::paintEvent(event);
-        openGateAfterThisPaint();
+        contentPainted();
         return;
     }
     QPainter(this).fillRect(rect(), *waiting_);
@@ -234,16 +234,33 @@ void MainWindow::paintEvent(QPaintEvent* event)
     QTimer::singleShot(0, this, [this] { makeModelOnce(); });
 }
 
-void MainWindow::openGateAfterThisPaint()
+void MainWindow::contentPainted()
 {
-    if (!gate_ || gate_->isOpen())
+    if (!gate_ || gate_->isOpen() || contentPainted_)
         return;
-    // The content's first paint, children and the flush to the screen
-    // included, is over when the queued call runs.
-    QTimer::singleShot(0, this, [this] {
-        if (gate_)
-            gate_->open();
-    });
+    contentPainted_ = true;
+    // The frame goes to the screen at the end of this paint pass. A pass
+    // made for an update request is seen ending in event(); one made for an
+    // exposure, on the next turn of the loop at the latest (the time asked
+    // later is later: a press made meanwhile is dropped, none acts early).
+    QTimer::singleShot(0, this, [this] { contentFlushed(); });
+}
+
+void MainWindow::contentFlushed()
+{
+    if (gate_ && contentPainted_)
+        gate_->contentFlushed();
+}
+
+bool MainWindow::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    // The window's update request paints and flushes the pass at once: the
+    // time of the frame is asked for right after it, before anything else
+    // the main thread has to do.
+    if (event->type() == QEvent::UpdateRequest)
+        contentFlushed();
+    return handled;
 }
 
 void MainWindow::makeModelOnce()
@@ -298,7 +315,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     if (watched == contentWatched_ && event->type() == QEvent::Paint) {
         watched->removeEventFilter(this);
         contentWatched_ = nullptr;
-        openGateAfterThisPaint();
+        contentPainted();
         return false;
     }
     if (watched != watched_)

@@ -78,6 +78,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void fitToScreen();
@@ -87,7 +88,10 @@ private:
     void build(AppModel* model, const QString& failure);
     void startModel();
     void keepGateFirst();
-    void openGateAfterThisPaint();
+    // The content's first paint: its frame, once flushed, is the one the
+    // input gate judges presses against.
+    void contentPainted();
+    void contentFlushed();
     // Once: the model is made, unless the window was closed meanwhile.
     void makeModelOnce();
 
@@ -102,7 +106,8 @@ private:
     bool started_ = false;
     QPointer<QWidget> waitingView_;
     std::unique_ptr<EarlyInputGate> gate_;
-    QPointer<QWidget> contentWatched_; // until its first paint opens the gate
+    QPointer<QWidget> contentWatched_; // until its first paint
+    bool contentPainted_ = false;
     QWindow* watched_ = nullptr; // the window handle whose edges resize
     Qt::Edges cursorEdges_;      // the edges the pointer's cursor shows now
 };

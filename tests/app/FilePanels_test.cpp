@@ -13,13 +13,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -285,6 +291,80 @@ TEST(FilePanelStart, QtsOwnDialogShowsItsColumnsWhole)
             EXPECT_LE((d.geometry().center() - room.center()).manhattanLength(), 40) << "centred on the screen";
             EXPECT_GT(d.width(), 624);
             EXPECT_EQ(d.screen()->size(), QSize(1366, 768));
+            QDir().mkpath(QStringLiteral(QUORLA_SCREENS_DIR));
+            d.grab().toImage().save(QStringLiteral(QUORLA_SCREENS_DIR "/") + QLatin1String(screen) + ".png");
+        });
+    }
+}
+
+// Qt's own dialog: the type list showed both cases of every type and came out
+// cut at "…*.m4"; a folder typed into the name field and Return left the
+// accept button reading "Open". The list now shows whole, and the button
+// keeps the program's words.
+TEST(FilePanelStart, QtsOwnDialogShowsItsTypesWholeAndKeepsItsWords)
+{
+    app();
+    HomeScope h;
+    // Typed as the operator would, relative to the folder the panel shows.
+    const QString typed = QStringLiteral("Dem nhac hoi");
+    const QString inner = h.music + QLatin1Char('/') + typed;
+    QDir().mkpath(inner);
+    const struct {
+        PanelRequest::Kind kind;
+        const Theme* theme;
+        const char* accept;
+        const char* screen;
+    } cases[] = {{PanelRequest::Kind::files, &Theme::dark(), "Mở", "filedialog-folder-typed-open-dark"},
+                 {PanelRequest::Kind::files, &Theme::light(), "Mở", "filedialog-folder-typed-open-light"},
+                 {PanelRequest::Kind::save, &Theme::dark(), "Lưu", "filedialog-folder-typed-save-dark"},
+                 {PanelRequest::Kind::save, &Theme::light(), "Lưu", "filedialog-folder-typed-save-light"}};
+    for (const auto& [kind, theme, accept, screen] : cases) {
+        SCOPED_TRACE(screen);
+        applyAppLook(*theme);
+        // The music panels' own types.
+        QStringList types{"quorlist"};
+        if (kind == PanelRequest::Kind::files) {
+            types.clear();
+            for (const QString& e : mediaExtensions())
+                types << e.mid(1);
+        }
+        PanelRequest r = request(kind, QStringLiteral("Chọn file nhạc"), types);
+        r.proposedName = QStringLiteral("Đêm nhạc.quorlist");
+        runDialog(r, [&](QFileDialog& d) {
+            auto* combo = d.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            auto* name = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            auto* buttons = d.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            ASSERT_TRUE(combo && name && buttons);
+            // As narrow as it goes: a home folder of short names fits the
+            // dialog to less than the test's.
+            d.resize(400, d.height());
+            QTest::qWait(50);
+            QStyleOptionComboBox o;
+            o.initFrom(combo);
+            o.editable = combo->isEditable();
+            const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &o, QStyle::SC_ComboBoxEditField, combo);
+            EXPECT_LE(combo->fontMetrics().horizontalAdvance(combo->currentText()), field.width())
+                << "the type list shows whole: " << combo->currentText().toStdString();
+            for (const QString& t : types)
+                EXPECT_TRUE(combo->currentText().contains(QStringLiteral("*.") + t)) << t.toStdString();
+
+            QPushButton* ok = nullptr;
+            for (QAbstractButton* b : buttons->buttons())
+                if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole)
+                    ok = qobject_cast<QPushButton*>(b);
+            ASSERT_TRUE(ok);
+            name->setFocus();
+            name->clear();
+            QTest::keyClicks(name, typed);
+            EXPECT_EQ(ok->text(), QString::fromUtf8(accept)) << "a folder typed";
+            QTest::keyClick(name, Qt::Key_Return);
+            QTest::qWait(100);
+            // A file panel opens the folder; a save panel keeps the name.
+            if (kind == PanelRequest::Kind::files)
+                EXPECT_EQ(d.directory().absolutePath(), inner) << "Return opened the folder";
+            for (const QString& english : {QStringLiteral("&Open"), QStringLiteral("Open"), QStringLiteral("&Save")})
+                EXPECT_NE(ok->text(), english);
+            EXPECT_EQ(ok->text(), QString::fromUtf8(accept)) << "after Return";
             QDir().mkpath(QStringLiteral(QUORLA_SCREENS_DIR));
             d.grab().toImage().save(QStringLiteral(QUORLA_SCREENS_DIR "/") + QLatin1String(screen) + ".png");
         });

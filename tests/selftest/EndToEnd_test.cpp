@@ -4,6 +4,7 @@
 // keys pressed and held on the real window through the X test extension. What
 // the sink's monitor records is what an audience would hear.
 #include "support/end_to_end.h"
+#include "support/screen_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -69,53 +70,6 @@ TEST_F(EndToEnd, MusicGivenAtLaunchPlaysOnGoAndAHeldEscSilencesIt)
     EXPECT_LT(lastWindow(recording, 0.3).rms, 0.001) << "a held Esc silences everything";
 }
 
-namespace {
-
-// Three tones far apart, told apart in the mix: the first and the second
-// track of the queue and the sound of pad 1.
-constexpr double kToneA = 1000, kToneB = 1500, kPadTone = 400;
-
-TrackRef toneTrack(const QString& name, const std::string& path)
-{
-    auto t = std::make_shared<Track>();
-    t->filePath = QString::fromStdString(path);
-    t->fileName = t->filePath.section(QLatin1Char('/'), -1);
-    t->setName(name);
-    t->dur = 60;
-    t->lufs = -16;
-    t->analyzed = true;
-    t->quickHash = QString::number(qHash(t->filePath), 16).rightJustified(40, QLatin1Char('0')).toUpper();
-    return t;
-}
-
-// A library of the two tracks, queued in order, and the pad sound on pad 1,
-// written as the program keeps them.
-bool seedLibrary(const std::string& db, const std::string& a, const std::string& b, const std::string& pad,
-                 bool cutFirst = false)
-{
-    LibraryStoreRef store = LibraryStore::open(QString::fromStdString(db));
-    if (!store)
-        return false;
-    const std::vector<TrackRef> tracks{toneTrack(QStringLiteral("Mở màn"), a), toneTrack(QStringLiteral("Kết"), b)};
-    store->insert(tracks);
-    SessionData session;
-    session.queue = {tracks[0]->id, tracks[1]->id};
-    if (cutFirst) { // Backspace would play it again
-        session.cutId = tracks[0]->id;
-        session.cutPos = 5;
-    }
-    const std::optional<QByteArray> text = session.encode();
-    if (!text || tracks[0]->id == 0)
-        return false;
-    store->setValue(QStringLiteral("phien"), QString::fromUtf8(*text));
-    store->setValue(QStringLiteral("hieu_ung"),
-                    QStringLiteral(R"([{"Index":0,"Name":"Vỗ tay","Color":"green","File":"%1","Dur":60}])")
-                        .arg(QString::fromStdString(pad)));
-    store.reset(); // its queued writes reach the disk first
-    return true;
-}
-
-} // namespace
 
 // Held keys on a machine whose every core is busy, where X's repeats of a held
 // key reach the program as bare release and press pairs: Space held past the
@@ -278,23 +232,6 @@ constexpr int kLargeLibrary = 100000;
 // GO's middle in the window at its first size on a 1366x768 screen.
 const QPoint kGoAt(1120, 225);
 
-bool addRows(const std::string& db, int count)
-{
-    LibraryStoreRef store = LibraryStore::open(QString::fromStdString(db));
-    if (!store)
-        return false;
-    std::vector<TrackRef> batch;
-    for (int i = 0; i < count; ++i) {
-        batch.push_back(toneTrack(QStringLiteral("Bài hát số %1").arg(i),
-                                  QStringLiteral("/home/op/Nhạc/Album %1/Bài %2.mp3").arg(i / 12).arg(i).toStdString()));
-        if (batch.size() == 5000 || i == count - 1) {
-            store->insert(batch);
-            batch.clear();
-        }
-    }
-    return true;
-}
-
 // The screen as it shows now.
 QImage screenshot(const std::string& display, const std::vector<std::string>& env, const std::string& file)
 {
@@ -324,8 +261,9 @@ bool stillWaiting(const QImage& shot, const QRect& window)
 } // namespace
 
 // Space, Backspace, 1 and a click where GO will be, all made while a large
-// library is still read on a busy machine: the window shows no content yet,
-// and none of them acts once it does. The same click afterwards is GO.
+// library is still read on a busy machine, and Space, Backspace and 1 again
+// while the main view is handed over: the window shows no content yet, and
+// none of them acts once it does. The same click afterwards is GO.
 TEST_F(EndToEnd, PressesDuringTheLoadOfALargeLibraryStaySilent)
 {
     namespace fs = std::filesystem;
@@ -397,6 +335,42 @@ TEST_F(EndToEnd, PressesDuringTheLoadOfALargeLibraryStaySilent)
     ASSERT_TRUE(stillWaiting(screenshot(display, env, shot), frame))
         << "the library was read before the presses: they prove nothing here";
     releaseLibrary();
+
+    // Those presses reached a window without a key router: they would have
+    // acted on nothing with no gate either. The main view is handed over
+    // next (the model made, the key router installed, the content built) on
+    // a main thread starved by SIGSTOP in turns, and Space, Backspace and 1
+    // are pressed in turn meanwhile, each while the program is stopped: they
+    // wait in its queue and are read wherever the hand-over has got to. A
+    // press counts as made before the content while the screen, read after
+    // the press, still shows no rows; the stopped program cannot draw them
+    // meanwhile.
+    ScreenProbe probe(display);
+    ASSERT_TRUE(probe.ok());
+    const unsigned long id = std::stoul(window);
+    const auto rowsShown = [&] { return probe.inked(id, kFirstLibraryRow) && probe.inked(id, kFirstQueueRow); };
+    const char* const keys[] = {"space", "BackSpace", "1"};
+    int handOverPresses = 0;
+    bool overtaken = false;
+    for (int turn = 0; !overtaken; ++turn) {
+        ASSERT_LT(turn, 3000) << "the rows never showed; the program said: " << programSaid();
+        kill(program, SIGSTOP);
+        usleep(40 * 1000); // what it sent before it stopped is on the screen
+        if (rowsShown()) {
+            kill(program, SIGCONT);
+            break;
+        }
+        ASSERT_EQ(runProgram({"xdotool", "key", keys[turn % 3]}, env), 0);
+        if (rowsShown())
+            overtaken = true;
+        else
+            ++handOverPresses;
+        kill(program, SIGCONT);
+        usleep(40 * 1000);
+    }
+    ASSERT_FALSE(overtaken) << "the rows reached the screen while the program was stopped: a frame sent before";
+    ASSERT_GT(handOverPresses, 0);
+    std::printf("[ pressed during the hand-over ] %d presses\n", handOverPresses);
 
     // The content comes; whatever was pressed before it acts on nothing.
     ASSERT_TRUE(waitUntil([&] { return !stillWaiting(screenshot(display, env, shot), frame); }, 60000))

@@ -127,6 +127,68 @@ inline double dB(double amp, double ref)
     return 20 * std::log10(std::max(amp, 1e-12) / ref);
 }
 
+// Three tones far apart, told apart in the mix: the first and the second
+// track of the queue and the sound of pad 1.
+constexpr double kToneA = 1000, kToneB = 1500, kPadTone = 400;
+
+inline TrackRef toneTrack(const QString& name, const std::string& path)
+{
+    auto t = std::make_shared<Track>();
+    t->filePath = QString::fromStdString(path);
+    t->fileName = t->filePath.section(QLatin1Char('/'), -1);
+    t->setName(name);
+    t->dur = 60;
+    t->lufs = -16;
+    t->analyzed = true;
+    t->quickHash = QString::number(qHash(t->filePath), 16).rightJustified(40, QLatin1Char('0')).toUpper();
+    return t;
+}
+
+// A library of the two tracks, queued in order, and the pad sound on pad 1,
+// written as the program keeps them.
+inline bool seedLibrary(const std::string& db, const std::string& a, const std::string& b, const std::string& pad,
+                 bool cutFirst = false)
+{
+    LibraryStoreRef store = LibraryStore::open(QString::fromStdString(db));
+    if (!store)
+        return false;
+    const std::vector<TrackRef> tracks{toneTrack(QStringLiteral("Mở màn"), a), toneTrack(QStringLiteral("Kết"), b)};
+    store->insert(tracks);
+    SessionData session;
+    session.queue = {tracks[0]->id, tracks[1]->id};
+    if (cutFirst) { // Backspace would play it again
+        session.cutId = tracks[0]->id;
+        session.cutPos = 5;
+    }
+    const std::optional<QByteArray> text = session.encode();
+    if (!text || tracks[0]->id == 0)
+        return false;
+    store->setValue(QStringLiteral("phien"), QString::fromUtf8(*text));
+    store->setValue(QStringLiteral("hieu_ung"),
+                    QStringLiteral(R"([{"Index":0,"Name":"Vỗ tay","Color":"green","File":"%1","Dur":60}])")
+                        .arg(QString::fromStdString(pad)));
+    store.reset(); // its queued writes reach the disk first
+    return true;
+}
+
+// `count` more tracks beside them, so that reading the library takes a moment.
+inline bool addRows(const std::string& db, int count)
+{
+    LibraryStoreRef store = LibraryStore::open(QString::fromStdString(db));
+    if (!store)
+        return false;
+    std::vector<TrackRef> batch;
+    for (int i = 0; i < count; ++i) {
+        batch.push_back(toneTrack(QStringLiteral("Bài hát số %1").arg(i),
+                                  QStringLiteral("/home/op/Nhạc/Album %1/Bài %2.mp3").arg(i / 12).arg(i).toStdString()));
+        if (batch.size() == 5000 || i == count - 1) {
+            store->insert(batch);
+            batch.clear();
+        }
+    }
+    return true;
+}
+
 class EndToEnd : public PulseTest {
 protected:
     void SetUp() override
