@@ -24,6 +24,7 @@ bool alive(int status)
 
 void PlayerController::tick()
 {
+    expireWaitingGo();
     for (size_t i = draining_.size(); i-- > 0;) {
         engine_voice_info info{};
         engine_voice_get_info(h(), draining_[i], &info);
