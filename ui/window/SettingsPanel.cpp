@@ -67,8 +67,16 @@ SettingsPanel::SettingsPanel(AppModel& m, QWidget* parent) : QWidget(parent), m_
     output_ = new QStyleBody(outputButtonStyle(), ButtonLabel(), uiFont(13), 8, 30, {}, this);
     output_->setElide(true);
     output_->setMaximumWidth(kWidth - 28 - 108);
-    connect(output_, &QAbstractButton::clicked, this,
-            [this] { menu_->popup(output_->mapToGlobal(QPoint(0, output_->height()))); });
+    // The menu opens at the click, never later: with no device known yet it
+    // says that the list is being asked for and fills in when it comes. An
+    // empty menu would stay unseen and show itself once the list arrived.
+    connect(output_, &QAbstractButton::clicked, this, [this] {
+        if (m_.outputWatch().knownDevices().isEmpty()) {
+            m_.outputWatch().refreshDevices();
+            showDevices();
+        }
+        menu_->popup(output_->mapToGlobal(QPoint(0, output_->height())));
+    });
     settingRow(col, this, windowTexts::outputRow, output_);
 
     exclusive_ = new SegGroup(kExclusiveChoices, std::nullopt, [&m](const QString& v) { pickExclusive(m, v); }, this);
@@ -130,10 +138,16 @@ void SettingsPanel::showDevices()
     QStringList names;
     for (const OutputDevice& d : m_.outputWatch().knownDevices())
         names << d.name;
-    if (names == devices_)
+    std::optional<QString> noList;
+    if (names.isEmpty())
+        noList = m_.outputWatch().listingDevices() ? windowTexts::askingDevices : windowTexts::noDevicesListed;
+    if (names == devices_ && noList == noListEntry_ && !menu_->actions().isEmpty())
         return;
     devices_ = names;
+    noListEntry_ = noList;
     menu_->clear();
+    if (noList)
+        menu_->addAction(*noList)->setEnabled(false);
     for (const QString& name : devices_)
         menu_->addAction(name, this, [this, name] { m_.switchOutput(name); });
 }

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <optional>
+
 class AppModel;
 class QMenu;
 
@@ -53,6 +55,9 @@ private:
 
     AppModel& m_;
     QStringList devices_;
+    // The menu's one disabled entry while no device is known: the list is
+    // being asked for, or the server named none.
+    std::optional<QString> noListEntry_;
     SegGroup* fade_;
     SegGroup* xfade_;
     SegGroup* fxFade_;
