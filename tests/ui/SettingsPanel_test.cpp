@@ -367,8 +367,9 @@ TEST_F(SettingsPanelOnAServer, OpensAtOnceOnAHungServerAndShowsTheFreshListWhenI
 
 // A first run keeps no device, so none is listed at start. While the server
 // hangs, the output menu opens at the click and says the list is being
-// asked for; closed, it does not open by itself when the list comes, and
-// opened again it holds the list.
+// asked for. The list comes seconds later: the menu, left open, is closed
+// rather than grown into a list the operator did not just ask for, and the
+// next click shows the list.
 TEST_F(SettingsPanelOnAServer, OnAFirstRunTheMenuSaysTheListIsAskedForAndNeverOpensByItself)
 {
     ASSERT_TRUE(model->outputWatch().knownDevices().isEmpty()) << "no device was listed at start";
@@ -389,8 +390,6 @@ TEST_F(SettingsPanelOnAServer, OnAFirstRunTheMenuSaysTheListIsAskedForAndNeverOp
     const QStringList asking = menuEntries();
     const bool askingDisabled = !menu->actions().isEmpty() && !menu->actions().front()->isEnabled();
     uitest::writeScreens(*menu, QStringLiteral("settings-output-asking"), &Theme::menuBg);
-    menu->hide();
-    settle();
     const QStringList both{QString::fromStdString(pulsetest::kSinkA.description),
                            QString::fromStdString(pulsetest::kSinkB.description)};
     const bool listed = musiclib_test::runUntil([&] { return shownDevices() == both; }, 15000);
@@ -401,7 +400,7 @@ TEST_F(SettingsPanelOnAServer, OnAFirstRunTheMenuSaysTheListIsAskedForAndNeverOp
     EXPECT_EQ(asking, QStringList{windowTexts::askingDevices});
     EXPECT_TRUE(askingDisabled);
     ASSERT_TRUE(listed) << shownDevices().join(", ").toStdString();
-    EXPECT_FALSE(menu->isVisible()) << "the menu opened by itself when the list came";
+    EXPECT_FALSE(menu->isVisible()) << "the menu showed the list by itself, seconds after the click";
     panel->outputButton()->click();
     settle();
     EXPECT_TRUE(menu->isVisible());

@@ -75,6 +75,7 @@ SettingsPanel::SettingsPanel(AppModel& m, QWidget* parent) : QWidget(parent), m_
             m_.outputWatch().refreshDevices();
             showDevices();
         }
+        popped_.start();
         menu_->popup(output_->mapToGlobal(QPoint(0, output_->height())));
     });
     settingRow(col, this, windowTexts::outputRow, output_);
@@ -143,6 +144,11 @@ void SettingsPanel::showDevices()
         noList = m_.outputWatch().listingDevices() ? windowTexts::askingDevices : windowTexts::noDevicesListed;
     if (names == devices_ && noList == noListEntry_ && !menu_->actions().isEmpty())
         return;
+    // A menu that has waited long for the list is closed rather than filled:
+    // a list growing out of it seconds after the click would be a menu the
+    // operator did not just ask for. The next click shows the list.
+    if (noListEntry_ && menu_->isVisible() && popped_.isValid() && popped_.elapsed() > kFillOpenMenuMs)
+        menu_->hide();
     devices_ = names;
     noListEntry_ = noList;
     menu_->clear();

@@ -4,6 +4,7 @@
 
 #include "ui/window/Backdrop.h"
 
+#include <QElapsedTimer>
 #include <QStringList>
 #include <QWidget>
 
@@ -58,6 +59,9 @@ private:
     // The menu's one disabled entry while no device is known: the list is
     // being asked for, or the server named none.
     std::optional<QString> noListEntry_;
+    // Since the output menu was last opened; ms.
+    QElapsedTimer popped_;
+    static constexpr qint64 kFillOpenMenuMs = 1000;
     SegGroup* fade_;
     SegGroup* xfade_;
     SegGroup* fxFade_;
