@@ -71,13 +71,16 @@ TEST_F(EndToEnd, AGoWhileAHungServerHoldsTheOutputNeverSoundsLater)
     const std::string window = launch({QUORLA_PLAYER_BIN}, env);
     ASSERT_FALSE(window.empty()) << "the window did not appear; the program said: " << programSaid();
     ASSERT_EQ(runProgram({"xdotool", "windowactivate", "--sync", window}, env), 0);
-    // The content is on the screen well before this: presses made before it
-    // are dropped on purpose, and would prove nothing.
-    usleep(2500 * 1000);
 
+    // Presses made before the content is on the screen are dropped on
+    // purpose; on a loaded machine it may come late, so the GO is pressed
+    // again until one is answered, well within libpulse's 30 s wait.
     const std::string notOpen = "Output chưa mở xong nên chưa phát. Bấm lại khi Output đã mở";
-    ASSERT_EQ(runProgram({"xdotool", "key", "--delay", "150", "Return", "space"}, env), 0);
-    const bool told = waitUntil([&] { return programSaid().find(notOpen) != std::string::npos; }, 10000);
+    bool told = false;
+    for (int attempt = 0; attempt < 6 && !told; ++attempt) {
+        ASSERT_EQ(runProgram({"xdotool", "key", "--delay", "150", "Return", "space"}, env), 0);
+        told = waitUntil([&] { return programSaid().find(notOpen) != std::string::npos; }, 3000);
+    }
     EXPECT_TRUE(told) << "the GO was not refused; the program said: " << programSaid();
 
     // The server answers again: whatever the GO left behind would start now.
