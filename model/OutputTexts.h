@@ -23,11 +23,11 @@ inline const QString silentTitle = QStringLiteral("MẤT OUTPUT: âm thanh Linux
 inline const QString silentMsg = QStringLiteral(
     "Đã tạm dừng mọi bài. Phần mềm tự mở lại Output khi âm thanh Linux trả lời, nhạc vẫn chờ: bấm P để phát tiếp, "
     "nhạc lên dần 2 giây.");
-inline const QString silentPill = QStringLiteral("Mất Output: âm thanh Linux không trả lời");
+// Short, so that the cause still shows in the narrow window's pill.
+inline const QString silentPill = QStringLiteral("Âm thanh Linux không trả lời");
 inline const QString silentAtStartTitle = QStringLiteral("CHƯA CÓ OUTPUT: âm thanh Linux không trả lời");
 inline const QString silentAtStartMsg =
     QStringLiteral("Chưa mở được Output vì âm thanh Linux không trả lời. Phần mềm tự mở Output khi nó trả lời.");
-inline const QString silentAtStartPill = QStringLiteral("Chưa có Output: âm thanh Linux không trả lời");
 inline const QString cannotOpenTitle = QStringLiteral("KHÔNG MỞ ĐƯỢC OUTPUT");
 inline const QString cannotOpenMsg =
     QStringLiteral("Đã tạm dừng mọi bài. Phần mềm đang tự thử mở lại. Nếu vẫn báo, kiểm tra thiết bị trong Cài đặt hệ "

@@ -201,7 +201,7 @@ void OutputWatch::startupOutputResult(OpenResult r)
         pauseForOutput();
         if (r.serverSilent) {
             showAlert(Alert{modelTexts::silentAtStartTitle, modelTexts::silentAtStartMsg, false});
-            setErrorPill(modelTexts::silentAtStartPill);
+            setErrorPill(modelTexts::silentPill);
         } else {
             showAlert(Alert{modelTexts::noOutputTitle, modelTexts::noOutputMsg});
             setErrorPill(modelTexts::noOutputPill);
