@@ -77,6 +77,8 @@ int64_t AppModel::coarseSignature() const
     h.add(C->duckOn);
     h.add(duckVisual > 0.02);
     h.add(C->jackLost);
+    h.add(C->outputOpening());
+    h.add(C->goWaiting());
     h.add(int64_t(C->history.size()));
     const TrackRef next = C->pick ? C->pick : C->nextInQueue();
     if (next) {

@@ -101,6 +101,11 @@ void engine_get_status(engine_context* e, engine_status* out) {
     out->underruns = e->underruns.load();
 }
 
+int engine_output_lost_reason(engine_context* e) {
+    if (!e || !e->output_lost.load()) return ENGINE_LOST_NONE;
+    return e->output_silent.load() ? ENGINE_LOST_SILENT : ENGINE_LOST_DEVICE;
+}
+
 int engine_current_device_name(engine_context* e, char* buf, int buf_len) {
     if (buf && buf_len > 0) buf[0] = 0;
     if (!e) return 0;

@@ -80,12 +80,22 @@ void engine_destroy(engine_context* e);
 void engine_render_offline(engine_context* e, float* interleaved_stereo, uint32_t frames);
 
 // Output device
+// The number of output devices listed, or -1 when the sound server is there
+// but gave no answer (the list is then empty, not known).
 int engine_refresh_devices(engine_context* e);
+// 1 while the sound server is there but does not answer (a connection or a
+// request to it timed out); 0 once it answers again.
+int engine_server_silent(engine_context* e);
 int engine_device_name(engine_context* e, int index, char* buf, int buf_len);
 int engine_device_is_default(engine_context* e, int index);
 int engine_open_output(engine_context* e, const char* device_name, int exclusive);
 void engine_close_output(engine_context* e);
 void engine_get_status(engine_context* e, engine_status* out);
+// Why the output counts as lost (state 2): the device went (unplugged,
+// removed, switched to the speaker, the server gone), or it stopped asking
+// for sound while it still stands: the server no longer answers.
+enum { ENGINE_LOST_NONE = 0, ENGINE_LOST_DEVICE = 1, ENGINE_LOST_SILENT = 2 };
+int engine_output_lost_reason(engine_context* e);
 int engine_current_device_name(engine_context* e, char* buf, int buf_len);
 
 // Master, ducking, meters

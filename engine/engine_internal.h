@@ -35,6 +35,10 @@ struct engine_context {
     // the server's wait, not a stall.
     std::atomic<int> output_started{0};
     std::atomic<int> output_lost{0};
+    // Set with output_lost when it was the callback that fell silent (the
+    // server stopped answering), not the device going away; reset by the
+    // next open.
+    std::atomic<int> output_silent{0};
     std::atomic<int> stopping_on_purpose{0};
     std::atomic<int> exclusive_ok{0};
     std::atomic<int> exclusive_failed{0};

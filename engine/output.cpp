@@ -134,13 +134,21 @@ int engine_refresh_devices(engine_context* e) {
     // call for as long as it hangs (up to libpulse's 30 s), and the lookups
     // of the last list must not wait for it. Only the copy is locked.
     engine_device_record fresh[64];
-    int n = engine_backend_server(e->backend) ? engine_pulse_list_sinks(e->backend, fresh, 64)
-                                              : engine_alsa_list(fresh, 64);
+    // A server that is there but does not answer is not a machine without
+    // one: its list is unknown, not ALSA's default device.
+    const bool server = engine_backend_server(e->backend);
+    const bool silent = !server && e->backend->no_answer.load();
+    int n = server ? engine_pulse_list_sinks(e->backend, fresh, 64) : silent ? -1 : engine_alsa_list(fresh, 64);
+    const int listed = n;
     if (n < 0) n = 0;
     std::lock_guard g(e->device_list_lock);
     std::copy(fresh, fresh + n, e->devices);
     e->device_count = n;
-    return n;
+    return listed;
+}
+
+int engine_server_silent(engine_context* e) {
+    return e && e->context_ok && e->backend && e->backend->no_answer.load() ? 1 : 0;
 }
 
 int engine_device_name(engine_context* e, int index, char* buf, int buf_len) {
@@ -169,6 +177,7 @@ int engine_open_output(engine_context* e, const char* device_name, int exclusive
     std::lock_guard open(e->open_lock);
     closeAll(e);
     e->output_lost = 0;
+    e->output_silent = 0;
     e->exclusive_ok = 0;
     e->exclusive_failed = 0;
     engine_refresh_devices(e);

@@ -43,10 +43,16 @@ void contextState(pa_context* c, void* ud) {
     auto* b = static_cast<engine_backend*>(ud);
     switch (pa_context_get_state(c)) {
         case PA_CONTEXT_READY:
+            b->no_answer = 0;
             b->server = 1;
             engine_device_monitor_server_back(b->monitor);
             break;
         case PA_CONTEXT_FAILED:
+            // A server stopped where it is takes the connection and never
+            // answers it: libpulse gives up with a timeout. Any other failure
+            // is a server gone, or none there.
+            b->no_answer = pa_context_errno(c) == PA_ERR_TIMEOUT ? 1 : 0;
+            [[fallthrough]];
         case PA_CONTEXT_TERMINATED:
             if (b->server.exchange(0)) engine_device_monitor_server_lost(b->monitor);
             break;
@@ -209,6 +215,8 @@ int engine_pulse_list_sinks(engine_backend* b, engine_device_record* out, int ma
     awaitConnectionLocked(b);
     bool ok = b->server && finish(b, pa_context_get_server_info(b->ctx, serverInfo, &l)) &&
         finish(b, pa_context_get_sink_info_list(b->ctx, sinkListed, &l)) && !l.failed;
+    if (ok) b->no_answer = 0;
+    else if (b->server) b->no_answer = 1;
     pa_threaded_mainloop_unlock(b->loop);
     if (!ok) return -1;
     for (int k = 0; k < l.n; ++k) out[k].is_default = l.def[0] && std::strcmp(out[k].id, l.def) == 0;

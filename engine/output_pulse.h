@@ -20,6 +20,9 @@ struct engine_backend {
     pa_threaded_mainloop* loop = nullptr;
     pa_context* ctx = nullptr;                 // null while no server is reachable
     std::atomic<int> server{0};                // 1 while ctx is ready
+    // The server is there but gave up no answer: the last connection timed
+    // out, or a request did. A ready connection clears it.
+    std::atomic<int> no_answer{0};
     std::atomic<pid_t> loop_tid{0};            // the loop thread, which renders for the stream
     engine_device_monitor* monitor = nullptr;  // told when the server goes or comes back
     // Exclusive use: the sink's hardware device held open by us, with the sink

@@ -438,6 +438,7 @@ int engine_watchdog_step(engine_context* e, engine_watchdog* w, int64_t now_ms) 
         return 0;
     }
     if (now_ms - w->since_ms > (started ? kStallMs : kStallMs + kStartGraceMs)) {
+        e->output_silent.store(1);
         e->output_lost.store(1);
         w->since_ms = now_ms;
         return 1;

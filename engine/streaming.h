@@ -29,9 +29,10 @@ void engine_loader_thread(engine_context* e);
 void engine_wake_workers(engine_context* e);
 
 // Output-callback watchdog: one pass with the time in ms of a monotonic clock.
-// Sets output_lost after 1500 ms without a device callback while running
-// (counted from the server's start of the stream at the earliest; a stream
-// not started gets 2500 ms more); returns 1 on the pass that set it.
+// Sets output_lost, and output_silent for its cause, after 1500 ms without a
+// device callback while running (counted from the server's start of the
+// stream at the earliest; a stream not started gets 2500 ms more); returns 1
+// on the pass that set it.
 struct engine_watchdog {
     int32_t count = 0;
     int64_t since_ms = 0;

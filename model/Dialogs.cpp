@@ -2,6 +2,20 @@
 
 #include <QUuid>
 
+#include <cstdio>
+
+namespace {
+
+// Every warning the operator is shown also goes to standard error, one line
+// each: what the program said during a show can be read back afterwards.
+void logWarning(const QString& text)
+{
+    const QByteArray line = QStringLiteral("quorla: %1\n").arg(text).toUtf8();
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+}
+
+} // namespace
+
 Dialogs::Dialogs(Clock now, std::function<void()> bump) : now_(std::move(now)), bump_(std::move(bump)) {}
 
 void Dialogs::openModal(ModalKind kind, double width, std::function<void()> onClose)
@@ -47,6 +61,7 @@ void Dialogs::showToast(const QString& text, ToastKind kind, std::optional<QStri
 {
     const double now = now_();
     if (kind == ToastKind::warn && !action) {
+        logWarning(text);
         warnPop_ = WarnPop{text, now + durationMs.value_or(warnMs)};
     } else {
         const double d = durationMs.value_or(actionText ? toastWithActionMs : toastMs);
@@ -88,6 +103,7 @@ void Dialogs::showWarn(const QString& text, std::optional<double> durationMs)
 
 void Dialogs::setWarn(const QString& text, std::optional<double> durationMs)
 {
+    logWarning(text);
     warnPop_ = WarnPop{text, now_() + durationMs.value_or(warnMs)};
 }
 

@@ -133,6 +133,9 @@ struct WarnPop {
 struct Alert {
     QString title;
     QString msg;
+    // The laptop speaker is offered as a stand-in; not when the sound server
+    // itself does not answer, as the speaker goes through it too.
+    bool offerLaptop = true;
 };
 
 // The output pill of the title bar: good (ok), an error (err), or neither (a

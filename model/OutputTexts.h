@@ -17,6 +17,17 @@ inline const QString lostMsg = QStringLiteral(
     "Đã tạm dừng mọi bài để nhạc không phát ra loa laptop. Cắm lại dây xong, nhạc vẫn chờ: bấm P để phát "
     "tiếp, nhạc lên dần 2 giây.");
 inline const QString lostPill = QStringLiteral("Mất Output: dây jack bị rút");
+// The sound server stopped answering: the device is still there, the cable
+// is not the cause, and the laptop speaker would go through the same server.
+inline const QString silentTitle = QStringLiteral("MẤT OUTPUT: âm thanh Linux không trả lời");
+inline const QString silentMsg = QStringLiteral(
+    "Đã tạm dừng mọi bài. Phần mềm tự mở lại Output khi âm thanh Linux trả lời, nhạc vẫn chờ: bấm P để phát tiếp, "
+    "nhạc lên dần 2 giây.");
+// Short, so that the cause still shows in the narrow window's pill.
+inline const QString silentPill = QStringLiteral("Âm thanh Linux không trả lời");
+inline const QString silentAtStartTitle = QStringLiteral("CHƯA CÓ OUTPUT: âm thanh Linux không trả lời");
+inline const QString silentAtStartMsg =
+    QStringLiteral("Chưa mở được Output vì âm thanh Linux không trả lời. Phần mềm tự mở Output khi nó trả lời.");
 inline const QString cannotOpenTitle = QStringLiteral("KHÔNG MỞ ĐƯỢC OUTPUT");
 inline const QString cannotOpenMsg =
     QStringLiteral("Đã tạm dừng mọi bài. Phần mềm đang tự thử mở lại. Nếu vẫn báo, kiểm tra thiết bị trong Cài đặt hệ "

@@ -76,12 +76,19 @@ OutputWatch::OutputWatch(const ModelCore& core, Hooks hooks)
 
 OutputWatch::OpenResult OutputWatch::openOrDefault(Handle h, std::optional<QString> name, bool exclusive)
 {
-    if (!name)
-        return {openNamed(h, std::nullopt, exclusive), false, std::nullopt};
-    QList<OutputDevice> devices = devicesOf(h);
-    if (listed(devices, *name))
-        return {openNamed(h, name, exclusive), false, std::move(devices)};
-    return {openNamed(h, std::nullopt, exclusive), true, std::move(devices)};
+    OpenResult r;
+    if (!name) {
+        r.code = openNamed(h, std::nullopt, exclusive);
+    } else {
+        // Only a list the server gave can show the saved device missing; a
+        // server that did not answer lists nothing, and the saved device is
+        // asked for as it is.
+        r.listed = AudioEngine::listOutputDevices(h);
+        r.fellBack = r.listed && !listed(*r.listed, *name);
+        r.code = openNamed(h, r.fellBack ? std::nullopt : name, exclusive);
+    }
+    r.serverSilent = r.code != ENGINE_OK && AudioEngine::serverSilent(h);
+    return r;
 }
 
 Task<void> OutputWatch::openOutputAtStart()
@@ -92,10 +99,14 @@ Task<void> OutputWatch::openOutputAtStart()
     Handle e = engine_.h;
     const std::optional<QString> name = wantDevice_;
     const bool exclusive = set_->exclusive;
+    // Nothing sounds before the open ends: a GO waits for it a moment, and
+    // is refused rather than left to sound whenever a hung server answers.
+    C->setOutputOpening(true);
     const OpenResult r = co_await deviceBg(&OutputWatch::openOrDefault, e, name, exclusive);
     if (modelGone(life))
         co_return;
     startupOutputResult(r);
+    C->setOutputOpening(false);
 }
 
 QString OutputWatch::currentDeviceName() const
@@ -119,8 +130,10 @@ Task<void> OutputWatch::listDevices()
     if (modelGone(life))
         co_return;
     listing_ = false;
-    if (keepDevices(std::move(devices)))
-        bump();
+    // Redrawn also when the list did not change: what waited for the
+    // listing to end shows its end.
+    keepDevices(std::move(devices));
+    bump();
 }
 
 bool OutputWatch::keepDevices(QList<OutputDevice> devices)
@@ -186,8 +199,13 @@ void OutputWatch::startupOutputResult(OpenResult r)
         keepDevices(std::move(*r.listed));
     if (r.code != ENGINE_OK) {
         pauseForOutput();
-        showAlert(Alert{modelTexts::noOutputTitle, modelTexts::noOutputMsg});
-        setErrorPill(modelTexts::noOutputPill);
+        if (r.serverSilent) {
+            showAlert(Alert{modelTexts::silentAtStartTitle, modelTexts::silentAtStartMsg, false});
+            setErrorPill(modelTexts::silentPill);
+        } else {
+            showAlert(Alert{modelTexts::noOutputTitle, modelTexts::noOutputMsg});
+            setErrorPill(modelTexts::noOutputPill);
+        }
         bump();
         return;
     }
@@ -217,7 +235,7 @@ void OutputWatch::checkOutput()
         return;
     const DeviceStatus st = engine_.deviceStatus();
     if (!C->jackLost && st.state == 2) {
-        handleOutputLost();
+        handleOutputLost(st.loss);
         return;
     }
     const double now = C->now();
@@ -232,11 +250,16 @@ void OutputWatch::checkOutput()
     }
 }
 
-void OutputWatch::handleOutputLost()
+void OutputWatch::handleOutputLost(OutputLoss why)
 {
     pauseForOutput();
-    showAlert(Alert{modelTexts::lostTitle, modelTexts::lostMsg});
-    setErrorPill(modelTexts::lostPill);
+    if (why == OutputLoss::serverSilent) {
+        showAlert(Alert{modelTexts::silentTitle, modelTexts::silentMsg, false});
+        setErrorPill(modelTexts::silentPill);
+    } else {
+        showAlert(Alert{modelTexts::lostTitle, modelTexts::lostMsg});
+        setErrorPill(modelTexts::lostPill);
+    }
     closeOutput();
     bump();
 }

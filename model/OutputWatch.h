@@ -58,6 +58,8 @@ public:
     // The output devices as last listed, at once: listing asks the sound
     // server, and a hung server must never hold the window.
     const QList<OutputDevice>& knownDevices() const { return devices_; }
+    // A listing asked of the server has not ended yet.
+    bool listingDevices() const { return listing_; }
 
     // True when no device work runs, at once or within the bound; the quit
     // asks before it destroys the engine.
@@ -74,7 +76,9 @@ public:
     // 2000 ms or when the device list changes, a new rate decodes the pads
     // again.
     void checkOutput();
-    void handleOutputLost();
+    // Pauses everything and says why: the device went, or the sound server
+    // stopped answering.
+    void handleOutputLost(OutputLoss why);
     void closeOutput();
     Task<void> reopenAfterLoss();
     Task<void> useLaptopSpeaker();
@@ -102,6 +106,7 @@ private:
         int code = -1;
         bool fellBack = false;
         std::optional<QList<OutputDevice>> listed; // when the open listed the devices
+        bool serverSilent = false;                 // failed: the server is there but does not answer
     };
     // Off the main thread: the named device, or the default one when it is
     // not listed.

@@ -21,14 +21,7 @@ std::unique_ptr<AudioEngine> AudioEngine::create(bool selfTest)
 
 QList<OutputDevice> AudioEngine::outputDevices() const
 {
-    QList<OutputDevice> list;
-    int n = engine_refresh_devices(h);
-    for (int i = 0; i < n; ++i) {
-        char name[512] = {};
-        engine_device_name(h, i, name, sizeof name);
-        list.append(OutputDevice{stringFromCBuffer(name, sizeof name), engine_device_is_default(h, i) != 0});
-    }
-    return list;
+    return listOutputDevices(h).value_or(QList<OutputDevice>{});
 }
 
 DeviceStatus AudioEngine::deviceStatus() const
@@ -42,6 +35,16 @@ DeviceStatus AudioEngine::deviceStatus() const
     d.rate = s.sample_rate;
     d.deviceEvents = s.device_changes;
     d.underruns = s.underruns;
+    switch (engine_output_lost_reason(h)) {
+    case ENGINE_LOST_DEVICE:
+        d.loss = OutputLoss::device;
+        break;
+    case ENGINE_LOST_SILENT:
+        d.loss = OutputLoss::serverSilent;
+        break;
+    default:
+        break;
+    }
     return d;
 }
 
@@ -113,6 +116,25 @@ void AudioEngine::closeOutput(Handle h)
 QList<OutputDevice> AudioEngine::outputDevices(Handle h)
 {
     return AudioEngine(h).outputDevices();
+}
+
+std::optional<QList<OutputDevice>> AudioEngine::listOutputDevices(Handle h)
+{
+    const int n = engine_refresh_devices(h);
+    if (n < 0)
+        return std::nullopt;
+    QList<OutputDevice> list;
+    for (int i = 0; i < n; ++i) {
+        char name[512] = {};
+        engine_device_name(h, i, name, sizeof name);
+        list.append(OutputDevice{stringFromCBuffer(name, sizeof name), engine_device_is_default(h, i) != 0});
+    }
+    return list;
+}
+
+bool AudioEngine::serverSilent(Handle h)
+{
+    return engine_server_silent(h) != 0;
 }
 
 AudioEngine::Clip AudioEngine::loadClip(Handle h, const QString& path, double* seconds, double maxSeconds)

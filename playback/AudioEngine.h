@@ -31,8 +31,13 @@ struct OutputDevice {
     bool operator==(const OutputDevice&) const = default;
 };
 
+// Why an output was lost: the device went, or the sound server stopped
+// answering while the device still stands.
+enum class OutputLoss { none, device, serverSilent };
+
 struct DeviceStatus {
     int state = 0; // 0 stopped, 1 running, 2 output lost
+    OutputLoss loss = OutputLoss::none;
     bool exclusive = false;
     bool refused = false;
     int32_t rate = 0;
@@ -89,6 +94,12 @@ public:
     static int openOutput(Handle h, const std::optional<QString>& name, bool exclusive);
     static void closeOutput(Handle h);
     static QList<OutputDevice> outputDevices(Handle h);
+    // The devices as the sound server lists them; none when the server is
+    // there but does not answer, so that a device missing from no list is
+    // never taken for one unplugged.
+    static std::optional<QList<OutputDevice>> listOutputDevices(Handle h);
+    // The sound server is there but does not answer.
+    static bool serverSilent(Handle h);
     // A whole file decoded into memory, at most maxSeconds long; null when it
     // cannot be. seconds: the clip's length.
     static Clip loadClip(Handle h, const QString& path, double* seconds, double maxSeconds);

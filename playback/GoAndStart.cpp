@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -35,6 +36,15 @@ void PlayerController::go(bool force)
         toast(playerTexts::noOutput(), ToastKind::warn);
         return;
     }
+    if (outputOpening_) {
+        // A voice started now would sound whenever the open ends, seconds
+        // later on a hung server; the GO waits for the open instead, and a
+        // second press while it waits is the same GO.
+        if (!goWaiting_)
+            goWaiting_ = WaitingGo{t, force};
+        changed();
+        return;
+    }
     const TrackRef next = pick ? pick : nextInQueue();
     if (!next) {
         const bool anyPlayable = std::any_of(queue.begin(), queue.end(), [](const TrackRef& q) { return !q->missing; });
@@ -55,6 +65,10 @@ void PlayerController::play(const TrackRef& track, bool skipHistory)
 {
     if (jackLost) {
         toast(playerTexts::noOutput(), ToastKind::warn);
+        return;
+    }
+    if (outputOpening_) {
+        toast(playerTexts::outputNotOpenYet(), ToastKind::warn);
         return;
     }
     if (fileMissing(*track)) {
@@ -96,6 +110,28 @@ void PlayerController::play(const TrackRef& track, bool skipHistory)
         changed();
         toast(playerTexts::duckOffForNewTrack(), ToastKind::ok);
     }
+    changed();
+}
+
+void PlayerController::setOutputOpening(bool opening)
+{
+    outputOpening_ = opening;
+    if (opening)
+        return;
+    const std::optional<WaitingGo> waiting = std::exchange(goWaiting_, std::nullopt);
+    if (waiting && now() - waiting->at <= kGoWaitMs)
+        go(waiting->force);
+    else if (waiting)
+        toast(playerTexts::outputNotOpenYet(), ToastKind::warn);
+    changed();
+}
+
+void PlayerController::expireWaitingGo()
+{
+    if (!goWaiting_ || now() - goWaiting_->at <= kGoWaitMs)
+        return;
+    goWaiting_.reset();
+    toast(playerTexts::outputNotOpenYet(), ToastKind::warn);
     changed();
 }
 

@@ -48,6 +48,10 @@ public:
     static constexpr int kPadCount = 9;
     static constexpr int kHistoryMax = 100;
     static constexpr double kGoLockMs = 1000;
+    // How long a GO pressed while the output is still being opened waits for
+    // it, ms of the controller's clock: a GO that cannot sound by then is
+    // cancelled and never sounds later.
+    static constexpr double kGoWaitMs = 1000;
 
     // Without a clock the process's monotonic clock applies; tests inject one.
     explicit PlayerController(AudioEngine& engine, Clock clock = {});
@@ -152,6 +156,15 @@ public:
     void setLoopQueue(bool on);
     void setAutoQueue(bool on);
     void setOutputLost(bool lost);
+    // The output is being opened (at start): nothing can sound yet. A GO
+    // waits for the open up to kGoWaitMs and fires when it ends in time; any
+    // other start of a track is refused. The end of the open fires the
+    // waiting GO, or refuses it when it waited too long.
+    void setOutputOpening(bool opening);
+    bool outputOpening() const { return outputOpening_; }
+    // A GO pressed while the output opens waits for it; the tick cancels it
+    // when kGoWaitMs has run out.
+    bool goWaiting() const { return goWaiting_.has_value(); }
 
     double goLock() const { return goLock_; }       // ms of the controller's clock
     double goLockLen() const { return goLockLen_; } // ms
@@ -200,6 +213,15 @@ private:
     Clock clock_;
     double goLock_ = 0;
     double goLockLen_ = kGoLockMs;
+    bool outputOpening_ = false;
+    // A GO pressed while the output opens: when, ms of the controller's
+    // clock, and with which force.
+    struct WaitingGo {
+        double at = 0;
+        bool force = false;
+    };
+    std::optional<WaitingGo> goWaiting_;
+    void expireWaitingGo();
     std::shared_ptr<LibraryStore> store_;
     std::vector<PreparedVoice> prepared_;       // at most one entry per track
     std::vector<engine_voice_handle> draining_; // killed, released once they report their end

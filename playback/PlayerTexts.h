@@ -14,6 +14,12 @@ inline QString noOutput()
 {
     return QStringLiteral("Chưa có Output: cắm lại dây jack trước đã");
 }
+// A GO or a play while the output is still being opened, refused at once or
+// once its wait for the open ran out.
+inline QString outputNotOpenYet()
+{
+    return QStringLiteral("Output chưa mở xong nên chưa phát. Bấm lại khi Output đã mở");
+}
 inline QString queuePlayedThrough()
 {
     return QStringLiteral(

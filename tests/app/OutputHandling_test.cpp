@@ -96,8 +96,6 @@ protected:
     std::vector<double> retries; // player-clock times of the reopen attempts
 };
 
-} // namespace
-
 TEST_F(OutputLoss, PausesOnUnplugRetriesAndWaitsForP)
 {
     const QString music = modeltest::dataFolder() + "/nhac.wav";
@@ -535,6 +533,77 @@ TEST_F(OutputLoss, AServerHungAtStartDoesNotHoldTheModel)
     EXPECT_TRUE(waitUntil([&] { return server()->sinksWithStreams() == std::vector<std::string>{kSinkA.name}; }));
 }
 
+// A sound server that stops answering mid-show (SIGSTOP) stalls the output's
+// callback: the music pauses as for any loss, but the operator is told the
+// server does not answer, not that a cable was pulled, and is not offered the
+// laptop speaker, which goes through the same server. Once it answers again
+// the output comes back by itself and the music waits for P.
+TEST_F(OutputLoss, AServerThatStopsAnsweringIsNotCalledAPulledCable)
+{
+    const QString music = modeltest::dataFolder() + "/nhac.wav";
+    ASSERT_TRUE(fixtures::writeTone(music.toStdString(), fixtures::Format::Wav, 48000, 2, 60.0, 440, 0.3));
+    modeltest::seedLibrary({modeltest::makeTrack("Nhạc nền", music, 60)}, {});
+    model = makeModel();
+    ASSERT_TRUE(model);
+    AppModel& m = *model;
+    ASSERT_TRUE(musiclib_test::finish(m.openOutputAtStart(), 20000));
+    m.C->play(m.lib->tracks().front(), false);
+    ASSERT_TRUE(tickUntil([&] { return !m.C->players.empty() && m.C->players.back()->pos > 0.3; }, 10000));
+
+    const std::shared_ptr<void> thaw(nullptr, [](void*) { server()->freeze(false); });
+    server()->freeze(true);
+    ASSERT_TRUE(tickUntil([&] { return m.alert().has_value(); }, 15000)) << "the stalled output was not noticed";
+    EXPECT_EQ(m.alert()->title, outputTexts::silentTitle);
+    EXPECT_EQ(m.alert()->msg, outputTexts::silentMsg);
+    EXPECT_FALSE(m.alert()->offerLaptop);
+    EXPECT_EQ(m.pillOut().text, outputTexts::silentPill);
+    EXPECT_TRUE(m.pillOut().err);
+    EXPECT_TRUE(m.C->jackLost);
+    ASSERT_EQ(m.C->players.size(), 1u);
+    EXPECT_TRUE(m.C->players[0]->jackPaused);
+
+    server()->freeze(false);
+    ASSERT_TRUE(tickUntil([&] { return !m.C->jackLost; }, 40000)) << "the output did not come back";
+    EXPECT_FALSE(m.alert());
+    EXPECT_TRUE(m.C->players[0]->paused) << "the music waits for P";
+}
+
+// A server stopped before the start and for longer than libpulse waits for
+// it (30 s): the first connection gives up, and the saved device cannot be
+// listed. That is no answer, not a device missing: the saved device is asked
+// for as it is and plays once the server goes on, with no word of a missing
+// output and no other device put in its place.
+TEST_F(OutputLoss, ASavedDeviceIsNotCalledMissingWhenTheServerDidNotAnswer)
+{
+    const QString saved = QString::fromStdString(kSinkB.description);
+    {
+        std::shared_ptr<Settings> settings = Settings::load();
+        settings->deviceName = saved;
+        settings->save();
+    }
+    const std::shared_ptr<void> thawAtLast(nullptr, [](void*) { server()->freeze(false); });
+    server()->freeze(true);
+    std::thread thaw([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(33000));
+        server()->freeze(false);
+    });
+    model = makeModel();
+    const bool opened = model && musiclib_test::finish(model->openOutputAtStart(), 90000);
+    thaw.join();
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(opened);
+    AppModel& m = *model;
+    if (m.warnPop())
+        EXPECT_NE(m.warnPop()->text, outputTexts::fellBack(saved)) << "the saved device was called missing";
+    ASSERT_TRUE(tickUntil([&] { return !m.C->jackLost && m.currentDeviceName() == saved; }, 20000))
+        << "playing on " << m.currentDeviceName().toStdString();
+    if (m.warnPop())
+        EXPECT_NE(m.warnPop()->text, outputTexts::fellBack(saved));
+    EXPECT_EQ(m.outputWatch().wantDevice(), saved);
+    EXPECT_EQ(Settings::load()->deviceName, saved);
+    EXPECT_TRUE(waitUntil([&] { return server()->sinksWithStreams() == std::vector<std::string>{kSinkB.name}; }));
+}
+
 // Exclusive use needs the sink's own ALSA hardware device; a null sink has
 // none, so the switch reopens shared and says so. (Holding a real device can
 // only be tried on hardware.) A reopen that finds the device gone is handled
@@ -586,3 +655,5 @@ TEST_F(OutputLoss, ExclusiveUseRefusedOnASinkWithoutHardware)
     EXPECT_TRUE(m.pillOut().err);
     EXPECT_TRUE(m.C->jackLost) << "the retry takes over";
 }
+
+} // namespace

@@ -162,6 +162,7 @@ TEST_F(Monitor, TheServerGoingIsALossAndItsReturnIsSeen) {
         },
         1500));
     EXPECT_GT(s.device_changes, before);
+    EXPECT_EQ(engine_output_lost_reason(mine), ENGINE_LOST_DEVICE) << "the server went: no silent callback";
     // Without a server the ALSA default device is what is listed...
     EXPECT_EQ(engine_refresh_devices(mine), 1);
     EXPECT_EQ(engine_device_is_default(mine, 0), 1);

@@ -179,9 +179,11 @@ TEST_F(PulseStream, AStreamTheServerNeverCallsStartedGetsTheStallBoundOfAStarted
     const auto frozen = std::chrono::steady_clock::now();
     const bool lost = waitUntil([&] { return e->output_lost.load() == 1; }, 8000);
     const auto took = std::chrono::steady_clock::now() - frozen;
+    const int reason = engine_output_lost_reason(e);
     server()->freeze(false);
     engine_close_output(e);
     ASSERT_TRUE(lost);
+    EXPECT_EQ(reason, ENGINE_LOST_SILENT) << "a server that stopped answering is no device gone";
     EXPECT_LT(took, std::chrono::milliseconds(3000)) << "seen after "
         << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
 }

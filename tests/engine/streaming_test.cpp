@@ -452,6 +452,7 @@ TEST(Watchdog, LoaderFlagsARunningOutputWhoseCallbackNeverComes) {
     engine_status s;
     engine_get_status(e, &s);
     EXPECT_EQ(s.state, 2);
+    EXPECT_EQ(engine_output_lost_reason(e), ENGINE_LOST_SILENT) << "a silent callback is no device gone";
     {
         std::lock_guard<std::mutex> lock(e->state_lock);
         e->running.store(0);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -72,6 +73,79 @@ TEST_F(Go, RefusedWhileTheOutputIsLostWithoutSettingALock)
     EXPECT_DOUBLE_EQ(pc.goLock(), 0);
     pc.jackLost = false;
     pc.go(false); // at once, no lock in the way
+    EXPECT_EQ(pc.players.size(), 1u);
+}
+
+// While the output is being opened nothing can sound. A GO waits for the
+// open a moment: an open that ends within kGoWaitMs fires it then (a second
+// press meanwhile is the same GO), one that ends later finds it cancelled,
+// with the operator told, and plays nothing, whenever the server answers.
+TEST_F(Go, AGoWhileTheOutputOpensWaitsAMomentAndNeverSoundsLater)
+{
+    const std::string notOpen = "Output chưa mở xong nên chưa phát. Bấm lại khi Output đã mở";
+    struct Case {
+        const char* what;
+        double openEndsAfterMs; // from the first press
+        bool ticks;             // the tick runs meanwhile (a starved main thread does not)
+        bool plays;
+    };
+    for (const Case& c : {Case{"open ends in time", 400, true, true}, Case{"open ends at the limit", 1000, true, true},
+                          Case{"open ends late, the tick cancels", 9000, true, false},
+                          Case{"open ends late, no tick ran", 9000, false, false}}) {
+        SCOPED_TRACE(c.what);
+        Rig r{"go-opening"};
+        PlayerController& p = *r.pc;
+        const TrackRef t = Rig::track(r.ramp("t.wav", 10, 0.5f), "T", 10);
+        p.setQueue({t});
+        p.setOutputOpening(true);
+        p.go(false);
+        r.wait(100);
+        p.go(false);
+        EXPECT_TRUE(p.players.empty()) << "nothing starts before the output is open";
+        EXPECT_TRUE(p.goWaiting());
+        EXPECT_EQ(r.pressed, 0);
+        if (c.ticks) {
+            for (double waited = 100; waited + 33 <= c.openEndsAfterMs; waited += 33) {
+                r.wait(33);
+                p.tick();
+            }
+            r.wait(std::fmod(c.openEndsAfterMs - 100, 33.0));
+        } else {
+            r.wait(c.openEndsAfterMs - 100);
+        }
+        EXPECT_EQ(p.goWaiting(), c.plays || !c.ticks) << "the tick cancels a GO that waited too long";
+        p.setOutputOpening(false);
+        EXPECT_FALSE(p.goWaiting());
+        r.run(0.5);
+        if (c.plays) {
+            ASSERT_EQ(p.players.size(), 1u) << "one GO for the two presses";
+            EXPECT_EQ(p.players[0]->item, t);
+            EXPECT_EQ(r.pressed, 1);
+            EXPECT_GT(std::abs(r.at(r.t() - 0.1)), 0.1f) << "and it sounds";
+        } else {
+            EXPECT_TRUE(p.players.empty()) << "a GO that waited too long never sounds";
+            EXPECT_EQ(r.lastToast(), notOpen);
+            EXPECT_EQ(r.toasts.back().kind, ToastKind::warn);
+            EXPECT_EQ(std::count_if(r.toasts.begin(), r.toasts.end(), [&](const auto& x) { return x.text.toStdString() == notOpen; }),
+                      1)
+                << "the operator is told once";
+            EXPECT_EQ(r.at(r.t() - 0.1), 0.f);
+            p.go(false); // a press once the output is open plays at once
+            EXPECT_EQ(p.players.size(), 1u);
+        }
+    }
+}
+
+TEST_F(Go, PlayIsRefusedWhileTheOutputOpens)
+{
+    pc.setOutputOpening(true);
+    pc.play(a, false);
+    EXPECT_TRUE(pc.players.empty());
+    EXPECT_EQ(rig.lastToast(), "Output chưa mở xong nên chưa phát. Bấm lại khi Output đã mở");
+    pc.setOutputOpening(false);
+    rig.run(0.3);
+    EXPECT_TRUE(pc.players.empty()) << "a refused play is not kept for later";
+    pc.play(a, false);
     EXPECT_EQ(pc.players.size(), 1u);
 }
 

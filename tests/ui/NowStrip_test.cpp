@@ -10,6 +10,7 @@
 #include "ui/strip/WaveStrip.h"
 #include "ui/shell/Fonts.h"
 #include "ui/strip/StripTexts.h"
+#include "model/OutputTexts.h"
 
 #include "support/strip_rig.h"
 #include "support/ui_screens.h"
@@ -81,6 +82,34 @@ TEST_F(NowStripTest, LayoutFollowsTheWindowWidth)
     // Narrow at its narrowest: the waveform keeps its minimum.
     setNarrow(true, 996);
     EXPECT_GE(part("waveStrip")->width(), 70);
+}
+
+// A sound server that stopped answering is not a pulled cable, and the laptop
+// speaker would go through that same server: the banner names the server and
+// offers no speaker. While the output is still being opened, the strip says
+// so instead of asking for GO.
+TEST_F(NowStripTest, AServerThatDoesNotAnswerIsNamedAndOffersNoLaptopSpeaker)
+{
+    auto* banner = part<AlertBanner>("alertBanner");
+    model->outputWatch().showAlert(Alert{outputTexts::silentTitle, outputTexts::silentMsg, false});
+    changed();
+    ASSERT_TRUE(banner->isVisible());
+    EXPECT_FALSE(banner->laptopButton()->isVisible());
+    uitest::writeScreens(*strip, QStringLiteral("nowstrip-serversilent"));
+    model->outputWatch().showAlert(Alert{outputTexts::lostTitle, outputTexts::lostMsg});
+    changed();
+    EXPECT_TRUE(banner->laptopButton()->isVisible()) << "a lost device still offers the speaker";
+    model->outputWatch().dropAlert();
+    changed();
+
+    c().setQueue({t[0]});
+    c().setOutputOpening(true);
+    changed();
+    EXPECT_EQ(title()->endLine(), stripTexts::outputOpening);
+    uitest::writeScreens(*strip, QStringLiteral("nowstrip-outputopening"));
+    c().setOutputOpening(false);
+    changed();
+    EXPECT_EQ(title()->endLine(), stripTexts::pressGo + t[0]->name);
 }
 
 TEST_F(NowStripTest, TheAlertBannerCoversTheWholeBand)

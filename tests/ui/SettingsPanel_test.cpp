@@ -11,6 +11,7 @@
 #include "ui/shell/SegGroup.h"
 #include "ui/titlebar/TitleBar.h"
 #include "ui/window/SettingsChoices.h"
+#include "ui/window/WindowTexts.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -362,6 +363,49 @@ TEST_F(SettingsPanelOnAServer, OpensAtOnceOnAHungServerAndShowsTheFreshListWhenI
     ASSERT_TRUE(fresh) << "the fresh list reached the open card";
     EXPECT_EQ(shownDevices(), both + QStringList{QString::fromStdString(sinkC.description)});
     EXPECT_EQ(menuEntries(), shownDevices());
+}
+
+// A first run keeps no device, so none is listed at start. While the server
+// hangs, the output menu opens at the click and says the list is being
+// asked for. The list comes seconds later: the menu, left open, is closed
+// rather than grown into a list the operator did not just ask for, and the
+// next click shows the list.
+TEST_F(SettingsPanelOnAServer, OnAFirstRunTheMenuSaysTheListIsAskedForAndNeverOpensByItself)
+{
+    ASSERT_TRUE(model->outputWatch().knownDevices().isEmpty()) << "no device was listed at start";
+    open();
+    server()->freeze(true);
+    std::thread thaw([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+        server()->freeze(false);
+    });
+    view->findChild<TitleBar*>()->settingsButton()->click();
+    settle();
+    ASSERT_TRUE(view->settingsLayer());
+    SettingsPanel* panel = view->settingsLayer()->panel();
+    QMenu* menu = panel->outputMenu();
+    panel->outputButton()->click();
+    settle();
+    const bool shownAtOnce = menu->isVisible();
+    const QStringList asking = menuEntries();
+    const bool askingDisabled = !menu->actions().isEmpty() && !menu->actions().front()->isEnabled();
+    uitest::writeScreens(*menu, QStringLiteral("settings-output-asking"), &Theme::menuBg);
+    const QStringList both{QString::fromStdString(pulsetest::kSinkA.description),
+                           QString::fromStdString(pulsetest::kSinkB.description)};
+    const bool listed = musiclib_test::runUntil([&] { return shownDevices() == both; }, 15000);
+    thaw.join();
+    settle();
+
+    EXPECT_TRUE(shownAtOnce) << "the menu did nothing at the click";
+    EXPECT_EQ(asking, QStringList{windowTexts::askingDevices});
+    EXPECT_TRUE(askingDisabled);
+    ASSERT_TRUE(listed) << shownDevices().join(", ").toStdString();
+    EXPECT_FALSE(menu->isVisible()) << "the menu showed the list by itself, seconds after the click";
+    panel->outputButton()->click();
+    settle();
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(menuEntries(), both);
+    menu->hide();
 }
 
 } // namespace

@@ -151,6 +151,7 @@ TEST_F(TitleBarTest, ThePillInEveryOutputState)
         {"Chưa có Output âm thanh", false, true, &Theme::redTint, &Theme::red},
         {"Mất Output: dây jack bị rút", false, true, &Theme::redTint, &Theme::red},
         {"Không mở được Output", false, true, &Theme::redTint, &Theme::red},
+        {"Âm thanh Linux không trả lời", false, true, &Theme::redTint, &Theme::red},
     };
     for (const auto& s : states) {
         model->outputWatch().showPill(PillOut{QString::fromUtf8(s.text), s.ok, s.err});
@@ -298,4 +299,9 @@ TEST_F(TitleBarTest, Screens)
     model->bump();
     livetest::flushPaints();
     uitest::writeScreens(*window, QStringLiteral("titlebar-narrow-warning"));
+
+    model->outputWatch().showPill(PillOut{QStringLiteral("Âm thanh Linux không trả lời"), false, true});
+    model->bump();
+    livetest::flushPaints();
+    uitest::writeScreens(*window, QStringLiteral("titlebar-narrow-serversilent"));
 }

@@ -43,6 +43,12 @@ AlertBanner::AlertBanner(AppModel& m, QWidget* parent)
     setAttribute(Qt::WA_NoMousePropagation);
 }
 
+void AlertBanner::refresh()
+{
+    button_->setVisible(m_.alert() && m_.alert()->offerLaptop);
+    update();
+}
+
 void AlertBanner::resizeEvent(QResizeEvent*)
 {
     const QSize s = button_->sizeHint();
@@ -65,7 +71,7 @@ void AlertBanner::paintEvent(QPaintEvent*)
 
     if (!m_.alert())
         return;
-    const double textW = std::max(0.0, button_->x() - 10 - kPadding);
+    const double textW = std::max(0.0, (!button_->isHidden() ? button_->x() - 10 : width()) - kPadding);
     const double top = (height() - (kTitleRow + 1 + kMessageRow)) / 2;
     Icon::paint(p, QStringLiteral("alert"), QPointF(kPadding, top + (kTitleRow - kIconSize) / 2), kIconSize,
                 Theme::white());

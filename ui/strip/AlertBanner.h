@@ -16,6 +16,9 @@ public:
     AlertBanner(AppModel& m, QWidget* parent = nullptr);
 
     QStyleBody* laptopButton() const { return button_; }
+    // Shows the alert the model holds now: the laptop speaker is offered
+    // only when it can stand in.
+    void refresh();
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -70,7 +70,7 @@ void NowStrip::refresh()
     banner_->setVisible(m_.alert().has_value());
     if (m_.alert()) {
         banner_->raise();
-        banner_->update();
+        banner_->refresh();
     }
 }
 

@@ -99,6 +99,8 @@ LineLook endOfTrackLine(const PlayerController& c, const PlayerRef& shown)
     }
     if (c.jackLost)
         return {stripTexts::noOutput, &Theme::amberText};
+    if (c.outputOpening())
+        return {stripTexts::outputOpening, &Theme::amberText};
     if (const TrackRef candidate = c.nextCandidate())
         return {stripTexts::pressGo + candidate->name, &Theme::ink2};
     return {stripTexts::chooseTrack, &Theme::ink2};

@@ -21,6 +21,8 @@ inline const QString endStopNext = QStringLiteral("Hết bài: DỪNG · bài ch
 inline const QString endQueueDone = QStringLiteral("Hết bài: DỪNG (đã phát hết hàng chờ)");
 inline const QString endQueueEmpty = QStringLiteral("Hết bài: DỪNG (hàng chờ trống)");
 inline const QString noOutput = QStringLiteral("Chưa có Output: cắm lại dây hoặc chọn Output ở Tùy chỉnh");
+// Nothing can sound yet: a GO waits a moment for the output, then is refused.
+inline const QString outputOpening = QStringLiteral("Đang mở Output… chưa phát được");
 inline const QString pressGo = QStringLiteral("Bấm GO (Space) để phát: ");
 inline const QString chooseTrack = QStringLiteral("Chọn một bài trong kho, rồi bấm GO (Space)");
 // The end of it that stays whole in a narrow strip: the key and what to do.

@@ -67,8 +67,17 @@ SettingsPanel::SettingsPanel(AppModel& m, QWidget* parent) : QWidget(parent), m_
     output_ = new QStyleBody(outputButtonStyle(), ButtonLabel(), uiFont(13), 8, 30, {}, this);
     output_->setElide(true);
     output_->setMaximumWidth(kWidth - 28 - 108);
-    connect(output_, &QAbstractButton::clicked, this,
-            [this] { menu_->popup(output_->mapToGlobal(QPoint(0, output_->height()))); });
+    // The menu opens at the click, never later: with no device known yet it
+    // says that the list is being asked for and fills in when it comes. An
+    // empty menu would stay unseen and show itself once the list arrived.
+    connect(output_, &QAbstractButton::clicked, this, [this] {
+        if (m_.outputWatch().knownDevices().isEmpty()) {
+            m_.outputWatch().refreshDevices();
+            showDevices();
+        }
+        popped_.start();
+        menu_->popup(output_->mapToGlobal(QPoint(0, output_->height())));
+    });
     settingRow(col, this, windowTexts::outputRow, output_);
 
     exclusive_ = new SegGroup(kExclusiveChoices, std::nullopt, [&m](const QString& v) { pickExclusive(m, v); }, this);
@@ -130,10 +139,21 @@ void SettingsPanel::showDevices()
     QStringList names;
     for (const OutputDevice& d : m_.outputWatch().knownDevices())
         names << d.name;
-    if (names == devices_)
+    std::optional<QString> noList;
+    if (names.isEmpty())
+        noList = m_.outputWatch().listingDevices() ? windowTexts::askingDevices : windowTexts::noDevicesListed;
+    if (names == devices_ && noList == noListEntry_ && !menu_->actions().isEmpty())
         return;
+    // A menu that has waited long for the list is closed rather than filled:
+    // a list growing out of it seconds after the click would be a menu the
+    // operator did not just ask for. The next click shows the list.
+    if (noListEntry_ && menu_->isVisible() && popped_.isValid() && popped_.elapsed() > kFillOpenMenuMs)
+        menu_->hide();
     devices_ = names;
+    noListEntry_ = noList;
     menu_->clear();
+    if (noList)
+        menu_->addAction(*noList)->setEnabled(false);
     for (const QString& name : devices_)
         menu_->addAction(name, this, [this, name] { m_.switchOutput(name); });
 }

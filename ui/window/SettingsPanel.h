@@ -4,8 +4,11 @@
 
 #include "ui/window/Backdrop.h"
 
+#include <QElapsedTimer>
 #include <QStringList>
 #include <QWidget>
+
+#include <optional>
 
 class AppModel;
 class QMenu;
@@ -53,6 +56,12 @@ private:
 
     AppModel& m_;
     QStringList devices_;
+    // The menu's one disabled entry while no device is known: the list is
+    // being asked for, or the server named none.
+    std::optional<QString> noListEntry_;
+    // Since the output menu was last opened; ms.
+    QElapsedTimer popped_;
+    static constexpr qint64 kFillOpenMenuMs = 1000;
     SegGroup* fade_;
     SegGroup* xfade_;
     SegGroup* fxFade_;

@@ -32,6 +32,9 @@ inline const QString fxFadeRow = QStringLiteral("Đổi hiệu ứng");
 inline const QString outputRow = QStringLiteral("Output");
 inline const QString exclusiveRow = QStringLiteral("Chặn app khác");
 inline const QString noDevice = QStringLiteral("(chưa mở)");
+// The output menu while no device is known.
+inline const QString askingDevices = QStringLiteral("Đang hỏi Linux danh sách Output…");
+inline const QString noDevicesListed = QStringLiteral("Không thấy Output nào. Bấm lại để hỏi lại");
 inline const QString sharedExplained =
     QStringLiteral("Phát chung được với app khác (YouTube, Zoom). Tiếng Zalo, Linux cũng lên mixer");
 inline const QString exclusiveExplained =
