@@ -6,7 +6,7 @@ set -euo pipefail
 QUORLA_BUILD_PKGS=(
   cmake g++ pkg-config ninja-build lld
   qt6-base-dev libsndfile1-dev libmpg123-dev libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
-  libpulse-dev libasound2-dev libdbus-1-dev libsqlite3-dev zlib1g-dev
+  libpulse-dev libasound2-dev libdbus-1-dev libsqlite3-dev zlib1g-dev libxcb1-dev
 )
 # fonts-inter: every text of the window; fonts-dejavu-core: the monospaced face
 # and the few signs Inter lacks. rtkit: real-time priority for the output

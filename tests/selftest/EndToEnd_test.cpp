@@ -75,46 +75,6 @@ namespace {
 // track of the queue and the sound of pad 1.
 constexpr double kToneA = 1000, kToneB = 1500, kPadTone = 400;
 
-TrackRef toneTrack(const QString& name, const std::string& path)
-{
-    auto t = std::make_shared<Track>();
-    t->filePath = QString::fromStdString(path);
-    t->fileName = t->filePath.section(QLatin1Char('/'), -1);
-    t->setName(name);
-    t->dur = 60;
-    t->lufs = -16;
-    t->analyzed = true;
-    t->quickHash = QString::number(qHash(t->filePath), 16).rightJustified(40, QLatin1Char('0')).toUpper();
-    return t;
-}
-
-// A library of the two tracks, queued in order, and the pad sound on pad 1,
-// written as the program keeps them.
-bool seedLibrary(const std::string& db, const std::string& a, const std::string& b, const std::string& pad,
-                 bool cutFirst = false)
-{
-    LibraryStoreRef store = LibraryStore::open(QString::fromStdString(db));
-    if (!store)
-        return false;
-    const std::vector<TrackRef> tracks{toneTrack(QStringLiteral("Mở màn"), a), toneTrack(QStringLiteral("Kết"), b)};
-    store->insert(tracks);
-    SessionData session;
-    session.queue = {tracks[0]->id, tracks[1]->id};
-    if (cutFirst) { // Backspace would play it again
-        session.cutId = tracks[0]->id;
-        session.cutPos = 5;
-    }
-    const std::optional<QByteArray> text = session.encode();
-    if (!text || tracks[0]->id == 0)
-        return false;
-    store->setValue(QStringLiteral("phien"), QString::fromUtf8(*text));
-    store->setValue(QStringLiteral("hieu_ung"),
-                    QStringLiteral(R"([{"Index":0,"Name":"Vỗ tay","Color":"green","File":"%1","Dur":60}])")
-                        .arg(QString::fromStdString(pad)));
-    store.reset(); // its queued writes reach the disk first
-    return true;
-}
-
 } // namespace
 
 // Held keys on a machine whose every core is busy, where X's repeats of a held

@@ -127,6 +127,62 @@ inline double dB(double amp, double ref)
     return 20 * std::log10(std::max(amp, 1e-12) / ref);
 }
 
+// A library row for a tone file, analysed at −16 LUFS, so that nothing is
+// analysed or levelled behind the test's back.
+inline TrackRef toneTrack(const QString& name, const std::string& path)
+{
+    auto t = std::make_shared<Track>();
+    t->filePath = QString::fromStdString(path);
+    t->fileName = t->filePath.section(QLatin1Char('/'), -1);
+    t->setName(name);
+    t->dur = 60;
+    t->lufs = -16;
+    t->analyzed = true;
+    t->quickHash = QString::number(qHash(t->filePath), 16).rightJustified(40, QLatin1Char('0')).toUpper();
+    return t;
+}
+
+// A library of the tracks, queued in order, and the pad sound on pad 1,
+// written as the program keeps them. cutFirst: the first track is the last
+// one cut, which Backspace plays again.
+inline bool seedQueue(const std::string& db, const std::vector<std::string>& paths, const std::string& pad,
+                      bool cutFirst = false)
+{
+    LibraryStoreRef store = LibraryStore::open(QString::fromStdString(db));
+    if (!store || paths.empty())
+        return false;
+    std::vector<TrackRef> tracks;
+    for (size_t i = 0; i < paths.size(); ++i)
+        tracks.push_back(toneTrack(i == 0                  ? QStringLiteral("Mở màn")
+                                       : i + 1 == paths.size() ? QStringLiteral("Kết")
+                                                               : QStringLiteral("Tiết mục %1").arg(i),
+                                   paths[i]));
+    store->insert(tracks);
+    SessionData session;
+    for (const TrackRef& t : tracks)
+        session.queue.push_back(t->id);
+    if (cutFirst) {
+        session.cutId = tracks[0]->id;
+        session.cutPos = 5;
+    }
+    const std::optional<QByteArray> text = session.encode();
+    if (!text || tracks[0]->id == 0)
+        return false;
+    store->setValue(QStringLiteral("phien"), QString::fromUtf8(*text));
+    store->setValue(QStringLiteral("hieu_ung"),
+                    QStringLiteral(R"([{"Index":0,"Name":"Vỗ tay","Color":"green","File":"%1","Dur":60}])")
+                        .arg(QString::fromStdString(pad)));
+    store.reset(); // its queued writes reach the disk first
+    return true;
+}
+
+// Two tracks, a then b.
+inline bool seedLibrary(const std::string& db, const std::string& a, const std::string& b, const std::string& pad,
+                        bool cutFirst = false)
+{
+    return seedQueue(db, {a, b}, pad, cutFirst);
+}
+
 class EndToEnd : public PulseTest {
 protected:
     void SetUp() override
