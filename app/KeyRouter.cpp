@@ -659,7 +659,7 @@ void KeyRouter::deleteKey(const KeyPress& k)
     keyHoldKey_ = std::pair{k.key, k.keypad};
     keyHoldFired_ = false;
     keyHoldTap_ = [this] {
-        if (m_)
+        if (m_ && m_->C)
             m_->showWarn(modelTexts::holdToReplay);
     };
     armHold(keyHold_, k, *keyHoldKey_, kDeleteHoldMs, [this] {
