@@ -42,7 +42,7 @@ protected:
         std::vector<std::string> paths;
         for (int i = 0; i < tracks; ++i) {
             paths.push_back((music / ("t" + std::to_string(i) + ".wav")).string());
-            ASSERT_TRUE(fixtures::writeTone(paths.back(), fixtures::Format::Wav, 48000, 2, 40.0,
+            ASSERT_TRUE(fixtures::writeTone(paths.back(), fixtures::Format::Wav, 48000, 2, 15.0,
                                             i % 2 ? kToneB : kToneA, kAmp));
         }
         const std::string pad = (music / "pad.wav").string();
@@ -199,6 +199,7 @@ TEST_F(EndToEndHold, AQuitConfirmedWhileAHoldComesDueEndsCleanly)
 // how many holds of each length (3 by default).
 TEST_F(EndToEndHold, HeldEscOnABusyMachineGoesByHowLongItWasHeld)
 {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each hold's line as it is measured, also when the run is cut short
     int rounds = 3;
     if (const char* n = std::getenv("QUORLA_E2E_HOLDS"))
         rounds = std::max(1, std::atoi(n));
@@ -206,7 +207,9 @@ TEST_F(EndToEndHold, HeldEscOnABusyMachineGoesByHowLongItWasHeld)
     ASSERT_NO_FATAL_FAILURE(startPlayer("e2e-hold-busy", rounds * int(std::size(lengths)) + 1));
 
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    stress = spawn({"stress-ng", "--cpu", std::to_string(cores), "--timeout", "600", "--quiet"}, env, -1, -1);
+    const int most = 60 + rounds * int(std::size(lengths)) * 10; // s; each hold takes some 7
+    stress = spawn({"stress-ng", "--cpu", std::to_string(cores), "--timeout", std::to_string(most), "--quiet"}, env,
+                   -1, -1);
     ASSERT_GT(stress, 0);
     usleep(300 * 1000);
 
