@@ -224,7 +224,9 @@ TEST_F(EndToEndHold, HeldEscOnABusyMachineGoesByHowLongItWasHeld)
             SCOPED_TRACE(testing::Message() << "round " << round << ", Esc held " << held << " s");
             ASSERT_NO_FATAL_FAILURE(go());
             ASSERT_EQ(xdotool({"key", "1"}), 0);
-            usleep(1200 * 1000);
+            ASSERT_TRUE(waitUntil([&] { return toneNow(kPadTone) > -20.0; }, 5000))
+                << "key 1 started no pad; the program said: " << programSaid();
+            usleep(600 * 1000); // the pad and the track steady
             std::vector<float> s = samples(recording);
             const size_t now = s.size() / 2;
             const double track = toneAmp(s, now - framesOf(0.3), 0.3, kToneA) >= toneAmp(s, now - framesOf(0.3), 0.3, kToneB)
@@ -265,7 +267,9 @@ TEST_F(EndToEndHold, HeldEscOnABusyMachineGoesByHowLongItWasHeld)
                 stopped[l - 1] += silent <= press + framesOf(1.2);
             }
             ASSERT_EQ(xdotool({"key", "F12"}), 0); // silence before the next round
-            usleep(1100 * 1000);                   // and past the GO lock
+            ASSERT_TRUE(waitUntil([&] { return lastWindow(recording, 0.2).rms < 1e-4; }, 5000))
+                << "F12 did not silence everything";
+            usleep(1100 * 1000); // past the GO lock
         }
     std::printf("[ held Esc, busy ] 0.9 s faded only %d/%d; 1.15 s stopped %d/%d; 1.4 s stopped %d/%d\n", faded,
                 rounds, stopped[0], rounds, stopped[1], rounds);
