@@ -1,12 +1,12 @@
 #include "app/KeyRouter.h"
 
 #include "app/AppModel.h"
+#include "app/KeyState.h"
 #include "app/LiveKeys.h"
 #include "app/ModelTexts.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -135,14 +135,17 @@ bool KeyPress::isLetter() const
     return !keypad && key > 0 && key < 0x110000 && QChar::isLetter(char32_t(key));
 }
 
-KeyRouter::KeyRouter(AppModel& model, StartTimer startTimer)
+KeyRouter::KeyRouter(AppModel& model, StartTimer startTimer, KeyDownNow keyDownNow)
     : m_(&model)
     , startTimer_(std::move(startTimer))
+    , keyDownNow_(std::move(keyDownNow))
 {
     if (!startTimer_)
         startTimer_ = [](int ms, std::function<void()> fire) -> std::unique_ptr<OneShot> {
             return std::make_unique<QtOneShot>(ms, std::move(fire));
         };
+    if (!keyDownNow_)
+        keyDownNow_ = keystate::downAtServer;
 }
 
 KeyRouter::~KeyRouter()
@@ -210,13 +213,12 @@ bool KeyRouter::eventFilter(QObject* watched, QEvent* event)
 bool KeyRouter::windowKeyDown(KeyPress k)
 {
     const PhysicalKey key = PhysicalKey::of(k);
+    bool paired = false;
     if (pendingRelease_) {
         if (PhysicalKey::of(pendingRelease_->k) == key && k.time && k.time == pendingRelease_->k.time) {
             pendingRelease_.reset();
             k.repeat = true;
-            // A hold that came due in between: the key never went up.
-            if (std::function<void()> due = std::exchange(dueWhileReleasing_, nullptr))
-                due();
+            paired = true;
         } else {
             settleRelease();
         }
@@ -229,12 +231,20 @@ bool KeyRouter::windowKeyDown(KeyPress k)
         k.repeat = true;
     else
         down_.push_back(key);
+    // A repeat says the key is still down at its time.
+    if (k.repeat) {
+        holdKeySeen(escHold_, k, paired);
+        holdKeySeen(keyHold_, k, paired);
+    }
     return keyDown(k);
 }
 
 void KeyRouter::windowKeyUp(const KeyPress& k)
 {
     settleRelease(); // another key's: no press came between
+    // Let go, or repeated, only after the hold's time: it was held.
+    holdKeySeen(escHold_, k, false);
+    holdKeySeen(keyHold_, k, false);
     pendingRelease_ = PendingRelease{k, nullptr};
     // Without the window system's time there is no instant to pair with.
     if (k.time)
@@ -251,24 +261,74 @@ void KeyRouter::settleRelease()
     // Possibly the timer that is firing now: it goes when this returns.
     const std::unique_ptr<OneShot> timer = std::move(pendingRelease_->timer);
     pendingRelease_.reset();
-    // Let go before its hold came due.
-    dueWhileReleasing_ = nullptr;
     const PhysicalKey key = PhysicalKey::of(k);
     down_.erase(std::remove(down_.begin(), down_.end(), key), down_.end());
     lastRelease_ = std::pair{key, k.time};
     keyUp(k);
 }
 
-void KeyRouter::whenStillHeld(std::pair<int, bool> key, std::function<void()> action)
+namespace {
+
+// Whether the window system's time `at` is at least ms after pressedAt. Its
+// times are 32-bit milliseconds that wrap; an earlier time is never late.
+bool heldFor(quint64 pressedAt, quint64 at, int ms)
 {
-    // On a starved machine the hold's timer can run before a release the
-    // window system sent in time has been read: a 0.9 s Esc then stops
-    // everything. Input already waiting is read first (timers left for
-    // later), so its release is seen and the pairing below decides.
-    QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers);
-    if (pendingRelease_ && std::pair{pendingRelease_->k.key, pendingRelease_->k.keypad} == key)
-        dueWhileReleasing_ = std::move(action);
-    else
+    if (!pressedAt || !at)
+        return false;
+    const quint32 since = quint32(at - pressedAt);
+    return since >= quint32(ms) && since < 0x80000000u;
+}
+
+} // namespace
+
+void KeyRouter::armHold(std::optional<Hold>& hold, const KeyPress& k, std::pair<int, bool> key, int ms,
+                        std::function<void()> action)
+{
+    hold.reset();
+    const unsigned generation = ++holdGeneration_;
+    hold = Hold{key, k.scanCode, k.time, ms, generation, false, std::move(action), nullptr};
+    hold->timer = startTimer_(ms, [this, &hold, generation] { holdDue(hold, generation); });
+}
+
+// The hold's time has run on our clock, which may be late: the main thread
+// may have been starved, with the key's release (and more) sent meanwhile and
+// not read yet. Only what the window system says decides, never events read
+// inside this handler.
+void KeyRouter::holdDue(std::optional<Hold>& hold, unsigned generation)
+{
+    if (!hold || hold->generation != generation)
+        return;
+    // The timer that is firing now: it goes when this returns.
+    const std::unique_ptr<OneShot> timer = std::move(hold->timer);
+    // Up at the server: released, or its release stays unread. The release's
+    // own time decides when it is read (holdKeySeen); one before the hold's
+    // time ends the hold as it takes effect.
+    if (keyDownNow_ && keyDownNow_(hold->scanCode) == false)
+        return;
+    // Down, or no way to ask. A release read and not yet paired waits for a
+    // press of its instant, which says the key never went up; without one the
+    // release takes effect and ends the hold.
+    if (pendingRelease_ && std::pair{pendingRelease_->k.key, pendingRelease_->k.keypad} == hold->key) {
+        hold->onPair = true;
+        return;
+    }
+    runHold(hold);
+}
+
+void KeyRouter::holdKeySeen(std::optional<Hold>& hold, const KeyPress& k, bool paired)
+{
+    if (!hold || std::pair{k.key, k.keypad} != hold->key)
+        return;
+    if (heldFor(hold->pressedAt, k.time, hold->ms) || (paired && hold->onPair))
+        runHold(hold);
+}
+
+void KeyRouter::runHold(std::optional<Hold>& hold)
+{
+    std::function<void()> action = std::move(hold->action);
+    hold.reset();
+    // A quit may have released the model's parts since the press.
+    if (m_ && m_->C && action)
         action();
 }
 
@@ -286,7 +346,9 @@ bool KeyRouter::selectionInView() const
 
 bool KeyRouter::keyDown(const KeyPress& k)
 {
-    if (!m_)
+    // After a quit has released the model's parts, keys still waiting to be
+    // read act on nothing.
+    if (!m_ || !m_->C)
         return false;
     const bool consumed = dispatch(k, textFieldEdited());
     if (m_)
@@ -501,7 +563,7 @@ void KeyRouter::runLiveKey(const livekeys::LiveKey& live, const KeyPress& k)
     case Command::go: c.go(false); break;
     case Command::previous: c.previousOrRestart(); break;
     case Command::fade: c.fadeOutOrQuick(); break;
-    case Command::escape: escapeKey(k.shift); break;
+    case Command::escape: escapeKey(k); break;
     case Command::panic: c.panic(); break;
     case Command::replay: deleteKey(k); break;
     case Command::pause: c.togglePause(); break;
@@ -570,25 +632,18 @@ void KeyRouter::searchReturn(const KeyPress& k)
     }
 }
 
-void KeyRouter::escapeKey(bool shift)
+void KeyRouter::escapeKey(const KeyPress& k)
 {
     AppModel& m = *m_;
     PlayerController& c = *m.C;
     const double now = c.now();
-    escHold_.reset();
-    escHold_ = startTimer_(kEscHoldMs, [this] {
-        std::unique_ptr<OneShot> done = std::move(escHold_);
-        whenStillHeld({Qt::Key_Escape, false}, [this] {
-            if (m_)
-                m_->C->panic();
-        });
-    });
+    armHold(escHold_, k, {Qt::Key_Escape, false}, kEscHoldMs, [this] { m_->C->panic(); });
     if (m.escGuard > now) {
         m.setEscGuard(0);
         m.setWarn(modelTexts::escAfterField);
         return;
     }
-    if (shift)
+    if (k.shift)
         c.stopNow();
     else
         c.fadeOutOrQuick();
@@ -601,22 +656,15 @@ void KeyRouter::deleteKey(const KeyPress& k)
         c.replayLastCut();
         return;
     }
-    keyHold_.reset();
     keyHoldKey_ = std::pair{k.key, k.keypad};
     keyHoldFired_ = false;
     keyHoldTap_ = [this] {
-        if (m_)
+        if (m_ && m_->C)
             m_->showWarn(modelTexts::holdToReplay);
     };
-    keyHold_ = startTimer_(kDeleteHoldMs, [this] {
-        std::unique_ptr<OneShot> done = std::move(keyHold_);
-        if (!keyHoldKey_)
-            return;
-        whenStillHeld(*keyHoldKey_, [this] {
-            keyHoldFired_ = true;
-            if (m_)
-                m_->C->replayLastCut();
-        });
+    armHold(keyHold_, k, *keyHoldKey_, kDeleteHoldMs, [this] {
+        keyHoldFired_ = true;
+        m_->C->replayLastCut();
     });
 }
 
@@ -644,7 +692,6 @@ void KeyRouter::cancelHolds()
     // Keys let go while another window has the keyboard are never reported
     // here: what was down is forgotten.
     pendingRelease_.reset();
-    dueWhileReleasing_ = nullptr;
     down_.clear();
     lastRelease_.reset();
 }

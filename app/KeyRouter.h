@@ -4,9 +4,9 @@
 // live command, runs the matching operation, and says whether the event is
 // consumed.
 //
-// It also owns the two hold timers (Esc held 1.0 s stops everything; Backspace
-// held 0.5 s replays the last stopped track while music plays) and the typing
-// lock that keeps stray typing outside the search field from firing play keys.
+// It also owns the two holds (Esc held 1.0 s stops everything; Backspace held
+// 0.5 s replays the last stopped track while music plays) and the typing lock
+// that keeps stray typing outside the search field from firing play keys.
 //
 // Key words: Command is Ctrl, Option is Alt, Control is the Meta (Super) key.
 // Main thread only.
@@ -56,12 +56,16 @@ public:
 };
 // Starts a one-shot timer of ms milliseconds that runs fire once.
 using StartTimer = std::function<std::unique_ptr<OneShot>(int ms, std::function<void()> fire)>;
+// Whether the physical key with this scan code is down at the window system
+// now; empty when it cannot tell.
+using KeyDownNow = std::function<std::optional<bool>(quint32 scanCode)>;
 
 class KeyRouter : public QObject {
     Q_OBJECT
 public:
-    // Without a timer source, timers of the main event loop.
-    explicit KeyRouter(AppModel& model, StartTimer startTimer = {});
+    // Without a timer source, timers of the main event loop; without a key
+    // state, the window system's (keystate::downAtServer).
+    explicit KeyRouter(AppModel& model, StartTimer startTimer = {}, KeyDownNow keyDownNow = {});
     ~KeyRouter() override;
 
     // One application-wide event filter, and the loss of the key window.
@@ -73,7 +77,7 @@ public:
     // pointer is over, if any.
     bool mouseDown(Qt::MouseButton button, QPointF pos, QObject* under);
 
-    void escapeKey(bool shift);
+    void escapeKey(const KeyPress& k);
     void deleteKey(const KeyPress& k);
     void finishKeyHold(bool runTap);
     void cancelHolds();
@@ -81,8 +85,8 @@ public:
     // When set, replaces the test whether a text field is being edited.
     std::optional<bool> testField;
 
-    bool escHoldRunning() const { return escHold_ != nullptr; }
-    bool keyHoldRunning() const { return keyHold_ != nullptr; }
+    bool escHoldRunning() const { return escHold_.has_value(); }
+    bool keyHoldRunning() const { return keyHold_.has_value(); }
 
     // The router installed for this run (the self-test drives it).
     static KeyRouter* installed();
@@ -96,9 +100,29 @@ private:
     bool windowKeyDown(KeyPress k);
     void windowKeyUp(const KeyPress& k);
     void settleRelease();
-    // Runs a hold that came due, or keeps it until a waiting release of its
-    // key has turned out to be a repeat.
-    void whenStillHeld(std::pair<int, bool> key, std::function<void()> action);
+
+    // A hold of a key, from its press until it acts or its key goes up. It
+    // acts only on what the window system says of the key: down when the
+    // hold's time has run, or an event of the key stamped that long after the
+    // press. Our timer only says when to look; it may run late, or before
+    // events already sent have been read.
+    struct Hold {
+        std::pair<int, bool> key; // key and keypad, as the release names them
+        quint32 scanCode = 0;
+        quint64 pressedAt = 0; // the window system's time of the press in ms; 0 when not known
+        int ms = 0;
+        unsigned generation = 0;
+        bool onPair = false; // came due with its key down and a release read: that release's pair runs it
+        std::function<void()> action;
+        std::unique_ptr<OneShot> timer;
+    };
+    void armHold(std::optional<Hold>& hold, const KeyPress& k, std::pair<int, bool> key, int ms,
+                 std::function<void()> action);
+    void holdDue(std::optional<Hold>& hold, unsigned generation);
+    // A repeat's press or any release of a key: down until its time. paired:
+    // the press of a waiting release's instant.
+    void holdKeySeen(std::optional<Hold>& hold, const KeyPress& k, bool paired);
+    void runHold(std::optional<Hold>& hold);
 
     bool textFieldEdited() const;
 
@@ -129,8 +153,10 @@ private:
 
     QPointer<AppModel> m_;
     StartTimer startTimer_;
-    std::unique_ptr<OneShot> escHold_;
-    std::unique_ptr<OneShot> keyHold_;
+    KeyDownNow keyDownNow_;
+    std::optional<Hold> escHold_;
+    std::optional<Hold> keyHold_;
+    unsigned holdGeneration_ = 0;
     // The key whose release ends the Backspace hold: Backspace or keypad divide.
     std::optional<std::pair<int, bool>> keyHoldKey_;
     std::function<void()> keyHoldTap_;
@@ -156,7 +182,6 @@ private:
         std::unique_ptr<OneShot> timer;
     };
     std::optional<PendingRelease> pendingRelease_;
-    std::function<void()> dueWhileReleasing_;
     // The release last acted on, for a repeat's press that came later still.
     std::optional<std::pair<PhysicalKey, quint64>> lastRelease_;
 };

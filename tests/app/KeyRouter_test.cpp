@@ -1,6 +1,7 @@
 // The key router driven by key events delivered to a real window on the
 // offscreen platform, over a model with an offline engine, a clock the test
-// moves and hold timers that run on that clock.
+// moves, hold timers that run on that clock and a window system whose key
+// state the test sets.
 #include "app/KeyRouter.h"
 
 #include "app/ModelTexts.h"
@@ -15,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <filesystem>
+#include <map>
 
 using namespace modeltest;
 using namespace widgettest;
@@ -31,6 +33,9 @@ struct RouterTest : ModelTest {
     std::unique_ptr<KeyRouter> router;
     std::vector<TrackRef> t; // three 5 s tones, queued in this order
     std::string dir;
+    // The keys down at the window system, by X key code; a key not named
+    // here is one it cannot tell.
+    std::map<quint32, bool> serverDown;
 
     void SetUp() override
     {
@@ -60,7 +65,10 @@ struct RouterTest : ModelTest {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         QApplication::setActiveWindow(window.get());
         window->setFocus(); // outside any text field
-        router = std::make_unique<KeyRouter>(*model, timers.source());
+        router = std::make_unique<KeyRouter>(*model, timers.source(), [this](quint32 code) -> std::optional<bool> {
+            const auto at = serverDown.find(code);
+            return !code || at == serverDown.end() ? std::nullopt : std::optional<bool>(at->second);
+        });
         router->install();
     }
     void TearDown() override
@@ -80,12 +88,29 @@ struct RouterTest : ModelTest {
     // A key event as an X server sends it: stamped with the server's clock
     // (here the test's, in ms) and carrying the key's X key code. flagged:
     // Qt found a repeat's press already queued behind its release.
+    static quint32 xCode(int key)
+    {
+        return key == Qt::Key_Space ? 65 : key == Qt::Key_Escape ? 9 : key == Qt::Key_Backspace ? 22 : 0;
+    }
+    static QKeyEvent* xEvent(QEvent::Type type, int key, quint64 stamp, bool flagged = false)
+    {
+        auto* e = new QKeyEvent(type, key, {}, xCode(key), 0, 0,
+                                key == Qt::Key_Space ? QStringLiteral(" ") : QString(), flagged);
+        e->setTimestamp(stamp);
+        return e;
+    }
+    // Sent by the server and read at once.
     void xKey(QEvent::Type type, int key, quint64 stamp, bool flagged = false)
     {
-        const quint32 code = key == Qt::Key_Space ? 65 : key == Qt::Key_Escape ? 9 : 0;
-        QKeyEvent e(type, key, {}, code, 0, 0, key == Qt::Key_Space ? QStringLiteral(" ") : QString(), flagged);
-        e.setTimestamp(stamp);
-        QCoreApplication::sendEvent(w(), &e);
+        serverDown[xCode(key)] = type == QEvent::KeyPress;
+        const std::unique_ptr<QKeyEvent> e(xEvent(type, key, stamp, flagged));
+        QCoreApplication::sendEvent(w(), e.get());
+    }
+    // Sent by the server, not read yet: it waits in the program's queue.
+    void xKeyUnread(QEvent::Type type, int key, quint64 stamp)
+    {
+        serverDown[xCode(key)] = type == QEvent::KeyPress;
+        QCoreApplication::postEvent(w(), xEvent(type, key, stamp));
     }
     quint64 xNow() const { return quint64(5'000'000 + nowMs); }
 
@@ -106,8 +131,10 @@ struct RouterTest : ModelTest {
         for (double at = 660; at + late < ms; at += 40) {
             timers.advance(start + at - nowMs);
             const quint64 stamp = xNow();
-            if (how != Repeats::pressesOnly)
+            if (how != Repeats::pressesOnly) {
                 xKey(QEvent::KeyRelease, key, stamp, how == Repeats::flagged);
+                serverDown[xCode(key)] = true; // the server's pair is one instant
+            }
             timers.advance(late);
             xKey(QEvent::KeyPress, key, stamp, how == Repeats::flagged);
         }
@@ -538,10 +565,9 @@ TEST_F(RouterTest, AnEscReleaseWaitingUnreadWhenTheHoldComesDueOnlyFades)
     c().playFx(4);
     const quint64 pressed = xNow();
     xKey(QEvent::KeyPress, Qt::Key_Escape, pressed);
-    auto* release = new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, {}, 9, 0, 0);
-    release->setTimestamp(pressed + 900);
-    QCoreApplication::postEvent(w(), release);
+    xKeyUnread(QEvent::KeyRelease, Qt::Key_Escape, pressed + 900);
     timers.advance(1000);
+    QCoreApplication::sendPostedEvents(); // the release is read after the hold came due
     timers.advance(1000);
     ASSERT_EQ(c().players.size(), 1u);
     EXPECT_TRUE(c().players.front()->isFading());
@@ -594,3 +620,132 @@ TEST_F(RouterTest, APressAfterARealReleaseIsANewPress)
     xKey(QEvent::KeyPress, Qt::Key_Space, xNow());
     EXPECT_EQ(c().history.size(), played + 1);
 }
+
+// The hold's timer may run late, before events the window system has already
+// sent are read: what the window system says of the key decides (its times of
+// the press and the release, its key state when the hold comes due), never
+// what this process happens to have read so far.
+TEST_F(RouterTest, AHoldGoesByTheWindowSystemsTimesNotByItsTimer)
+{
+    loadPad(4);
+    enum class Read { beforeTheTimer, afterTheTimer };
+    const struct {
+        const char* name;
+        double releasedAt; // ms after the press, by the window system's times
+        Read read;         // when the release (and what follows it) is read
+        bool spaceAfter;   // Space pressed after the release
+        bool stopsAll;
+    } cases[] = {
+        {"held 1.3 s, the release read before the late timer ran", 1300, Read::beforeTheTimer, false, true},
+        {"held 1.3 s, the release read after the late timer ran", 1300, Read::afterTheTimer, false, true},
+        {"held 1.0 s exactly, the release read after the timer", 1000, Read::afterTheTimer, false, true},
+        {"let go at 0.85 s, then Space, both read after the late timer ran", 850, Read::afterTheTimer, true, false},
+        {"let go at 0.85 s, then Space, both read before the timer", 850, Read::beforeTheTimer, true, false},
+        {"let go at 0.99 s, read after the timer", 990, Read::afterTheTimer, false, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        afterLock();
+        c().setQueueCursor(nullptr);
+        tap(w(), Qt::Key_Space);
+        ASSERT_EQ(playing(), t[0]);
+        c().playFx(4);
+        model->dialogs().clearWarn();
+        afterLock(); // a later Space is a GO
+
+        const quint64 pressed = xNow();
+        xKey(QEvent::KeyPress, Qt::Key_Escape, pressed);
+        const quint64 up = pressed + quint64(k.releasedAt);
+        if (k.read == Read::beforeTheTimer) {
+            xKey(QEvent::KeyRelease, Qt::Key_Escape, up);
+            if (k.spaceAfter) {
+                xKey(QEvent::KeyPress, Qt::Key_Space, up + 60);
+                xKey(QEvent::KeyRelease, Qt::Key_Space, up + 120);
+            }
+        } else {
+            xKeyUnread(QEvent::KeyRelease, Qt::Key_Escape, up);
+            if (k.spaceAfter) {
+                xKeyUnread(QEvent::KeyPress, Qt::Key_Space, up + 60);
+                xKeyUnread(QEvent::KeyRelease, Qt::Key_Space, up + 120);
+            }
+        }
+        timers.advance(1000); // the hold comes due
+        QCoreApplication::sendPostedEvents();
+        timers.advance(1000);
+
+        const bool stopped = model->warnPop() && model->warnPop()->text == playerTexts::stoppedAll();
+        EXPECT_EQ(stopped, k.stopsAll);
+        EXPECT_EQ(c().fx[4]->isPlaying(), !k.stopsAll);
+        if (k.stopsAll) {
+            EXPECT_TRUE(c().players.empty());
+        } else if (k.spaceAfter) {
+            EXPECT_EQ(playing(), t[1]) << "the Space after the release is the next GO";
+        } else {
+            ASSERT_EQ(c().players.size(), 1u);
+            EXPECT_TRUE(c().players.front()->isFading());
+        }
+        c().stopNow();
+        c().stopAllFx(false);
+        serverDown.clear();
+    }
+}
+
+// A held Esc repeated by the window system: the repeat stamped past the
+// hold's time stops everything, however late the timer.
+TEST_F(RouterTest, ARepeatPastTheHoldsTimeStopsEverythingBeforeTheTimer)
+{
+    tap(w(), Qt::Key_Space);
+    const quint64 pressed = xNow();
+    xKey(QEvent::KeyPress, Qt::Key_Escape, pressed);
+    xKey(QEvent::KeyRelease, Qt::Key_Escape, pressed + 980);
+    serverDown[9] = true;
+    xKey(QEvent::KeyPress, Qt::Key_Escape, pressed + 980);
+    EXPECT_FALSE(c().players.empty()) << "0.98 s is not yet the hold";
+    xKey(QEvent::KeyRelease, Qt::Key_Escape, pressed + 1020);
+    serverDown[9] = true;
+    xKey(QEvent::KeyPress, Qt::Key_Escape, pressed + 1020);
+    EXPECT_TRUE(c().players.empty()) << "nothing of our clock has run";
+    EXPECT_FALSE(router->escHoldRunning());
+}
+
+namespace {
+
+// A quit confirmed around the moment a hold comes due, either read first or
+// still waiting unread.
+struct QuitCase {
+    int key;         // the held key
+    bool quitFirst;  // the quit is read before the hold comes due
+};
+
+struct RouterQuitTest : RouterTest, ::testing::WithParamInterface<QuitCase> {};
+
+} // namespace
+
+// The quit releases the model's parts; the hold, and any key read after it,
+// then acts on nothing instead of on what is gone.
+TEST_P(RouterQuitTest, AHoldThatComesDueAroundAQuitActsOnNothingGone)
+{
+    const QuitCase k = GetParam();
+    tap(w(), Qt::Key_Space);
+    afterLock();
+    tap(w(), Qt::Key_Space); // a second track: one is cut and Backspace has one to replay
+    ASSERT_FALSE(c().players.empty());
+    const quint64 pressed = xNow();
+    xKey(QEvent::KeyPress, k.key, pressed);
+    QMetaObject::invokeMethod(model.get(), [this] { model->shutdown(); }, Qt::QueuedConnection);
+    if (k.quitFirst)
+        QCoreApplication::sendPostedEvents();
+    timers.advance(1100); // the hold comes due, however long it is
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(model->C) << "the quit ran";
+    xKey(QEvent::KeyRelease, k.key, pressed + 1200);
+    xKey(QEvent::KeyPress, Qt::Key_Space, pressed + 1300);
+    xKey(QEvent::KeyRelease, Qt::Key_Space, pressed + 1350);
+    timers.advance(1000);
+    EXPECT_FALSE(router->escHoldRunning());
+    EXPECT_FALSE(router->keyHoldRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, RouterQuitTest,
+                         ::testing::Values(QuitCase{Qt::Key_Escape, false}, QuitCase{Qt::Key_Escape, true},
+                                           QuitCase{Qt::Key_Backspace, false}, QuitCase{Qt::Key_Backspace, true}));

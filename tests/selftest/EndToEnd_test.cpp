@@ -70,7 +70,6 @@ TEST_F(EndToEnd, MusicGivenAtLaunchPlaysOnGoAndAHeldEscSilencesIt)
     EXPECT_LT(lastWindow(recording, 0.3).rms, 0.001) << "a held Esc silences everything";
 }
 
-
 // Held keys on a machine whose every core is busy, where X's repeats of a held
 // key reach the program as bare release and press pairs: Space held past the
 // GO lock starts one track, Esc held 0.9 s fades over 3 s, Esc held 1.2 s

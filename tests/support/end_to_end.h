@@ -131,6 +131,8 @@ inline double dB(double amp, double ref)
 // track of the queue and the sound of pad 1.
 constexpr double kToneA = 1000, kToneB = 1500, kPadTone = 400;
 
+// A library row for a tone file, analysed at −16 LUFS, so that nothing is
+// analysed or levelled behind the test's back.
 inline TrackRef toneTrack(const QString& name, const std::string& path)
 {
     auto t = std::make_shared<Track>();
@@ -144,19 +146,26 @@ inline TrackRef toneTrack(const QString& name, const std::string& path)
     return t;
 }
 
-// A library of the two tracks, queued in order, and the pad sound on pad 1,
-// written as the program keeps them.
-inline bool seedLibrary(const std::string& db, const std::string& a, const std::string& b, const std::string& pad,
-                 bool cutFirst = false)
+// A library of the tracks, queued in order, and the pad sound on pad 1,
+// written as the program keeps them. cutFirst: the first track is the last
+// one cut, which Backspace plays again.
+inline bool seedQueue(const std::string& db, const std::vector<std::string>& paths, const std::string& pad,
+                      bool cutFirst = false)
 {
     LibraryStoreRef store = LibraryStore::open(QString::fromStdString(db));
-    if (!store)
+    if (!store || paths.empty())
         return false;
-    const std::vector<TrackRef> tracks{toneTrack(QStringLiteral("Mở màn"), a), toneTrack(QStringLiteral("Kết"), b)};
+    std::vector<TrackRef> tracks;
+    for (size_t i = 0; i < paths.size(); ++i)
+        tracks.push_back(toneTrack(i == 0                  ? QStringLiteral("Mở màn")
+                                       : i + 1 == paths.size() ? QStringLiteral("Kết")
+                                                               : QStringLiteral("Tiết mục %1").arg(i),
+                                   paths[i]));
     store->insert(tracks);
     SessionData session;
-    session.queue = {tracks[0]->id, tracks[1]->id};
-    if (cutFirst) { // Backspace would play it again
+    for (const TrackRef& t : tracks)
+        session.queue.push_back(t->id);
+    if (cutFirst) {
         session.cutId = tracks[0]->id;
         session.cutPos = 5;
     }
@@ -169,6 +178,13 @@ inline bool seedLibrary(const std::string& db, const std::string& a, const std::
                         .arg(QString::fromStdString(pad)));
     store.reset(); // its queued writes reach the disk first
     return true;
+}
+
+// Two tracks, a then b.
+inline bool seedLibrary(const std::string& db, const std::string& a, const std::string& b, const std::string& pad,
+                        bool cutFirst = false)
+{
+    return seedQueue(db, {a, b}, pad, cutFirst);
 }
 
 // `count` more tracks beside them, so that reading the library takes a moment.
