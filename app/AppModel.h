@@ -267,6 +267,12 @@ public:
     // and takes it away once the writes went through.
     void updateUnsavedWarning();
 
+    // A track whose insert went through only when retried may have found its
+    // id taken by another program's row and gone to a new one: the groups'
+    // orders and the group editor's selection follow, and the next session
+    // save names the new id. True when any id changed. Before every flush.
+    bool followNewIds();
+
     // ---- session
     void saveSession(bool clean);
     void restoreSession();
