@@ -1,5 +1,6 @@
 #include "app/AppModel.h"
 
+#include "app/InstanceTexts.h"
 #include "app/ModelTexts.h"
 
 #include <QTime>
@@ -132,9 +133,13 @@ std::optional<QString> AppModel::unsavedNotice(bool atQuit) const
     const LibraryStore::Trouble library = store ? store->trouble() : LibraryStore::Trouble::none;
     if (library == LibraryStore::Trouble::readOnly)
         return modelTexts::libraryReadOnly(atQuit);
-    if (library == LibraryStore::Trouble::otherWriter)
-        return modelTexts::libraryOtherWriter(atQuit);
     const Settings::Trouble settings = set ? set->unsaved() : Settings::Trouble::none;
+    if (library == LibraryStore::Trouble::otherWriter || settings == Settings::Trouble::notTheWriter) {
+        if (!writerLock_)
+            return modelTexts::libraryOtherWriter(atQuit);
+        return instanceTexts::stoppedWriting(writerLock_->loss(), writerLock_->lossError(), writerLock_->path(),
+                                             atQuit);
+    }
     const bool libraryUnsaved = library != LibraryStore::Trouble::none;
     const bool settingsUnsaved = settings != Settings::Trouble::none;
     if (!libraryUnsaved && !settingsUnsaved)
