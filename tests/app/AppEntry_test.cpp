@@ -879,9 +879,11 @@ private:
 
 // The lock file removed while the writer runs: a second launch could lock a
 // new file by that name, yet the writer answers on the folder's socket, so
-// the second hands its file over and never opens the library. The writer
-// takes the new file at its next write, and a launch that cannot reach it
-// finds the library in use.
+// the second hands its file over and never opens the library. The writer is
+// stopped meanwhile, so that it cannot take a new lock file first: the
+// socket, which the kernel answers for it, is all that tells the second
+// launch. The writer takes the new file at its next write, and a launch
+// that cannot reach it finds the library in use.
 TEST(SingleInstance, ALockFileRemovedWhileTheWriterRunsLetsNoSecondWriterIn)
 {
     widgettest::app();
@@ -896,6 +898,8 @@ TEST(SingleInstance, ALockFileRemovedWhileTheWriterRunsLetsNoSecondWriterIn)
 
     const QString song = l.root.filePath(QStringLiteral("bài mới.wav"));
     ASSERT_TRUE(fixtures::writeTone(song.toStdString(), fixtures::Format::Wav, 48000, 2, 1.0, 440.0));
+    Stopped stopped(first);
+    ASSERT_TRUE(stopped.stopped());
     ASSERT_TRUE(QFile::remove(lockFile));
     QProcess& second = l.start(l.folder, l.runtime, {song});
     ASSERT_TRUE(musiclib_test::runUntil(
@@ -903,6 +907,7 @@ TEST(SingleInstance, ALockFileRemovedWhileTheWriterRunsLetsNoSecondWriterIn)
     EXPECT_EQ(Launches::libraryFilesOpen(second), QStringList()) << "the second opened the library";
     ASSERT_TRUE(musiclib_test::runUntil([&] { return Launches::ended(second); }, 30000));
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    stopped.resume();
     EXPECT_TRUE(musiclib_test::runUntil([&] { return libraryPaths(canonical).contains(song); }, 30000))
         << "the writer imported the file handed over: " << libraryPaths(canonical).join(", ").toStdString();
 
