@@ -1,4 +1,5 @@
 #include "app/AppModel.h"
+#include "app/ModelTexts.h"
 #include "manage/ManageTexts.h"
 
 #include <QClipboard>
@@ -29,10 +30,12 @@ OpenRoute routeOpenedFiles(const QStringList& paths)
     return {OpenRoute::Kind::add, QString()};
 }
 
-QString addReport(const MusicLibrary::ImportResult& r, bool queued)
+QString addReport(const MusicLibrary::ImportResult& r, bool queued, bool kept)
 {
     QStringList parts;
-    if (!r.added.empty())
+    if (!r.added.empty() && !kept)
+        parts << modelTexts::importNotKept(int(r.added.size()), queued);
+    else if (!r.added.empty())
         parts << QStringLiteral("Đã nạp ") + QString::number(r.added.size()) + QStringLiteral(" bài vào kho")
                 + (queued ? QStringLiteral(" và xếp vào hàng chờ") : QString());
     if (r.existing > 0)
@@ -81,8 +84,10 @@ Task<void> AppModel::addFiles(QStringList paths, ImportOptions options, bool que
     if (!r.added.empty()) {
         libraryView_->showChip(QStringLiteral("new"));
     }
-    const QString text = addReport(r, queue);
-    if (r.added.empty() || !r.noAudio.isEmpty() || r.copiesFull > 0 || r.diskFull > 0)
+    // This window no longer writes the library: the new tracks are only here.
+    const bool kept = store->trouble() != LibraryStore::Trouble::otherWriter;
+    const QString text = addReport(r, queue, kept);
+    if (r.added.empty() || !kept || !r.noAudio.isEmpty() || r.copiesFull > 0 || r.diskFull > 0)
         showToast(text, ToastKind::warn);
     else
         showToast(text, ToastKind::ok);

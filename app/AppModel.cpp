@@ -140,6 +140,7 @@ std::unique_ptr<AppModel> AppModel::create(Options options, StartFailure* failur
 
     Settings::ensureFolders();
     m->set = options.settings ? std::move(options.settings) : Settings::load();
+    m->writerLock_ = options.writerLock;
     m->theme = m->set->theme == QLatin1String("light") ? ThemeName::light : ThemeName::dark;
 
     m->engine = AudioEngine::create(options.offlineEngine);

@@ -56,6 +56,7 @@
 #include <utility>
 #include <vector>
 
+class InstanceLock;
 class AtomicFlag;
 class Playlist;
 class PlaylistItem;
@@ -78,6 +79,11 @@ public:
         // The settings the program read already (it needs the theme before
         // the model exists); the model keeps this object. None: read here.
         std::shared_ptr<Settings> settings;
+        // The lock this process writes the library and the settings under,
+        // kept by whoever made the model for as long as the model lives;
+        // once lost, what became of its file is what the notice names. None:
+        // nothing but this model writes the folder (tests, the self-test).
+        const InstanceLock* writerLock = nullptr;
     };
 
     // Why create() gave nothing.
@@ -266,6 +272,12 @@ public:
     // Shows the warning while something is unsaved (over no other warning),
     // and takes it away once the writes went through.
     void updateUnsavedWarning();
+
+    // A track whose insert went through only when retried may have found its
+    // id taken by another program's row and gone to a new one: the groups'
+    // orders and the group editor's selection follow, and the next session
+    // save names the new id. True when any id changed. Before every flush.
+    bool followNewIds();
 
     // ---- session
     void saveSession(bool clean);
@@ -560,6 +572,7 @@ private:
     // The unsaved warning this model shows, to tell it from other warnings.
     QString unsavedShown_;
     std::optional<QString> startNotice_;
+    const InstanceLock* writerLock_ = nullptr; // Options::writerLock
     std::unique_ptr<Groups> groups_;
     std::unique_ptr<DeleteUndo> deletes_;
     std::unique_ptr<PlaylistImport> playlistImport_;
@@ -574,7 +587,8 @@ struct OpenRoute {
 };
 OpenRoute routeOpenedFiles(const QStringList& paths);
 // The report of an add, in the order and words the operator reads them.
-QString addReport(const MusicLibrary::ImportResult& result, bool queued);
+// kept: false once this window no longer writes the library.
+QString addReport(const MusicLibrary::ImportResult& result, bool queued, bool kept = true);
 
 // Shown alone in the window when create() gave nothing.
 inline const char* const kStartupFailure = "Không khởi tạo được âm thanh hoặc kho nhạc. Thử mở lại phần mềm.";

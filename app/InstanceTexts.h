@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/ModelTexts.h"
+#include "app/SingleInstance.h"
 
 #include <QString>
 
@@ -48,6 +49,44 @@ inline QString libraryCannotBeLocked(const QString& lockFile, int error)
                          "không, nên cửa sổ này không mở kho nhạc để hai cửa sổ không ghi đè lên nhau.\n"
                          "Xóa thứ đang nằm ở chỗ file khóa, hoặc đặt thư mục dữ liệu trên ổ đĩa của máy này, rồi mở "
                          "lại phần mềm.");
+}
+
+// What became of the lock file while this window wrote the library.
+inline QString lockFileFate(InstanceLock::Loss loss, int error)
+{
+    const QString cause = lockCause(error);
+    const QString because = cause.isEmpty() ? QString() : QStringLiteral(" (") + cause + QStringLiteral(")");
+    switch (loss) {
+    case InstanceLock::Loss::link:
+        return QStringLiteral("đã bị thay bằng một liên kết");
+    case InstanceLock::Loss::fifo:
+        return QStringLiteral("đã bị thay bằng một ống dẫn (FIFO)");
+    case InstanceLock::Loss::folder:
+        return QStringLiteral("đã bị thay bằng một thư mục");
+    case InstanceLock::Loss::notAFile:
+        return QStringLiteral("đã bị thay bằng một thứ không phải file thường");
+    case InstanceLock::Loss::removed:
+        return QStringLiteral("đã bị xóa và không tạo lại được") + because;
+    default:
+        return QStringLiteral("không khóa lại được") + because;
+    }
+}
+
+// This window stopped writing the library and its settings, for good, since
+// its lock file was taken away: who or what took it. atQuit: the words of the
+// quit question.
+inline QString stoppedWriting(InstanceLock::Loss loss, int error, const QString& lockFile, bool atQuit)
+{
+    if (loss == InstanceLock::Loss::none || loss == InstanceLock::Loss::otherHolder)
+        return modelTexts::libraryOtherWriter(atQuit);
+    const QString fate =
+        QStringLiteral("File khóa của kho nhạc “") + lockFile + QStringLiteral("” ") + lockFileFate(loss, error);
+    if (atQuit)
+        return fate + QStringLiteral(": thay đổi ở cửa sổ này, cả kho nhạc lẫn tùy chỉnh, không được lưu nữa.");
+    return fate
+        + QStringLiteral(": không còn biết có cửa sổ Quorla Player nào khác đang ghi kho nhạc hay không, nên cửa sổ "
+                         "này thôi ghi vào kho nhạc và tùy chỉnh, thay đổi từ giờ không được lưu. Hãy đóng cửa sổ "
+                         "này");
 }
 
 } // namespace instanceTexts

@@ -67,14 +67,25 @@ inline QString libraryReadOnly(bool atQuit)
 }
 
 // Another program may write the library now (this one's lock file was
-// taken away from it): this window stops writing, for good.
+// taken away from it): this window stops writing, the library and its
+// settings, for good.
 inline QString libraryOtherWriter(bool atQuit)
 {
     if (atQuit)
-        return QStringLiteral("Kho nhạc đang do một cửa sổ Quorla Player khác ghi: thay đổi ở cửa sổ này không được "
-                              "lưu nữa.");
-    return QStringLiteral("Kho nhạc đã bị một cửa sổ Quorla Player khác mở: cửa sổ này thôi ghi vào kho để hai cửa "
-                          "sổ không ghi đè lên nhau, thay đổi từ giờ không được lưu. Hãy đóng cửa sổ này");
+        return QStringLiteral("Kho nhạc đang do một cửa sổ Quorla Player khác ghi: thay đổi ở cửa sổ này, cả kho nhạc "
+                              "lẫn tùy chỉnh, không được lưu nữa.");
+    return QStringLiteral("Kho nhạc đã bị một cửa sổ Quorla Player khác mở: cửa sổ này thôi ghi vào kho nhạc và tùy "
+                          "chỉnh để hai cửa sổ không ghi đè lên nhau, thay đổi từ giờ không được lưu. Hãy đóng cửa sổ "
+                          "này");
+}
+
+// New tracks added once this window stopped writing the library: they play
+// here, and the library does not keep them.
+inline QString importNotKept(int count, bool queued)
+{
+    return QString::number(count) + QStringLiteral(" bài mới chỉ có ở cửa sổ này")
+        + (queued ? QStringLiteral(", đã xếp vào hàng chờ") : QString())
+        + QStringLiteral(": cửa sổ này đã thôi ghi kho nhạc nên không lưu các bài này");
 }
 
 // ---- the start failed: the first line is the title, every further line a

@@ -1,5 +1,6 @@
 #include "app/AppModel.h"
 
+#include "app/InstanceTexts.h"
 #include "app/ModelTexts.h"
 
 #include <QTime>
@@ -79,6 +80,7 @@ void AppModel::tick()
     }
 
     if (tickCount % 60 == 0) {
+        followNewIds();
         store->flush();
         saveSession(false);
         // A refused save is tried again until the disk takes it.
@@ -87,6 +89,35 @@ void AppModel::tick()
     }
     showStartNotice();
     updateUnsavedWarning();
+}
+
+bool AppModel::followNewIds()
+{
+    if (!store)
+        return false;
+    const std::vector<LibraryStore::IdChange> changes = store->takeNewIds();
+    if (changes.empty())
+        return false;
+    QHash<int64_t, int64_t> newIds;
+    for (const LibraryStore::IdChange& c : changes)
+        newIds.insert(c.from, c.to);
+    groups_->followNewIds(newIds);
+    if (ged) {
+        const auto follow = [&newIds](QSet<int64_t>& ids) {
+            QSet<int64_t> out;
+            for (int64_t id : std::as_const(ids))
+                out.insert(newIds.value(id, id));
+            ids = std::move(out);
+        };
+        follow(ged->leftSel);
+        follow(ged->rightSel);
+        for (std::optional<int64_t>* anchor : {&ged->leftAnchor, &ged->rightAnchor})
+            if (*anchor)
+                **anchor = newIds.value(**anchor, **anchor);
+        emit ged->changed();
+    }
+    bump();
+    return true;
 }
 
 void AppModel::showStartNotice()
@@ -102,9 +133,13 @@ std::optional<QString> AppModel::unsavedNotice(bool atQuit) const
     const LibraryStore::Trouble library = store ? store->trouble() : LibraryStore::Trouble::none;
     if (library == LibraryStore::Trouble::readOnly)
         return modelTexts::libraryReadOnly(atQuit);
-    if (library == LibraryStore::Trouble::otherWriter)
-        return modelTexts::libraryOtherWriter(atQuit);
     const Settings::Trouble settings = set ? set->unsaved() : Settings::Trouble::none;
+    if (library == LibraryStore::Trouble::otherWriter || settings == Settings::Trouble::notTheWriter) {
+        if (!writerLock_)
+            return modelTexts::libraryOtherWriter(atQuit);
+        return instanceTexts::stoppedWriting(writerLock_->loss(), writerLock_->lossError(), writerLock_->path(),
+                                             atQuit);
+    }
     const bool libraryUnsaved = library != LibraryStore::Trouble::none;
     const bool settingsUnsaved = settings != Settings::Trouble::none;
     if (!libraryUnsaved && !settingsUnsaved)

@@ -127,13 +127,49 @@ bool InstanceLock::stillTheWriter()
     // The name was removed or replaced: a file nobody holds under it is taken
     // in its place, so that a later launch finds it held.
     int fd = -1;
-    if (lockPath(&fd) == Result::taken) {
+    const Result r = lockPath(&fd);
+    if (r == Result::taken) {
         ::close(fd_);
         fd_ = fd;
         return true;
     }
     lost_ = true;
+    noteLoss(r);
     return false;
+}
+
+void InstanceLock::noteLoss(Result r)
+{
+    struct stat st {};
+    if (::lstat(path_.constData(), &st) != 0) {
+        loss_ = Loss::removed;
+        lossError_ = errno == ENOENT ? error_ : errno;
+    } else if (S_ISLNK(st.st_mode)) {
+        loss_ = Loss::link;
+    } else if (S_ISFIFO(st.st_mode)) {
+        loss_ = Loss::fifo;
+    } else if (S_ISDIR(st.st_mode)) {
+        loss_ = Loss::folder;
+    } else if (!S_ISREG(st.st_mode)) {
+        loss_ = Loss::notAFile;
+    } else if (r == Result::heldByOther) {
+        loss_ = Loss::otherHolder;
+    } else {
+        loss_ = Loss::unlockable;
+        lossError_ = error_;
+    }
+}
+
+InstanceLock::Loss InstanceLock::loss() const
+{
+    std::lock_guard<std::mutex> g(checkLock_);
+    return loss_;
+}
+
+int InstanceLock::lossError() const
+{
+    std::lock_guard<std::mutex> g(checkLock_);
+    return lossError_;
 }
 
 Launch claimDataFolder(const QString& dataFolder, const QStringList& files, InstanceLock& lock,

@@ -57,14 +57,32 @@ public:
     // Any thread.
     bool stillTheWriter();
 
+    // What the lock file's name gave when stillTheWriter turned false.
+    enum class Loss {
+        none,        // still the writer
+        otherHolder, // a file another program holds: another window took the library
+        link,        // a symbolic link, dangling or not
+        fifo,
+        folder,
+        notAFile,   // a socket or a device
+        removed,    // nothing, and no file could be made there: lossError() says why
+        unlockable, // a file that could not be opened or locked: lossError() says why
+    };
+    Loss loss() const;
+    int lossError() const;
+
 private:
     Result lockPath(int* fd);
+    // What the name gives now that lockPath's try gave r.
+    void noteLoss(Result r);
 
     int fd_ = -1;
     int error_ = 0;
     QByteArray path_;
-    std::mutex checkLock_; // stillTheWriter: the write queue and the main thread
-    bool lost_ = false;    // under checkLock_
+    mutable std::mutex checkLock_; // stillTheWriter: the write queue and the main thread
+    bool lost_ = false;            // under checkLock_
+    Loss loss_ = Loss::none;       // under checkLock_
+    int lossError_ = 0;            // under checkLock_
 };
 
 // Hands the paths (made absolute) to a running program; false when none

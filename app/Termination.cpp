@@ -9,6 +9,7 @@ namespace {
 // What the tick's periodic save does, now and waited for.
 void saveNow(AppModel& m)
 {
+    m.followNewIds();
     m.saveSession(false);
     if (m.set->unsaved() != Settings::Trouble::none)
         m.set->save();
@@ -58,6 +59,13 @@ void AppModel::shutdown()
     if (store) {
         store->flush();
         store->writes.sync([] {});
+        // That try may have put a new track under a new id: the groups and
+        // the session that name it are saved again.
+        if (followNewIds()) {
+            saveSession(true);
+            store->flush();
+            store->writes.sync([] {});
+        }
     }
     if (const std::optional<QString> lost = unsavedNotice(true)) {
         const QByteArray line = lost->toUtf8() + '\n';

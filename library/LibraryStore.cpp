@@ -51,8 +51,9 @@ namespace {
 
 constexpr int kColumnCount = 26;
 
-// Writes a track's row whether or not it is in the file yet: an insert that
-// failed on a full disk is written later by the flush that retries it.
+// Writes over a row this program inserted, or puts it back when someone
+// else removed it. Never for a track whose insert has not gone through: its
+// id may be another program's row by now.
 std::string upsertSql()
 {
     std::string sql = "INSERT INTO tracks(";
@@ -914,13 +915,50 @@ bool LibraryStore::writeValue(const QByteArray& key, const QByteArray& value)
     return sqlite3_step(st.get()) == SQLITE_DONE;
 }
 
+void LibraryStore::aimAtOwnRows(Batch& b)
+{
+    if (movedIds_.isEmpty() && unwritten_.isEmpty())
+        return;
+    size_t kept = 0;
+    for (size_t i = 0; i < b.rows.size(); ++i) {
+        const int64_t id = movedIds_.value(b.rows[i].id, b.rows[i].id);
+        // The track waits in unsavedNew_, to be inserted as it is then.
+        if (unwritten_.contains(id))
+            continue;
+        b.rows[i].id = id;
+        if (kept != i) {
+            b.rows[kept] = std::move(b.rows[i]);
+            b.tracks[kept] = std::move(b.tracks[i]);
+        }
+        ++kept;
+    }
+    b.rows.resize(kept);
+    b.tracks.resize(kept);
+    QList<int64_t> deletes;
+    for (int64_t id : std::as_const(b.deletes)) {
+        id = movedIds_.value(id, id);
+        if (!unwritten_.contains(id))
+            deletes.append(id);
+    }
+    b.deletes = std::move(deletes);
+}
+
 void LibraryStore::runBatch(Batch& b)
 {
     // Closed: the end of the run, nothing more is written or kept.
     if (!db_)
         return;
+    {
+        std::lock_guard<std::mutex> g(dirtyLock);
+        aimAtOwnRows(b);
+    }
+    // The ids the new tracks go in with; insertRows may move a row off one.
+    std::vector<int64_t> givenIds;
+    givenIds.reserve(b.newRows.size());
+    for (const Row& r : b.newRows)
+        givenIds.push_back(r.id);
     const bool ok = transaction([&] {
-        if (!(b.fresh ? insertRows(b.rows) : writeRows(b.rows)) || !deleteIds(b.deletes))
+        if (!insertRows(b.newRows) || !writeRows(b.rows) || !deleteIds(b.deletes))
             return false;
         for (auto it = b.values.cbegin(); it != b.values.cend(); ++it)
             if (!writeValue(it.key(), it->value))
@@ -929,15 +967,21 @@ void LibraryStore::runBatch(Batch& b)
     });
     // Before the tracks can reach the flushing thread: their owner still
     // waits for the insert.
-    if (b.fresh)
-        for (size_t i = 0; i < b.rows.size(); ++i)
-            b.tracks[i]->id = b.rows[i].id;
+    if (b.first)
+        for (size_t i = 0; i < b.newRows.size(); ++i)
+            b.newTracks[i]->id = givenIds[i] = b.newRows[i].id;
     std::lock_guard<std::mutex> g(dirtyLock);
     if (b.retry)
         --retriesQueued_;
     if (!ok) {
         // Kept as tracks, not rows: the retry snapshots them again, with every
         // change made in between.
+        for (size_t i = 0; i < b.newTracks.size(); ++i) {
+            if (deleted_.contains(givenIds[i]))
+                continue;
+            unsavedNew_.insert(b.newTracks[i]);
+            unwritten_.insert(givenIds[i]);
+        }
         for (const TrackRef& t : b.tracks)
             if (!deleted_.contains(t->id))
                 unsavedTracks_.insert(t);
@@ -947,10 +991,19 @@ void LibraryStore::runBatch(Batch& b)
                 unsavedValues_.insert(it.key(), *it);
         return;
     }
+    for (size_t i = 0; i < b.newRows.size(); ++i) {
+        unwritten_.remove(givenIds[i]);
+        // The track is the flushing thread's: it takes the new id there.
+        if (b.newRows[i].id != givenIds[i]) {
+            movedIds_.insert(givenIds[i], b.newRows[i].id);
+            newIds_.emplace_back(b.newTracks[i], b.newRows[i].id);
+        }
+    }
     for (auto it = b.values.cbegin(); it != b.values.cend(); ++it)
         if (valueSerials_.value(it.key()) == it->serial)
             valueSerials_.remove(it.key());
-    if (retriesQueued_ == 0 && unsavedTracks_.empty() && unsavedDeletes_.isEmpty() && unsavedValues_.isEmpty())
+    if (retriesQueued_ == 0 && unsavedTracks_.empty() && unsavedNew_.empty() && unsavedDeletes_.isEmpty()
+        && unsavedValues_.isEmpty())
         trouble_ = Trouble::none;
 }
 
@@ -959,11 +1012,11 @@ void LibraryStore::insert(const std::vector<TrackRef>& tracks)
     if (tracks.empty())
         return;
     Batch b;
-    b.rows.reserve(tracks.size());
+    b.newRows.reserve(tracks.size());
     for (const TrackRef& t : tracks)
-        b.rows.push_back(Row::of(*t));
-    b.tracks = tracks;
-    b.fresh = true;
+        b.newRows.push_back(Row::of(*t));
+    b.newTracks = tracks;
+    b.first = true;
     dropEarly();
     writes.sync([&] {
         if (!db_)
@@ -971,9 +1024,24 @@ void LibraryStore::insert(const std::vector<TrackRef>& tracks)
         // The ids are set here, before a failure can hand the tracks to the
         // flushing thread, and while their owner waits: nobody else has them.
         for (size_t i = 0; i < tracks.size(); ++i)
-            tracks[i]->id = b.rows[i].id = ++lastId_;
+            tracks[i]->id = b.newRows[i].id = ++lastId_;
         runBatch(b);
     });
+}
+
+std::vector<LibraryStore::IdChange> LibraryStore::takeNewIds()
+{
+    std::lock_guard<std::mutex> g(dirtyLock);
+    std::vector<IdChange> changes;
+    changes.reserve(newIds_.size());
+    for (const auto& [t, id] : newIds_) {
+        changes.push_back({t->id, id});
+        if (deleted_.contains(t->id))
+            deleted_.insert(id);
+        t->id = id;
+    }
+    newIds_.clear();
+    return changes;
 }
 
 void LibraryStore::dropEarly()
@@ -985,17 +1053,26 @@ void LibraryStore::dropEarly()
 void LibraryStore::takeChanges(Batch& b)
 {
     early_.reset();
-    b.retry = !unsavedTracks_.empty() || !unsavedDeletes_.isEmpty() || !unsavedValues_.isEmpty();
+    b.retry =
+        !unsavedTracks_.empty() || !unsavedNew_.empty() || !unsavedDeletes_.isEmpty() || !unsavedValues_.isEmpty();
+    // A track never inserted is inserted whole, with its changes since.
+    for (const TrackRef& t : unsavedNew_) {
+        if (deleted_.contains(t->id))
+            continue;
+        b.newRows.push_back(Row::of(*t));
+        b.newTracks.push_back(t);
+    }
     for (const TrackRef& t : unsavedTracks_)
         dirty.insert(t);
     unsavedTracks_.clear();
     b.rows.reserve(dirty.size());
     for (const TrackRef& t : dirty) {
-        if (t->id == 0 || deleted_.contains(t->id))
+        if (t->id == 0 || deleted_.contains(t->id) || unsavedNew_.contains(t))
             continue;
         b.rows.push_back(Row::of(*t));
         b.tracks.push_back(t);
     }
+    unsavedNew_.clear();
     dirty.clear();
     b.deletes = std::exchange(unsavedDeletes_, {});
     b.values = std::exchange(unsavedValues_, {});
@@ -1010,7 +1087,9 @@ void LibraryStore::flush()
         std::lock_guard<std::mutex> g(dirtyLock);
         takeChanges(*b);
     }
-    if (b->rows.empty() && b->deletes.isEmpty() && b->values.isEmpty())
+    // A retry left with nothing to write (its tracks deleted meanwhile) still
+    // runs, so that the trouble it stood for ends.
+    if (!b->retry && b->rows.empty() && b->newRows.empty() && b->deletes.isEmpty() && b->values.isEmpty())
         return;
     writes.async([this, b] { runBatch(*b); });
 }

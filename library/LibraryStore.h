@@ -107,8 +107,9 @@ public:
     // the write queue, and waits. An insert never replaces a row: an id the
     // file holds already (another program wrote it) is given up for one past
     // the file's highest. When the transaction fails the tracks keep
-    // their ids and are written by a later flush. After close nothing is
-    // written and the ids stay 0. Not from a job of the write queue.
+    // their ids and are inserted by a later flush, which moves a row the same
+    // way when its id was taken meanwhile (see takeNewIds). After close
+    // nothing is written and the ids stay 0. Not from a job of the write queue.
     void insert(const std::vector<TrackRef>& tracks);
 
     // Snapshots the changed tracks that have ids (tracks still at id 0 are
@@ -117,8 +118,21 @@ public:
     void flush();
 
     // Queues the deletion of the rows in one transaction. From the thread that
-    // flushes.
+    // flushes. The id of a track whose insert has not gone through yet names
+    // no row of this program's: nothing is deleted for it, and it is never
+    // inserted.
     void deleteRows(const QList<int64_t>& ids);
+
+    // A retried insert that found a track's id taken (another program wrote a
+    // row under it) put the row under a new id. From the thread that flushes:
+    // gives those tracks their new ids and returns each change, so that
+    // whatever else holds the old ids (group orders, selections) follows.
+    // Until then, writes that still carry an old id go to the new row.
+    struct IdChange {
+        int64_t from = 0;
+        int64_t to = 0;
+    };
+    std::vector<IdChange> takeNewIds();
 
     // Why writes are waiting for another try: none once a write succeeded with
     // nothing left over from a failed one. held: another program holds the
@@ -184,16 +198,23 @@ private:
     };
     // What one write job carries; a failure puts all of it back.
     struct Batch {
-        std::vector<Row> rows;
+        std::vector<Row> rows;        // rows in the file already, written over
         std::vector<TrackRef> tracks; // the tracks of the rows, held, never read
+        std::vector<Row> newRows;     // rows of new tracks, inserted
+        std::vector<TrackRef> newTracks;
         QList<int64_t> deletes;
         QHash<QByteArray, Value> values;
-        bool retry = false;           // carries writes that failed before
-        bool fresh = false;           // rows of new tracks, given their ids by insert
+        bool retry = false; // carries writes that failed before
+        bool first = false; // insert's own: its caller waits, the tracks take their ids here
     };
     // Under dirtyLock: moves the changed tracks, and every write that failed
     // before, into the batch.
     void takeChanges(Batch& batch);
+    // Under dirtyLock, on the write queue: sends rows and deletions that
+    // still carry an id a retried insert gave up to the row's new id, and
+    // drops those of tracks whose insert has not gone through (their rows
+    // are inserted whole by the retry; a row under their id is not ours).
+    void aimAtOwnRows(Batch& batch);
     // Under dirtyLock: puts the value into the batch as the key's newest.
     void takeValue(Batch& batch, const QString& key, const QString& value);
     bool writeRows(const std::vector<Row>& rows);
@@ -219,6 +240,15 @@ private:
 
     // Under dirtyLock: writes that failed and wait for the next flush.
     TrackSet unsavedTracks_;
+    // New tracks whose insert failed: their retry is an insert too.
+    TrackSet unsavedNew_;
+    // The ids of new tracks whose insert has not gone through, whether they
+    // wait in unsavedNew_ or in a queued retry.
+    QSet<int64_t> unwritten_;
+    // Ids a retried insert gave up, and the id each row went to instead.
+    QHash<int64_t, int64_t> movedIds_;
+    // Tracks whose rows moved, until takeNewIds gives them the new ids.
+    std::vector<std::pair<TrackRef, int64_t>> newIds_;
     QList<int64_t> unsavedDeletes_;
     QHash<QByteArray, Value> unsavedValues_;
     QHash<QByteArray, uint64_t> valueSerials_; // the newest serial of each key

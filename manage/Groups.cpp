@@ -119,6 +119,19 @@ void Groups::saveGroups()
     store_->setValueAndFlush(kGroupsKey, QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact)));
 }
 
+void Groups::followNewIds(const QHash<int64_t, int64_t>& newIds)
+{
+    bool changed = false;
+    for (const GroupRef& g : groups_)
+        for (int64_t& id : g->order)
+            if (const auto to = newIds.constFind(id); to != newIds.cend()) {
+                id = *to;
+                changed = true;
+            }
+    if (changed)
+        saveGroups();
+}
+
 GroupRef Groups::findGroup(const QString& key) const
 {
     for (const GroupRef& g : groups_)

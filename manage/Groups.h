@@ -13,6 +13,7 @@
 #include "model/ModelCore.h"
 #include "model/ModelState.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -49,6 +50,9 @@ public:
     // Writes the list together with every changed track (the members' tags)
     // in one transaction.
     void saveGroups();
+    // Tracks that took new ids (from, to): each order follows, and the list
+    // is saved when any did.
+    void followNewIds(const QHash<int64_t, int64_t>& newIds);
     GroupRef findGroup(const QString& key) const;
     bool groupLimitReached();
     // True, after showing the load warning, when the stored groups could not

@@ -231,7 +231,7 @@ std::optional<QByteArray> readSettingsFile(const QString& path, std::optional<QS
 
 } // namespace
 
-std::shared_ptr<Settings> Settings::load()
+std::shared_ptr<Settings> Settings::load(std::function<bool()> mayWrite)
 {
     const QString path = dataPath(kSettingsFileName);
     std::optional<QString> refused;
@@ -244,6 +244,7 @@ std::shared_ptr<Settings> Settings::load()
                                       : settingsTexts::ignored(path, s->unread_->why));
         s->asidePending_ = true;
     }
+    s->mayWrite_ = std::move(mayWrite);
     return s;
 }
 
@@ -302,6 +303,10 @@ std::optional<QByteArray> Settings::encode() const
 
 void Settings::save() const
 {
+    if (mayWrite_ && !mayWrite_()) {
+        unsaved_ = Trouble::notTheWriter;
+        return;
+    }
     const std::optional<QByteArray> bytes = encode();
     if (!bytes)
         return;

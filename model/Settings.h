@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -56,8 +57,11 @@ public:
     // default. Only a regular file (a link to one is fine) of at most
     // kMaxFileBytes is read. A file not taken whole is named in unread() and
     // on one line of standard error. The program reads it once per run and
-    // hands that object on.
-    static std::shared_ptr<Settings> load();
+    // hands that object on. mayWrite is asked before every save: false once
+    // this process no longer writes the data folder's library (another
+    // program may, and its settings are that program's to write); empty:
+    // every save may write.
+    static std::shared_ptr<Settings> load(std::function<bool()> mayWrite = {});
     static constexpr qint64 kMaxFileBytes = 1 << 20;
 
     // What was wrong with a file that load did not take whole.
@@ -91,9 +95,10 @@ public:
     // Writes the whole object over the file, atomically, once an unread file
     // there is kept aside (keepUnreadAside). A failed write is
     // remembered until a later save succeeds: the program tries again while
-    // unsaved() and tells the operator why.
+    // unsaved() and tells the operator why. notTheWriter: mayWrite said no,
+    // and nothing was written, the unread file's move aside included.
     void save() const;
-    enum class Trouble { none, diskFull, writeFailed };
+    enum class Trouble { none, diskFull, writeFailed, notTheWriter };
     Trouble unsaved() const { return unsaved_; }
 
     // The file form; nothing when a number cannot be written as JSON.
@@ -102,6 +107,7 @@ public:
 
 private:
     mutable Trouble unsaved_ = Trouble::none;
+    std::function<bool()> mayWrite_;
     std::optional<Unread> unread_;
     // The unread file is still at the settings file's name.
     mutable bool asidePending_ = false;

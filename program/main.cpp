@@ -25,6 +25,7 @@
 #endif
 
 #include <cstdio>
+#include <functional>
 #include <malloc.h>
 
 namespace {
@@ -98,6 +99,11 @@ int main(int argc, char** argv)
     // One writer per library: held until the process ends.
     InstanceServer server;
     InstanceLock libraryLock;
+    // Asked before every write of the library and of the settings: the
+    // settings file is the library's writer's too, and a save from a process
+    // that lost the library would undo another window's choices. Empty: no
+    // lock to ask (the self-test's folder is its own).
+    std::function<bool()> stillTheWriter;
     if (!isSelfTestMode()) {
         const QString folder = canonicalDataFolder(dataDir());
         QStringList files;
@@ -117,8 +123,10 @@ int main(int argc, char** argv)
         // A lock file removed or replaced while this program runs lets a
         // later launch lock another file: every write first checks that this
         // process still holds the one the name gives.
-        if (libraryLock.held())
-            LibraryStore::guardWrites([&libraryLock] { return libraryLock.stillTheWriter(); });
+        if (libraryLock.held()) {
+            stillTheWriter = [&libraryLock] { return libraryLock.stillTheWriter(); };
+            LibraryStore::guardWrites(stillTheWriter);
+        }
     }
 
     // From here on this process holds the library: a logout, a shutdown or
@@ -136,9 +144,11 @@ int main(int argc, char** argv)
 
     setFilePanelHost(dialogFilePanelHost());
     // Read once: the waiting window, the failure view and the model share it.
-    const std::shared_ptr<Settings> settings = Settings::load();
+    const std::shared_ptr<Settings> settings = Settings::load(stillTheWriter);
     AppModel::Options modelOptions;
     modelOptions.settings = settings;
+    if (libraryLock.held())
+        modelOptions.writerLock = &libraryLock;
     modelOptions.offlineEngine = selfTest;
     auto failureView = [settings](const QString& text, QWidget* parent) -> QWidget* {
         return new quorla::StartFailureView(text, settings->theme, parent);

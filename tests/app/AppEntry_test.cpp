@@ -3,7 +3,9 @@
 // library loads and the presses made meanwhile, the quit confirmation and the
 // quit sequence as it leaves the data folder.
 #include "app/InstanceTexts.h"
+#include "app/ModelTexts.h"
 #include "app/SingleInstance.h"
+#include "library/LibraryStore.h"
 #include "program/AppDelegate.h"
 #include "program/EarlyInput.h"
 #include "program/MainWindow.h"
@@ -37,7 +39,9 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace modeltest;
@@ -701,6 +705,17 @@ QStringList libraryPaths(const QString& dataFolder)
     return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+// Whether the program running on the folder has its model up: its first
+// periodic save has written the session. The library is open well before,
+// while its rows are read.
+bool sessionSaved(const QString& dataFolder)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {QDir(dataFolder).filePath(QLatin1String(kLibraryFileName)),
+                                        QStringLiteral("SELECT count(*) FROM kv WHERE key='phien';")});
+    return p.waitForFinished(30000) && p.exitCode() == 0 && p.readAllStandardOutput().trimmed() == "1";
+}
+
 } // namespace
 
 // The writer's lock once its name is taken away: a file nobody holds under
@@ -735,11 +750,140 @@ TEST(SingleInstance, TheWriterChecksThatItsLockFileIsStillTheOneNamed)
     EXPECT_FALSE(lock.stillTheWriter()) << "another may have written meanwhile";
 }
 
+namespace {
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArrayLiteral("<unreadable>");
+}
+
+} // namespace
+
+// The only window's lock file taken away while it runs, as testers did it:
+// another window's lock in its place (that window then saved its own
+// settings), a FIFO, a dangling link. The window stops writing the library
+// and the settings for good, even once the other window's lock is let go,
+// says what became of its lock file, and an import made after that says
+// the new tracks are not kept.
+TEST_F(EntryTest, AWindowThatLostItsLockFileWritesNothingMoreAndSaysWhy)
+{
+    struct Case {
+        const char* what;
+        InstanceLock::Loss loss;
+        const char* named; // what the window's notice calls the lock file's fate
+    };
+    const Case cases[] = {
+        {"another window's lock", InstanceLock::Loss::otherHolder, "một cửa sổ Quorla Player khác mở"},
+        {"a FIFO", InstanceLock::Loss::fifo, "đã bị thay bằng một ống dẫn (FIFO)"},
+        {"a dangling link", InstanceLock::Loss::link, "đã bị thay bằng một liên kết"},
+    };
+    const QString song = tone("moi.wav");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        model.reset();
+        wipeData();
+        seedLibrary({makeTrack(QStringLiteral("bai mot"), QStringLiteral("/m/a.wav"))});
+        InstanceLock lock;
+        ASSERT_EQ(lock.take(canonicalDataFolder(dataDir())), InstanceLock::Result::taken);
+        const std::function<bool()> stillTheWriter = [&lock] { return lock.stillTheWriter(); };
+        LibraryStore::guardWrites(stillTheWriter);
+        struct Unguard {
+            ~Unguard() { LibraryStore::guardWrites({}); }
+        } unguard;
+        AppModel::Options o = options();
+        o.settings = Settings::load(stillTheWriter);
+        o.writerLock = &lock;
+        model = AppModel::create(o);
+        ASSERT_TRUE(model);
+        AppModel& m = *model;
+        const QString settingsFile = dataPath(kSettingsFileName);
+        m.toggleTheme();
+        ASSERT_EQ(m.set->unsaved(), Settings::Trouble::none) << "the writer saves its settings";
+
+        const QByteArray lockFile = QFile::encodeName(lock.path());
+        ASSERT_EQ(::unlink(lockFile.constData()), 0);
+        int otherLock = -1;
+        if (c.loss == InstanceLock::Loss::otherHolder) {
+            otherLock = ::open(lockFile.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            ASSERT_GE(otherLock, 0);
+            ASSERT_EQ(::flock(otherLock, LOCK_EX | LOCK_NB), 0);
+            Settings other;
+            other.theme = QStringLiteral("light");
+            other.masterDb = -6;
+            other.save();
+        } else if (c.loss == InstanceLock::Loss::fifo) {
+            ASSERT_EQ(::mkfifo(lockFile.constData(), 0600), 0);
+        } else {
+            ASSERT_EQ(::symlink(QFile::encodeName(QDir(dataFolder()).filePath(QStringLiteral("khong-co"))).constData(),
+                                lockFile.constData()),
+                      0);
+        }
+        const QByteArray settingsBefore = fileBytes(settingsFile);
+
+        m.starTrack(m.lib->tracks()[0]);
+        m.store->flush(); // as the tick's periodic save does
+        m.store->writes.sync([] {});
+        const QString notice = instanceTexts::stoppedWriting(c.loss, 0, lock.path(), false);
+        EXPECT_EQ(m.unsavedNotice(false), notice);
+        EXPECT_TRUE(notice.contains(QString::fromUtf8(c.named))) << notice.toStdString();
+        EXPECT_TRUE(notice.contains(QStringLiteral("kho nhạc và tùy chỉnh"))) << notice.toStdString();
+        EXPECT_EQ(lock.loss(), c.loss);
+
+        m.toggleTheme();
+        EXPECT_EQ(m.set->unsaved(), Settings::Trouble::notTheWriter);
+        EXPECT_EQ(fileBytes(settingsFile), settingsBefore) << "a theme changed here is not saved";
+
+        auto adding = m.addFiles({song}, ImportOptions{}, true);
+        ASSERT_TRUE(musiclib_test::runUntil([&] { return adding.done(); }));
+        ASSERT_TRUE(m.warnPop());
+        EXPECT_EQ(m.warnPop()->text, modelTexts::importNotKept(1, true));
+
+        // The other window quits first: its lock let go is no licence.
+        if (otherLock >= 0)
+            ::close(otherLock);
+        m.shutdown();
+        EXPECT_EQ(fileBytes(settingsFile), settingsBefore) << "the quit saves no settings";
+        EXPECT_EQ(m.unsavedNotice(true), instanceTexts::stoppedWriting(c.loss, 0, lock.path(), true));
+        model.reset();
+        EXPECT_EQ(libraryPaths(dataFolder()), QStringList{QStringLiteral("/m/a.wav")}) << "nor the library";
+        struct stat st {};
+        EXPECT_EQ(::lstat(lockFile.constData(), &st), 0) << "what was put there stays";
+        ::unlink(lockFile.constData());
+    }
+}
+
+namespace {
+
+// Sends a process SIGSTOP, and SIGCONT when it goes out of scope.
+class Stopped {
+public:
+    explicit Stopped(QProcess& p) : pid_(pid_t(p.processId())) { stopped_ = ::kill(pid_, SIGSTOP) == 0; }
+    ~Stopped() { resume(); }
+    Stopped(const Stopped&) = delete;
+    Stopped& operator=(const Stopped&) = delete;
+    bool stopped() const { return stopped_; }
+    void resume()
+    {
+        if (stopped_)
+            ::kill(pid_, SIGCONT);
+        stopped_ = false;
+    }
+
+private:
+    pid_t pid_;
+    bool stopped_ = false;
+};
+
+} // namespace
+
 // The lock file removed while the writer runs: a second launch could lock a
 // new file by that name, yet the writer answers on the folder's socket, so
-// the second hands its file over and never opens the library. The writer
-// takes the new file at its next write, and a launch that cannot reach it
-// finds the library in use.
+// the second hands its file over and never opens the library. The writer is
+// stopped meanwhile, so that it cannot take a new lock file first: the
+// socket, which the kernel answers for it, is all that tells the second
+// launch. The writer takes the new file at its next write, and a launch
+// that cannot reach it finds the library in use.
 TEST(SingleInstance, ALockFileRemovedWhileTheWriterRunsLetsNoSecondWriterIn)
 {
     widgettest::app();
@@ -754,6 +898,8 @@ TEST(SingleInstance, ALockFileRemovedWhileTheWriterRunsLetsNoSecondWriterIn)
 
     const QString song = l.root.filePath(QStringLiteral("bài mới.wav"));
     ASSERT_TRUE(fixtures::writeTone(song.toStdString(), fixtures::Format::Wav, 48000, 2, 1.0, 440.0));
+    Stopped stopped(first);
+    ASSERT_TRUE(stopped.stopped());
     ASSERT_TRUE(QFile::remove(lockFile));
     QProcess& second = l.start(l.folder, l.runtime, {song});
     ASSERT_TRUE(musiclib_test::runUntil(
@@ -761,6 +907,7 @@ TEST(SingleInstance, ALockFileRemovedWhileTheWriterRunsLetsNoSecondWriterIn)
     EXPECT_EQ(Launches::libraryFilesOpen(second), QStringList()) << "the second opened the library";
     ASSERT_TRUE(musiclib_test::runUntil([&] { return Launches::ended(second); }, 30000));
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    stopped.resume();
     EXPECT_TRUE(musiclib_test::runUntil([&] { return libraryPaths(canonical).contains(song); }, 30000))
         << "the writer imported the file handed over: " << libraryPaths(canonical).join(", ").toStdString();
 
@@ -769,6 +916,47 @@ TEST(SingleInstance, ALockFileRemovedWhileTheWriterRunsLetsNoSecondWriterIn)
     EXPECT_TRUE(Launches::refused(elsewhere, instanceTexts::libraryInUse(canonical), err)) << err.toStdString();
     EXPECT_EQ(Launches::libraryFilesOpen(elsewhere), QStringList());
     EXPECT_FALSE(Launches::ended(first)) << first.readAllStandardError().toStdString();
+}
+
+// Window A's lock file and socket taken away while A is stopped, as testers
+// did it, and window B opens the library with the light theme it saved: A's
+// quit, told by a signal, writes no settings over B's and says that nothing
+// of it, settings included, is saved.
+TEST(SingleInstance, AWindowThatLostTheLibraryLeavesTheSettingsToTheNewWriter)
+{
+    widgettest::app();
+    Launches l;
+    const QString canonical = QFileInfo(l.folder).canonicalFilePath();
+    const QString settingsFile = QDir(canonical).filePath(QLatin1String(kSettingsFileName));
+    QProcess& a = l.start(l.folder, l.runtime);
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return sessionSaved(canonical) || Launches::ended(a); }, 60000));
+    ASSERT_FALSE(Launches::ended(a)) << a.readAllStandardError().toStdString();
+
+    Stopped stopped(a);
+    ASSERT_TRUE(stopped.stopped());
+    ASSERT_TRUE(QFile::remove(QDir(canonical).filePath(QLatin1String(kLockFileName))));
+    const QDir run(l.runtime);
+    for (const QString& socket : run.entryList({QStringLiteral("quorla-player-*.sock")}, QDir::System))
+        ASSERT_TRUE(QFile::remove(run.filePath(socket)));
+    const QByteArray saved = "{\n    \"MasterDb\": -6,\n    \"Theme\": \"light\"\n}\n";
+    {
+        QFile f(settingsFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(saved);
+    }
+    QProcess& b = l.start(l.folder, l.runtime);
+    ASSERT_TRUE(
+        musiclib_test::runUntil([&] { return !Launches::libraryFilesOpen(b).isEmpty() || Launches::ended(b); }, 60000));
+    ASSERT_FALSE(Launches::ended(b)) << b.readAllStandardError().toStdString();
+
+    stopped.resume();
+    ASSERT_EQ(::kill(pid_t(a.processId()), SIGTERM), 0);
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return Launches::ended(a); }, 60000));
+    EXPECT_EQ(a.exitCode(), 0);
+    const QByteArray err = a.readAllStandardError();
+    EXPECT_TRUE(err.contains(modelTexts::libraryOtherWriter(true).toUtf8())) << err.toStdString();
+    EXPECT_EQ(fileBytes(settingsFile), saved) << "B's settings are B's";
+    EXPECT_FALSE(Launches::ended(b));
 }
 
 // A lock that cannot be taken leaves another writer possible: a link at the

@@ -5,11 +5,13 @@
 #include "app/AppModel.h"
 #include "app/ModelTexts.h"
 #include "program/AppDelegate.h"
+#include "support/audio_fixtures.h"
 #include "support/library_holder.h"
 #include "support/library_qt_print.h"
 #include "support/model_fixture.h"
 #include "support/musiclib_loop.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTimer>
@@ -161,6 +163,69 @@ TEST_F(HeldLibraryTest, QuittingWhileHeldIsToldAndDoesNotWaitForTheOtherProgram)
     std::printf("longest the window stood still through the quit: %lld ms\n",
                 static_cast<long long>(beat.longestMs()));
     EXPECT_LT(beat.longestMs(), 1000);
+}
+
+// A track added while another program holds the library, which meanwhile
+// writes a row of its own under the id the track was given: once the other
+// program lets go the track is saved under a new id, its row never over the
+// other program's, and the queue, its group's order and the session name it
+// there, in this window and at the next start.
+TEST_F(HeldLibraryTest, ATrackAddedWhileHeldWhoseIdWasTakenKeepsItsPlacesUnderANewId)
+{
+    seedLibrary({makeTrack(QStringLiteral("bai mot"), QStringLiteral("/m/a.wav"))});
+    AppModel& m = make();
+    ASSERT_EQ(m.lib->tracks().size(), 1u);
+    const TrackRef first = m.lib->tracks()[0];
+    const GroupRef group = m.createGroup(QStringLiteral("Nhom"));
+    ASSERT_TRUE(group);
+    m.insertIntoGroup(group, {first}, std::nullopt);
+    runTicks(m);
+    ASSERT_FALSE(m.unsavedNotice(true));
+
+    const QString song = QDir(musiclib_test::dataFolder()).filePath(QStringLiteral("bai moi.wav"));
+    ASSERT_TRUE(fixtures::writeTone(song.toStdString(), fixtures::Format::Wav, 48000, 2, 1.0, 660.0, 0.2));
+    library_holder::LibraryHolder other(libraryPath());
+    ASSERT_TRUE(other.held());
+    auto adding = m.addFiles({song}, ImportOptions{}, true);
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return adding.done(); }));
+    TrackRef added;
+    for (const TrackRef& t : m.lib->tracks())
+        if (t->filePath == song)
+            added = t;
+    ASSERT_TRUE(added);
+    const int64_t givenId = added->id;
+    EXPECT_EQ(m.insertIntoGroup(group, {added}, 0), 1);
+    runTicks(m);
+    EXPECT_EQ(m.unsavedNotice(true), modelTexts::libraryHeld(true));
+    ASSERT_TRUE(other.run(QStringLiteral("INSERT INTO tracks(id,path,file_name,name) VALUES(%1,'/khac/x.wav','x.wav',"
+                                         "'cua chuong trinh khac');")
+                              .arg(givenId)
+                              .toUtf8()
+                              .constData()));
+    other.letGo();
+    runTicks(m);
+    runTicks(m);
+    EXPECT_FALSE(m.unsavedNotice(true));
+    EXPECT_GT(added->id, givenId);
+    EXPECT_EQ(
+        sqliteTool(QStringLiteral("SELECT id||'|'||path FROM tracks ORDER BY id;")),
+        QStringLiteral("%1|/m/a.wav\n%2|/khac/x.wav\n%3|%4").arg(first->id).arg(givenId).arg(added->id).arg(song));
+    EXPECT_EQ(m.C->queue, std::vector<TrackRef>{added});
+    EXPECT_EQ(m.groupTracks(group), (std::vector<TrackRef>{added, first}));
+
+    model.reset();
+    AppModel& again = make();
+    auto paths = [](const std::vector<TrackRef>& tracks) {
+        QStringList out;
+        for (const TrackRef& t : tracks)
+            out << t->filePath;
+        return out;
+    };
+    EXPECT_EQ(paths(again.C->queue), QStringList{song}) << "the session names the new id";
+    const GroupRef reread = again.findGroup(group->key);
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(paths(again.groupTracks(reread)), (QStringList{song, QStringLiteral("/m/a.wav")}))
+        << "the group's order names the new id";
 }
 
 } // namespace

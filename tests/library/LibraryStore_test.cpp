@@ -574,6 +574,66 @@ TEST_F(StoreTest, AnInsertNeverReplacesARowItDidNotRead)
                   + QStringLiteral(",/m/thu-hai.wav:sửa sau,/m/thu-ba.wav:") + third->note);
 }
 
+// New tracks whose insert another program's lock refused, while that program
+// writes rows of its own under the very ids they were given: the retry is an
+// insert too. The other program's rows stay as it wrote them and the track
+// goes past the file's highest id; an edit that still names the old id goes
+// to the new row, and deleting a track that was never inserted deletes no
+// row at all. The track takes its new id on the thread that flushes.
+TEST_F(StoreTest, ARetriedInsertNeverReplacesARowItDidNotRead)
+{
+    ASSERT_TRUE(store);
+    store->loadAll();
+    auto named = [](const char* name) {
+        auto t = std::make_shared<Track>();
+        t->setName(QString::fromUtf8(name));
+        return t;
+    };
+    auto edit = [&](const TrackRef& t, const char* note) {
+        t->note = QString::fromUtf8(note);
+        std::lock_guard<std::mutex> g(store->dirtyLock);
+        store->dirty.insert(t);
+    };
+    const TrackRef before = named("co san"), fresh = named("moi"), dropped = named("bo");
+    store->insert({before});
+    {
+        library_holder::LibraryHolder other(path);
+        ASSERT_TRUE(other.held());
+        store->insert({fresh, dropped});
+        EXPECT_EQ(store->trouble(), LibraryStore::Trouble::held);
+        ASSERT_EQ(fresh->id, 2);
+        ASSERT_EQ(dropped->id, 3);
+        edit(fresh, "sua khi bi giu");
+        store->flush(); // the retry, refused again
+        drain(*store);
+        ASSERT_TRUE(other.run("INSERT INTO tracks(id,path,file_name,name,note) VALUES"
+                              "(2,'/khac/a.wav','a.wav','cua chuong trinh khac','giu nguyen'),"
+                              "(3,'/khac/b.wav','b.wav','cua chuong trinh khac','giu nguyen');"));
+    }
+    store->deleteRows({dropped->id});
+    store->flush();
+    drain(*store);
+    EXPECT_EQ(store->trouble(), LibraryStore::Trouble::none);
+    const QString query = QStringLiteral("SELECT id||'|'||name||'|'||note FROM tracks ORDER BY id;");
+    EXPECT_EQ(sqliteTool(path, query),
+              QStringLiteral("1|co san|\n2|cua chuong trinh khac|giu nguyen\n"
+                             "3|cua chuong trinh khac|giu nguyen\n4|moi|sua khi bi giu"));
+    EXPECT_EQ(fresh->id, 2) << "not changed behind the flushing thread's back";
+
+    edit(fresh, "sua sau"); // snapshotted under the old id
+    store->flush();
+    drain(*store);
+    EXPECT_EQ(sqliteTool(path, query),
+              QStringLiteral("1|co san|\n2|cua chuong trinh khac|giu nguyen\n"
+                             "3|cua chuong trinh khac|giu nguyen\n4|moi|sua sau"));
+    const std::vector<LibraryStore::IdChange> changes = store->takeNewIds();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].from, 2);
+    EXPECT_EQ(changes[0].to, 4);
+    EXPECT_EQ(fresh->id, 4);
+    EXPECT_TRUE(store->takeNewIds().empty()) << "each change is handed over once";
+}
+
 // A write guard that says no stops every write of the store for good and
 // says why; the file keeps what it had.
 TEST_F(StoreTest, AWriteGuardThatSaysNoStopsEveryWrite)

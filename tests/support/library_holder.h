@@ -22,6 +22,10 @@ public:
 
     bool held() const { return held_; }
 
+    // A write of the other program's own, inside its transaction: it is in
+    // the file once the program lets go.
+    bool run(const char* sql) { return held_ && sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
     // Ends the transaction, writing nothing, and closes: the other program
     // is done with the file.
     void letGo()
