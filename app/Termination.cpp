@@ -64,11 +64,12 @@ void AppModel::shutdown()
         store->flush();
         store->writes.sync([] {});
     }
-    if (const std::optional<QString> lost = unsavedNotice(true)) {
+    const std::optional<QString> lost = unsavedNotice(true);
+    if (lost) {
         const QByteArray line = lost->toUtf8() + '\n';
         std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     }
-    quitSaved();
+    quitSaved(!lost);
     releaseComponents();
     displaySleep::release();
 }
