@@ -280,6 +280,9 @@ public:
     bool followNewIds();
 
     // ---- session
+    // Writes the session when it changed. clean: the quit's form (no playing
+    // track, so the next start offers no resume), in one transaction with
+    // every change still unwritten.
     void saveSession(bool clean);
     void restoreSession();
     void showCrashNotice(const TrackRef& track);

@@ -7,9 +7,9 @@ std::function<void()>& answer()
     return confirm;
 }
 
-std::function<void()>& savedStep()
+std::function<void(bool)>& savedStep()
 {
-    static std::function<void()> step;
+    static std::function<void(bool)> step;
     return step;
 }
 }
@@ -25,13 +25,13 @@ void setQuitConfirmation(std::function<void()> confirm)
     answer() = std::move(confirm);
 }
 
-void quitSaved()
+void quitSaved(bool onDisk)
 {
     if (savedStep())
-        savedStep()();
+        savedStep()(onDisk);
 }
 
-void setQuitSavedStep(std::function<void()> step)
+void setQuitSavedStep(std::function<void(bool)> step)
 {
     savedStep() = std::move(step);
 }

@@ -12,9 +12,9 @@ void confirmQuit();
 void setQuitConfirmation(std::function<void()> confirm);
 
 // Called by the quit sequence once everything the next start needs is on
-// disk (or was refused), before the engine and the device are let go: they
-// may wait on a sound server that no longer answers. Runs what was set last;
-// none: nothing.
-void quitSaved();
+// disk (onDisk) or was refused, before the engine and the device are let go:
+// they may wait on a sound server that no longer answers. Runs what was set
+// last; none: nothing.
+void quitSaved(bool onDisk);
 // Sets what quitSaved runs; empty: nothing.
-void setQuitSavedStep(std::function<void()> step);
+void setQuitSavedStep(std::function<void(bool onDisk)> step);

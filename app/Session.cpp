@@ -60,7 +60,12 @@ void AppModel::saveSession(bool clean)
     if (text == lastSession)
         return;
     lastSession = text;
-    store->setValue(kSessionKey, text);
+    // The clean-quit form is never on disk without the changes it vouches
+    // for: it is written with them, or not at all.
+    if (clean)
+        store->setValueAndFlush(kSessionKey, text);
+    else
+        store->setValue(kSessionKey, text);
 }
 
 void AppModel::restoreSession()

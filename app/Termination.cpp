@@ -51,12 +51,17 @@ void AppModel::shutdown()
     if (timer)
         timer->stop();
     commitPendingDelete();
-    saveSession(true);
     set->save();
     // One last try of whatever the disk or another program holding the
     // library refused (a write waits for no lock long); what is still unsaved
-    // is said where the quit leaves a trace.
+    // is said where the quit leaves a trace. The clean-quit form goes in one
+    // transaction with every change still unwritten, once the writes queued
+    // before it have run: on disk it says that nothing was lost, and when
+    // that transaction is refused the last session stays as the tick wrote
+    // it, so the next start shows the loss by offering the resume.
     if (store) {
+        store->writes.sync([] {});
+        saveSession(true);
         store->flush();
         store->writes.sync([] {});
         // That try may have put a new track under a new id: the groups and
@@ -67,11 +72,12 @@ void AppModel::shutdown()
             store->writes.sync([] {});
         }
     }
-    if (const std::optional<QString> lost = unsavedNotice(true)) {
+    const std::optional<QString> lost = unsavedNotice(true);
+    if (lost) {
         const QByteArray line = lost->toUtf8() + '\n';
         std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     }
-    quitSaved();
+    quitSaved(!lost);
     releaseComponents();
     displaySleep::release();
 }

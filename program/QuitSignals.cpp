@@ -17,6 +17,10 @@ constexpr int kQuitSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // so the handler may touch it.
 std::atomic<int> gReceived{0};
 static_assert(std::atomic<int>::is_always_lock_free);
+// Written by the main thread once the quit's save is on disk, read by the
+// handler.
+std::atomic<bool> gSaved{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 // The pipe's ends: made once and never closed, so that a late signal never
 // writes into a descriptor that meanwhile names another file.
 int gWakeRead = -1;
@@ -25,8 +29,15 @@ int gWakeWrite = -1;
 // Async-signal-safe only: an atomic, write and _exit.
 void onQuitSignal(int sig)
 {
-    if (gReceived.exchange(sig) != 0)
-        _exit(128 + sig);
+    // Ending here is no quit cut short: what the next start needs is written.
+    if (gSaved.load())
+        _exit(0);
+    // A later one, before the save, asks for the quit already under way (a
+    // logout's SIGHUP right after its SIGTERM): ending now would lose the
+    // edit the quit is writing.
+    int none = 0;
+    if (!gReceived.compare_exchange_strong(none, sig))
+        return;
     const int saved = errno;
     const char byte = char(sig);
     // The pipe is non-blocking: a full pipe already holds a wake-up.
@@ -80,6 +91,11 @@ void install(QObject* context, std::function<void()> quit)
 bool received()
 {
     return gReceived.load() != 0;
+}
+
+void saved()
+{
+    gSaved.store(true);
 }
 
 void endWithin(unsigned seconds)

@@ -2,12 +2,13 @@
 // SIGHUP or SIGINT. Their default ends the process on the spot and loses
 // what the tick has not written yet (an edit of the last two seconds, the
 // session's clean-quit form). Here the first of them runs the ordered quit
-// on the main thread, and a second one, whenever it comes, ends the process
-// at once: the sender has stopped waiting.
+// on the main thread. A logout sends two at once (SIGTERM, then SIGHUP right
+// after it): one that comes before the quit has saved is the same quit and
+// waits for it; only once the library and the session are on disk does one
+// end the process at once.
 //
-// The handler only writes a byte to a pipe (or, for the second signal,
-// calls _exit); the main loop reads the pipe. Other signals keep what they
-// had.
+// The handler only writes a byte to a pipe (or, once saved, calls _exit);
+// the main loop reads the pipe. Other signals keep what they had.
 #pragma once
 
 #include <functional>
@@ -18,16 +19,21 @@ namespace quitSignals {
 
 // Once, on the main thread, with a QCoreApplication: from now on the first
 // of the three signals runs `quit` on the main thread (at once, or when the
-// main loop runs if it does not yet), a second one ends the process with
-// status 128 + the signal's number. `context` owns the reading of the pipe.
+// main loop runs if it does not yet); the ones after it change nothing
+// until saved() is called. `context` owns the reading of the pipe.
 void install(QObject* context, std::function<void()> quit);
 
 // Whether one of the three signals has come.
 bool received();
 
+// Everything the next start needs is on disk: from now on one of the three
+// signals ends the process at once with status 0, as nothing is lost by
+// ending it there.
+void saved();
+
 // From now on the process ends with status 0 within `seconds` whatever it
 // still waits for: for the part of a quit that may hang on the sound server,
-// once everything the next start needs is on disk.
+// once everything the next start needs is on disk or was refused.
 void endWithin(unsigned seconds);
 
 } // namespace quitSignals

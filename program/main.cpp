@@ -137,7 +137,9 @@ int main(int argc, char** argv)
         else
             QCoreApplication::quit();
     });
-    setQuitSavedStep([] {
+    setQuitSavedStep([](bool onDisk) {
+        if (onDisk)
+            quitSignals::saved();
         if (quitSignals::received())
             quitSignals::endWithin(kSignalledReleaseS);
     });

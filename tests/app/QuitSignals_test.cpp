@@ -1,7 +1,8 @@
 // The quit signals in a process of their own each (a death test): the first
-// one reaches the main loop, a second one ends the process at once, and a
-// quit given a bound ends with status 0 whatever it still waits for. The run
-// of the real program is tests/selftest/EndToEndSignals_test.cpp.
+// one reaches the main loop, later ones wait for the quit's save and end the
+// process at once after it, and a quit given a bound ends with status 0
+// whatever it still waits for. The run of the real program is
+// tests/selftest/EndToEndSignals_test.cpp.
 #include "program/QuitSignals.h"
 
 #include <gtest/gtest.h>
@@ -23,15 +24,20 @@ namespace {
     std::_Exit(3);
 }
 
-// A process's own application, made in the child: none exists before.
-int runLoop(void (*before)())
+// A process's own application, made in the child: none exists before. The
+// quit runs `during` (if any), then ends the loop with 7 when it ran on the
+// main thread, from the loop, after a signal.
+int runLoop(void (*before)(), void (*during)() = nullptr)
 {
     int argc = 1;
     char name[] = "quit-signals";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
+    static void (*quitStep)() = nullptr;
+    quitStep = during;
     quitSignals::install(&app, [] {
-        // 7 only on the main thread, from the loop, after the signal.
+        if (quitStep)
+            quitStep();
         QCoreApplication::exit(quitSignals::received() && QThread::currentThread() == qApp->thread() ? 7 : 8);
     });
     before();
@@ -50,18 +56,30 @@ TEST_P(QuitSignals, TheFirstRunsTheQuitOnTheMainLoop)
     EXPECT_EXIT(std::_Exit(runLoop([] { kill(getpid(), sent); })), ::testing::ExitedWithCode(7), "");
 }
 
-TEST_P(QuitSignals, ASecondEndsTheProcessAtOnce)
+// A logout's pair: the second, before the quit has saved, is the same quit
+// and waits for it; one after the save ends the process at once, and says
+// nothing went wrong.
+TEST_P(QuitSignals, ASecondWaitsForTheSaveAndOneAfterItEndsAtOnce)
 {
     const int sig = GetParam();
     static int sent;
     sent = sig;
-    // The loop never runs: only the second signal can end this.
-    EXPECT_EXIT(std::_Exit(runLoop([] {
-                    kill(getpid(), SIGTERM);
-                    kill(getpid(), sent);
-                    waitForTheEnd();
-                })),
-                ::testing::ExitedWithCode(128 + sig), "");
+    const auto pairBeforeTheLoop = [] {
+        kill(getpid(), SIGTERM);
+        kill(getpid(), sent);
+        kill(getpid(), sent);
+    };
+    // 7: the quit ran to its end, and no signal ended the process before.
+    EXPECT_EXIT(std::_Exit(runLoop(pairBeforeTheLoop)), ::testing::ExitedWithCode(7), "");
+    // The quit's save is on disk, then a signal comes while it goes on:
+    // status 0 at once (3 when nothing ended the wait).
+    EXPECT_EXIT(std::_Exit(runLoop(pairBeforeTheLoop,
+                                   [] {
+                                       quitSignals::saved();
+                                       kill(getpid(), sent);
+                                       waitForTheEnd();
+                                   })),
+                ::testing::ExitedWithCode(0), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, QuitSignals, ::testing::Values(SIGTERM, SIGINT, SIGHUP));

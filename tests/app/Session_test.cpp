@@ -1,11 +1,13 @@
 // The session snapshot: its stored form, what a save writes, what a start
-// restores, and a real crash: a child process that plays a track is killed
-// and the next start offers the resume.
+// restores, a real crash: a child process that plays a track is killed and
+// the next start offers the resume, and a quit whose last writes another
+// program refuses.
 #include "support/model_fixture.h"
 
 #include "app/ModelTexts.h"
 #include "app/SessionData.h"
 #include "support/audio_fixtures.h"
+#include "support/library_holder.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -265,4 +267,57 @@ TEST_F(ModelTest, CrashResumeAfterSigkill)
     musiclib_test::runUntil([] { return false; }, 100);
     EXPECT_FALSE(next.warnPop());
     EXPECT_FALSE(stored(next).contains("CurId"));
+}
+
+// ---- a quit that cannot write everything
+
+// Another program takes the library's write lock just before the quit's
+// first or its second write. Whatever reached the file, the clean-quit form
+// never got there without the star clicked last: either both did, or the
+// next start offers the resume of the track that played, the sign that the
+// quit lost something.
+TEST_F(ModelTest, TheCleanQuitIsNeverOnDiskWithoutTheLastEdit)
+{
+    for (const int takenBeforeWrite : {1, 2}) {
+        SCOPED_TRACE("the library taken before the quit's write " + std::to_string(takenBeforeWrite));
+        model.reset();
+        wipeData();
+        TrackRef a = makeTrack("Bài kết", "/nhac/ket.wav");
+        seedLibrary({a});
+        AppModel& m = make();
+        const TrackRef t = libraryTrack(a->id);
+        ASSERT_TRUE(t);
+        deck(m, t, 42.0);
+        m.saveSession(false); // what the tick stores while the track plays
+        ASSERT_TRUE(stored(m).contains("CurId"));
+        m.C->players.clear();
+        m.starTrack(t);
+
+        // Asked on the write queue before each transaction.
+        int writes = 0;
+        std::unique_ptr<library_holder::LibraryHolder> other;
+        LibraryStore::guardWrites([&] {
+            if (++writes == takenBeforeWrite)
+                other = std::make_unique<library_holder::LibraryHolder>(libraryPath());
+            return true;
+        });
+        m.shutdown();
+        model.reset();
+        LibraryStore::guardWrites({});
+        ASSERT_TRUE(takenBeforeWrite > 1 || (other && other->held())) << "the other program never held the file";
+        other.reset();
+
+        AppModel& next = make();
+        const bool starred = libraryTrack(a->id)->fav;
+        if (takenBeforeWrite == 1) {
+            EXPECT_FALSE(starred) << "every write of the quit was refused, yet the star is there";
+        }
+        if (!starred) {
+            EXPECT_TRUE(musiclib_test::runUntil([&] { return next.warnPop().has_value(); }, 5000))
+                << "the star is lost and the stored session says a clean quit";
+            if (next.warnPop()) {
+                EXPECT_EQ(next.warnPop()->text, modelTexts::crashNotice("Bài kết"));
+            }
+        }
+    }
 }

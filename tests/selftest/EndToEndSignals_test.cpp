@@ -4,14 +4,17 @@
 // track plays. The process must end by itself with status 0, the star in
 // "kho_nhac.db" and the session in its clean-quit form (no playing track,
 // so the next start offers no resume), also when the sound server has hung.
-// A second signal during that quit ends it at once.
+// A logout's pair, SIGTERM and SIGHUP right after it, is one quit: the second
+// waits for the save. One that comes after the save ends the quit at once.
 #include "support/end_to_end.h"
+#include "support/screen_probe.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
 #include <chrono>
+#include <memory>
 #include <sstream>
 
 using namespace endtoend;
@@ -82,6 +85,13 @@ const char* signalName(int sig)
 
 class EndToEndSignals : public EndToEnd {
 protected:
+    // The probe's connection goes before the X server does.
+    void TearDown() override
+    {
+        probe.reset();
+        EndToEnd::TearDown();
+    }
+
     // Starts the program on the prepared desktop (given the music folder to
     // import first, or not), plays the library's one track and waits until
     // the stored session names it as playing: a quit that does not write the
@@ -97,12 +107,23 @@ protected:
             ASSERT_TRUE(waitUntil([&] { return ask(db, "SELECT count(*) FROM tracks", env) == "1"; }, 30000))
                 << "the folder given at launch was not imported; the program said: " << programSaid();
         }
+        waitForTheRow();
+        if (HasFatalFailure())
+            return;
         ASSERT_EQ(runProgram({"xdotool", "windowactivate", "--sync", window}, env), 0);
         // The row is selected by the import, and by the session after it:
         // Return makes it the next track, Space fires GO.
         ASSERT_EQ(runProgram({"xdotool", "key", "--delay", "150", "Return", "space"}, env), 0);
         ASSERT_TRUE(waitUntil([&] { return session().find("\"CurId\"") != std::string::npos; }, 15000))
             << "no playing track in the stored session: " << session() << "; the program said: " << programSaid();
+    }
+
+    // Presses made before the content is on the screen are dropped on
+    // purpose: on a loaded machine the window shows well before the row.
+    void waitForTheRow()
+    {
+        ASSERT_TRUE(waitUntil([&] { return probe->inked(std::stoul(window), kFirstLibraryRow); }, 30000))
+            << "the library's row never showed; the program said: " << programSaid();
     }
 
     // Clicks the star of the one row.
@@ -124,13 +145,15 @@ protected:
         music = root / "Nhạc";
         data = root / "data";
         fs::create_directories(music);
-        ASSERT_TRUE(fixtures::writeTone((music / "Mở màn.wav").string(), fixtures::Format::Wav, 48000, 2, 120.0,
-                                        1000.0, kAmp));
+        ASSERT_TRUE(
+            fixtures::writeTone((music / "Mở màn.wav").string(), fixtures::Format::Wav, 48000, 2, 120.0, 1000.0, kAmp));
         log = (root / "program.log").string();
         db = (data / "kho_nhac.db").string();
         std::string why;
         display = startDesktop(&why);
         ASSERT_FALSE(display.empty()) << why;
+        probe = std::make_unique<ScreenProbe>(display);
+        ASSERT_TRUE(probe->ok());
         fs::create_directories(root / "run");
         fs::permissions(root / "run", fs::perms::owner_all);
         env = environment({{"DISPLAY", display},
@@ -142,10 +165,11 @@ protected:
     std::filesystem::path root, music, data;
     std::string db, display, window;
     std::vector<std::string> env;
+    std::unique_ptr<ScreenProbe> probe;
 };
 
-// Each signal in turn, each start flipping the star once more, the last one
-// with the sound server stopped where it stands.
+// Each signal in turn, each start flipping the star once more, one with the
+// sound server stopped where it stands, then a logout's pair at three gaps.
 TEST_F(EndToEndSignals, AQuitSignalSavesTheLastEditAndTheCleanQuit)
 {
     prepare("e2e-signals");
@@ -153,17 +177,27 @@ TEST_F(EndToEndSignals, AQuitSignalSavesTheLastEditAndTheCleanQuit)
         return;
     // searching: the search field holds the keys when the signal comes, as
     // when the operator was typing a name; its focus leaves as the window
-    // closes, after the model has let everything go.
+    // closes, after the model has let everything go. then: a second signal
+    // `gapMs` after the first, as a logout sends it (0: none).
     struct Case {
         int sig;
         bool serverHung;
         bool searching;
+        int then = 0;
+        int gapMs = 0;
     };
-    const Case cases[] = {
-        {SIGTERM, false, false}, {SIGINT, false, true}, {SIGHUP, false, false}, {SIGTERM, true, false}};
+    const Case cases[] = {{SIGTERM, false, false},
+                          {SIGINT, false, true},
+                          {SIGHUP, false, false},
+                          {SIGTERM, true, false},
+                          {SIGTERM, false, false, SIGHUP, 0},
+                          {SIGTERM, false, false, SIGHUP, 5},
+                          {SIGTERM, false, false, SIGHUP, 50}};
     bool first = true;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(signalName(c.sig)) + (c.serverHung ? " with the sound server hung" : "")
+        const std::string pair =
+            c.then ? std::string(", ") + signalName(c.then) + " " + std::to_string(c.gapMs) + " ms later" : "";
+        SCOPED_TRACE(std::string(signalName(c.sig)) + pair + (c.serverHung ? " with the sound server hung" : "")
                      + (c.searching ? " while searching" : ""));
         startPlaying(first);
         if (HasFatalFailure())
@@ -187,10 +221,14 @@ TEST_F(EndToEndSignals, AQuitSignalSavesTheLastEditAndTheCleanQuit)
         std::this_thread::sleep_until(clicked + std::chrono::milliseconds(300));
         ASSERT_EQ(kill(program, c.sig), 0);
         const auto sent = std::chrono::steady_clock::now();
+        if (c.then) {
+            std::this_thread::sleep_until(sent + std::chrono::milliseconds(c.gapMs));
+            ASSERT_EQ(kill(program, c.then), 0);
+        }
         // Only a hang ends this wait: the quit is bounded well inside it.
         const Ending ending = waitEnding(program, 30000);
         program = -1;
-        std::printf("[ %s%s ] ended %.1f s after the signal: %s\n", signalName(c.sig),
+        std::printf("[ %s%s%s ] ended %.1f s after the signal: %s\n", signalName(c.sig), pair.c_str(),
                     c.serverHung ? ", server hung" : "",
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count(),
                     (std::ostringstream() << ending).str().c_str());
@@ -207,7 +245,8 @@ TEST_F(EndToEndSignals, AQuitSignalSavesTheLastEditAndTheCleanQuit)
 // The sound server hung before the program started: the output's open waits
 // on it, and the quit waits for that open a while. The star clicked before
 // SIGTERM is on disk all the same and the process ends by itself; a second
-// SIGTERM while the quit waits ends it at once.
+// SIGTERM once the star is on disk, while the quit waits, ends it at once,
+// with status 0: nothing was lost.
 TEST_F(EndToEndSignals, AQuitThatWaitsOnAHungServer)
 {
     prepare("e2e-signals-hung");
@@ -225,11 +264,15 @@ TEST_F(EndToEndSignals, AQuitThatWaitsOnAHungServer)
         server()->freeze(true);
         window = launch({QUORLA_PLAYER_BIN}, env);
         ASSERT_FALSE(window.empty()) << "the window did not appear; the program said: " << programSaid();
+        waitForTheRow();
+        if (HasFatalFailure())
+            return;
         const std::string before = fav();
         ASSERT_TRUE(before == "0" || before == "1") << before;
         const std::string after = before == "0" ? "1" : "0";
         clickStar();
         usleep(300 * 1000);
+        const auto sending = std::chrono::steady_clock::now();
         ASSERT_EQ(kill(program, SIGTERM), 0);
         const auto sent = std::chrono::steady_clock::now();
         const bool saved = waitUntil([&] { return fav() == after; }, 10000);
@@ -239,6 +282,10 @@ TEST_F(EndToEndSignals, AQuitThatWaitsOnAHungServer)
         if (twice && quitting) {
             ASSERT_EQ(kill(program, SIGTERM), 0);
         }
+        // The quit's wait for the device starts after the first signal and
+        // lasts 3 s: a second one sent before that is over and ending the
+        // process at once leaves the wait's note unwritten.
+        const bool beforeTheWaitWasOver = std::chrono::steady_clock::now() - sending < std::chrono::seconds(3);
         const Ending ending = waitEnding(program, 30000);
         program = -1;
         server()->freeze(false);
@@ -254,7 +301,13 @@ TEST_F(EndToEndSignals, AQuitThatWaitsOnAHungServer)
             continue;
         }
         ASSERT_TRUE(quitting) << "the quit was over before the second signal: it proves nothing here";
-        EXPECT_TRUE(ending.ended && ending.exited && ending.status == 128 + SIGTERM)
+        EXPECT_TRUE(ending.ended && ending.exited && ending.status == 0)
             << ending << "; the program said: " << programSaid();
+        if (beforeTheWaitWasOver) {
+            EXPECT_EQ(programSaid().find("output device work still running"), std::string::npos)
+                << "the second signal waited for the device: " << programSaid();
+        } else {
+            std::printf("the second signal came after the device wait could be over: its end is not told apart\n");
+        }
     }
 }
