@@ -561,4 +561,54 @@ TEST_F(FxPadsTest, AQuitInTheMiddleOfALoadKeepsThePadsAlreadyShown)
     EXPECT_TRUE(runUntil([&] { return !QFile::exists(oldCopy); }, 10000)) << "the replaced copy is named nowhere";
 }
 
+// Pad 1 pressed right after the start, before its sound is read: it sounds
+// once the read ends, or says its file is still being read; "Chưa đọc được"
+// only for a file that cannot be read.
+TEST_F(FxPadsTest, APadPressedBeforeItsSoundIsReadIsNeverCalledUnreadable)
+{
+    const QString src = scratch("fxearly");
+    make();
+    ASSERT_TRUE(finish(model->assignFxFile(0, tone(src, "Vỗ tay.wav", 5))));
+    const QString copy = *pad(0).filePath;
+    const auto restart = [&] {
+        model.reset();
+        make();
+        EXPECT_EQ(pad(0).sample, nullptr) << "the saved pads come back without their sound";
+    };
+
+    // As the start runs: the output opens, the pads are read at its rate
+    // once it has, and only then does the open end for the player. Pressed
+    // twice meanwhile, it sounds once.
+    restart();
+    model->C->setOutputOpening(true);
+    model->playFxPad(0);
+    model->reloadFxSamples();
+    model->C->setOutputOpening(false);
+    model->playFxPad(0);
+    EXPECT_FALSE(model->warnPop()) << warning().toStdString();
+    ASSERT_TRUE(runUntil([&] { return pad(0).isPlaying(); }, 20000));
+    EXPECT_FALSE(model->warnPop()) << warning().toStdString();
+    EXPECT_TRUE(model->C->draining().empty()) << "one press, one voice";
+
+    // The read outlasts the press's second: the operator is told why, and
+    // the pad does not sound when the read ends.
+    restart();
+    model->reloadFxSamples();
+    model->playFxPad(0);
+    nowMs += PlayerController::kPadWaitMs + 1;
+    model->tick();
+    EXPECT_EQ(warning(), "Đang đọc file của hiệu ứng “Vỗ tay” nên chưa phát. Bấm lại sau giây lát");
+    ASSERT_TRUE(runUntil([&] { return pad(0).sample != nullptr; }, 20000));
+    EXPECT_FALSE(pad(0).isPlaying());
+
+    // A file that cannot be read is said to be so when its read ends.
+    restart();
+    ASSERT_TRUE(QFile::remove(copy));
+    model->reloadFxSamples();
+    model->playFxPad(0);
+    EXPECT_FALSE(model->warnPop()) << warning().toStdString();
+    EXPECT_TRUE(runUntil([&] { return model->C->padWaiting() == -1; }, 20000));
+    EXPECT_EQ(warning(), "Chưa đọc được file của hiệu ứng “Vỗ tay”");
+}
+
 } // namespace
