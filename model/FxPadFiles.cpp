@@ -157,6 +157,7 @@ void FxBoard::reloadFxSamples()
             continue;
         const QString path = *pad->filePath;
         std::weak_ptr<FxSlot> weakPad = pad;
+        player_.padReadBegun(pad->index);
         enginePool_.start([this, life, h, path, weakPad] {
             AudioEngine::Clip clip = nullptr;
             if (QFileInfo::exists(path)) {
@@ -177,9 +178,10 @@ void FxBoard::reloadFxSamples()
                     if (p->filePath != path) {
                         if (clip)
                             AudioEngine::releaseClip(clip);
-                        return;
+                    } else {
+                        player_.setPadClip(p->index, clip);
                     }
-                    player_.setPadClip(p->index, clip);
+                    player_.padReadEnded(p->index);
                 },
                 Qt::QueuedConnection);
         });

@@ -146,17 +146,21 @@ Task<void> FxBoard::loadFxFiles(QStringList files, QList<int> indices, bool clea
             continue;
         }
         assigned.append(i);
+        // Saved as it shows: a quit before the last pad of the load keeps
+        // the pads the panel already named.
+        saveFxPads();
         if (previous && !previous->isEmpty())
-            removed.append(*previous);
+            pruneFxFiles({*previous});
     }
-    if (clearRest)
+    if (clearRest) {
         for (int k = n; k < indices.size(); ++k) {
             const int i = indices[k];
             if (i >= 0 && i < int(player_.fx.size()))
                 clearFxPad(*player_.fx[size_t(i)], removed);
         }
-    saveFxPads();
-    pruneFxFiles(removed);
+        saveFxPads();
+        pruneFxFiles(removed);
+    }
 
     const QString head = assigned.isEmpty()
         ? fxPadTexts::noneAssigned

@@ -33,9 +33,19 @@ void PlayerController::playFx(int n)
         return;
     }
     if (!pad.sample) {
+        // Not read yet is not unreadable: the press waits for the read, and
+        // a second one while it waits is the same press.
+        if (outputOpening_ || padReads_[size_t(n)] > 0) {
+            if (!padWaiting_ || padWaiting_->pad != n)
+                padWaiting_ = WaitingPad{n, now()};
+            changed();
+            return;
+        }
         toast(playerTexts::padUnreadable(pad.name), ToastKind::warn);
         return;
     }
+    // This pad silences the others: one still waiting must not cut in later.
+    padWaiting_.reset();
     if (pad.isPlaying())
         killToDraining(pad.voice);
     for (const FxSlotRef& other : fx) {
@@ -56,7 +66,8 @@ void PlayerController::playFx(int n)
 
 void PlayerController::stopAllFx(bool quiet)
 {
-    bool any = false;
+    bool any = padWaiting_.has_value();
+    padWaiting_.reset();
     for (const FxSlotRef& pad : fx) {
         if (!pad->isPlaying())
             continue;
@@ -70,10 +81,55 @@ void PlayerController::stopAllFx(bool quiet)
 
 void PlayerController::stopFx(FxSlot& pad)
 {
+    if (padWaiting_ && padWaiting_->pad == pad.index)
+        padWaiting_.reset();
     if (!pad.isPlaying())
         return;
     killToDraining(pad.voice);
     silence(pad);
+}
+
+void PlayerController::padReadBegun(int n)
+{
+    if (padAt(n))
+        ++padReads_[size_t(n)];
+}
+
+void PlayerController::padReadEnded(int n)
+{
+    if (!padAt(n) || padReads_[size_t(n)] == 0)
+        return;
+    --padReads_[size_t(n)];
+    if (padWaiting_ && padWaiting_->pad == n)
+        settleWaitingPad();
+}
+
+void PlayerController::settleWaitingPad()
+{
+    if (!padWaiting_ || outputOpening_)
+        return;
+    const int n = padWaiting_->pad;
+    if (!fx[size_t(n)]->sample && padReads_[size_t(n)] > 0)
+        return;
+    // A main thread held up past the bound reads the end of the read before
+    // the tick that would have refused the press.
+    if (now() - padWaiting_->at > kPadWaitMs) {
+        expireWaitingPad();
+        return;
+    }
+    padWaiting_.reset();
+    playFx(n);
+    changed();
+}
+
+void PlayerController::expireWaitingPad()
+{
+    if (!padWaiting_ || now() - padWaiting_->at <= kPadWaitMs)
+        return;
+    const FxSlot& pad = *fx[size_t(padWaiting_->pad)];
+    padWaiting_.reset();
+    toast(outputOpening_ ? playerTexts::outputNotOpenYet() : playerTexts::padStillReading(pad.name), ToastKind::warn);
+    changed();
 }
 
 FxSlot* PlayerController::padAt(int n) const

@@ -123,6 +123,7 @@ void PlayerController::setOutputOpening(bool opening)
         go(waiting->force);
     else if (waiting)
         toast(playerTexts::outputNotOpenYet(), ToastKind::warn);
+    settleWaitingPad();
     changed();
 }
 

@@ -21,6 +21,7 @@
 
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -52,6 +53,9 @@ public:
     // it, ms of the controller's clock: a GO that cannot sound by then is
     // cancelled and never sounds later.
     static constexpr double kGoWaitMs = 1000;
+    // How long a pad pressed before its sound is read waits for it: the GO's
+    // bound, so that neither sounds later than the operator can still expect.
+    static constexpr double kPadWaitMs = kGoWaitMs;
 
     // Without a clock the process's monotonic clock applies; tests inject one.
     explicit PlayerController(AudioEngine& engine, Clock clock = {});
@@ -123,9 +127,22 @@ public:
     void applyTrackEdits(const TrackRef& track);
 
     // --- effect pads ---
+    // Plays pad n. A pad whose sound is still being read (or waits for the
+    // output's open to be read at its rate) waits for it as a GO waits for
+    // the open, up to kPadWaitMs from the first press: a second press while
+    // it waits is the same press, and a pad that starts meanwhile, a stop of
+    // the pad or of all pads cancels it.
     void playFx(int n);
     void stopAllFx(bool quiet);
     void stopFx(FxSlot& pad);
+    // A read of pad n's sound began; each is ended once with padReadEnded,
+    // after its sound (or none) went to setPadClip, whatever the pad holds by
+    // then. A press waiting for the pad sounds at the end of its last read, or
+    // is told that the file could not be read.
+    void padReadBegun(int n);
+    void padReadEnded(int n);
+    // The pad a press waits for; none: -1.
+    int padWaiting() const { return padWaiting_ ? padWaiting_->pad : -1; }
     // A pad's decoded sound changes only here, so each clip is released once.
     // Holds clip on pad n, releasing the one it held.
     void setPadClip(int n, AudioEngine::Clip clip);
@@ -222,6 +239,19 @@ private:
     };
     std::optional<WaitingGo> goWaiting_;
     void expireWaitingGo();
+    // A pad pressed before its sound was read: which, and when, ms of the
+    // controller's clock.
+    struct WaitingPad {
+        int pad = 0;
+        double at = 0;
+    };
+    std::optional<WaitingPad> padWaiting_;
+    // Reads of each pad's sound under way.
+    std::array<int, kPadCount> padReads_{};
+    // Plays the waiting pad once nothing it waits for is left, or refuses it
+    // when it waited too long.
+    void settleWaitingPad();
+    void expireWaitingPad();
     std::shared_ptr<LibraryStore> store_;
     std::vector<PreparedVoice> prepared_;       // at most one entry per track
     std::vector<engine_voice_handle> draining_; // killed, released once they report their end

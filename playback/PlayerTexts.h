@@ -116,6 +116,13 @@ inline QString padUnreadable(const QString& name)
 {
     return QStringLiteral("Chưa đọc được file của hiệu ứng ") + quoted(name);
 }
+// A pad pressed while its file was still being read, once its wait for the
+// read ran out.
+inline QString padStillReading(const QString& name)
+{
+    return QStringLiteral("Đang đọc file của hiệu ứng ") + quoted(name)
+        + QStringLiteral(" nên chưa phát. Bấm lại sau giây lát");
+}
 inline QString padsStopped()
 {
     return QStringLiteral("Đã tắt mọi hiệu ứng");

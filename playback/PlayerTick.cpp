@@ -30,6 +30,7 @@ QString PlayerController::needsFfmpegText(const Track& t)
 void PlayerController::tick()
 {
     expireWaitingGo();
+    expireWaitingPad();
     for (size_t i = draining_.size(); i-- > 0;) {
         engine_voice_info info{};
         engine_voice_get_info(h(), draining_[i], &info);

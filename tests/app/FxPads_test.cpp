@@ -515,3 +515,100 @@ TEST_F(FxPadsTest, AFolderOf500FilesFillsNineAndOffersAll)
 }
 
 } // namespace
+
+namespace {
+
+// A quit in the middle of a load keeps the pads the panel already showed
+// named: the third file is a FIFO whose copy waits for a writer, so the load
+// stands after two pads when the model goes.
+TEST_F(FxPadsTest, AQuitInTheMiddleOfALoadKeepsThePadsAlreadyShown)
+{
+    const QString src = scratch("fxquit");
+    const QString slowBytes = tone(src, "slow-bytes.wav", 0.1);
+    QStringList files = {tone(src, "01 Vỗ tay.wav", 0.1), tone(src, "02 Trống.wav", 0.1),
+                         QDir(src).filePath("03 Kèn.wav")};
+    ASSERT_EQ(mkfifo(files[2].toUtf8().constData(), 0600), 0);
+    for (int i = 4; i <= 9; ++i)
+        files.append(tone(src, QStringLiteral("%1 Hit.wav").arg(i, 2, 10, QLatin1Char('0')), 0.1));
+    std::signal(SIGPIPE, SIG_IGN);
+    make();
+    // Pad 2 held a file before: its copy goes when the load replaces it.
+    ASSERT_TRUE(finish(model->assignFxFile(1, tone(src, "Old.wav", 0.1))));
+    const QString oldCopy = *pad(1).filePath;
+
+    Task<void> load = model->loadFxFiles(files, {0, 1, 2, 3, 4, 5, 6, 7, 8}, false);
+    ASSERT_TRUE(runUntil([&] { return pad(1).name == "Trống"; }, 20000));
+    const QString first = *pad(0).filePath, second = *pad(1).filePath;
+    model.reset();
+
+    std::thread writer([&] {
+        std::ifstream in(slowBytes.toStdString(), std::ios::binary);
+        std::ofstream out(files[2].toStdString(), std::ios::binary);
+        out << in.rdbuf();
+    });
+    const bool ended = runUntil([&] { return load.done(); }, 20000);
+    writer.join();
+    ASSERT_TRUE(ended);
+
+    make();
+    EXPECT_EQ(pad(0).name, "Vỗ tay");
+    EXPECT_EQ(pad(0).filePath, first);
+    EXPECT_EQ(pad(1).name, "Trống");
+    EXPECT_EQ(pad(1).filePath, second);
+    for (int i = 2; i < 9; ++i)
+        EXPECT_FALSE(pad(i).filePath) << i;
+    EXPECT_TRUE(QFile::exists(first) && QFile::exists(second));
+    EXPECT_TRUE(runUntil([&] { return !QFile::exists(oldCopy); }, 10000)) << "the replaced copy is named nowhere";
+}
+
+// Pad 1 pressed right after the start, before its sound is read: it sounds
+// once the read ends, or says its file is still being read; "Chưa đọc được"
+// only for a file that cannot be read.
+TEST_F(FxPadsTest, APadPressedBeforeItsSoundIsReadIsNeverCalledUnreadable)
+{
+    const QString src = scratch("fxearly");
+    make();
+    ASSERT_TRUE(finish(model->assignFxFile(0, tone(src, "Vỗ tay.wav", 5))));
+    const QString copy = *pad(0).filePath;
+    const auto restart = [&] {
+        model.reset();
+        make();
+        EXPECT_EQ(pad(0).sample, nullptr) << "the saved pads come back without their sound";
+    };
+
+    // As the start runs: the output opens, the pads are read at its rate
+    // once it has, and only then does the open end for the player. Pressed
+    // twice meanwhile, it sounds once.
+    restart();
+    model->C->setOutputOpening(true);
+    model->playFxPad(0);
+    model->reloadFxSamples();
+    model->C->setOutputOpening(false);
+    model->playFxPad(0);
+    EXPECT_FALSE(model->warnPop()) << warning().toStdString();
+    ASSERT_TRUE(runUntil([&] { return pad(0).isPlaying(); }, 20000));
+    EXPECT_FALSE(model->warnPop()) << warning().toStdString();
+    EXPECT_TRUE(model->C->draining().empty()) << "one press, one voice";
+
+    // The read outlasts the press's second: the operator is told why, and
+    // the pad does not sound when the read ends.
+    restart();
+    model->reloadFxSamples();
+    model->playFxPad(0);
+    nowMs += PlayerController::kPadWaitMs + 1;
+    model->tick();
+    EXPECT_EQ(warning(), "Đang đọc file của hiệu ứng “Vỗ tay” nên chưa phát. Bấm lại sau giây lát");
+    ASSERT_TRUE(runUntil([&] { return pad(0).sample != nullptr; }, 20000));
+    EXPECT_FALSE(pad(0).isPlaying());
+
+    // A file that cannot be read is said to be so when its read ends.
+    restart();
+    ASSERT_TRUE(QFile::remove(copy));
+    model->reloadFxSamples();
+    model->playFxPad(0);
+    EXPECT_FALSE(model->warnPop()) << warning().toStdString();
+    EXPECT_TRUE(runUntil([&] { return model->C->padWaiting() == -1; }, 20000));
+    EXPECT_EQ(warning(), "Chưa đọc được file của hiệu ứng “Vỗ tay”");
+}
+
+} // namespace

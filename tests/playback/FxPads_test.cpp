@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using playrig::Rig;
@@ -171,3 +173,100 @@ TEST_F(Pads, TakingAPlayingPadsSoundStopsItAndHandsOverTheOnlyHold)
     EXPECT_EQ(pc.fx[3]->sample, clip);
     EXPECT_EQ(clip->refcount.load(), 1);
 }
+
+namespace {
+
+// Pad 1 pressed while its sound is still being read: it sounds when the read
+// ends within the second the GO also waits, once, or is refused with the
+// cause; "Chưa đọc được" only for a read that failed.
+TEST_F(Pads, APressBeforeThePadsSoundIsReadWaitsForItAtMostASecond)
+{
+    const std::string left = rig.stereo("l.wav", 5, 0.1f, 0), right = rig.stereo("r.wav", 5, 0, 0.1f);
+    const std::string reading = "Đang đọc file của hiệu ứng “Vỗ tay” nên chưa phát. Bấm lại sau giây lát";
+    const std::string notOpen = "Output chưa mở xong nên chưa phát. Bấm lại khi Output đã mở";
+    struct Case {
+        const char* what;
+        std::function<void(Pads&)> meanwhile; // between the press and the end of the read
+        bool decoded;                         // the read gave a sound
+        bool sounds;
+        std::string said; // "": nothing
+    };
+    const std::vector<Case> cases = {
+        {"read within the second, pressed again meanwhile",
+         [](Pads& t) {
+             t.rig.run(0.4);
+             t.pc.playFx(0);
+             t.rig.run(0.4);
+         },
+         true, true, ""},
+        {"pressed again at 0.6 s, read at 1.1 s: the wait runs from the first press",
+         [](Pads& t) {
+             t.rig.run(0.6);
+             t.pc.playFx(0);
+             t.rig.run(0.5);
+         },
+         true, false, reading},
+        {"read after the second", [](Pads& t) { t.rig.run(1.1); }, true, false, reading},
+        {"read after the second on a main thread that ran no tick meanwhile", [](Pads& t) { t.rig.wait(1100); }, true,
+         false, reading},
+        {"the read failed", [](Pads& t) { t.rig.run(0.2); }, false, false, "Chưa đọc được file của hiệu ứng “Vỗ tay”"},
+        {"all pads stopped", [](Pads& t) { t.pc.stopAllFx(false); }, true, false, "Đã tắt mọi hiệu ứng"},
+        {"this pad stopped", [](Pads& t) { t.pc.stopFx(*t.pc.fx[0]); }, true, false, ""},
+        {"another pad started", [](Pads& t) { t.pc.playFx(1); }, true, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        load(1, right);
+        FxSlot& pad = *pc.fx[0];
+        pad.filePath = QString::fromStdString(left);
+        pad.name = "Vỗ tay";
+        pc.padReadBegun(0);
+        rig.toasts.clear();
+        pc.playFx(0);
+        EXPECT_EQ(pc.padWaiting(), 0);
+        c.meanwhile(*this);
+        double dur = 0;
+        pc.setPadClip(0, c.decoded ? engine_clip_load(rig.e(), left.c_str(), &dur, 600) : nullptr);
+        pc.padReadEnded(0);
+        EXPECT_EQ(pc.padWaiting(), -1);
+        const double landed = rig.t();
+        rig.run(0.3);
+        EXPECT_EQ(rig.level(landed + 0.05, landed + 0.25, 0) > 0.05, c.sounds);
+        EXPECT_EQ(rig.voicesInUse(), int(c.sounds) + int(pc.fx[1]->isPlaying())) << "one press, one voice";
+        EXPECT_EQ(rig.lastToast(), c.said);
+        // A press once the sound is there plays at once.
+        if (c.decoded) {
+            pc.playFx(0);
+            EXPECT_TRUE(pad.isPlaying());
+        }
+        pc.stopAllFx(true);
+        rig.run(0.2);
+        pc.releasePadClip(0);
+        pc.releasePadClip(1);
+    }
+
+    // While the output opens, a pad's read has not even begun: the press
+    // waits for the open and the read after it, or says the open is the cause.
+    pc.setOutputOpening(true);
+    rig.toasts.clear();
+    pc.playFx(0);
+    rig.run(0.3);
+    pc.padReadBegun(0); // the open ended: the pads are read at its rate
+    pc.setOutputOpening(false);
+    EXPECT_EQ(pc.padWaiting(), 0) << "the open ended; the read has not";
+    double dur = 0;
+    pc.setPadClip(0, engine_clip_load(rig.e(), left.c_str(), &dur, 600));
+    pc.padReadEnded(0);
+    EXPECT_TRUE(pc.fx[0]->isPlaying());
+    EXPECT_TRUE(rig.toasts.empty()) << rig.lastToast();
+    pc.stopAllFx(true);
+    pc.releasePadClip(0);
+    pc.setOutputOpening(true);
+    pc.playFx(0);
+    rig.run(1.1);
+    EXPECT_EQ(rig.lastToast(), notOpen);
+    EXPECT_EQ(pc.padWaiting(), -1);
+    pc.setOutputOpening(false);
+}
+
+} // namespace
