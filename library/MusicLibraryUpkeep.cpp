@@ -80,6 +80,7 @@ Task<std::optional<QString>> MusicLibrary::relink(TrackRef t, QString path)
     t->autoTrim = false;
     t->analyzing = false;
     t->missing = false;
+    t->unreadable = false;
     applyMeasurements(*t, a.result, std::move(a.wave));
     markDirty(t);
     if (onUpdated)

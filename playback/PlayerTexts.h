@@ -33,6 +33,11 @@ inline QString fileMissing(const QString& name)
 {
     return quoted(name) + QStringLiteral(" thiếu file nên chưa phát được");
 }
+// The file is there, but did not decode when it was opened to play.
+inline QString fileUnreadable(const QString& name)
+{
+    return quoted(name) + QStringLiteral(" có file nhưng không đọc được nên chưa phát được");
+}
 inline QString duckOffForNewTrack()
 {
     return QStringLiteral("Đã tắt MC NÓI: bài mới phát ở mức thường");

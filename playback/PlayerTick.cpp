@@ -137,9 +137,13 @@ void PlayerController::updatePrepared()
             engine_voice_info info{};
             engine_voice_get_info(h(), p.voice, &info);
             if (info.status == kError) {
-                // Not the file's fault: it stays, and is not opened again.
+                // Not opened again this run: without FFmpeg's libraries it
+                // stays (not the file's fault); a file that is there but does
+                // not decode is unreadable, only one that is gone is missing.
                 if (info.error == ENGINE_NO_FFMPEG)
                     p.track->needsFfmpeg = true;
+                else if (QFileInfo::exists(p.track->filePath))
+                    p.track->unreadable = true;
                 else
                     p.track->missing = true;
                 drop = failed = true;
@@ -162,7 +166,7 @@ void PlayerController::updatePrepared()
 
 void PlayerController::prepareVoice(const TrackRef& track)
 {
-    if (!track || track->missing || track->needsFfmpeg || preparedFor(track))
+    if (!track || track->missing || track->needsFfmpeg || track->unreadable || preparedFor(track))
         return;
     const engine_voice_handle v = openVoice(track, track->inP);
     if (v == 0)
