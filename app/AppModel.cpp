@@ -2,6 +2,7 @@
 
 #include "app/DisplaySleep.h"
 #include "app/ModelTexts.h"
+#include "library/FfmpegLibraries.h"
 #include "manage/CopyLeftovers.h"
 #include "manage/PlUndo.h"
 #include "model/DataDir.h"
@@ -410,8 +411,7 @@ void AppModel::wireCallbacks()
         if (!self || self->toldNeedsFfmpeg_)
             return;
         self->toldNeedsFfmpeg_ = true;
-        self->showToast(playerTexts::needsFfmpeg(t->name, QString::fromUtf8(engine_ffmpeg_missing_libraries())),
-                        ToastKind::warn);
+        self->showToast(playerTexts::needsFfmpeg(t->name, ffmpegLibrariesLacking()), ToastKind::warn);
     };
     src->onSourcesChanged = [self] {
         if (self)

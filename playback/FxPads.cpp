@@ -3,6 +3,7 @@
 // which MC ducking never lowers.
 #include "playback/PlayerController.h"
 
+#include "library/FfmpegLibraries.h"
 #include "playback/AudioEngine.h"
 #include "playback/PlayerTexts.h"
 
@@ -33,7 +34,9 @@ void PlayerController::playFx(int n)
         return;
     }
     if (!pad.sample) {
-        toast(playerTexts::padUnreadable(pad.name), ToastKind::warn);
+        toast(pad.needsFfmpeg ? playerTexts::padNeedsFfmpeg(pad.name, ffmpegLibrariesLacking())
+                              : playerTexts::padUnreadable(pad.name),
+              ToastKind::warn);
         return;
     }
     if (pad.isPlaying())

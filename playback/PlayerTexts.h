@@ -1,6 +1,8 @@
 // Every message the player controller shows the operator.
 #pragma once
 
+#include "library/MusicLibraryTexts.h"
+
 #include <QString>
 
 namespace playerTexts {
@@ -120,6 +122,10 @@ inline QString emptyPad(int key)
 inline QString padUnreadable(const QString& name)
 {
     return QStringLiteral("Chưa đọc được file của hiệu ứng ") + quoted(name);
+}
+inline QString padNeedsFfmpeg(const QString& name, const QString& libraries)
+{
+    return padUnreadable(name) + QStringLiteral(": ") + musicLibraryTexts::lackingFfmpeg(libraries);
 }
 inline QString padsStopped()
 {

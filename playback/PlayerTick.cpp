@@ -3,6 +3,7 @@
 // learned by polling.
 #include "playback/PlayerController.h"
 
+#include "library/FfmpegLibraries.h"
 #include "playback/AudioEngine.h"
 #include "playback/PlayerTexts.h"
 
@@ -24,7 +25,7 @@ bool alive(int status)
 
 QString PlayerController::needsFfmpegText(const Track& t)
 {
-    return playerTexts::needsFfmpeg(t.name, QString::fromUtf8(engine_ffmpeg_missing_libraries()));
+    return playerTexts::needsFfmpeg(t.name, ffmpegLibrariesLacking());
 }
 
 void PlayerController::tick()
