@@ -1,10 +1,11 @@
 // The real program and FFmpeg's libraries. Where they load, the start
-// loads them in the background after the window is up, so that the first
-// m4a of the run does not wait for them. Where they cannot be loaded (an
-// upgrade to another major, or none installed) and an m4a is given at
-// launch, it keeps running, start after start, and says which libraries it
-// lacks; the m4a stays in the library, unanalysed, for a later run that has
-// them. Every other part that needs them names the same cause.
+// loads them in the background as soon as the window's content is on the
+// screen, so that the first m4a of the run does not wait for them. Where
+// they cannot be loaded (an upgrade to another major, or none installed) and
+// an m4a is given at launch, it keeps running, start after start, and says
+// which libraries it lacks; the m4a stays in the library, unanalysed, for a
+// later run that has them. Every other part that needs them names the same
+// cause.
 #include "app/AppModel.h"
 #include "app/ModelTexts.h"
 #include "library/FfmpegLibraries.h"
@@ -12,6 +13,9 @@
 #include "model/DataDir.h"
 #include "model/FxPadTexts.h"
 #include "playback/PlayerTexts.h"
+#include "program/EarlyInput.h"
+#include "program/MainWindow.h"
+#include "program/QuorlaPlayerApp.h"
 #include "support/audio_fixtures.h"
 #include "support/ffmpeg_hidden.h"
 #include "support/model_fixture.h"
@@ -308,4 +312,41 @@ TEST(FfmpegMissing, EveryPartThatNeedsItNamesTheLibraries)
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
     EXPECT_TRUE(out.contains(QLatin1String("[  PASSED  ] 1 test."))) << "the child ran it: " << out.toStdString();
+}
+
+// The load begins as soon as the content's first frame is on the screen: in
+// the same step that opens the window to presses, not a second later.
+using FfmpegLoadAhead = modeltest::ModelTest;
+
+TEST_F(FfmpegLoadAhead, BeginsAsTheContentIsOnTheScreen)
+{
+    widgettest::app();
+    QuorlaPlayerApp::Options o;
+    o.model = options();
+    o.paintFirst = QColor(Qt::black);
+    o.content = [](AppModel&, QWidget* parent) {
+        auto* content = new QWidget(parent);
+        content->setAutoFillBackground(true); // opaque, as the window's panels are
+        return content;
+    };
+    QuorlaPlayerApp app(QStringList{QStringLiteral("quorla_player")}, std::move(o));
+    app.window().show();
+    bool beforeTheContent = false;
+    std::optional<bool> atTheContent;
+    ASSERT_TRUE(musiclib_test::runUntil(
+        [&] {
+            const AppModel* m = app.model();
+            const EarlyInputGate* gate = app.window().inputGate();
+            if (!m || !gate)
+                return false;
+            if (!gate->isOpen()) {
+                beforeTheContent = beforeTheContent || m->ffmpegLoadBegun();
+                return false;
+            }
+            atTheContent = m->ffmpegLoadBegun();
+            return true;
+        },
+        60000));
+    EXPECT_FALSE(beforeTheContent) << "the load began before the content was on the screen";
+    EXPECT_TRUE(atTheContent.value_or(false)) << "the content was on the screen, and no load had begun";
 }
