@@ -1,5 +1,6 @@
 #include "app/AppModel.h"
 #include "app/ModelTexts.h"
+#include "library/FfmpegLibraries.h"
 #include "manage/ManageTexts.h"
 
 #include <QClipboard>
@@ -42,6 +43,8 @@ QString addReport(const MusicLibrary::ImportResult& r, bool queued, bool kept)
         parts << QString::number(r.existing) + QStringLiteral(" bài đã có, bỏ qua");
     if (r.failed > 0)
         parts << QString::number(r.failed) + QStringLiteral(" file không đọc được");
+    if (r.videosNeedingFfmpeg > 0)
+        parts << modelTexts::videosNeedFfmpeg(r.videosNeedingFfmpeg, ffmpegLibrariesLacking());
     if (r.copiesFull > 0)
         parts << QStringLiteral("Ổ đĩa đầy: ") + QString::number(r.copiesFull)
                 + QStringLiteral(" bài chưa chép được vào kho, vẫn dùng file gốc");
@@ -87,7 +90,8 @@ Task<void> AppModel::addFiles(QStringList paths, ImportOptions options, bool que
     // This window no longer writes the library: the new tracks are only here.
     const bool kept = store->trouble() != LibraryStore::Trouble::otherWriter;
     const QString text = addReport(r, queue, kept);
-    if (r.added.empty() || !kept || !r.noAudio.isEmpty() || r.copiesFull > 0 || r.diskFull > 0)
+    if (r.added.empty() || !kept || !r.noAudio.isEmpty() || r.copiesFull > 0 || r.diskFull > 0
+        || r.videosNeedingFfmpeg > 0)
         showToast(text, ToastKind::warn);
     else
         showToast(text, ToastKind::ok);

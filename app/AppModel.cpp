@@ -2,6 +2,7 @@
 
 #include "app/DisplaySleep.h"
 #include "app/ModelTexts.h"
+#include "library/FfmpegLibraries.h"
 #include "manage/CopyLeftovers.h"
 #include "manage/PlUndo.h"
 #include "model/DataDir.h"
@@ -258,11 +259,13 @@ std::unique_ptr<AppModel> AppModel::create(Options options, StartFailure* failur
     // Copies an earlier run left half made are removed in the background;
     // and loading the library and building its first view freed many blocks
     // (statement buffers, the index's working copies), whose free pages go
-    // back to the system instead of being kept for the whole run.
+    // back to the system instead of being kept for the whole run. FFmpeg's
+    // libraries are asked for here too, should the window never paint; one
+    // that does asks as soon as its content is on the screen.
     QTimer::singleShot(kAfterStartMs, m.get(), [model, startedAt] {
         if (model->lib) // not after a quit
             copyLeftovers::removeAtStart(*model->lib, startedAt);
-        model->preloadFfmpeg();
+        model->loadFfmpegAhead();
         malloc_trim(0);
     });
     return m;
@@ -273,7 +276,7 @@ AppModel::~AppModel()
     releaseComponents();
 }
 
-void AppModel::preloadFfmpeg()
+void AppModel::loadFfmpegAhead()
 {
     if (life_->released || ffmpegLoad_.joinable())
         return;
@@ -411,8 +414,7 @@ void AppModel::wireCallbacks()
         if (!self || self->toldNeedsFfmpeg_)
             return;
         self->toldNeedsFfmpeg_ = true;
-        self->showToast(playerTexts::needsFfmpeg(t->name, QString::fromUtf8(engine_ffmpeg_missing_libraries())),
-                        ToastKind::warn);
+        self->showToast(playerTexts::needsFfmpeg(t->name, ffmpegLibrariesLacking()), ToastKind::warn);
     };
     src->onSourcesChanged = [self] {
         if (self)

@@ -244,6 +244,13 @@ public:
     // ---- start and tick
     Task<void> start();
     Task<void> startAfterLaunch();
+    // Starts loading FFmpeg's libraries in the background, so that the first
+    // m4a or video played does not wait for them: asked by the window as soon
+    // as its content is on the screen, and by the start's leftover work for a
+    // window that is never painted. Once; not after the quit.
+    void loadFfmpegAhead();
+    // Whether that load has begun.
+    bool ffmpegLoadBegun() const { return ffmpegLoad_.joinable(); }
     void tick();
     void updateMeters();
     void panicHoldHint(bool showHint);
@@ -562,12 +569,11 @@ private:
     std::unique_ptr<LibraryView> libraryView_;
     std::shared_ptr<std::atomic<bool>> renderStop_;
     std::thread renderThread_;
-    // Loads FFmpeg's libraries once the library is on the screen, so that the
-    // first m4a or video of the run does not wait for them. Started once by
-    // the start's leftover work, joined by the quit: a load under way at the
-    // quit is waited for (a fraction of a second), never left running.
+    // Loads FFmpeg's libraries once the library is on the screen (thread
+    // "NapFFmpeg"). Started once by loadFfmpegAhead, joined by the quit: a
+    // load under way at the quit is waited for (a fraction of a second),
+    // never left running.
     std::thread ffmpegLoad_;
-    void preloadFfmpeg();
     bool shutDown_ = false;
     // Missing FFmpeg libraries are said once a run: every such file fails the
     // same way, and a library full of them must not fill the screen.

@@ -2,6 +2,7 @@
 // warnings stay. Durations are ms of the player clock.
 #pragma once
 
+#include "library/MusicLibraryTexts.h"
 #include "model/Dialogs.h"
 
 #include <QString>
@@ -258,6 +259,18 @@ inline const QString menuDelete = QStringLiteral("Xóa khỏi kho nhạc…");
 inline QString removedFromGroup(const QString& track, const QString& group)
 {
     return QStringLiteral("Đã bỏ “") + track + QStringLiteral("” khỏi nhóm ") + group;
+}
+
+// ---- files only FFmpeg reads, on a machine without its libraries;
+// `libraries` names each with its cause
+inline QString videosNeedFfmpeg(int count, const QString& libraries)
+{
+    return QString::number(count) + QStringLiteral(" video chưa lấy được tiếng: ")
+        + musicLibraryTexts::lackingFfmpeg(libraries);
+}
+inline QString cutNeedsFfmpeg(const QString& libraries)
+{
+    return QStringLiteral("Không đọc được file này: ") + musicLibraryTexts::lackingFfmpeg(libraries);
 }
 
 } // namespace modelTexts

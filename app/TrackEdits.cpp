@@ -1,7 +1,9 @@
 #include "app/AppModel.h"
 
-#include "model/FilePanels.h"
+#include "app/ModelTexts.h"
+#include "library/FfmpegLibraries.h"
 #include "manage/ManageTexts.h"
+#include "model/FilePanels.h"
 
 #include <QPointer>
 
@@ -53,6 +55,10 @@ Task<void> AppModel::cutLeadingSilence(QString path, TrackRef track)
     const LeadIn head = co_await bg(measureLeadIn, path);
     if (!self)
         co_return;
+    if (head.code == ENGINE_NO_FFMPEG) {
+        showToast(modelTexts::cutNeedsFfmpeg(ffmpegLibrariesLacking()), ToastKind::warn);
+        co_return;
+    }
     if (head.code != 0) {
         showToast(QStringLiteral("Không đọc được file này"), ToastKind::warn);
         co_return;

@@ -156,8 +156,24 @@ int engine_ffmpeg_open_input(const char* path, struct AVFormatContext** fmt);
 // ahead of the first file that needs them; any thread, any number at once.
 int engine_ffmpeg_preload(void);
 // The libraries that could not be loaded, as "libavformat.so.59, ..."; ""
-// while they load fine. Loads them first when nothing has yet.
+// while they load fine. Loads them first when nothing has yet. A library
+// that failed only because one named already did (it needs that one) is not
+// named again.
 const char* engine_ffmpeg_missing_libraries(void);
+
+// One of the libraries named there, and why it could not be used.
+typedef struct engine_ffmpeg_failure {
+    char library[32];      // the name asked for, as "libavcodec.so.59"
+    int32_t wanted_major;  // the major the program was built against
+    // Non-zero: it loaded, but its version function says this other major,
+    // and nothing else of it was called. Zero: it could not be loaded.
+    int32_t found_major;
+    char reason[480];  // the dynamic loader's reason, when it could not be loaded
+} engine_ffmpeg_failure;
+// Copies up to `max` of them into `out`, in the order of the names; returns
+// how many there are (0 while the libraries load fine). Loads them first when
+// nothing has yet. Any thread.
+int engine_ffmpeg_failures(engine_ffmpeg_failure* out, int max);
 
 #ifdef __cplusplus
 }

@@ -39,8 +39,9 @@ struct engine_ffmpeg_api {
 
 // The libraries of the major versions the program was built against, loaded
 // on the first call (any thread, once; a second thread waits for that load);
-// null when one of them or one of the functions is missing, and then every
-// FFmpeg open fails with ENGINE_NO_FFMPEG.
+// null when one of them is missing or says another major in its version
+// function, or one of the functions is missing, and then every FFmpeg open
+// fails with ENGINE_NO_FFMPEG.
 const engine_ffmpeg_api* engine_ffmpeg_load();
 
 // The functions, for code that runs only once an FFmpeg open has succeeded

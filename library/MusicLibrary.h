@@ -57,6 +57,7 @@ public:
         int failed = 0;              // skipped, unreadable, or a video whose sound could not be taken
         QStringList noAudio;         // file names of new videos without sound
         int diskFull = 0;            // new videos whose sound found no space on the disk
+        int videosNeedingFfmpeg = 0; // new videos whose sound needs FFmpeg, which this run lacks
         int copiesFull = 0;          // new tracks left at their own files: no space for the copy
     };
     // A video's sound in the copy folder: the code of extractAudioFromVideo and,

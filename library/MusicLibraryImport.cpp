@@ -460,6 +460,8 @@ Task<MusicLibrary::ImportResult> MusicLibrary::importFiles(QStringList paths, bo
                 res.noAudio.append(t->fileName);
             else if (code == kVideoDiskFull)
                 ++res.diskFull;
+            else if (code == ENGINE_NO_FFMPEG)
+                ++res.videosNeedingFfmpeg;
             else
                 ++res.failed;
         }

@@ -6,6 +6,21 @@
 
 namespace musicLibraryTexts {
 
+// FFmpeg's libraries this run could not use, each with its cause, as the
+// texts of every part that needs them say it.
+inline QString ffmpegNotLoaded(const QString& library, const QString& reason)
+{
+    return library + QStringLiteral(" không nạp được: ") + reason;
+}
+inline QString ffmpegOtherVersion(const QString& library, int found, int wanted)
+{
+    return library + QStringLiteral(" là bản %1, không phải bản %2").arg(found).arg(wanted);
+}
+inline QString lackingFfmpeg(const QString& libraries)
+{
+    return QStringLiteral("máy thiếu thư viện FFmpeg (") + libraries + QStringLiteral(")");
+}
+
 // Relinking a track to another file, in the order the checks run.
 inline QString relinkNotMusic()
 {
@@ -34,6 +49,11 @@ inline QString relinkVideoSoundFailed()
 inline QString relinkBroken()
 {
     return QStringLiteral("File này hỏng hoặc không phát được");
+}
+
+inline QString relinkNeedsFfmpeg(bool video, const QString& libraries)
+{
+    return (video ? relinkVideoSoundFailed() : relinkUnreadable()) + QStringLiteral(": ") + lackingFfmpeg(libraries);
 }
 
 } // namespace musicLibraryTexts

@@ -2,6 +2,7 @@
 // relinking, deleting with undo, missing files and videos still to convert.
 #include "library/MusicLibrary.h"
 
+#include "library/FfmpegLibraries.h"
 #include "library/FileUtil.h"
 #include "library/MusicLibraryTexts.h"
 #include "library/TextUtil.h"
@@ -45,12 +46,16 @@ Task<std::optional<QString>> MusicLibrary::relink(TrackRef t, QString path)
         const Extracted e = co_await bg(&MusicLibrary::extractOneVideoAudio, path, copyFolder_);
         if (e.code == kVideoWithoutSound)
             co_return musicLibraryTexts::relinkVideoWithoutSound();
+        if (e.code == ENGINE_NO_FFMPEG)
+            co_return musicLibraryTexts::relinkNeedsFfmpeg(true, ffmpegLibrariesLacking());
         if (e.code != 0)
             co_return musicLibraryTexts::relinkVideoSoundFailed();
         newPath = e.path;
     }
 
     Analysis a = co_await bg(&MusicLibrary::analyzeFile, newPath, static_cast<const volatile int*>(nullptr));
+    if (a.code == ENGINE_NO_FFMPEG)
+        co_return musicLibraryTexts::relinkNeedsFfmpeg(false, ffmpegLibrariesLacking());
     if (a.code != 0)
         co_return musicLibraryTexts::relinkBroken();
 
@@ -80,6 +85,7 @@ Task<std::optional<QString>> MusicLibrary::relink(TrackRef t, QString path)
     t->autoTrim = false;
     t->analyzing = false;
     t->missing = false;
+    t->unreadable = false;
     applyMeasurements(*t, a.result, std::move(a.wave));
     markDirty(t);
     if (onUpdated)

@@ -60,6 +60,9 @@ public:
     // Never stored: the file is one only FFmpeg reads, and its libraries
     // could not be loaded in this run. Nothing opens it again until the next.
     bool needsFfmpeg = false;
+    // Never stored: the file is there but did not decode when it was opened
+    // to play. Skipped like a missing file, yet never called one.
+    bool unreadable = false;
 
     // A new track for the library. Tracks made here lie together in memory,
     // apart from their texts and waveforms: a chip or a view over 100,000 of

@@ -370,6 +370,9 @@ int32_t extractAudioFromVideo(const QString& source, const QString& destination)
     const QFileInfo info(source);
     if (!info.isFile() || !info.isReadable())
         return kBadPath;
+    // No file is the cause: the operator is told which libraries to install.
+    if (!engine_ffmpeg_preload())
+        return ENGINE_NO_FFMPEG;
     const QByteArray src = QFile::encodeName(source);
     const QByteArray dst = QFile::encodeName(destination);
 

@@ -15,6 +15,7 @@ inline constexpr int32_t kVideoDiskFull = -28;
 // it is when it is already AAC, else encoded to AAC. The title tag goes along.
 // 0 ok; -4 the source is no readable file; -5 no sound could be taken (also no
 // streams at all, or a file that is no media); -9 pictures without sound;
+// -10 (ENGINE_NO_FFMPEG) FFmpeg's libraries cannot be loaded this run;
 // -28 the disk of the destination is full.
 // A failure leaves no destination file. Blocks until done: background only.
 int32_t extractAudioFromVideo(const QString& source, const QString& destination);

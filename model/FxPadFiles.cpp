@@ -1,5 +1,6 @@
 #include "model/FxBoard.h"
 
+#include "library/FfmpegLibraries.h"
 #include "library/Group.h"
 #include "library/TextUtil.h"
 #include "library/Track.h"
@@ -55,12 +56,13 @@ struct ClipDecode {
     QString path;
     AudioEngine::Clip clip = nullptr;
     double dur = 0;
+    int32_t why = 0; // without a clip: the engine's code for the file
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> c)
     {
         pool.start([this, c] {
-            clip = AudioEngine::loadClip(h, path, &dur, kClipMaxSeconds);
+            clip = AudioEngine::loadClip(h, path, &dur, kClipMaxSeconds, &why);
             bg_detail::resumeOnMain(c);
         });
     }
@@ -160,13 +162,14 @@ void FxBoard::reloadFxSamples()
         player_.padReadBegun(pad->index);
         enginePool_.start([this, life, h, path, weakPad] {
             AudioEngine::Clip clip = nullptr;
+            int32_t why = 0;
             if (QFileInfo::exists(path)) {
                 double dur = 0;
-                clip = AudioEngine::loadClip(h, path, &dur, kClipMaxSeconds);
+                clip = AudioEngine::loadClip(h, path, &dur, kClipMaxSeconds, &why);
             }
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [this, life, weakPad, clip, path] {
+                [this, life, weakPad, clip, path, why] {
                     const FxSlotRef p = weakPad.lock();
                     if (modelGone(life) || !p) {
                         if (clip)
@@ -179,6 +182,7 @@ void FxBoard::reloadFxSamples()
                         if (clip)
                             AudioEngine::releaseClip(clip);
                     } else {
+                        p->needsFfmpeg = !clip && why == ENGINE_NO_FFMPEG;
                         player_.setPadClip(p->index, clip);
                     }
                     player_.padReadEnded(p->index);
@@ -218,6 +222,8 @@ Task<std::optional<QString>> FxBoard::installFxFile(int n, QString source)
         co_return fxPadTexts::unreadable;
     if (status == -9)
         co_return fxPadTexts::videoNoSound;
+    if (status == ENGINE_NO_FFMPEG)
+        co_return fxPadTexts::needsFfmpeg(true, ffmpegLibrariesLacking());
     if (status != 0)
         co_return fxPadTexts::extractFailed;
 
@@ -233,9 +239,12 @@ Task<std::optional<QString>> FxBoard::installFxFile(int n, QString source)
     }
     if (!decode.clip) {
         deleteInBackground({destination});
+        if (decode.why == ENGINE_NO_FFMPEG)
+            co_return fxPadTexts::needsFfmpeg(false, ffmpegLibrariesLacking());
         co_return fxPadTexts::notPlayable;
     }
     FxSlot& pad = *player_.fx[size_t(n)];
+    pad.needsFfmpeg = false;
     player_.setPadClip(n, decode.clip);
     pad.dur = decode.dur;
     pad.filePath = destination;

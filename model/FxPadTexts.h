@@ -2,6 +2,8 @@
 // make and order them.
 #pragma once
 
+#include "library/MusicLibraryTexts.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -16,6 +18,12 @@ inline const QString unreadable = QStringLiteral("Không đọc được file n�
 inline const QString videoNoSound = QStringLiteral("Video này chỉ có hình, không có tiếng");
 inline const QString extractFailed = QStringLiteral("Không lấy được phần tiếng của video này");
 inline const QString notPlayable = QStringLiteral("File này không phát được, chọn file khác");
+// A video, or a file only FFmpeg reads, on a machine without its libraries:
+// `libraries` names each with its cause.
+inline QString needsFfmpeg(bool video, const QString& libraries)
+{
+    return (video ? extractFailed : unreadable) + QStringLiteral(": ") + musicLibraryTexts::lackingFfmpeg(libraries);
+}
 inline QString assigned(const QString& name, int n)
 {
     // One pass: a name holding "%1" must come out as it stands.

@@ -1,5 +1,7 @@
 #include "playback/AudioEngine.h"
 
+#include "engine/probe.h"
+
 #include <cstring>
 
 QString stringFromCBuffer(const char* buffer, size_t length)
@@ -137,10 +139,17 @@ bool AudioEngine::serverSilent(Handle h)
     return engine_server_silent(h) != 0;
 }
 
-AudioEngine::Clip AudioEngine::loadClip(Handle h, const QString& path, double* seconds, double maxSeconds)
+AudioEngine::Clip AudioEngine::loadClip(Handle h, const QString& path, double* seconds, double maxSeconds, int32_t* why)
 {
     const QByteArray utf8 = path.toUtf8();
-    return engine_clip_load(h, utf8.constData(), seconds, maxSeconds);
+    Clip clip = engine_clip_load(h, utf8.constData(), seconds, maxSeconds);
+    // The clip says only that it failed; opening the file again, which reads
+    // one block, says why.
+    if (!clip && why) {
+        const int32_t opened = engine_probe_file(utf8.constData());
+        *why = opened != ENGINE_OK ? opened : ENGINE_CANNOT_DECODE;
+    }
+    return clip;
 }
 
 void AudioEngine::releaseClip(Clip clip)

@@ -101,8 +101,10 @@ public:
     // The sound server is there but does not answer.
     static bool serverSilent(Handle h);
     // A whole file decoded into memory, at most maxSeconds long; null when it
-    // cannot be. seconds: the clip's length.
-    static Clip loadClip(Handle h, const QString& path, double* seconds, double maxSeconds);
+    // cannot be, and then *why (when given) is the engine's code for the
+    // file's open (ENGINE_NO_FFMPEG, ...), or ENGINE_CANNOT_DECODE when it
+    // opened. seconds: the clip's length.
+    static Clip loadClip(Handle h, const QString& path, double* seconds, double maxSeconds, int32_t* why = nullptr);
     static void releaseClip(Clip clip);
     // A file's duration, loudness, peak and lead-in, and its waveform when
     // points > 0.

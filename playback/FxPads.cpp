@@ -3,6 +3,7 @@
 // which MC ducking never lowers.
 #include "playback/PlayerController.h"
 
+#include "library/FfmpegLibraries.h"
 #include "playback/AudioEngine.h"
 #include "playback/PlayerTexts.h"
 
@@ -41,7 +42,9 @@ void PlayerController::playFx(int n)
             changed();
             return;
         }
-        toast(playerTexts::padUnreadable(pad.name), ToastKind::warn);
+        toast(pad.needsFfmpeg ? playerTexts::padNeedsFfmpeg(pad.name, ffmpegLibrariesLacking())
+                              : playerTexts::padUnreadable(pad.name),
+              ToastKind::warn);
         return;
     }
     // This pad silences the others: one still waiting must not cut in later.
@@ -109,11 +112,13 @@ void PlayerController::settleWaitingPad()
     if (!padWaiting_ || outputOpening_)
         return;
     const int n = padWaiting_->pad;
-    if (!fx[size_t(n)]->sample && padReads_[size_t(n)] > 0)
+    const bool read = fx[size_t(n)]->sample != nullptr;
+    if (!read && padReads_[size_t(n)] > 0)
         return;
     // A main thread held up past the bound reads the end of the read before
-    // the tick that would have refused the press.
-    if (now() - padWaiting_->at > kPadWaitMs) {
+    // the tick that would have refused the press. A read that failed is said
+    // as such, however late.
+    if (read && now() - padWaiting_->at > kPadWaitMs) {
         expireWaitingPad();
         return;
     }

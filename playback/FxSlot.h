@@ -24,6 +24,9 @@ public:
     engine_voice_handle voice = 0; // voice now playing the pad; 0 = none
     double pos = 0;                // play position shown on the pad, seconds
     bool fading = false;
+    // Its sound could not be had because the file needs FFmpeg, whose
+    // libraries this run lacks.
+    bool needsFfmpeg = false;
 
     bool isPlaying() const { return voice != 0; }
 };

@@ -81,6 +81,10 @@ void PlayerController::play(const TrackRef& track, bool skipHistory)
         toast(needsFfmpegText(*track), ToastKind::warn);
         return;
     }
+    if (track->unreadable) {
+        toast(playerTexts::fileUnreadable(track->name), ToastKind::warn);
+        return;
+    }
     markPlayed(track);
     const bool hadDeck = fadeOutOthers();
 

@@ -31,8 +31,8 @@ TrackRef PlayerController::nextInQueue() const
                 return nullptr;
             index -= n;
         }
-        if (!queue[size_t(index)]->missing)
-            return queue[size_t(index)];
+        if (const TrackRef& t = queue[size_t(index)]; !t->missing && !t->unreadable)
+            return t;
     }
     return nullptr;
 }

@@ -1,6 +1,8 @@
 // Every message the player controller shows the operator.
 #pragma once
 
+#include "library/MusicLibraryTexts.h"
+
 #include <QString>
 
 namespace playerTexts {
@@ -32,6 +34,11 @@ inline QString nothingChosen()
 inline QString fileMissing(const QString& name)
 {
     return quoted(name) + QStringLiteral(" thiếu file nên chưa phát được");
+}
+// The file is there, but did not decode when it was opened to play.
+inline QString fileUnreadable(const QString& name)
+{
+    return quoted(name) + QStringLiteral(" có file nhưng không đọc được nên chưa phát được");
 }
 inline QString duckOffForNewTrack()
 {
@@ -122,6 +129,10 @@ inline QString padStillReading(const QString& name)
 {
     return QStringLiteral("Đang đọc file của hiệu ứng ") + quoted(name)
         + QStringLiteral(" nên chưa phát. Bấm lại sau giây lát");
+}
+inline QString padNeedsFfmpeg(const QString& name, const QString& libraries)
+{
+    return padUnreadable(name) + QStringLiteral(": ") + musicLibraryTexts::lackingFfmpeg(libraries);
 }
 inline QString padsStopped()
 {

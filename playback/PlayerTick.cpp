@@ -3,6 +3,7 @@
 // learned by polling.
 #include "playback/PlayerController.h"
 
+#include "library/FfmpegLibraries.h"
 #include "playback/AudioEngine.h"
 #include "playback/PlayerTexts.h"
 
@@ -24,7 +25,7 @@ bool alive(int status)
 
 QString PlayerController::needsFfmpegText(const Track& t)
 {
-    return playerTexts::needsFfmpeg(t.name, QString::fromUtf8(engine_ffmpeg_missing_libraries()));
+    return playerTexts::needsFfmpeg(t.name, ffmpegLibrariesLacking());
 }
 
 void PlayerController::tick()
@@ -138,9 +139,13 @@ void PlayerController::updatePrepared()
             engine_voice_info info{};
             engine_voice_get_info(h(), p.voice, &info);
             if (info.status == kError) {
-                // Not the file's fault: it stays, and is not opened again.
+                // Not opened again this run: without FFmpeg's libraries it
+                // stays (not the file's fault); a file that is there but does
+                // not decode is unreadable, only one that is gone is missing.
                 if (info.error == ENGINE_NO_FFMPEG)
                     p.track->needsFfmpeg = true;
+                else if (QFileInfo::exists(p.track->filePath))
+                    p.track->unreadable = true;
                 else
                     p.track->missing = true;
                 drop = failed = true;
@@ -163,7 +168,7 @@ void PlayerController::updatePrepared()
 
 void PlayerController::prepareVoice(const TrackRef& track)
 {
-    if (!track || track->missing || track->needsFfmpeg || preparedFor(track))
+    if (!track || track->missing || track->needsFfmpeg || track->unreadable || preparedFor(track))
         return;
     const engine_voice_handle v = openVoice(track, track->inP);
     if (v == 0)

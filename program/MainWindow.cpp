@@ -248,8 +248,12 @@ void MainWindow::contentPainted()
 
 void MainWindow::contentFlushed()
 {
-    if (gate_ && contentPainted_)
-        gate_->contentFlushed();
+    if (!gate_ || !contentPainted_ || contentFlushed_)
+        return;
+    contentFlushed_ = true;
+    gate_->contentFlushed();
+    if (m_)
+        m_->loadFfmpegAhead();
 }
 
 bool MainWindow::event(QEvent* event)

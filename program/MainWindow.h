@@ -108,6 +108,7 @@ private:
     std::unique_ptr<EarlyInputGate> gate_;
     QPointer<QWidget> contentWatched_; // until its first paint
     bool contentPainted_ = false;
+    bool contentFlushed_ = false;
     QWindow* watched_ = nullptr; // the window handle whose edges resize
     Qt::Edges cursorEdges_;      // the edges the pointer's cursor shows now
 };

@@ -1,17 +1,26 @@
 // The real program and FFmpeg's libraries. Where they load, the start
-// loads them in the background after the window is up, so that the first
-// m4a of the run does not wait for them. Where they cannot be loaded (an
-// upgrade to another major, or none installed) and an m4a is given at
-// launch, it keeps running, start after start, and says which libraries it
-// lacks; the m4a stays in the library, unanalysed, for a later run that has
-// them.
+// loads them in the background as soon as the window's content is on the
+// screen, so that the first m4a of the run does not wait for them. Where
+// they cannot be loaded (an upgrade to another major, or none installed) and
+// an m4a is given at launch, it keeps running, start after start, and says
+// which libraries it lacks; the m4a stays in the library, unanalysed, for a
+// later run that has them. Every other part that needs them names the same
+// cause.
 #include "app/AppModel.h"
+#include "app/ModelTexts.h"
+#include "library/FfmpegLibraries.h"
+#include "library/MusicLibraryTexts.h"
 #include "model/DataDir.h"
+#include "model/FxPadTexts.h"
 #include "playback/PlayerTexts.h"
+#include "program/EarlyInput.h"
+#include "program/MainWindow.h"
+#include "program/QuorlaPlayerApp.h"
 #include "support/audio_fixtures.h"
 #include "support/ffmpeg_hidden.h"
 #include "support/model_fixture.h"
 #include "support/musiclib_loop.h"
+#include "support/musiclib_media.h"
 #include "support/pulse_server.h"
 #include "support/widget_app.h"
 
@@ -214,4 +223,130 @@ TEST_F(FfmpegNeeded, FilesThatNeedMissingFfmpegAreNamedAndNeverOpened)
     ASSERT_TRUE(m.warnPop());
     EXPECT_EQ(m.warnPop()->text, playerTexts::needsFfmpeg(two->name, libraries));
     EXPECT_TRUE(m.C->players.empty());
+}
+
+namespace {
+
+// In the child that the next test starts without libswresample: the folder
+// of the files the parent made.
+constexpr const char* kChildFiles = "QUORLA_TEST_FFMPEG_FILES";
+
+} // namespace
+
+// Every part that reads a file through FFmpeg names its cause when the
+// libraries cannot be loaded: the import of a video, the silence cut, a
+// relink, a pad's file chosen or pressed. The cause names the one library
+// hidden, not those that failed only because they need it. Run in a child by
+// the next test; skipped on its own.
+TEST_F(FfmpegNeeded, WithoutTheLibrariesEveryPartNamesThem)
+{
+    const QString files = qEnvironmentVariable(kChildFiles);
+    if (files.isEmpty())
+        GTEST_SKIP() << "run in a child by FfmpegMissing.EveryPartThatNeedsItNamesTheLibraries";
+    const QString m4a = files + QStringLiteral("/nhac.m4a"), video = files + QStringLiteral("/phim.mp4");
+    const QString libraries = ffmpegLibrariesLacking();
+    const std::vector<std::string> sonames = ffmpegtest::sonames();
+    EXPECT_TRUE(libraries.startsWith(QString::fromStdString(sonames[1]))) << libraries.toStdString();
+    for (const std::string& installed : {sonames[0], sonames[2], sonames[3]})
+        EXPECT_FALSE(libraries.contains(QString::fromStdString(installed))) << libraries.toStdString();
+
+    modeltest::seedLibrary(
+        {modeltest::makeTrack(QStringLiteral("Nhạc"), m4a)},
+        {{QStringLiteral("hieu_ung"),
+          QStringLiteral(R"([{"Index":0,"Name":"Vỗ tay","Color":"green","File":"%1","Dur":2}])").arg(m4a)}});
+    AppModel& m = make();
+    const TrackRef track = m.lib->tracks().at(0);
+    const auto said = [&] { return m.warnPop() ? m.warnPop()->text.toStdString() : std::string(); };
+
+    ASSERT_TRUE(musiclib_test::finish(m.addFiles({video}, ImportOptions{}, false)));
+    EXPECT_EQ(said(), modelTexts::videosNeedFfmpeg(1, libraries).toStdString()) << "the import of a video";
+
+    ASSERT_TRUE(musiclib_test::finish(m.cutLeadingSilence(m4a, track)));
+    EXPECT_EQ(said(), modelTexts::cutNeedsFfmpeg(libraries).toStdString()) << "the silence cut";
+
+    for (const bool toVideo : {true, false}) {
+        const std::optional<std::optional<QString>> refused =
+            musiclib_test::finish(m.lib->relink(track, toVideo ? video : m4a));
+        ASSERT_TRUE(refused && *refused);
+        EXPECT_EQ((**refused).toStdString(), musicLibraryTexts::relinkNeedsFfmpeg(toVideo, libraries).toStdString())
+            << "a relink";
+    }
+
+    for (const bool isVideo : {true, false}) {
+        ASSERT_TRUE(musiclib_test::finish(m.assignFxFile(1, isVideo ? video : m4a)));
+        EXPECT_EQ(said(), fxPadTexts::needsFfmpeg(isVideo, libraries).toStdString()) << "a pad's file chosen";
+    }
+    m.reloadFxSamples();
+    FxSlot& saved = *m.C->fx[0];
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return saved.needsFfmpeg; }, 20000));
+    m.playFxPad(0);
+    EXPECT_EQ(said(), playerTexts::padNeedsFfmpeg(saved.name, libraries).toStdString()) << "a saved pad pressed";
+}
+
+TEST(FfmpegMissing, EveryPartThatNeedsItNamesTheLibraries)
+{
+    widgettest::app();
+    if (pulsetest::toolPath("ffmpeg").empty())
+        GTEST_SKIP() << "the ffmpeg tool makes the m4a and the video";
+    QTemporaryDir root;
+    const QString files = root.filePath(QStringLiteral("files")), hidden = root.filePath(QStringLiteral("hidden"));
+    for (const QString& d : {files, hidden})
+        QDir().mkpath(d);
+    ASSERT_TRUE(musiclib_test::makeTone(files + QStringLiteral("/nhac.m4a"), 440,
+                                        {QStringLiteral("-c:a"), QStringLiteral("aac")}));
+    ASSERT_TRUE(musiclib_test::makeVideo(files + QStringLiteral("/phim.mp4"), true));
+    ASSERT_TRUE(ffmpegtest::hide(hidden.toStdString(), {ffmpegtest::sonames()[1]}));
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString was = env.value(QStringLiteral("LD_LIBRARY_PATH"));
+    env.insert(QStringLiteral("LD_LIBRARY_PATH"), was.isEmpty() ? hidden : hidden + QLatin1Char(':') + was);
+    env.insert(QString::fromLatin1(kChildFiles), files);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=FfmpegNeeded.WithoutTheLibrariesEveryPartNamesThem")});
+    ASSERT_TRUE(child.waitForFinished(300000));
+    const QString out = QString::fromUtf8(child.readAll());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QLatin1String("[  PASSED  ] 1 test."))) << "the child ran it: " << out.toStdString();
+}
+
+// The load begins as soon as the content's first frame is on the screen: in
+// the same step that opens the window to presses, not a second later.
+using FfmpegLoadAhead = modeltest::ModelTest;
+
+TEST_F(FfmpegLoadAhead, BeginsAsTheContentIsOnTheScreen)
+{
+    widgettest::app();
+    QuorlaPlayerApp::Options o;
+    o.model = options();
+    o.paintFirst = QColor(Qt::black);
+    o.content = [](AppModel&, QWidget* parent) {
+        auto* content = new QWidget(parent);
+        content->setAutoFillBackground(true); // opaque, as the window's panels are
+        return content;
+    };
+    QuorlaPlayerApp app(QStringList{QStringLiteral("quorla_player")}, std::move(o));
+    app.window().show();
+    bool beforeTheContent = false;
+    std::optional<bool> atTheContent;
+    ASSERT_TRUE(musiclib_test::runUntil(
+        [&] {
+            const AppModel* m = app.model();
+            const EarlyInputGate* gate = app.window().inputGate();
+            if (!m || !gate)
+                return false;
+            if (!gate->isOpen()) {
+                beforeTheContent = beforeTheContent || m->ffmpegLoadBegun();
+                return false;
+            }
+            atTheContent = m->ffmpegLoadBegun();
+            return true;
+        },
+        60000));
+    EXPECT_FALSE(beforeTheContent) << "the load began before the content was on the screen";
+    EXPECT_TRUE(atTheContent.value_or(false)) << "the content was on the screen, and no load had begun";
 }

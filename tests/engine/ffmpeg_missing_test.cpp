@@ -4,11 +4,14 @@
 // plays. The engine runs in a child started with the libraries hidden.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -30,7 +33,8 @@ constexpr const char* kChildFlag = "--open-child";
 
 // The child: two threads load the libraries at once, then each file is
 // opened, analysed and asked for its title. One line per file:
-// "<path> <open code> <analysis code>", and last "missing <names>".
+// "<path> <open code> <analysis code>", then "missing <names>", and one line
+// "failure <library> <major found> <reason>" per library that failed.
 int runOpenChild(int argc, char** argv) {
     int loaded[2] = {-1, -1};
     std::thread a([&] { loaded[0] = engine_ffmpeg_preload(); });
@@ -48,13 +52,24 @@ int runOpenChild(int argc, char** argv) {
         printf("%s %d %d\n", argv[i], opened, analysed);
     }
     printf("missing %s\n", engine_ffmpeg_missing_libraries());
+    engine_ffmpeg_failure failures[8];
+    const int n = engine_ffmpeg_failures(failures, 8);
+    for (int i = 0; i < n && i < 8; ++i)
+        printf("failure %s %d %s\n", failures[i].library, failures[i].found_major, failures[i].reason);
     return 0;
 }
+
+struct Failure {
+    std::string library;
+    int found = 0;
+    std::string reason;
+};
 
 struct ChildRun {
     int status = -1;  // as waitpid gives it
     std::map<std::string, std::pair<int, int>> codes;
     std::string missing;
+    std::vector<Failure> failures;
     std::string err;
 };
 
@@ -83,6 +98,14 @@ ChildRun runChild(const std::vector<std::string>& files, const std::string& hidd
     while (std::getline(in, line)) {
         if (line.rfind("missing ", 0) == 0) {
             r.missing = line.substr(8);
+            continue;
+        }
+        if (line.rfind("failure ", 0) == 0) {
+            std::istringstream words(line.substr(8));
+            Failure f;
+            words >> f.library >> f.found;
+            std::getline(words >> std::ws, f.reason);
+            r.failures.push_back(f);
             continue;
         }
         std::istringstream words(line);
@@ -161,6 +184,93 @@ TEST(FfmpegMissing, EveryFileNeedingItFailsCleanlyAndLibsndfilesStillOpen) {
     for (size_t at = without.err.find("FFmpeg: "); at != std::string::npos; at = without.err.find("FFmpeg: ", at + 1))
         ++said;
     EXPECT_EQ(said, 1u) << without.err;
+}
+
+namespace {
+
+// The file names of the objects the loader has mapped into this process.
+std::vector<std::string> loadedFiles() {
+    std::vector<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            const std::string path = info->dlpi_name ? info->dlpi_name : "";
+            static_cast<std::vector<std::string>*>(data)->push_back(path.substr(path.rfind('/') + 1));
+            return 0;
+        },
+        &names);
+    return names;
+}
+
+// A library that libavcodec needs and neither libavutil nor libswresample
+// does, by the name the loader looks for; "" when there is none.
+std::string onlyAvcodecNeeds() {
+    const std::vector<std::string> names = ffmpegtest::sonames();
+    for (size_t i = 0; i < 2; ++i)
+        if (!dlopen(names[i].c_str(), RTLD_NOW | RTLD_LOCAL)) return "";
+    const std::vector<std::string> before = loadedFiles();
+    if (!dlopen(names[2].c_str(), RTLD_NOW | RTLD_LOCAL)) return "";
+    for (const std::string& name : loadedFiles())
+        if (name != names[2] && std::find(before.begin(), before.end(), name) == before.end()) return name;
+    return "";
+}
+
+}  // namespace
+
+// Only the library that failed is named, with the loader's reason: one that
+// fails because a library it needs failed is not named again. A library of
+// another major under the build's name is said the same way, with the major
+// it has, and nothing of it is called (a call ends the child).
+TEST(FfmpegMissing, OnlyTheLibraryThatFailedIsNamedWithItsCause) {
+    if (pulsetest::toolPath("ffmpeg").empty()) GTEST_SKIP() << "the ffmpeg tool makes the m4a";
+    const std::string dir = fixtures::tempDir("ffmpeg-which");
+    const std::string wav = dir + "/tone.wav", m4a = dir + "/tone.m4a";
+    ASSERT_TRUE(fixtures::writeTone(wav, fixtures::Format::Wav, 44100, 2, 1.0));
+    ASSERT_TRUE(fixtures::ffmpegConvert(wav, m4a, "-c:a aac -b:a 128k"));
+    const std::vector<std::string> names = ffmpegtest::sonames();  // avutil, swresample, avcodec, avformat
+    const std::string dependency = onlyAvcodecNeeds();
+    ASSERT_FALSE(dependency.empty()) << "libavcodec needs no library of its own";
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> hidden;
+        bool otherMajor;  // the stand-in put at libavformat's name
+        std::string named;
+        std::string because;  // in the loader's reason
+        int found;
+    } cases[] = {
+        {"libswresample hidden", {names[1]}, false, names[1], names[1], 0},
+        {"a library only libavcodec needs hidden", {dependency}, false, names[2], dependency, 0},
+        {"a libavformat of another major", {}, true, names[3], "", LIBAVFORMAT_VERSION_MAJOR + 2},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string hidden = dir + "/hidden" + std::to_string(++n);
+        ASSERT_EQ(mkdir(hidden.c_str(), 0755), 0);
+        ASSERT_TRUE(ffmpegtest::hide(hidden, c.hidden));
+        if (c.otherMajor) {
+            std::ifstream from(FFMPEG_OTHER_MAJOR, std::ios::binary);
+            std::ofstream to(hidden + "/" + names[3], std::ios::binary);
+            to << from.rdbuf();
+            ASSERT_TRUE(from.good() && to.good());
+        }
+        ChildRun r = runChild({m4a, wav}, hidden);
+        if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 0) {
+            ADD_FAILURE() << (WIFSIGNALED(r.status) ? "ended by signal " + std::to_string(WTERMSIG(r.status))
+                                                    : "failed")
+                          << ": " << r.err;
+            continue;
+        }
+        EXPECT_EQ(r.missing, c.named);
+        EXPECT_EQ(r.failures.size(), 1u);
+        if (!r.failures.empty()) {
+            EXPECT_EQ(r.failures[0].library, c.named);
+            EXPECT_EQ(r.failures[0].found, c.found);
+            EXPECT_NE(r.failures[0].reason.find(c.because), std::string::npos) << r.failures[0].reason;
+        }
+        EXPECT_EQ(r.codes[m4a].first, ENGINE_NO_FFMPEG);
+        EXPECT_EQ(r.codes[wav].first, ENGINE_OK);
+    }
 }
 
 int main(int argc, char** argv) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 
 namespace {
 
@@ -194,6 +195,43 @@ TEST_F(Go, MissingFileIsFlaggedAndNamedAndChangesNothingElse)
     EXPECT_EQ(pc.queueAt, a);
     EXPECT_EQ(pc.history.size(), 1u);
     EXPECT_EQ(pc.players.size(), 1u);
+}
+
+// A track whose file is there but did not decode when it was opened ahead
+// is refused as unreadable, never as missing; one whose file is gone still
+// is missing. Neither refusal touches what plays.
+TEST_F(Go, AFileThatIsThereButDoesNotDecodeIsRefusedAsUnreadable)
+{
+    const std::string odd = rig.dir + "/odd.wav";
+    ASSERT_TRUE(fixtures::writeTone(odd, fixtures::Format::Wav, 48000, 2, 2.0));
+    {
+        std::fstream f(odd, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(20);
+        f.write("\x34\x12", 2); // a format tag no reader knows
+        ASSERT_TRUE(f.good());
+    }
+    struct Case {
+        TrackRef track;
+        std::string refusal;
+        bool missing;
+    } cases[] = {
+        {Rig::track(odd, "Lạ", 2), "“Lạ” có file nhưng không đọc được nên chưa phát được", false},
+        {Rig::track(rig.dir + "/gone.wav", "Mất", 10), "“Mất” thiếu file nên chưa phát được", true},
+    };
+    pc.setQueue({a});
+    pc.go(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        pc.pick = c.track; // opened ahead as the pick
+        for (int i = 0; i < 60 && !c.track->missing && !c.track->unreadable; ++i)
+            rig.run(1.0 / 30);
+        pc.go(true);
+        EXPECT_EQ(rig.lastToast(), c.refusal);
+        EXPECT_EQ(c.track->missing, c.missing);
+        EXPECT_EQ(c.track->unreadable, !c.missing);
+        ASSERT_EQ(pc.players.size(), 1u);
+        EXPECT_EQ(pc.players[0]->item, a) << "what played goes on";
+    }
 }
 
 TEST_F(Go, ReusesAPreparedVoiceOnlyWhileItsSignatureMatches)

@@ -240,9 +240,10 @@ TEST_F(Tick, APreparedVoiceThatCannotOpenFlagsTheTrackAndIsSkipped)
     a->outP = 2;
     pc.setQueue({a, j, b});
     pc.go(false);
-    for (int i = 0; i < 30 && !j->missing; ++i)
+    for (int i = 0; i < 30 && !j->unreadable; ++i)
         rig.run(1.0 / 30);
-    EXPECT_TRUE(j->missing);
+    EXPECT_TRUE(j->unreadable) << "the file is there";
+    EXPECT_FALSE(j->missing);
     rig.run(0.1);
     EXPECT_EQ(pc.nextInQueue(), b);
     ASSERT_EQ(pc.prepared().size(), 1u);

@@ -25,13 +25,21 @@ inline std::vector<std::string> sonames()
             "libavformat.so." + std::to_string(LIBAVFORMAT_VERSION_MAJOR)};
 }
 
-// Writes the empty libraries into `dir` (which exists); false on failure.
-inline bool hideIn(const std::string& dir)
+// Writes empty libraries of these names into `dir` (which exists): a child
+// given `dir` first on LD_LIBRARY_PATH cannot load them, nor any library
+// that needs one of them. False on failure.
+inline bool hide(const std::string& dir, const std::vector<std::string>& names)
 {
-    for (const std::string& name : sonames())
+    for (const std::string& name : names)
         if (!std::ofstream(dir + "/" + name))
             return false;
     return true;
+}
+
+// All of the build's majors hidden.
+inline bool hideIn(const std::string& dir)
+{
+    return hide(dir, sonames());
 }
 
 } // namespace ffmpegtest
