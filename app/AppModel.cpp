@@ -101,24 +101,29 @@ QString startupFailureText(const AppModel::StartFailure& failure)
         return modelTexts::libraryDiskFull(p);
     case F::readOnly:
         return modelTexts::libraryReadOnlyAtStart(p, cause);
+    case F::folderReadOnly:
+        return modelTexts::libraryFolderReadOnlyAtStart(p, cause);
     case F::busy:
-        return modelTexts::libraryBusy(p);
+        return modelTexts::libraryBusy(p, LibraryStore::openLockWaitMs / 1000);
     case F::emptyWithLog:
         return modelTexts::libraryEmptyWithLog(p, name);
+    case F::logLinked:
+        return modelTexts::libraryLogLinked(p, name);
     case F::other:
         break;
     }
     return QString::fromUtf8(kStartupFailure) + QLatin1Char('\n') + modelTexts::pathAndCause(p, cause);
 }
 
-AppModel::LibraryRead AppModel::readLibrary()
+AppModel::LibraryRead AppModel::readLibrary(const std::function<void()>& whileHeld)
 {
     Settings::ensureFolders();
     LibraryRead read;
     // The library's indexes are built while the store still checks its file.
     std::unique_ptr<MusicLibrary::Indexes> indexes;
-    read.store = LibraryStore::open(dataPath(kLibraryFileName), &read.openError,
-                                    [&indexes](const std::vector<TrackRef>& rows) { indexes = MusicLibrary::indexed(rows); });
+    read.store = LibraryStore::open(
+        dataPath(kLibraryFileName), &read.openError,
+        [&indexes](const std::vector<TrackRef>& rows) { indexes = MusicLibrary::indexed(rows); }, whileHeld);
     if (!read.store)
         return read;
     bool failed = false;
@@ -163,8 +168,11 @@ std::unique_ptr<AppModel> AppModel::create(Options options, StartFailure* failur
             // A store that opens but cannot be read to its end is damaged too.
             failure->library = m->store ? LibraryStore::OpenError{LibraryStore::OpenFailure::damaged, 0} : openError;
             // A data folder that is no folder (a file, a link to nowhere or to
-            // itself) is what to look at, not the file inside it.
-            failure->path = QFileInfo(dataDir()).isDir() ? libraryFile : dataDir();
+            // itself), or one that takes no new library, is what to look at,
+            // not the file inside it.
+            const bool folderToBlame =
+                !QFileInfo(dataDir()).isDir() || failure->library.failure == LibraryStore::OpenFailure::folderReadOnly;
+            failure->path = folderToBlame ? dataDir() : libraryFile;
         }
         return nullptr;
     }

@@ -90,7 +90,7 @@ public:
     struct StartFailure {
         LibraryStore::OpenError library; // failure none: anything else (the engine)
         // The library file, or the data folder when that is no folder to be
-        // used; empty with the engine.
+        // used or takes no new library; empty with the engine.
         QString path;
     };
     // Nothing when the engine cannot be created or the library database cannot
@@ -109,7 +109,9 @@ public:
         MusicLibraryRef library;            // none when the rows could not all be read
         LibraryStore::OpenError openError; // why the open failed, when it did
     };
-    static LibraryRead readLibrary();
+    // whileHeld: called once, on a thread of the read, when another
+    // program's lock makes the read wait (LibraryStore::open).
+    static LibraryRead readLibrary(const std::function<void()>& whileHeld = {});
     static std::unique_ptr<AppModel> create(Options options, StartFailure* failure, LibraryRead read);
     ~AppModel() override;
 

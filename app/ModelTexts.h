@@ -166,13 +166,54 @@ inline QString libraryReadOnlyAtStart(const QString& p, const QString& cause)
         .arg(p, cause.isEmpty() ? QStringLiteral("file hoặc thư mục chỉ cho đọc") : cause);
 }
 
-inline QString libraryBusy(const QString& p)
+// No library yet, and its folder takes no new file (a read-only disk, a
+// folder without write permission). folder: the data folder.
+inline QString libraryFolderReadOnlyAtStart(const QString& folder, const QString& cause)
+{
+    return QStringLiteral("Không ghi được vào thư mục dữ liệu, phần mềm chưa tạo được kho nhạc\n"
+                          "Thư mục dữ liệu: %1\n"
+                          "Nguyên nhân: %2. Thư mục này chưa có kho nhạc, và phần mềm không tạo được file kho nhạc "
+                          "mới trong đó.\n"
+                          "Cho phép ghi vào thư mục này (sửa quyền, hoặc gắn ổ đĩa ở chế độ cho ghi) rồi mở lại "
+                          "phần mềm.")
+        .arg(folder, cause.isEmpty() ? QStringLiteral("thư mục chỉ cho đọc") : cause);
+}
+
+// waitS: how long the start waited for the other program, in all.
+inline QString libraryBusy(const QString& p, int waitS)
 {
     return QStringLiteral("Kho nhạc đang bị một chương trình khác giữ, phần mềm chưa mở được\n"
                           "File kho nhạc: %1\n"
-                          "Nguyên nhân: đã chờ 5 giây mà chương trình kia vẫn khóa file này.\n"
+                          "Nguyên nhân: đã chờ %2 giây mà chương trình kia vẫn khóa file này.\n"
                           "Đóng chương trình đang mở file này rồi thử mở lại phần mềm.")
-        .arg(p);
+        .arg(p)
+        .arg(waitS);
+}
+
+// Shown while the start waits for another program's lock, from the moment
+// it begins to wait; waitS: the longest it waits, in all.
+inline QString libraryHeldWaiting(const QString& p, int waitS)
+{
+    return QStringLiteral("Kho nhạc đang bị một chương trình khác giữ, phần mềm đang chờ\n"
+                          "File kho nhạc: %1\n"
+                          "Phần mềm chờ tối đa %2 giây cho chương trình kia nhả file này. Đóng chương trình đang "
+                          "mở file này thì phần mềm mở tiếp ngay.")
+        .arg(p)
+        .arg(waitS);
+}
+
+// A link stands where the library's log ("-wal") or its index ("-shm")
+// belongs: SQLite opens neither through a link.
+inline QString libraryLogLinked(const QString& p, const QString& name)
+{
+    return QStringLiteral("Ở chỗ file nhật ký của kho nhạc có một liên kết, phần mềm chưa mở được\n"
+                          "File kho nhạc: %1\n"
+                          "Nguyên nhân: %2-wal hoặc %2-shm bên cạnh là liên kết tới chỗ khác, không phải file "
+                          "thật. Kho nhạc chỉ dùng nhật ký nằm ngay cạnh nó, không dùng qua liên kết. Phần mềm để "
+                          "nguyên liên kết và file nó trỏ tới.\n"
+                          "Chuyển liên kết đó ra chỗ khác (nếu nó trỏ tới nhật ký của chính kho nhạc này, chép "
+                          "file đó vào đúng chỗ liên kết) rồi mở lại phần mềm.")
+        .arg(p, name);
 }
 
 inline QString libraryEmptyWithLog(const QString& p, const QString& name)

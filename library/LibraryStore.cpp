@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -83,9 +84,9 @@ std::string upsertSql()
 // Once open, a write waits this long (ms) for another program's lock, no
 // more: the main thread waits for the write queue at the quit question, and a
 // write refused meanwhile is kept and tried again by the next flush. The open
-// itself waits longer (below): a start may wait, a running window may not.
+// itself waits longer (LibraryStore::openLockWaitMs): a start may wait, a
+// running window may not.
 constexpr int kRunningLockWaitMs = 10;
-constexpr int kOpenLockWaitMs = 5000;
 
 // Another connection holds the write lock (or, in the same process, the table).
 bool heldByAnother(sqlite3* db)
@@ -255,6 +256,54 @@ private:
 
 } // namespace
 
+// Every connection of an open, and of the first loadAll, waits for another
+// program's lock in this one wait: each on its own a full wait, the check,
+// the readers and the writer in turn kept a held library's start three
+// times as long as it said. What is counted is the time at least one of
+// them slept, so that connections waiting at once count it once.
+class LibraryStore::LockWait {
+public:
+    LockWait(std::chrono::milliseconds budget, std::function<void()> whileHeld)
+        : budget_(budget), whileHeld_(std::move(whileHeld))
+    {
+    }
+    void attach(sqlite3* db) { sqlite3_busy_handler(db, &LockWait::retry, this); }
+
+private:
+    // SQLite's busy handler: nonzero to try the lock again.
+    static int retry(void* self, int) { return static_cast<LockWait*>(self)->sleep() ? 1 : 0; }
+    bool sleep()
+    {
+        using namespace std::chrono;
+        // Short steps: a lock let go is taken a moment later.
+        constexpr milliseconds kStep{10};
+        milliseconds step;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            if (slept_ >= budget_)
+                return false;
+            step = std::min(kStep, ceil<milliseconds>(budget_ - slept_));
+        }
+        if (!told_.exchange(true) && whileHeld_)
+            whileHeld_();
+        const steady_clock::time_point from = steady_clock::now();
+        std::this_thread::sleep_for(step);
+        const steady_clock::time_point to = steady_clock::now();
+        std::lock_guard<std::mutex> g(lock_);
+        if (to > std::max(from, sleptUntil_))
+            slept_ += to - std::max(from, sleptUntil_);
+        sleptUntil_ = std::max(sleptUntil_, to);
+        return true;
+    }
+
+    const std::chrono::steady_clock::duration budget_;
+    const std::function<void()> whileHeld_;
+    std::atomic<bool> told_{false};
+    std::mutex lock_;
+    std::chrono::steady_clock::duration slept_{};        // under lock_
+    std::chrono::steady_clock::time_point sleptUntil_{}; // under lock_: the latest end of a sleep
+};
+
 LibraryStore::Row LibraryStore::Row::of(const Track& t)
 {
     Row r;
@@ -360,14 +409,21 @@ bool walHeader(const QString& path)
 }
 
 // Why the file or its folder takes no writes: the errno of asking, 0 when
-// both would.
+// both would. A file not there yet is the folder's to make.
 int writeError(const QString& path)
 {
     for (const QString& p : {path, QFileInfo(path).absolutePath()}) {
-        if (::access(QFile::encodeName(p).constData(), W_OK) != 0)
+        if (::access(QFile::encodeName(p).constData(), W_OK) != 0 && !(errno == ENOENT && p == path))
             return errno;
     }
     return 0;
+}
+
+// Whether a link stands at the name.
+bool isLink(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 // The files a failed open made (an empty library, log or log index on a
@@ -435,9 +491,13 @@ sqlite3* LibraryStore::openReadOnly(const QString& path, int* rc)
     return db;
 }
 
-LibraryStore::OpenError LibraryStore::classify(sqlite3* db, int rc)
+LibraryStore::OpenError LibraryStore::classify(sqlite3* db, int rc, const QString& path)
 {
     const int sys = db ? sqlite3_system_errno(db) : 0;
+    // SQLite opens the log and its index never through a link: the refusal
+    // comes back as a loop, which the data folder may well be too.
+    if (sys == ELOOP && (isLink(path + QStringLiteral("-wal")) || isLink(path + QStringLiteral("-shm"))))
+        return {OpenFailure::logLinked, sys};
     switch (rc & 0xff) {
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
@@ -460,14 +520,18 @@ LibraryStore::OpenError LibraryStore::classify(sqlite3* db, int rc)
 }
 
 std::shared_ptr<LibraryStore> LibraryStore::open(const QString& path, OpenError* error,
-                                                 const std::function<void(const std::vector<TrackRef>&)>& whileChecking)
+                                                 const std::function<void(const std::vector<TrackRef>&)>& whileChecking,
+                                                 const std::function<void()>& whileHeld)
 {
     OpenError unused;
     OpenError& why = error ? *error : unused;
     why = {};
     NewFilesOfOpen createdHere(path, why);
+    const auto wait = std::make_shared<LockWait>(std::chrono::milliseconds(openLockWaitMs), whileHeld);
     const QFileInfo existing(path);
     const bool hasContent = existing.isFile() && existing.size() > 0;
+    struct stat named;
+    const bool noFile = ::lstat(QFile::encodeName(path).constData(), &named) != 0 && errno == ENOENT;
     // An empty file is a new library, unless a log beside it holds data (more
     // than its 32-byte header): opening would delete that log.
     if (existing.isFile() && existing.size() == 0
@@ -491,7 +555,7 @@ std::shared_ptr<LibraryStore> LibraryStore::open(const QString& path, OpenError*
         if (rc == SQLITE_OK) {
             // Another connection closing (its last checkpoint) holds the file
             // for a moment: that is a wait, not a damaged library.
-            sqlite3_busy_timeout(check, kOpenLockWaitMs);
+            wait->attach(check);
             keepFewPages(check);
             std::thread checker;
             try {
@@ -503,7 +567,7 @@ std::shared_ptr<LibraryStore> LibraryStore::open(const QString& path, OpenError*
                 rc = quickCheck(check); // no thread to be had: one after the other
             }
             if (checker.joinable() || rc == SQLITE_OK)
-                early = readOnlyLoad(path, waves);
+                early = readOnlyLoad(path, waves, *wait);
             if (early && whileChecking)
                 whileChecking(*early);
             if (checker.joinable())
@@ -518,7 +582,7 @@ std::shared_ptr<LibraryStore> LibraryStore::open(const QString& path, OpenError*
         // before the file can be read: that takes the writing connection.
         checkOnWriter = rc == SQLITE_READONLY_ROLLBACK;
         if (rc != SQLITE_OK && !checkOnWriter) {
-            why = classify(check, rc);
+            why = classify(check, rc, path);
             sqlite3_close(check);
             return nullptr;
         }
@@ -528,7 +592,7 @@ std::shared_ptr<LibraryStore> LibraryStore::open(const QString& path, OpenError*
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
     int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
     if (rc == SQLITE_OK) {
-        sqlite3_busy_timeout(db, kOpenLockWaitMs);
+        wait->attach(db);
         if (checkOnWriter) {
             rc = quickCheck(db);
             if (rc == SQLITE_OK && !layoutFits(db, &rc) && rc == SQLITE_OK)
@@ -542,12 +606,21 @@ std::shared_ptr<LibraryStore> LibraryStore::open(const QString& path, OpenError*
     }
     if (rc != SQLITE_OK || why.failure != OpenFailure::none) {
         if (why.failure == OpenFailure::none)
-            why = classify(db, rc);
+            why = classify(db, rc, path);
         // A file that opened for reading only could not be written (a log
         // that cannot be made beside it fails as a file not found).
         if (db && sqlite3_db_readonly(db, "main") == 1
             && (why.failure == OpenFailure::other || why.failure == OpenFailure::readOnly))
             why = {OpenFailure::readOnly, writeError(path)};
+        // No file to open and none could be made: SQLite's last try, to
+        // open it for reading, says only that it is not there. The folder
+        // that took no new file is the cause.
+        if (noFile && (why.failure == OpenFailure::other || why.failure == OpenFailure::readOnly)
+            && QFileInfo(existing.absolutePath()).isDir()) {
+            const int err = writeError(path);
+            if (err == EROFS || err == EACCES || err == EPERM)
+                why = {OpenFailure::folderReadOnly, err};
+        }
         // A file found damaged here is closed as it stands: no checkpoint.
         if (db && (why.failure == OpenFailure::damaged || why.failure == OpenFailure::otherLayout))
             sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
@@ -560,6 +633,7 @@ std::shared_ptr<LibraryStore> LibraryStore::open(const QString& path, OpenError*
     // The file opened but takes no writes (read-only file or mount).
     store->readOnly_ = sqlite3_db_readonly(db, "main") == 1;
     store->early_ = std::move(early);
+    store->startWait_ = wait;
     store->waves_ = waves;
     // Ids are given here rather than by the file, so that a track whose insert
     // failed has its id at once. Deleted ids are never given again: the file
@@ -593,6 +667,7 @@ std::vector<TrackRef> LibraryStore::loadAll(bool* failed)
 {
     if (failed)
         *failed = false;
+    const std::shared_ptr<LockWait> wait = std::exchange(startWait_, nullptr);
     {
         std::lock_guard<std::mutex> g(dirtyLock);
         if (early_) {
@@ -601,10 +676,14 @@ std::vector<TrackRef> LibraryStore::loadAll(bool* failed)
             return out;
         }
     }
-    // Still the start: a lock held a moment is waited for as the open waits,
-    // rather than have the library taken for one that cannot be read.
+    // Still the start: a lock held a moment is waited for in what is left
+    // of the open's wait, rather than have the library taken for one that
+    // cannot be read.
     std::vector<TrackRef> out;
-    sqlite3_busy_timeout(db_, kOpenLockWaitMs);
+    if (wait)
+        wait->attach(db_);
+    else
+        sqlite3_busy_timeout(db_, openLockWaitMs);
     if (!readTracks(db_, waves_, out) && failed)
         *failed = true;
     sqlite3_busy_timeout(db_, kRunningLockWaitMs);
@@ -626,8 +705,6 @@ sqlite3* openReader(const QByteArray& uri)
         sqlite3_close(db);
         return nullptr;
     }
-    sqlite3_busy_timeout(db, 5000);
-    keepFewPages(db);
     return db;
 }
 
@@ -643,11 +720,20 @@ bool readRows(sqlite3* db, const std::shared_ptr<WaveSource>& waves, int64_t fro
 // The file is not written meanwhile: the store's own connection waits for
 // this load before its schema script.
 std::optional<std::vector<TrackRef>> LibraryStore::readOnlyLoad(const QString& path,
-                                                                const std::shared_ptr<WaveSource>& waves)
+                                                                const std::shared_ptr<WaveSource>& waves,
+                                                                LockWait& wait)
 {
     // One address for every reader: the file as it is, nothing written.
     const QByteArray file = readOnlyUri(path);
-    sqlite3* db = openReader(file);
+    auto openShare = [&file, &wait] {
+        sqlite3* conn = openReader(file);
+        if (conn) {
+            wait.attach(conn);
+            keepFewPages(conn);
+        }
+        return conn;
+    };
+    sqlite3* db = openShare();
     if (!db)
         return std::nullopt;
     // Anything short of every row and the key-value table (a table the
@@ -683,7 +769,7 @@ std::optional<std::vector<TrackRef>> LibraryStore::readOnlyLoad(const QString& p
         try {
             readers.emplace_back([&, k] {
                 pthread_setname_np(pthread_self(), "DocKhoNhac");
-                sqlite3* conn = openReader(file);
+                sqlite3* conn = openShare();
                 readShare(k, conn);
                 sqlite3_close(conn);
             });

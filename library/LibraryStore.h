@@ -66,13 +66,15 @@ public:
     // Why open gave nothing.
     enum class OpenFailure {
         none,
-        damaged,      // pages that do not hold together, or no database at all
-        otherLayout,  // a "tracks" or "kv" this program's statements cannot read
+        damaged,     // pages that do not hold together, or no database at all
+        otherLayout, // a "tracks" or "kv" this program's statements cannot read
         diskFull,
-        readOnly,     // the file, its folder or its disk takes no writes
-        busy,         // another program kept it locked beyond the wait
-        emptyWithLog, // 0 bytes, while its "-wal" holds data
-        other,        // cannot be opened or made at all (see systemError)
+        readOnly,       // the file, its folder or its disk takes no writes
+        folderReadOnly, // no file yet, and its folder takes no new file (see systemError)
+        busy,           // another program kept it locked beyond the wait
+        emptyWithLog,   // 0 bytes, while its "-wal" holds data
+        logLinked,      // a link stands at its "-wal" or "-shm": SQLite opens neither through one
+        other,          // cannot be opened or made at all (see systemError)
     };
     struct OpenError {
         OpenFailure failure = OpenFailure::none;
@@ -88,9 +90,17 @@ public:
     // *error tells why nothing was opened. whileChecking is given the rows
     // loadAll will return as soon as they are read, on this thread, while
     // the check may still run: work on them need not wait for it.
+    // Another program's lock is waited for openLockWaitMs in all, however
+    // many connections the open and the first loadAll make, at once or in
+    // turn; then the open fails as busy. whileHeld is called once, on
+    // whichever of the open's threads meets the lock first, as that wait
+    // begins.
     static std::shared_ptr<LibraryStore> open(
         const QString& path, OpenError* error = nullptr,
-        const std::function<void(const std::vector<TrackRef>&)>& whileChecking = {});
+        const std::function<void(const std::vector<TrackRef>&)>& whileChecking = {},
+        const std::function<void()>& whileHeld = {});
+    // How long the start waits for another program's lock, in all (ms).
+    static constexpr int openLockWaitMs = 5000;
     // The file opened but takes no writes: every write fails and trouble()
     // says so from the start.
     bool readOnly() const { return readOnly_; }
@@ -178,7 +188,11 @@ private:
     // byte of it, of its "-wal" or of its "-shm". *rc: the open's result.
     static QByteArray readOnlyUri(const QString& path);
     static sqlite3* openReadOnly(const QString& path, int* rc);
-    static OpenError classify(sqlite3* db, int rc);
+    // path: the library file, whose "-wal" and "-shm" tell a link from a
+    // loop.
+    static OpenError classify(sqlite3* db, int rc, const QString& path);
+    // The open's one wait for another program's lock (LibraryStore.cpp).
+    class LockWait;
     // Every row as a new Track, appended to out; false when a row, or the
     // key-value table, could not be read.
     // The waveforms stay in the file, to be read from waves when drawn.
@@ -186,7 +200,7 @@ private:
     // Every row, read and folded on a read-only connection of its own;
     // absent when anything could not be read.
     static std::optional<std::vector<TrackRef>> readOnlyLoad(const QString& path,
-                                                             const std::shared_ptr<WaveSource>& waves);
+                                                             const std::shared_ptr<WaveSource>& waves, LockWait& wait);
     static void foldNames(std::vector<TrackRef>& tracks);
     void dropEarly();
 
@@ -259,6 +273,9 @@ private:
     // Under dirtyLock: the rows open read while it checked the file, for the
     // first loadAll. Any write drops them: loadAll must then read the file.
     std::optional<std::vector<TrackRef>> early_;
+    // What is left of the open's wait, for the first loadAll: it is still
+    // the start.
+    std::shared_ptr<LockWait> startWait_;
 };
 
 using LibraryStoreRef = std::shared_ptr<LibraryStore>;

@@ -68,6 +68,8 @@ public:
     // A window still to get its model: what it shows meanwhile. Presses reach
     // that view alone (the window's own buttons work), keys nothing.
     void setWaitingView(const WaitingFactory& make);
+    // What setWaitingView made, until the model arrives.
+    QWidget* waitingView() const { return waitingView_; }
     // Drops the input that reaches the window before its content is on the
     // screen; none for a window made with its model.
     const EarlyInputGate* inputGate() const { return gate_.get(); }

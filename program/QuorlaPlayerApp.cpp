@@ -1,5 +1,8 @@
 #include "program/QuorlaPlayerApp.h"
 
+#include "app/ModelTexts.h"
+#include "model/DataDir.h"
+
 #include <QMetaObject>
 
 #include <cstdio>
@@ -34,8 +37,10 @@ QuorlaPlayerApp::QuorlaPlayerApp(QStringList arguments, Options options)
                                                });
         if (options.waitingView)
             window_->setWaitingView(options.waitingView);
-        startReading(options.readLibrary ? std::move(options.readLibrary)
-                                         : std::function<AppModel::LibraryRead()>(AppModel::readLibrary));
+        waitingNotice_ = std::move(options.waitingNotice);
+        startReading(options.readLibrary
+                         ? std::move(options.readLibrary)
+                         : std::function<AppModel::LibraryRead(const std::function<void()>&)>(AppModel::readLibrary));
         return;
     }
     makeModel(std::move(modelOptions), AppModel::readLibrary());
@@ -44,12 +49,19 @@ QuorlaPlayerApp::QuorlaPlayerApp(QStringList arguments, Options options)
 
 // The rows are read on a thread of their own while the window shows and
 // paints; the main thread takes them over once both are done.
-void QuorlaPlayerApp::startReading(std::function<AppModel::LibraryRead()> readLibrary)
+void QuorlaPlayerApp::startReading(std::function<AppModel::LibraryRead(const std::function<void()>&)> readLibrary)
 {
     reading_ = std::make_shared<LibraryReading>();
-    auto read = [r = reading_, delegate = delegate_.get(), readLibrary, this] {
+    // From whichever thread of the read meets the lock.
+    auto held = [r = reading_, delegate = delegate_.get(), this] {
+        std::lock_guard lock(r->lock);
+        if (!r->abandoned)
+            QMetaObject::invokeMethod(
+                delegate, [this] { libraryHeld(); }, Qt::QueuedConnection);
+    };
+    auto read = [r = reading_, delegate = delegate_.get(), readLibrary, held, this] {
         pthread_setname_np(pthread_self(), "DocKhoNhac");
-        auto result = std::make_shared<AppModel::LibraryRead>(readLibrary());
+        auto result = std::make_shared<AppModel::LibraryRead>(readLibrary(held));
         std::lock_guard lock(r->lock);
         if (r->abandoned)
             return; // the store closes here, on this thread
@@ -64,8 +76,20 @@ void QuorlaPlayerApp::startReading(std::function<AppModel::LibraryRead()> readLi
     try {
         reading_->thread = std::thread(read);
     } catch (const std::system_error&) {
-        read_ = readLibrary(); // no thread to be had: the read holds the window up
+        read_ = readLibrary({}); // no thread to be had: the read holds the window up
     }
+}
+
+void QuorlaPlayerApp::libraryHeld()
+{
+    if (read_ || !reading())
+        return; // read meanwhile
+    const QString text =
+        modelTexts::libraryHeldWaiting(dataPath(kLibraryFileName), LibraryStore::openLockWaitMs / 1000);
+    const QByteArray line = text.toUtf8() + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    if (QWidget* waiting = window_->waitingView(); waiting && waitingNotice_)
+        waitingNotice_(waiting, text);
 }
 
 void QuorlaPlayerApp::arriveWhenReady()

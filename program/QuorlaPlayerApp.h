@@ -29,9 +29,14 @@ public:
         // model is there (the window's own buttons and the band it is moved
         // by); none: the colour alone.
         MainWindow::WaitingFactory waitingView;
-        // With paintFirst: reads the library, on a thread of its own; none:
+        // With paintFirst: reads the library, on a thread of its own, and
+        // calls whileHeld when another program's lock makes it wait; none:
         // AppModel::readLibrary (tests slow it down).
-        std::function<AppModel::LibraryRead()> readLibrary;
+        std::function<AppModel::LibraryRead(const std::function<void()>& whileHeld)> readLibrary;
+        // With paintFirst: puts the text on the view waitingView made, once
+        // the read waits for another program's lock. None: the text goes to
+        // standard error alone.
+        std::function<void(QWidget* waiting, const QString& text)> waitingNotice;
     };
 
     // A QApplication must exist. arguments: the command line, the program
@@ -57,9 +62,11 @@ public:
 private:
     struct LibraryReading;
     void makeModel(AppModel::Options options, AppModel::LibraryRead read);
-    void startReading(std::function<AppModel::LibraryRead()> read);
+    void startReading(std::function<AppModel::LibraryRead(const std::function<void()>&)> read);
     // Once the window painted and the library was read: the model.
     void arriveWhenReady();
+    // The read waits for another program's lock: said while it waits.
+    void libraryHeld();
 
     std::unique_ptr<AppDelegate> delegate_;
     std::unique_ptr<AppModel> model_;
@@ -70,4 +77,5 @@ private:
     std::shared_ptr<LibraryReading> reading_;
     std::optional<AppModel::LibraryRead> read_; // read, not taken over yet
     bool windowReady_ = false;
+    std::function<void(QWidget*, const QString&)> waitingNotice_;
 };

@@ -155,13 +155,20 @@ int main(int argc, char** argv)
     auto failureView = [settings](const QString& text, QWidget* parent) -> QWidget* {
         return new quorla::StartFailureView(text, settings->theme, parent);
     };
-    QuorlaPlayerApp::Options appOptions{modelOptions, quorla::makeMainView, failureView, std::nullopt};
+    QuorlaPlayerApp::Options appOptions;
+    appOptions.model = modelOptions;
+    appOptions.content = quorla::makeMainView;
+    appOptions.failure = failureView;
     // Reading a large library takes a while: the window is on the screen in
     // the background of its theme first. The self-test needs its model now.
     if (!selfTest) {
         const QString theme = settings->theme;
         appOptions.paintFirst = quorla::Theme::named(theme).bg;
         appOptions.waitingView = [theme](QWidget* parent) { return new quorla::WaitingView(theme, parent); };
+        appOptions.waitingNotice = [](QWidget* waiting, const QString& text) {
+            if (auto* view = dynamic_cast<quorla::WaitingView*>(waiting))
+                view->showNotice(text);
+        };
     }
     QuorlaPlayerApp app(arguments, std::move(appOptions));
     if (selfTest) {

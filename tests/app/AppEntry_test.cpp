@@ -328,10 +328,10 @@ TEST_F(EntryTest, WhileTheLibraryIsReadTheWindowsButtonsWorkAndClosingEndsAtOnce
             button->onPress = [parent] { parent->close(); };
             return view;
         };
-        o.readLibrary = [release] {
+        o.readLibrary = [release](const std::function<void()>& whileHeld) {
             for (int i = 0; i < 2000 && !*release; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            return AppModel::readLibrary();
+            return AppModel::readLibrary(whileHeld);
         };
         app = std::make_unique<QuorlaPlayerApp>(QStringList{QStringLiteral("quorla_player")}, std::move(o));
         QuorlaPlayerApp& p = *app;

@@ -2,7 +2,9 @@
 
 #include "app/AppModel.h"
 #include "app/ModelTexts.h"
+#include "library/LibraryStore.h"
 #include "support/library_qt_print.h"
+#include "support/read_only_bind.h"
 #include "support/small_disk.h"
 #include "support/test_environment.h"
 
@@ -72,32 +74,80 @@ TEST(DataDir, AFolderTheLibraryCannotLiveInIsNamedWithTheCause)
     QFile::setPermissions(locked, {});
     const QString dbFolder = root.filePath(QStringLiteral("kho la thu muc"));
     ASSERT_TRUE(QDir().mkpath(dbFolder + QStringLiteral("/kho_nhac.db")));
+    // An empty data folder on a read-only disk: no library, and none can be
+    // made.
+    const QString readOnly = root.filePath(QStringLiteral("chi doc"));
+    ASSERT_TRUE(QDir().mkpath(readOnly));
+    read_only_bind::ReadOnlyBind readOnlyMount(readOnly);
+    // A link where the library's log or its index belongs, to a file
+    // elsewhere: beside a library, and in a folder with none yet.
+    const QString elsewhere = root.filePath(QStringLiteral("noi khac"));
+    {
+        QFile f(elsewhere);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("ngoai kho");
+    }
+    const QString walLinked = root.filePath(QStringLiteral("wal la lien ket"));
+    const QString shmLinked = root.filePath(QStringLiteral("shm la lien ket"));
+    ASSERT_TRUE(QDir().mkpath(walLinked) && QDir().mkpath(shmLinked));
+    ASSERT_TRUE(LibraryStore::open(walLinked + QStringLiteral("/kho_nhac.db")));
+    ASSERT_TRUE(QFile::link(elsewhere, walLinked + QStringLiteral("/kho_nhac.db-wal")));
+    ASSERT_TRUE(QFile::link(elsewhere, shmLinked + QStringLiteral("/kho_nhac.db-shm")));
 
     const QString plain = QString::fromUtf8(kStartupFailure);
+    const QString linkTitle = modelTexts::libraryLogLinked({}, {}).section(QLatin1Char('\n'), 0, 0);
+    const QString linkCause = QStringLiteral("kho_nhac.db-wal hoặc kho_nhac.db-shm bên cạnh là liên kết");
     const struct {
         const char* name;
-        QString folder, title, named;
-        int cause;
+        QString folder, title, named, says;
         bool asNobody;
+        bool needsMount;
     } cases[] = {
-        {"folder is a file", file, plain, file, ENOTDIR, false},
-        {"dangling link", dangling, plain, dangling, ENOENT, false},
-        {"link loop", loop, plain, loop, ELOOP, false},
-        {"unreadable", locked, QStringLiteral("Không ghi được vào kho nhạc, phần mềm chưa mở được"), locked, EACCES,
-         true},
-        {"kho_nhac.db a folder", dbFolder, plain, dbFolder + QStringLiteral("/kho_nhac.db"), EISDIR, false},
+        {"folder is a file", file, plain, file, modelTexts::systemCause(ENOTDIR), false, false},
+        {"dangling link", dangling, plain, dangling, modelTexts::systemCause(ENOENT), false, false},
+        {"link loop", loop, plain, loop, modelTexts::systemCause(ELOOP), false, false},
+        {"unreadable", locked, QStringLiteral("Không ghi được vào kho nhạc, phần mềm chưa mở được"), locked,
+         modelTexts::systemCause(EACCES), true, false},
+        {"kho_nhac.db a folder", dbFolder, plain, dbFolder + QStringLiteral("/kho_nhac.db"),
+         modelTexts::systemCause(EISDIR), false, false},
+        {"empty folder on a read-only disk", readOnly,
+         QStringLiteral("Không ghi được vào thư mục dữ liệu, phần mềm chưa tạo được kho nhạc"), readOnly,
+         modelTexts::systemCause(EROFS), false, true},
+        {"-wal a link beside a library", walLinked, linkTitle, walLinked + QStringLiteral("/kho_nhac.db"), linkCause,
+         false, false},
+        {"-shm a link, no library yet", shmLinked, linkTitle, shmLinked + QStringLiteral("/kho_nhac.db"), linkCause,
+         false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.asNobody && ::getuid() != 0 && ::access(QFile::encodeName(c.folder).constData(), W_OK) == 0)
             continue; // permissions that do not hold for this user
-        const QStringList lines = childStartFailure(c.folder, c.asNobody).split(QLatin1Char('\n'));
+        if (c.needsMount && !readOnlyMount.readOnly()) {
+            if (test_env::everyTestMustRun())
+                ADD_FAILURE() << "mounting is not allowed here";
+            continue;
+        }
+        const QString text = childStartFailure(c.folder, c.asNobody);
+        const QStringList lines = text.split(QLatin1Char('\n'));
         ASSERT_GE(lines.size(), 2);
         EXPECT_EQ(lines[0], c.title);
         EXPECT_TRUE(lines[1].contains(c.named)) << lines[1].toStdString();
-        EXPECT_TRUE(lines.join(QLatin1Char('\n')).contains(modelTexts::systemCause(c.cause)));
+        EXPECT_TRUE(text.contains(c.says)) << text.toStdString();
+        if (c.title != plain) {
+            EXPECT_FALSE(text.contains(modelTexts::systemCause(ELOOP))
+                         || text.contains(modelTexts::systemCause(ENOENT)))
+                << "no loop and no missing folder behind a folder that is there";
+        }
     }
     QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // The links and what they point to are left as they were.
+    for (const QString& link :
+         {walLinked + QStringLiteral("/kho_nhac.db-wal"), shmLinked + QStringLiteral("/kho_nhac.db-shm")})
+        EXPECT_EQ(QFileInfo(link).symLinkTarget(), elsewhere) << link.toStdString();
+    QFile target(elsewhere);
+    ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+    EXPECT_EQ(target.readAll(), QByteArray("ngoai kho"));
+    EXPECT_FALSE(QFileInfo::exists(shmLinked + QStringLiteral("/kho_nhac.db"))) << "no library made beside the link";
 
     small_disk::SmallDisk disk(root.filePath(QStringLiteral("day")), "1m");
     if (!disk.mounted())

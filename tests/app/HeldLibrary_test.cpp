@@ -1,18 +1,24 @@
 // Another program holds the library's write lock while the program runs (a
 // database tool left in a transaction): the window goes on without waiting for
 // it, the operator is told who holds the changes back, never that the disk is
-// full, and what waited is written once the other program lets go.
+// full, and what waited is written once the other program lets go. Held at
+// the start: the window says so while the start waits, no longer than it
+// says.
 #include "app/AppModel.h"
 #include "app/ModelTexts.h"
 #include "program/AppDelegate.h"
+#include "program/QuorlaPlayerApp.h"
 #include "support/audio_fixtures.h"
 #include "support/library_holder.h"
 #include "support/library_qt_print.h"
 #include "support/model_fixture.h"
 #include "support/musiclib_loop.h"
+#include "support/widget_app.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QPointer>
 #include <QProcess>
 #include <QTimer>
 
@@ -21,6 +27,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
+
+#include <sqlite3.h>
 
 using namespace modeltest;
 
@@ -226,6 +235,98 @@ TEST_F(HeldLibraryTest, ATrackAddedWhileHeldWhoseIdWasTakenKeepsItsPlacesUnderAN
     ASSERT_TRUE(reread);
     EXPECT_EQ(paths(again.groupTracks(reread)), (QStringList{song, QStringLiteral("/m/a.wav")}))
         << "the group's order names the new id";
+}
+
+// The sqlite3 tool left in a transaction in exclusive locking mode, as a
+// database tool open on the library holds it: even a reader waits.
+class ToolHolding {
+public:
+    explicit ToolHolding(const QString& path)
+    {
+        tool_.start(QStringLiteral("sqlite3"), {path});
+        // The tool waits out the probe's own moment of reading.
+        tool_.write(".timeout 10000\nPRAGMA locking_mode=EXCLUSIVE;\nBEGIN EXCLUSIVE;\nUPDATE tracks SET name=name;\n");
+        held_ = musiclib_test::runUntil([&] { return readerFindsItLocked(path); }, 30000);
+    }
+    ~ToolHolding() { letGo(); }
+    ToolHolding(const ToolHolding&) = delete;
+    ToolHolding& operator=(const ToolHolding&) = delete;
+    bool held() const { return held_; }
+    // The tool reads the end of its input and ends, and its transaction with it.
+    void letGo()
+    {
+        if (tool_.state() == QProcess::NotRunning)
+            return;
+        tool_.closeWriteChannel();
+        EXPECT_TRUE(tool_.waitForFinished(30000));
+    }
+
+private:
+    static bool readerFindsItLocked(const QString& path)
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        const int rc = sqlite3_exec(db, "SELECT count(*) FROM tracks", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        return rc == SQLITE_BUSY;
+    }
+    QProcess tool_;
+    bool held_ = false;
+};
+
+// The start finds the library held: the waiting window says so, and that it
+// waits, long before the wait it states is over; the wait ends by the time it
+// stated (the open's every connection waited its own 5 s in turn: the window
+// stayed blank three times as long, then said 5 s). A program that lets go
+// within the wait lets the start go on.
+TEST_F(HeldLibraryTest, AtTheStartTheWindowSaysAtOnceThatItWaitsAndWaitsNoLongerThanItSays)
+{
+    widgettest::app();
+    seedLibrary({makeTrack(QStringLiteral("bai mot"), QStringLiteral("/m/a.wav"))});
+    const int statedS = LibraryStore::openLockWaitMs / 1000;
+    const QString saysWaiting = modelTexts::libraryHeldWaiting(libraryPath(), statedS);
+    for (const bool letGo : {false, true}) {
+        SCOPED_TRACE(letGo ? "let go within the wait" : "held throughout");
+        ToolHolding tool(libraryPath());
+        ASSERT_TRUE(tool.held());
+
+        // As the program's own start: the window paints first and shows
+        // what the read says while it waits, then the library or the failure.
+        QPointer<QLabel> waiting;
+        QuorlaPlayerApp::Options o;
+        o.model = options();
+        o.paintFirst = QColor(Qt::black);
+        o.waitingView = [&waiting](QWidget* parent) { return waiting = new QLabel(parent); };
+        o.waitingNotice = [](QWidget* view, const QString& text) { static_cast<QLabel*>(view)->setText(text); };
+        QElapsedTimer since;
+        since.start();
+        auto app = std::make_unique<QuorlaPlayerApp>(QStringList{QStringLiteral("quorla_player")}, std::move(o));
+        app->window().show();
+        ASSERT_TRUE(waiting);
+        auto saysItWaits = [&] { return waiting && waiting->isVisible() && waiting->text() == saysWaiting; };
+        ASSERT_TRUE(musiclib_test::runUntil([&] { return saysItWaits() || !app->reading(); }, 30000));
+        const qint64 saidMs = since.elapsed();
+        EXPECT_TRUE(saysItWaits()) << "the window shows that the start waits, while it waits";
+        EXPECT_LT(saidMs, statedS * 1000) << "said while the stated wait still runs";
+        if (letGo)
+            tool.letGo();
+        ASSERT_TRUE(musiclib_test::runUntil([&] { return !app->reading(); }, 60000));
+        const qint64 endedMs = since.elapsed();
+        std::printf("%s: said it waits after %lld ms, the start ended after %lld ms\n", letGo ? "let go" : "held",
+                    static_cast<long long>(saidMs), static_cast<long long>(endedMs));
+        if (letGo) {
+            ASSERT_NE(app->model(), nullptr) << app->failureText().toStdString();
+            EXPECT_EQ(app->model()->lib->tracks().size(), 1u);
+            EXPECT_TRUE(app->failureText().isEmpty());
+        } else {
+            EXPECT_EQ(app->model(), nullptr);
+            EXPECT_EQ(app->failureText(), modelTexts::libraryBusy(libraryPath(), statedS));
+            // The stated wait and a margin for a loaded machine, far below the
+            // three waits in turn.
+            EXPECT_LT(endedMs, (statedS + 4) * 1000);
+        }
+        app.reset();
+    }
 }
 
 } // namespace

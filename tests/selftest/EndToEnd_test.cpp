@@ -242,18 +242,25 @@ QImage screenshot(const std::string& display, const std::vector<std::string>& en
     return QImage(QString::fromStdString(file));
 }
 
-// Whether the window below its title band is one plain colour: the library
-// is still being read, no panel is there.
+// Whether the window below its title band is one plain colour beside the
+// middle column, where a waiting window says what it waits for (here: the
+// library another program holds): the library is still being read, no panel
+// is there.
 bool stillWaiting(const QImage& shot, const QRect& window)
 {
     const QRect below = window.adjusted(20, 60, -20, -20);
-    if (shot.isNull() || below.isEmpty())
+    const int column = 700; // the notice's 640 px and a margin
+    const QRect left(below.left(), below.top(), window.center().x() - column / 2 - below.left(), below.height());
+    const QRect right(window.center().x() + column / 2, below.top(), below.right() - window.center().x() - column / 2,
+                      below.height());
+    if (shot.isNull() || left.width() < 100 || right.width() < 100)
         return false;
     const QRgb first = shot.pixel(below.topLeft());
-    for (int y = below.top(); y <= below.bottom(); y += 4)
-        for (int x = below.left(); x <= below.right(); x += 4)
-            if (shot.pixel(x, y) != first)
-                return false;
+    for (const QRect& side : {left, right})
+        for (int y = side.top(); y <= side.bottom(); y += 4)
+            for (int x = side.left(); x <= side.right(); x += 4)
+                if (shot.pixel(x, y) != first)
+                    return false;
     return true;
 }
 

@@ -61,6 +61,11 @@ TEST(StartFailureView, EveryFailureNamesThePathAndTheCause)
          QStringLiteral("File kho nhạc trống nhưng file nhật ký bên cạnh còn dữ liệu, phần mềm chưa mở được"), 4},
         {"startup-failure-folder", {{F::other, ENOTDIR}, QStringLiteral("/home/ana/.local/share/QuorlaPlayer")},
          QString::fromUtf8(kStartupFailure), 2},
+        {"startup-failure-folder-read-only",
+         {{F::folderReadOnly, EROFS}, QStringLiteral("/home/ana/.local/share/QuorlaPlayer")},
+         QStringLiteral("Không ghi được vào thư mục dữ liệu, phần mềm chưa tạo được kho nhạc"), 4},
+        {"startup-failure-log-linked", {{F::logLinked, ELOOP}, file},
+         QStringLiteral("Ở chỗ file nhật ký của kho nhạc có một liên kết, phần mềm chưa mở được"), 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.screen);

@@ -14,13 +14,10 @@ namespace {
 constexpr int kColumnWidth = 640;
 } // namespace
 
-StartFailureView::StartFailureView(const QString& text, const QString& themeName, QWidget* parent) : QWidget(parent)
+QWidget* startTextColumn(const QString& text, QWidget* parent)
 {
-    setObjectName(QStringLiteral("startupFailure"));
-    putTheme(this, Theme::named(themeName));
     const QStringList paragraphs = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-
-    auto* column = new QWidget(this);
+    auto* column = new QWidget(parent);
     column->setFixedWidth(kColumnWidth);
     auto* lines = new QVBoxLayout(column);
     lines->setContentsMargins(0, 0, 0, 0);
@@ -34,6 +31,14 @@ StartFailureView::StartFailureView(const QString& text, const QString& themeName
         line->setFixedHeight(line->heightForWidth(kColumnWidth));
         lines->addWidget(line);
     }
+    return column;
+}
+
+StartFailureView::StartFailureView(const QString& text, const QString& themeName, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("startupFailure"));
+    putTheme(this, Theme::named(themeName));
+    QWidget* column = startTextColumn(text, this);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(40, 40, 40, 40);

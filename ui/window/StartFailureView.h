@@ -8,6 +8,11 @@
 
 namespace quorla {
 
+// The text as StartFailureView sets it: the first line a title, every
+// further line a centred paragraph, in a column of a paragraph's width. The
+// waiting window says what it waits for in the same look.
+QWidget* startTextColumn(const QString& text, QWidget* parent);
+
 class StartFailureView : public QWidget {
 public:
     // themeName: the settings' theme value ("light" or anything else for dark).

@@ -6,6 +6,7 @@
 #include "ui/titlebar/TitleBar.h"
 #include "ui/titlebar/TitleBarParts.h"
 #include "ui/titlebar/TitleBarTexts.h"
+#include "ui/window/StartFailureView.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -59,6 +60,19 @@ WaitingView::WaitingView(const QString& themeName, QWidget* parent) : QWidget(pa
     column->setSpacing(0);
     column->addWidget(band);
     column->addStretch(1);
+}
+
+void WaitingView::showNotice(const QString& text)
+{
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    delete notice_;
+    notice_ = startTextColumn(text, this);
+    // After the band's stretch: a second stretch below centres it.
+    column->insertWidget(2, notice_, 0, Qt::AlignHCenter);
+    if (column->count() == 3)
+        column->addStretch(1);
+    if (isVisible())
+        notice_->show();
 }
 
 void WaitingView::paintEvent(QPaintEvent*)
