@@ -33,7 +33,7 @@ void PlayerController::go(bool force)
         return;
     }
     if (jackLost) {
-        toast(playerTexts::noOutput(), ToastKind::warn);
+        toast(noOutputText(), ToastKind::warn);
         return;
     }
     if (outputOpening_) {
@@ -64,7 +64,7 @@ void PlayerController::go(bool force)
 void PlayerController::play(const TrackRef& track, bool skipHistory)
 {
     if (jackLost) {
-        toast(playerTexts::noOutput(), ToastKind::warn);
+        toast(noOutputText(), ToastKind::warn);
         return;
     }
     if (outputOpening_) {

@@ -155,7 +155,8 @@ public:
     void setPadFade(double seconds);
     void setLoopQueue(bool on);
     void setAutoQueue(bool on);
-    void setOutputLost(bool lost);
+    // why: what a refused GO or P names as the cause.
+    void setOutputLost(bool lost, OutputLoss why = OutputLoss::device);
     // The output is being opened (at start): nothing can sound yet. A GO
     // waits for the open up to kGoWaitMs and fires when it ends in time; any
     // other start of a track is refused. The end of the open fires the
@@ -202,6 +203,8 @@ private:
     // What a track whose file needs the FFmpeg libraries this run lacks says.
     static QString needsFfmpegText(const Track& t);
     void changed() const;
+    // The refusal of a start or a resume while the output is lost, naming why.
+    QString noOutputText() const;
     const PreparedVoice* preparedFor(const TrackRef& track) const;
     void markLastPlayed(const TrackRef& track);
     void killToDraining(engine_voice_handle voice);
@@ -213,6 +216,7 @@ private:
     Clock clock_;
     double goLock_ = 0;
     double goLockLen_ = kGoLockMs;
+    OutputLoss outputLoss_ = OutputLoss::none;
     bool outputOpening_ = false;
     // A GO pressed while the output opens: when, ms of the controller's
     // clock, and with which force.

@@ -20,6 +20,12 @@ inline QString outputNotOpenYet()
 {
     return QStringLiteral("Output chưa mở xong nên chưa phát. Bấm lại khi Output đã mở");
 }
+// A GO or a play refused while the sound server holds the output without
+// answering: the cable is not the cause.
+inline QString serverSilent()
+{
+    return QStringLiteral("Chưa có Output: âm thanh Linux không trả lời. Phần mềm tự mở lại khi nó trả lời");
+}
 inline QString queuePlayedThrough()
 {
     return QStringLiteral(

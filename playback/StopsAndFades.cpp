@@ -141,7 +141,7 @@ void PlayerController::panic()
 void PlayerController::togglePause()
 {
     if (jackLost) {
-        toast(playerTexts::noOutput(), ToastKind::warn);
+        toast(noOutputText(), ToastKind::warn);
         return;
     }
     bool resumed = false;
@@ -187,7 +187,7 @@ void PlayerController::toggleLoop()
 void PlayerController::previousOrRestart()
 {
     if (jackLost) {
-        toast(playerTexts::noOutput(), ToastKind::warn);
+        toast(noOutputText(), ToastKind::warn);
         return;
     }
     const PlayerRef cur = current();
@@ -240,7 +240,7 @@ void PlayerController::replayLastCut()
         return;
     }
     if (jackLost) {
-        toast(playerTexts::noOutput(), ToastKind::warn);
+        toast(noOutputText(), ToastKind::warn);
         return;
     }
     const TrackRef track = lastCut->item;
