@@ -126,6 +126,15 @@ void PlayerController::setOutputOpening(bool opening)
     changed();
 }
 
+void PlayerController::cancelWaitingGo()
+{
+    if (!goWaiting_)
+        return;
+    goWaiting_.reset();
+    toast(playerTexts::waitingGoCancelled(), ToastKind::warn);
+    changed();
+}
+
 void PlayerController::expireWaitingGo()
 {
     if (!goWaiting_ || now() - goWaiting_->at <= kGoWaitMs)

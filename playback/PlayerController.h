@@ -205,6 +205,8 @@ private:
     void changed() const;
     // The refusal of a start or a resume while the output is lost, naming why.
     QString noOutputText() const;
+    // A stop of any kind drops a GO still waiting for the output.
+    void cancelWaitingGo();
     const PreparedVoice* preparedFor(const TrackRef& track) const;
     void markLastPlayed(const TrackRef& track);
     void killToDraining(engine_voice_handle voice);

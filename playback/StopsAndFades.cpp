@@ -83,6 +83,7 @@ void PlayerController::stopUnadoptedSegue(const Player& deck)
 
 void PlayerController::fadeOutOrQuick()
 {
+    cancelWaitingGo();
     const std::vector<PlayerRef> fading = fadingPlayers();
     if (fading.empty()) {
         if (PlayerRef d = current())
@@ -99,6 +100,7 @@ void PlayerController::fadeOutOrQuick()
 
 void PlayerController::stopNow()
 {
+    cancelWaitingGo();
     if (players.empty())
         return;
     const PlayerRef cur = current();
@@ -135,11 +137,15 @@ void PlayerController::panic()
         changed();
     }
     toast(playerTexts::stoppedAll(), ToastKind::warn);
+    // Nothing sounds while the output opens: what the stop-all stopped is
+    // the GO, and that is what the operator reads.
+    cancelWaitingGo();
     changed();
 }
 
 void PlayerController::togglePause()
 {
+    cancelWaitingGo();
     if (jackLost) {
         toast(noOutputText(), ToastKind::warn);
         return;

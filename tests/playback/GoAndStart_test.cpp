@@ -136,6 +136,43 @@ TEST_F(Go, AGoWhileTheOutputOpensWaitsAMomentAndNeverSoundsLater)
     }
 }
 
+// The operator stops while a GO waits for the output: whichever stop it is,
+// the GO is dropped, the operator is told, and nothing sounds when the open
+// ends within the GO's wait.
+TEST_F(Go, EveryStopCancelsAGoWaitingForTheOutput)
+{
+    const std::string cancelled = "Đã hủy GO đang chờ Output mở, sẽ không phát bài nào";
+    struct Stop {
+        const char* what;
+        void (PlayerController::*command)();
+    };
+    for (const Stop& stop :
+         {Stop{"Esc, the fade", &PlayerController::fadeOutOrQuick},
+          Stop{"Shift+Esc, the stop", &PlayerController::stopNow}, Stop{"the stop-all", &PlayerController::panic},
+          Stop{"P, the pause", &PlayerController::togglePause}}) {
+        SCOPED_TRACE(stop.what);
+        Rig r{"go-stopped"};
+        PlayerController& p = *r.pc;
+        p.setQueue({Rig::track(r.ramp("t.wav", 10, 0.5f), "T", 10)});
+        p.setOutputOpening(true);
+        p.go(false);
+        ASSERT_TRUE(p.goWaiting());
+        r.wait(200);
+        (p.*stop.command)();
+        EXPECT_FALSE(p.goWaiting());
+        EXPECT_EQ(r.lastToast(), cancelled);
+        EXPECT_TRUE(!r.toasts.empty() && r.toasts.back().kind == ToastKind::warn);
+        r.wait(200);
+        p.setOutputOpening(false);
+        r.run(0.5);
+        EXPECT_TRUE(p.players.empty()) << "the open ended within the GO's wait";
+        EXPECT_LT(r.level(0, r.t()), 1e-9);
+        EXPECT_EQ(r.pressed, 0);
+        p.go(false); // the next GO plays at once
+        EXPECT_EQ(p.players.size(), 1u);
+    }
+}
+
 TEST_F(Go, PlayIsRefusedWhileTheOutputOpens)
 {
     pc.setOutputOpening(true);
