@@ -560,7 +560,7 @@ void KeyRouter::runLiveKey(const livekeys::LiveKey& live, const KeyPress& k)
     PlayerController& c = *m.C;
     using livekeys::Command;
     switch (live.command) {
-    case Command::go: c.go(false); break;
+    case Command::go: c.go(false, k.time); break;
     case Command::previous: c.previousOrRestart(); break;
     case Command::fade: c.fadeOutOrQuick(); break;
     case Command::escape: escapeKey(k); break;

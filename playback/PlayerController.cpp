@@ -138,6 +138,7 @@ void PlayerController::holdGo(double ms)
 {
     goLock_ = now() + ms;
     goLockLen_ = ms;
+    goLockStamp_ = 0;
 }
 
 void PlayerController::setStore(std::shared_ptr<LibraryStore> store)

@@ -237,6 +237,7 @@ void PlayerController::previousOrRestart()
     }
     goLock_ = t + kGoLockMs;
     goLockLen_ = kGoLockMs;
+    goLockStamp_ = 0;
 }
 
 void PlayerController::replayLastCut()

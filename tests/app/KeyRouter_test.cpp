@@ -690,6 +690,31 @@ TEST_F(RouterTest, AHoldGoesByTheWindowSystemsTimesNotByItsTimer)
     }
 }
 
+// Two Spaces read late and unevenly on a busy machine: their own times
+// decide the GO lock, not when they were read.
+TEST_F(RouterTest, TheGoLockGoesByThePressesOwnTimes)
+{
+    const struct {
+        quint64 stampsApart;
+        double readApart; // by the controller's clock
+        size_t played;
+    } cases[] = {{996, 1300, 1}, {999, 1020, 1}, {1001, 980, 2}, {1004, 700, 2}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.stampsApart);
+        c().stopNow();
+        c().setQueueCursor(nullptr);
+        afterLock();
+        const size_t before = c().history.size();
+        const quint64 first = xNow();
+        xKey(QEvent::KeyPress, Qt::Key_Space, first);
+        xKey(QEvent::KeyRelease, Qt::Key_Space, first + 60);
+        timers.advance(k.readApart);
+        xKey(QEvent::KeyPress, Qt::Key_Space, first + k.stampsApart);
+        xKey(QEvent::KeyRelease, Qt::Key_Space, first + k.stampsApart + 60);
+        EXPECT_EQ(c().history.size() - before, k.played);
+    }
+}
+
 // A held Esc repeated by the window system: the repeat stamped past the
 // hold's time stops everything, however late the timer.
 TEST_F(RouterTest, ARepeatPastTheHoldsTimeStopsEverythingBeforeTheTimer)

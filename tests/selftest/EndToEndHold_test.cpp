@@ -120,6 +120,55 @@ TEST_F(EndToEndHold, LetGoAndSpaceWhileStarvedPlaysTheNextTrack)
     EXPECT_GT(b, -6.0) << "the next track plays; the program said: " << programSaid();
 }
 
+// The GO lock by the times the X server stamped Space with, the program
+// stopped over the presses so that they are read late and unevenly: 0.8 s
+// apart, the second read 1.4 s after the first, is one GO; 1.2 s apart, the
+// first read 0.5 s late, is two.
+TEST_F(EndToEndHold, TheGoLockGoesByThePressesTimesWhileStarved)
+{
+    ASSERT_NO_FATAL_FAILURE(startPlayer("e2e-go-lock", 4));
+    const struct {
+        int apartMs;
+        bool firstLate; // stopped over the first press, else over the second
+        bool twoGos;
+    } cases[] = {{800, false, false}, {1200, true, true}};
+    int gos = 0; // GOs that played so far: the queue alternates the tones
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << "Space twice, " << k.apartMs << " ms apart");
+        const Clock::time_point first = Clock::now();
+        if (k.firstLate) {
+            ASSERT_NO_FATAL_FAILURE(starve(true));
+        }
+        ASSERT_EQ(xdotool({"key", "space"}), 0);
+        if (k.firstLate) {
+            sleepUntil(after(first, 500));
+            ASSERT_NO_FATAL_FAILURE(starve(false));
+        } else {
+            usleep(300 * 1000); // read
+            ASSERT_NO_FATAL_FAILURE(starve(true));
+        }
+        sleepUntil(after(first, k.apartMs));
+        ASSERT_EQ(xdotool({"key", "space"}), 0);
+        if (!k.firstLate) {
+            sleepUntil(after(first, 1400));
+            ASSERT_NO_FATAL_FAILURE(starve(false));
+        }
+        usleep(1500 * 1000);
+        gos += k.twoGos ? 2 : 1;
+        const double want = gos % 2 ? kToneA : kToneB, other = gos % 2 ? kToneB : kToneA;
+        const double heard = toneNow(want), wrong = toneNow(other);
+        std::printf("[ Space twice %d ms apart ] the track of %s: %.1f dB, of %s: %.1f dB\n", k.apartMs,
+                    k.twoGos ? "two GOs" : "one GO", heard, k.twoGos ? "one" : "two", wrong);
+        EXPECT_GT(heard, -6.0) << "the program said: " << programSaid();
+        EXPECT_LT(wrong, -40.0);
+        if (wrong > heard) // the next case is judged from where the queue really is
+            gos += k.twoGos ? -1 : 1;
+        ASSERT_EQ(xdotool({"key", "F12"}), 0); // silence before the next case
+        ASSERT_TRUE(waitUntil([&] { return lastWindow(recording, 0.2).rms < 1e-4; }, 5000));
+        usleep(1100 * 1000); // past the GO lock
+    }
+}
+
 // Esc held 1.4 s, the program stopped from 0.9 s until after the release:
 // the release is read, or the timer runs, first; either way the key was down
 // for the hold's time and everything stops, the pad too.
