@@ -120,6 +120,38 @@ TEST_F(EndToEndHold, LetGoAndSpaceWhileStarvedPlaysTheNextTrack)
     EXPECT_GT(b, -6.0) << "the next track plays; the program said: " << programSaid();
 }
 
+// Esc let go at 0.9 s and pressed again at 0.95 s while the program was
+// stopped: when it runs again the hold's timer is due, both events are
+// unread and the server has the key down. The release came before the
+// hold's time, so that hold ends: the Esc only fades and the pad plays on;
+// the second press, let go 0.85 s after it was made, is only a quicker fade.
+TEST_F(EndToEndHold, LetGoAndPressedAgainWhileStarvedOnlyFades)
+{
+    ASSERT_NO_FATAL_FAILURE(startPlayer("e2e-hold-again"));
+    ASSERT_NO_FATAL_FAILURE(go());
+    ASSERT_EQ(xdotool({"key", "1"}), 0);
+    usleep(1200 * 1000);
+    ASSERT_GT(toneNow(kPadTone), -20.0) << "key 1 started the pad";
+
+    const Clock::time_point pressed = Clock::now();
+    ASSERT_EQ(xdotool({"keydown", "Escape"}), 0);
+    usleep(300 * 1000); // read: the fade and the hold's timer have begun
+    ASSERT_NO_FATAL_FAILURE(starve(true));
+    sleepUntil(after(pressed, 900));
+    ASSERT_EQ(xdotool({"keyup", "Escape"}), 0);
+    sleepUntil(after(pressed, 950));
+    ASSERT_EQ(xdotool({"keydown", "Escape"}), 0);
+    sleepUntil(after(pressed, 1500)); // the hold is due
+    ASSERT_NO_FATAL_FAILURE(starve(false));
+    sleepUntil(after(pressed, 1800));
+    ASSERT_EQ(xdotool({"keyup", "Escape"}), 0);
+
+    usleep(1500 * 1000);
+    const double pad = toneNow(kPadTone);
+    std::printf("[ let go, pressed again, starved ] pad %.1f dB\n", pad);
+    EXPECT_GT(pad, -20.0) << "the pad plays on; the program said: " << programSaid();
+}
+
 // The GO lock by the times the X server stamped Space with, the program
 // stopped over the presses so that they are read late and unevenly: 0.8 s
 // apart, the second read 1.4 s after the first, is one GO; 1.2 s apart, the
