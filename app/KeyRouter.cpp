@@ -135,10 +135,11 @@ bool KeyPress::isLetter() const
     return !keypad && key > 0 && key < 0x110000 && QChar::isLetter(char32_t(key));
 }
 
-KeyRouter::KeyRouter(AppModel& model, StartTimer startTimer, KeyDownNow keyDownNow)
+KeyRouter::KeyRouter(AppModel& model, StartTimer startTimer, KeyDownNow keyDownNow, keystate::AskSentKeys askSent)
     : m_(&model)
     , startTimer_(std::move(startTimer))
     , keyDownNow_(std::move(keyDownNow))
+    , askSent_(std::move(askSent))
 {
     if (!startTimer_)
         startTimer_ = [](int ms, std::function<void()> fire) -> std::unique_ptr<OneShot> {
@@ -146,6 +147,8 @@ KeyRouter::KeyRouter(AppModel& model, StartTimer startTimer, KeyDownNow keyDownN
         };
     if (!keyDownNow_)
         keyDownNow_ = keystate::downAtServer;
+    if (!askSent_)
+        askSent_ = keystate::watchSentKeys();
 }
 
 KeyRouter::~KeyRouter()
@@ -290,6 +293,34 @@ void KeyRouter::armHold(std::optional<Hold>& hold, const KeyPress& k, std::pair<
     hold->timer = startTimer_(ms, [this, &hold, generation] { holdDue(hold, generation); });
 }
 
+namespace {
+
+enum class SentVerdict { letGo, held, notYet };
+
+// By what the window system sent: whether the key was let go after the
+// press and before the hold's time (a release that no press of its instant
+// follows: X repeats a held key as such a pair), held through that time, or
+// not yet held that long by the window system's clock.
+SentVerdict sentVerdict(quint32 scanCode, quint64 pressedAt, int ms, const keystate::SentKeys& sent)
+{
+    const std::vector<keystate::SentKey>& events = sent.events;
+    for (size_t i = 0; i < events.size(); ++i) {
+        const keystate::SentKey& e = events[i];
+        if (e.scanCode != scanCode || e.press)
+            continue;
+        const quint32 since = quint32(e.time - pressedAt);
+        if (since >= 0x80000000u || since >= quint32(ms))
+            continue; // an earlier hold's, or after the hold's time
+        const auto pair = std::find_if(events.begin() + ptrdiff_t(i) + 1, events.end(),
+                                       [&](const keystate::SentKey& n) { return n.scanCode == scanCode; });
+        if (pair == events.end() || !pair->press || pair->time != e.time)
+            return SentVerdict::letGo;
+    }
+    return heldFor(pressedAt, sent.now, ms) ? SentVerdict::held : SentVerdict::notYet;
+}
+
+} // namespace
+
 // The hold's time has run on our clock, which may be late: the main thread
 // may have been starved, with the key's release (and more) sent meanwhile and
 // not read yet. Only what the window system says decides, never events read
@@ -305,9 +336,48 @@ void KeyRouter::holdDue(std::optional<Hold>& hold, unsigned generation)
     // time ends the hold as it takes effect.
     if (keyDownNow_ && keyDownNow_(hold->scanCode) == false)
         return;
-    // Down, or no way to ask. A release read and not yet paired waits for a
-    // press of its instant, which says the key never went up; without one the
-    // release takes effect and ends the hold.
+    // Down now, or no way to ask: it may have been let go before the hold's
+    // time and pressed again, both still unread. The hold waits for what the
+    // window system sent.
+    if (askSent_ && hold->scanCode && hold->pressedAt) {
+        const QPointer<KeyRouter> self(this);
+        const auto answer = [self, &hold, generation](keystate::SentKeys sent) {
+            if (self)
+                self->holdSent(hold, generation, sent);
+        };
+        if (askSent_(answer))
+            return;
+    }
+    holdHeld(hold);
+}
+
+void KeyRouter::holdSent(std::optional<Hold>& hold, unsigned generation, const keystate::SentKeys& sent)
+{
+    if (!hold || hold->generation != generation)
+        return;
+    switch (sentVerdict(hold->scanCode, hold->pressedAt, hold->ms, sent)) {
+    case SentVerdict::letGo:
+        // Whatever the key does later: a second press starts a hold of its own.
+        hold.reset();
+        return;
+    case SentVerdict::notYet: {
+        // Our clock ran ahead of the window system's: look again when its
+        // time has run there.
+        const int left = hold->ms - int(quint32(sent.now - hold->pressedAt));
+        hold->timer = startTimer_(std::max(left, 1), [this, &hold, generation] { holdDue(hold, generation); });
+        return;
+    }
+    case SentVerdict::held:
+        holdHeld(hold);
+        return;
+    }
+}
+
+void KeyRouter::holdHeld(std::optional<Hold>& hold)
+{
+    // A release read and not yet paired waits for a press of its instant,
+    // which says the key never went up; without one the release takes effect
+    // and ends the hold.
     if (pendingRelease_ && std::pair{pendingRelease_->k.key, pendingRelease_->k.keypad} == hold->key) {
         hold->onPair = true;
         return;
@@ -560,7 +630,7 @@ void KeyRouter::runLiveKey(const livekeys::LiveKey& live, const KeyPress& k)
     PlayerController& c = *m.C;
     using livekeys::Command;
     switch (live.command) {
-    case Command::go: c.go(false); break;
+    case Command::go: c.go(false, k.time); break;
     case Command::previous: c.previousOrRestart(); break;
     case Command::fade: c.fadeOutOrQuick(); break;
     case Command::escape: escapeKey(k); break;

@@ -12,6 +12,8 @@
 // Main thread only.
 #pragma once
 
+#include "app/KeyState.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -64,8 +66,11 @@ class KeyRouter : public QObject {
     Q_OBJECT
 public:
     // Without a timer source, timers of the main event loop; without a key
-    // state, the window system's (keystate::downAtServer).
-    explicit KeyRouter(AppModel& model, StartTimer startTimer = {}, KeyDownNow keyDownNow = {});
+    // state, the window system's (keystate::downAtServer); without a way to
+    // ask what the window system has sent, the window system's own
+    // (keystate::watchSentKeys).
+    explicit KeyRouter(AppModel& model, StartTimer startTimer = {}, KeyDownNow keyDownNow = {},
+                       keystate::AskSentKeys askSent = {});
     ~KeyRouter() override;
 
     // One application-wide event filter, and the loss of the key window.
@@ -102,10 +107,10 @@ private:
     void settleRelease();
 
     // A hold of a key, from its press until it acts or its key goes up. It
-    // acts only on what the window system says of the key: down when the
-    // hold's time has run, or an event of the key stamped that long after the
-    // press. Our timer only says when to look; it may run late, or before
-    // events already sent have been read.
+    // acts only on what the window system says of the key: held through the
+    // hold's time by the events it sent, or an event of the key stamped that
+    // long after the press. Our timer only says when to look; it may run
+    // late, or before events already sent have been read.
     struct Hold {
         std::pair<int, bool> key; // key and keypad, as the release names them
         quint32 scanCode = 0;
@@ -119,6 +124,10 @@ private:
     void armHold(std::optional<Hold>& hold, const KeyPress& k, std::pair<int, bool> key, int ms,
                  std::function<void()> action);
     void holdDue(std::optional<Hold>& hold, unsigned generation);
+    // The window system's answer to a hold that came due with its key down.
+    void holdSent(std::optional<Hold>& hold, unsigned generation, const keystate::SentKeys& sent);
+    // The key was down for the hold's time.
+    void holdHeld(std::optional<Hold>& hold);
     // A repeat's press or any release of a key: down until its time. paired:
     // the press of a waiting release's instant.
     void holdKeySeen(std::optional<Hold>& hold, const KeyPress& k, bool paired);
@@ -154,6 +163,7 @@ private:
     QPointer<AppModel> m_;
     StartTimer startTimer_;
     KeyDownNow keyDownNow_;
+    keystate::AskSentKeys askSent_;
     std::optional<Hold> escHold_;
     std::optional<Hold> keyHold_;
     unsigned holdGeneration_ = 0;

@@ -144,11 +144,11 @@ bool OutputWatch::keepDevices(QList<OutputDevice> devices)
     return true;
 }
 
-void OutputWatch::pauseForOutput()
+void OutputWatch::pauseForOutput(OutputLoss why)
 {
     if (C->jackLost)
         return;
-    C->setOutputLost(true);
+    C->setOutputLost(true, why);
     for (const PlayerRef& d : C->players) {
         if (d->paused)
             continue;
@@ -171,6 +171,7 @@ void OutputWatch::outputRegained()
         C->onChanged();
     dropAlert();
     dropWarn(playerTexts::noOutput());
+    dropWarn(playerTexts::serverSilent());
 }
 
 void OutputWatch::refreshOutputPill()
@@ -198,7 +199,7 @@ void OutputWatch::startupOutputResult(OpenResult r)
     if (r.listed)
         keepDevices(std::move(*r.listed));
     if (r.code != ENGINE_OK) {
-        pauseForOutput();
+        pauseForOutput(r.serverSilent ? OutputLoss::serverSilent : OutputLoss::device);
         if (r.serverSilent) {
             showAlert(Alert{modelTexts::silentAtStartTitle, modelTexts::silentAtStartMsg, false});
             setErrorPill(modelTexts::silentPill);
@@ -252,7 +253,7 @@ void OutputWatch::checkOutput()
 
 void OutputWatch::handleOutputLost(OutputLoss why)
 {
-    pauseForOutput();
+    pauseForOutput(why);
     if (why == OutputLoss::serverSilent) {
         showAlert(Alert{modelTexts::silentTitle, modelTexts::silentMsg, false});
         setErrorPill(modelTexts::silentPill);
@@ -441,7 +442,7 @@ Task<bool> OutputWatch::reopenOutput()
 
 void OutputWatch::handleOpenFailure()
 {
-    pauseForOutput();
+    pauseForOutput(OutputLoss::device);
     showAlert(Alert{modelTexts::cannotOpenTitle, modelTexts::cannotOpenMsg});
     setErrorPill(modelTexts::cannotOpenPill);
 }

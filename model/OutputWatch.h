@@ -95,7 +95,8 @@ public:
     void showPill(PillOut pill) { pillOut_ = std::move(pill); }
     void showAlert(Alert alert) { alert_ = std::move(alert); }
     void dropAlert() { alert_.reset(); }
-    void pauseForOutput();
+    // why: the cause a refused GO or P then names.
+    void pauseForOutput(OutputLoss why);
     void outputRegained();
     // The rate known without an open (the self-test's offline engine runs at
     // 48000 Hz); 0: not known yet.

@@ -24,16 +24,16 @@ bool fileMissing(const Track& t)
 
 } // namespace
 
-void PlayerController::go(bool force)
+void PlayerController::go(bool force, quint64 pressedAt)
 {
     const double t = now();
-    if (!force && goLock_ > t) {
+    if (!force && goLocked(t, pressedAt)) {
         if (onGoDenied)
             onGoDenied();
         return;
     }
     if (jackLost) {
-        toast(playerTexts::noOutput(), ToastKind::warn);
+        toast(noOutputText(), ToastKind::warn);
         return;
     }
     if (outputOpening_) {
@@ -41,7 +41,7 @@ void PlayerController::go(bool force)
         // later on a hung server; the GO waits for the open instead, and a
         // second press while it waits is the same GO.
         if (!goWaiting_)
-            goWaiting_ = WaitingGo{t, force};
+            goWaiting_ = WaitingGo{t, force, pressedAt};
         changed();
         return;
     }
@@ -55,16 +55,29 @@ void PlayerController::go(bool force)
     if (!force) {
         goLock_ = t + kGoLockMs;
         goLockLen_ = kGoLockMs;
+        goLockStamp_ = pressedAt;
         if (onGoPressed)
             onGoPressed();
     }
     changed();
 }
 
+// A busy main thread reads presses late, and unevenly: by the controller's
+// clock two presses 996 ms apart may read as 1300 ms apart, or 1004 ms as
+// 700. The window system stamped them when they were made.
+bool PlayerController::goLocked(double t, quint64 pressedAt) const
+{
+    if (pressedAt && goLockStamp_) {
+        const double apart = double(qint32(quint32(pressedAt) - quint32(goLockStamp_)));
+        return apart > -kGoLockMs && apart < kGoLockMs;
+    }
+    return goLock_ > t;
+}
+
 void PlayerController::play(const TrackRef& track, bool skipHistory)
 {
     if (jackLost) {
-        toast(playerTexts::noOutput(), ToastKind::warn);
+        toast(noOutputText(), ToastKind::warn);
         return;
     }
     if (outputOpening_) {
@@ -124,10 +137,19 @@ void PlayerController::setOutputOpening(bool opening)
         return;
     const std::optional<WaitingGo> waiting = std::exchange(goWaiting_, std::nullopt);
     if (waiting && now() - waiting->at <= kGoWaitMs)
-        go(waiting->force);
+        go(waiting->force, waiting->pressedAt);
     else if (waiting)
         toast(playerTexts::outputNotOpenYet(), ToastKind::warn);
     settleWaitingPad();
+    changed();
+}
+
+void PlayerController::cancelWaitingGo()
+{
+    if (!goWaiting_)
+        return;
+    goWaiting_.reset();
+    toast(playerTexts::waitingGoCancelled(), ToastKind::warn);
     changed();
 }
 

@@ -4,6 +4,7 @@
 
 #include "library/LibraryStore.h"
 #include "playback/AudioEngine.h"
+#include "playback/PlayerTexts.h"
 
 #include <QDateTime>
 
@@ -137,6 +138,7 @@ void PlayerController::holdGo(double ms)
 {
     goLock_ = now() + ms;
     goLockLen_ = ms;
+    goLockStamp_ = 0;
 }
 
 void PlayerController::setStore(std::shared_ptr<LibraryStore> store)
@@ -169,9 +171,15 @@ void PlayerController::setAutoQueue(bool on)
     autoQueue = on;
 }
 
-void PlayerController::setOutputLost(bool lost)
+void PlayerController::setOutputLost(bool lost, OutputLoss why)
 {
     jackLost = lost;
+    outputLoss_ = lost ? why : OutputLoss::none;
+}
+
+QString PlayerController::noOutputText() const
+{
+    return outputLoss_ == OutputLoss::serverSilent ? playerTexts::serverSilent() : playerTexts::noOutput();
 }
 
 void PlayerController::restoreLastCut(const CutInfo& cut)

@@ -73,7 +73,10 @@ public:
     PlayerRef current() const;
 
     // --- GO and starting a track ---
-    void go(bool force);
+    // pressedAt: the window system's time of the press, ms of its clock
+    // (which wraps); 0 when not known. Between two stamped presses the lock
+    // goes by these times, however late either press was read.
+    void go(bool force, quint64 pressedAt = 0);
     void play(const TrackRef& track, bool skipHistory);
     TrackRef nextCandidate() const;
     PlayerRef startDeck(const TrackRef& track, engine_voice_handle voice, std::optional<bool> loop, double start,
@@ -172,7 +175,8 @@ public:
     void setPadFade(double seconds);
     void setLoopQueue(bool on);
     void setAutoQueue(bool on);
-    void setOutputLost(bool lost);
+    // why: what a refused GO or P names as the cause.
+    void setOutputLost(bool lost, OutputLoss why = OutputLoss::device);
     // The output is being opened (at start): nothing can sound yet. A GO
     // waits for the open up to kGoWaitMs and fires when it ends in time; any
     // other start of a track is refused. The end of the open fires the
@@ -219,6 +223,11 @@ private:
     // What a track whose file needs the FFmpeg libraries this run lacks says.
     static QString needsFfmpegText(const Track& t);
     void changed() const;
+    // The refusal of a start or a resume while the output is lost, naming why.
+    QString noOutputText() const;
+    bool goLocked(double t, quint64 pressedAt) const;
+    // A stop of any kind drops a GO still waiting for the output.
+    void cancelWaitingGo();
     const PreparedVoice* preparedFor(const TrackRef& track) const;
     void markLastPlayed(const TrackRef& track);
     void killToDraining(engine_voice_handle voice);
@@ -230,12 +239,17 @@ private:
     Clock clock_;
     double goLock_ = 0;
     double goLockLen_ = kGoLockMs;
+    // The window system's time of the GO press that set the lock; 0 when the
+    // lock was set otherwise (an unstamped press, previous, an outside hold).
+    quint64 goLockStamp_ = 0;
+    OutputLoss outputLoss_ = OutputLoss::none;
     bool outputOpening_ = false;
     // A GO pressed while the output opens: when, ms of the controller's
-    // clock, and with which force.
+    // clock, with which force and its window system's time (0: not known).
     struct WaitingGo {
         double at = 0;
         bool force = false;
+        quint64 pressedAt = 0;
     };
     std::optional<WaitingGo> goWaiting_;
     void expireWaitingGo();

@@ -22,6 +22,18 @@ inline QString outputNotOpenYet()
 {
     return QStringLiteral("Output chưa mở xong nên chưa phát. Bấm lại khi Output đã mở");
 }
+// A stop, fade, pause or stop-all pressed while a GO waits for the output:
+// the GO is dropped and never sounds when the open ends.
+inline QString waitingGoCancelled()
+{
+    return QStringLiteral("Đã hủy GO đang chờ Output mở, sẽ không phát bài nào");
+}
+// A GO or a play refused while the sound server holds the output without
+// answering: the cable is not the cause.
+inline QString serverSilent()
+{
+    return QStringLiteral("Chưa có Output: âm thanh Linux không trả lời. Phần mềm tự mở lại khi nó trả lời");
+}
 inline QString queuePlayedThrough()
 {
     return QStringLiteral(

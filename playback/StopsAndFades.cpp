@@ -83,6 +83,7 @@ void PlayerController::stopUnadoptedSegue(const Player& deck)
 
 void PlayerController::fadeOutOrQuick()
 {
+    cancelWaitingGo();
     const std::vector<PlayerRef> fading = fadingPlayers();
     if (fading.empty()) {
         if (PlayerRef d = current())
@@ -99,6 +100,7 @@ void PlayerController::fadeOutOrQuick()
 
 void PlayerController::stopNow()
 {
+    cancelWaitingGo();
     if (players.empty())
         return;
     const PlayerRef cur = current();
@@ -135,13 +137,17 @@ void PlayerController::panic()
         changed();
     }
     toast(playerTexts::stoppedAll(), ToastKind::warn);
+    // Nothing sounds while the output opens: what the stop-all stopped is
+    // the GO, and that is what the operator reads.
+    cancelWaitingGo();
     changed();
 }
 
 void PlayerController::togglePause()
 {
+    cancelWaitingGo();
     if (jackLost) {
-        toast(playerTexts::noOutput(), ToastKind::warn);
+        toast(noOutputText(), ToastKind::warn);
         return;
     }
     bool resumed = false;
@@ -187,7 +193,7 @@ void PlayerController::toggleLoop()
 void PlayerController::previousOrRestart()
 {
     if (jackLost) {
-        toast(playerTexts::noOutput(), ToastKind::warn);
+        toast(noOutputText(), ToastKind::warn);
         return;
     }
     const PlayerRef cur = current();
@@ -231,6 +237,7 @@ void PlayerController::previousOrRestart()
     }
     goLock_ = t + kGoLockMs;
     goLockLen_ = kGoLockMs;
+    goLockStamp_ = 0;
 }
 
 void PlayerController::replayLastCut()
@@ -240,7 +247,7 @@ void PlayerController::replayLastCut()
         return;
     }
     if (jackLost) {
-        toast(playerTexts::noOutput(), ToastKind::warn);
+        toast(noOutputText(), ToastKind::warn);
         return;
     }
     const TrackRef track = lastCut->item;

@@ -1,7 +1,7 @@
 // The key router driven by key events delivered to a real window on the
 // offscreen platform, over a model with an offline engine, a clock the test
 // moves, hold timers that run on that clock and a window system whose key
-// state the test sets.
+// state and record of the key events it sent the test keeps.
 #include "app/KeyRouter.h"
 
 #include "app/ModelTexts.h"
@@ -36,6 +36,8 @@ struct RouterTest : ModelTest {
     // The keys down at the window system, by X key code; a key not named
     // here is one it cannot tell.
     std::map<quint32, bool> serverDown;
+    // Every key event the window system sent, read or not, oldest first.
+    std::vector<keystate::SentKey> sent;
 
     void SetUp() override
     {
@@ -65,10 +67,18 @@ struct RouterTest : ModelTest {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         QApplication::setActiveWindow(window.get());
         window->setFocus(); // outside any text field
-        router = std::make_unique<KeyRouter>(*model, timers.source(), [this](quint32 code) -> std::optional<bool> {
-            const auto at = serverDown.find(code);
-            return !code || at == serverDown.end() ? std::nullopt : std::optional<bool>(at->second);
-        });
+        router = std::make_unique<KeyRouter>(
+            *model, timers.source(),
+            [this](quint32 code) -> std::optional<bool> {
+                const auto at = serverDown.find(code);
+                return !code || at == serverDown.end() ? std::nullopt : std::optional<bool>(at->second);
+            },
+            // The window system answers at once, before the events it sent
+            // are read: the hardest order for the router.
+            [this](std::function<void(keystate::SentKeys)> answer) {
+                answer(keystate::SentKeys{xNow(), sent});
+                return true;
+            });
         router->install();
     }
     void TearDown() override
@@ -99,17 +109,28 @@ struct RouterTest : ModelTest {
         e->setTimestamp(stamp);
         return e;
     }
+    // Made by the server: its key state, and its record of what it sent.
+    void xSend(QEvent::Type type, int key, quint64 stamp)
+    {
+        serverDown[xCode(key)] = type == QEvent::KeyPress;
+        sent.push_back(keystate::SentKey{xCode(key), type == QEvent::KeyPress, stamp});
+    }
+    // Read by the program.
+    void xRead(QEvent::Type type, int key, quint64 stamp, bool flagged = false)
+    {
+        const std::unique_ptr<QKeyEvent> e(xEvent(type, key, stamp, flagged));
+        QCoreApplication::sendEvent(w(), e.get());
+    }
     // Sent by the server and read at once.
     void xKey(QEvent::Type type, int key, quint64 stamp, bool flagged = false)
     {
-        serverDown[xCode(key)] = type == QEvent::KeyPress;
-        const std::unique_ptr<QKeyEvent> e(xEvent(type, key, stamp, flagged));
-        QCoreApplication::sendEvent(w(), e.get());
+        xSend(type, key, stamp);
+        xRead(type, key, stamp, flagged);
     }
     // Sent by the server, not read yet: it waits in the program's queue.
     void xKeyUnread(QEvent::Type type, int key, quint64 stamp)
     {
-        serverDown[xCode(key)] = type == QEvent::KeyPress;
+        xSend(type, key, stamp);
         QCoreApplication::postEvent(w(), xEvent(type, key, stamp));
     }
     quint64 xNow() const { return quint64(5'000'000 + nowMs); }
@@ -132,11 +153,16 @@ struct RouterTest : ModelTest {
             timers.advance(start + at - nowMs);
             const quint64 stamp = xNow();
             if (how != Repeats::pressesOnly) {
-                xKey(QEvent::KeyRelease, key, stamp, how == Repeats::flagged);
-                serverDown[xCode(key)] = true; // the server's pair is one instant
+                // The server makes and sends the pair as one: only its
+                // reading may be late.
+                xSend(QEvent::KeyRelease, key, stamp);
+                xSend(QEvent::KeyPress, key, stamp);
+                xRead(QEvent::KeyRelease, key, stamp, how == Repeats::flagged);
+                timers.advance(late);
+                xRead(QEvent::KeyPress, key, stamp, how == Repeats::flagged);
+            } else {
+                xKey(QEvent::KeyPress, key, stamp);
             }
-            timers.advance(late);
-            xKey(QEvent::KeyPress, key, stamp, how == Repeats::flagged);
         }
         timers.advance(start + ms - nowMs);
         xKey(QEvent::KeyRelease, key, xNow());
@@ -631,17 +657,26 @@ TEST_F(RouterTest, AHoldGoesByTheWindowSystemsTimesNotByItsTimer)
     enum class Read { beforeTheTimer, afterTheTimer };
     const struct {
         const char* name;
-        double releasedAt; // ms after the press, by the window system's times
-        Read read;         // when the release (and what follows it) is read
-        bool spaceAfter;   // Space pressed after the release
-        bool stopsAll;
+        double releasedAt;   // ms after the press, by the window system's times
+        Read read;           // when the release (and what follows it) is read
+        bool spaceAfter;     // Space pressed after the release
+        double againAt = 0;  // Esc pressed again this long after the first press, read with the release (0: not)
+        double againFor = 0; // and let go this much later, sent once the first hold came due
+        bool stopsAll = false;
     } cases[] = {
-        {"held 1.3 s, the release read before the late timer ran", 1300, Read::beforeTheTimer, false, true},
-        {"held 1.3 s, the release read after the late timer ran", 1300, Read::afterTheTimer, false, true},
-        {"held 1.0 s exactly, the release read after the timer", 1000, Read::afterTheTimer, false, true},
-        {"let go at 0.85 s, then Space, both read after the late timer ran", 850, Read::afterTheTimer, true, false},
-        {"let go at 0.85 s, then Space, both read before the timer", 850, Read::beforeTheTimer, true, false},
-        {"let go at 0.99 s, read after the timer", 990, Read::afterTheTimer, false, false},
+        {"held 1.3 s, the release read before the late timer ran", 1300, Read::beforeTheTimer, false, 0, 0, true},
+        {"held 1.3 s, the release read after the late timer ran", 1300, Read::afterTheTimer, false, 0, 0, true},
+        {"held 1.0 s exactly, the release read after the timer", 1000, Read::afterTheTimer, false, 0, 0, true},
+        {"let go at 0.85 s, then Space, both read after the late timer ran", 850, Read::afterTheTimer, true, 0, 0,
+         false},
+        {"let go at 0.85 s, then Space, both read before the timer", 850, Read::beforeTheTimer, true, 0, 0, false},
+        {"let go at 0.99 s, read after the timer", 990, Read::afterTheTimer, false, 0, 0, false},
+        // The key is down again when the timer runs: the release decides.
+        {"let go at 0.9 s, pressed again at 0.95 s for 0.1 s, read after the timer", 900, Read::afterTheTimer, false,
+         950, 100, false},
+        // The second press holds on: a hold of its own, from its own press.
+        {"let go at 0.9 s, pressed again at 0.95 s and held 1.2 s, read after the timer", 900, Read::afterTheTimer,
+         false, 950, 1200, true},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -656,6 +691,7 @@ TEST_F(RouterTest, AHoldGoesByTheWindowSystemsTimesNotByItsTimer)
         const quint64 pressed = xNow();
         xKey(QEvent::KeyPress, Qt::Key_Escape, pressed);
         const quint64 up = pressed + quint64(k.releasedAt);
+        const quint64 again = pressed + quint64(k.againAt);
         if (k.read == Read::beforeTheTimer) {
             xKey(QEvent::KeyRelease, Qt::Key_Escape, up);
             if (k.spaceAfter) {
@@ -668,9 +704,13 @@ TEST_F(RouterTest, AHoldGoesByTheWindowSystemsTimesNotByItsTimer)
                 xKeyUnread(QEvent::KeyPress, Qt::Key_Space, up + 60);
                 xKeyUnread(QEvent::KeyRelease, Qt::Key_Space, up + 120);
             }
+            if (k.againAt)
+                xKeyUnread(QEvent::KeyPress, Qt::Key_Escape, again);
         }
         timers.advance(1000); // the hold comes due
         QCoreApplication::sendPostedEvents();
+        if (k.againAt)
+            xKey(QEvent::KeyRelease, Qt::Key_Escape, again + quint64(k.againFor));
         timers.advance(1000);
 
         const bool stopped = model->warnPop() && model->warnPop()->text == playerTexts::stoppedAll();
@@ -687,6 +727,31 @@ TEST_F(RouterTest, AHoldGoesByTheWindowSystemsTimesNotByItsTimer)
         c().stopNow();
         c().stopAllFx(false);
         serverDown.clear();
+    }
+}
+
+// Two Spaces read late and unevenly on a busy machine: their own times
+// decide the GO lock, not when they were read.
+TEST_F(RouterTest, TheGoLockGoesByThePressesOwnTimes)
+{
+    const struct {
+        quint64 stampsApart;
+        double readApart; // by the controller's clock
+        size_t played;
+    } cases[] = {{996, 1300, 1}, {999, 1020, 1}, {1001, 980, 2}, {1004, 700, 2}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.stampsApart);
+        c().stopNow();
+        c().setQueueCursor(nullptr);
+        afterLock();
+        const size_t before = c().history.size();
+        const quint64 first = xNow();
+        xKey(QEvent::KeyPress, Qt::Key_Space, first);
+        xKey(QEvent::KeyRelease, Qt::Key_Space, first + 60);
+        timers.advance(k.readApart);
+        xKey(QEvent::KeyPress, Qt::Key_Space, first + k.stampsApart);
+        xKey(QEvent::KeyRelease, Qt::Key_Space, first + k.stampsApart + 60);
+        EXPECT_EQ(c().history.size() - before, k.played);
     }
 }
 

@@ -536,8 +536,9 @@ TEST_F(OutputLoss, AServerHungAtStartDoesNotHoldTheModel)
 // A sound server that stops answering mid-show (SIGSTOP) stalls the output's
 // callback: the music pauses as for any loss, but the operator is told the
 // server does not answer, not that a cable was pulled, and is not offered the
-// laptop speaker, which goes through the same server. Once it answers again
-// the output comes back by itself and the music waits for P.
+// laptop speaker, which goes through the same server; GO and P refused
+// meanwhile say so too. Once it answers again the output comes back by itself
+// and the music waits for P.
 TEST_F(OutputLoss, AServerThatStopsAnsweringIsNotCalledAPulledCable)
 {
     const QString music = modeltest::dataFolder() + "/nhac.wav";
@@ -561,9 +562,17 @@ TEST_F(OutputLoss, AServerThatStopsAnsweringIsNotCalledAPulledCable)
     EXPECT_TRUE(m.C->jackLost);
     ASSERT_EQ(m.C->players.size(), 1u);
     EXPECT_TRUE(m.C->players[0]->jackPaused);
+    for (void (*press)(PlayerController&) :
+         {+[](PlayerController& c) { c.go(false); }, +[](PlayerController& c) { c.togglePause(); }}) {
+        m.dialogs().clearWarn();
+        press(*m.C);
+        ASSERT_TRUE(m.warnPop());
+        EXPECT_EQ(m.warnPop()->text.toStdString(), playerTexts::serverSilent().toStdString());
+    }
 
     server()->freeze(false);
     ASSERT_TRUE(tickUntil([&] { return !m.C->jackLost; }, 40000)) << "the output did not come back";
+    EXPECT_FALSE(m.warnPop()) << "the refusal no longer holds";
     EXPECT_FALSE(m.alert());
     EXPECT_TRUE(m.C->players[0]->paused) << "the music waits for P";
 }

@@ -137,6 +137,90 @@ TEST_F(Go, AGoWhileTheOutputOpensWaitsAMomentAndNeverSoundsLater)
     }
 }
 
+// The operator stops while a GO waits for the output: whichever stop it is,
+// the GO is dropped, the operator is told, and nothing sounds when the open
+// ends within the GO's wait.
+TEST_F(Go, EveryStopCancelsAGoWaitingForTheOutput)
+{
+    const std::string cancelled = "Đã hủy GO đang chờ Output mở, sẽ không phát bài nào";
+    struct Stop {
+        const char* what;
+        void (PlayerController::*command)();
+    };
+    for (const Stop& stop :
+         {Stop{"Esc, the fade", &PlayerController::fadeOutOrQuick},
+          Stop{"Shift+Esc, the stop", &PlayerController::stopNow}, Stop{"the stop-all", &PlayerController::panic},
+          Stop{"P, the pause", &PlayerController::togglePause}}) {
+        SCOPED_TRACE(stop.what);
+        Rig r{"go-stopped"};
+        PlayerController& p = *r.pc;
+        p.setQueue({Rig::track(r.ramp("t.wav", 10, 0.5f), "T", 10)});
+        p.setOutputOpening(true);
+        p.go(false);
+        ASSERT_TRUE(p.goWaiting());
+        r.wait(200);
+        (p.*stop.command)();
+        EXPECT_FALSE(p.goWaiting());
+        EXPECT_EQ(r.lastToast(), cancelled);
+        EXPECT_TRUE(!r.toasts.empty() && r.toasts.back().kind == ToastKind::warn);
+        r.wait(200);
+        p.setOutputOpening(false);
+        r.run(0.5);
+        EXPECT_TRUE(p.players.empty()) << "the open ended within the GO's wait";
+        EXPECT_LT(r.level(0, r.t()), 1e-9);
+        EXPECT_EQ(r.pressed, 0);
+        p.go(false); // the next GO plays at once
+        EXPECT_EQ(p.players.size(), 1u);
+    }
+}
+
+// Under load presses are read late and unevenly; the lock goes by the times
+// the window system stamped them with when both have one, and by the
+// controller's clock otherwise. Stamps are 32-bit milliseconds that wrap.
+TEST_F(Go, TheLockGoesByTheWindowSystemsTimesOfThePresses)
+{
+    constexpr quint64 kWraps = 0xFFFFFFFFu - 500; // the second press's stamp wraps past 0
+    struct Case {
+        const char* what;
+        quint64 firstAt;    // the window system's time of the first press; 0: none
+        double stampsApart; // ms between the presses by the window system's times
+        quint64 secondAt;   // 0: the second press carries no time (stampsApart unused)
+        double readApart;   // ms between their reading, by the controller's clock
+        bool outsideHold;   // a 1500 ms hold of GO set between them (a group's replacement)
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"996 ms apart, the second read late", 5000, 996, 1, 1300, false, false},
+        {"999 ms apart, the second read late", 5000, 999, 1, 1010, false, false},
+        {"1001 ms apart, the first read late", 5000, 1001, 1, 700, false, true},
+        {"1004 ms apart, the first read late", 5000, 1004, 1, 999, false, true},
+        {"996 ms apart across the wrap", kWraps, 996, 1, 1300, false, false},
+        {"1004 ms apart across the wrap", kWraps, 1004, 1, 700, false, true},
+        {"the second unstamped, read 700 ms later", 5000, 0, 0, 700, false, false},
+        {"the second unstamped, read 1001 ms later", 5000, 0, 0, 1001, false, true},
+        {"the first unstamped, read 1300 ms apart", 0, 0, 5000, 1300, false, true},
+        {"the first unstamped, read 700 ms apart", 0, 0, 5000, 700, false, false},
+        {"1100 ms apart, an outside hold between", 5000, 1100, 1, 1100, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig r{"go-stamps"};
+        PlayerController& p = *r.pc;
+        const TrackRef one = Rig::track(r.ramp("1.wav", 10, 0.1f), "1", 10);
+        const TrackRef two = Rig::track(r.ramp("2.wav", 10, 0.2f), "2", 10);
+        p.setQueue({one, two});
+        p.go(false, c.firstAt);
+        ASSERT_EQ(p.players.size(), 1u);
+        if (c.outsideHold)
+            p.holdGo(1500);
+        r.wait(c.readApart);
+        const quint64 second = c.secondAt == 1 ? quint64(quint32(c.firstAt + quint64(c.stampsApart))) : c.secondAt;
+        p.go(false, second);
+        EXPECT_EQ(p.history.size(), c.accepted ? 2u : 1u);
+        EXPECT_EQ(r.denied, c.accepted ? 0 : 1);
+    }
+}
+
 TEST_F(Go, PlayIsRefusedWhileTheOutputOpens)
 {
     pc.setOutputOpening(true);

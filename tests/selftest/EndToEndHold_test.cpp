@@ -120,6 +120,87 @@ TEST_F(EndToEndHold, LetGoAndSpaceWhileStarvedPlaysTheNextTrack)
     EXPECT_GT(b, -6.0) << "the next track plays; the program said: " << programSaid();
 }
 
+// Esc let go at 0.9 s and pressed again at 0.95 s while the program was
+// stopped: when it runs again the hold's timer is due, both events are
+// unread and the server has the key down. The release came before the
+// hold's time, so that hold ends: the Esc only fades and the pad plays on;
+// the second press, let go 0.85 s after it was made, is only a quicker fade.
+TEST_F(EndToEndHold, LetGoAndPressedAgainWhileStarvedOnlyFades)
+{
+    ASSERT_NO_FATAL_FAILURE(startPlayer("e2e-hold-again"));
+    ASSERT_NO_FATAL_FAILURE(go());
+    ASSERT_EQ(xdotool({"key", "1"}), 0);
+    usleep(1200 * 1000);
+    ASSERT_GT(toneNow(kPadTone), -20.0) << "key 1 started the pad";
+
+    const Clock::time_point pressed = Clock::now();
+    ASSERT_EQ(xdotool({"keydown", "Escape"}), 0);
+    usleep(300 * 1000); // read: the fade and the hold's timer have begun
+    ASSERT_NO_FATAL_FAILURE(starve(true));
+    sleepUntil(after(pressed, 900));
+    ASSERT_EQ(xdotool({"keyup", "Escape"}), 0);
+    sleepUntil(after(pressed, 950));
+    ASSERT_EQ(xdotool({"keydown", "Escape"}), 0);
+    sleepUntil(after(pressed, 1500)); // the hold is due
+    ASSERT_NO_FATAL_FAILURE(starve(false));
+    sleepUntil(after(pressed, 1800));
+    ASSERT_EQ(xdotool({"keyup", "Escape"}), 0);
+
+    usleep(1500 * 1000);
+    const double pad = toneNow(kPadTone);
+    std::printf("[ let go, pressed again, starved ] pad %.1f dB\n", pad);
+    EXPECT_GT(pad, -20.0) << "the pad plays on; the program said: " << programSaid();
+}
+
+// The GO lock by the times the X server stamped Space with, the program
+// stopped over the presses so that they are read late and unevenly: 0.8 s
+// apart, the second read 1.4 s after the first, is one GO; 1.2 s apart, the
+// first read 0.5 s late, is two.
+TEST_F(EndToEndHold, TheGoLockGoesByThePressesTimesWhileStarved)
+{
+    ASSERT_NO_FATAL_FAILURE(startPlayer("e2e-go-lock", 4));
+    const struct {
+        int apartMs;
+        bool firstLate; // stopped over the first press, else over the second
+        bool twoGos;
+    } cases[] = {{800, false, false}, {1200, true, true}};
+    int gos = 0; // GOs that played so far: the queue alternates the tones
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << "Space twice, " << k.apartMs << " ms apart");
+        const Clock::time_point first = Clock::now();
+        if (k.firstLate) {
+            ASSERT_NO_FATAL_FAILURE(starve(true));
+        }
+        ASSERT_EQ(xdotool({"key", "space"}), 0);
+        if (k.firstLate) {
+            sleepUntil(after(first, 500));
+            ASSERT_NO_FATAL_FAILURE(starve(false));
+        } else {
+            usleep(300 * 1000); // read
+            ASSERT_NO_FATAL_FAILURE(starve(true));
+        }
+        sleepUntil(after(first, k.apartMs));
+        ASSERT_EQ(xdotool({"key", "space"}), 0);
+        if (!k.firstLate) {
+            sleepUntil(after(first, 1400));
+            ASSERT_NO_FATAL_FAILURE(starve(false));
+        }
+        usleep(1500 * 1000);
+        gos += k.twoGos ? 2 : 1;
+        const double want = gos % 2 ? kToneA : kToneB, other = gos % 2 ? kToneB : kToneA;
+        const double heard = toneNow(want), wrong = toneNow(other);
+        std::printf("[ Space twice %d ms apart ] the track of %s: %.1f dB, of %s: %.1f dB\n", k.apartMs,
+                    k.twoGos ? "two GOs" : "one GO", heard, k.twoGos ? "one" : "two", wrong);
+        EXPECT_GT(heard, -6.0) << "the program said: " << programSaid();
+        EXPECT_LT(wrong, -40.0);
+        if (wrong > heard) // the next case is judged from where the queue really is
+            gos += k.twoGos ? -1 : 1;
+        ASSERT_EQ(xdotool({"key", "F12"}), 0); // silence before the next case
+        ASSERT_TRUE(waitUntil([&] { return lastWindow(recording, 0.2).rms < 1e-4; }, 5000));
+        usleep(1100 * 1000); // past the GO lock
+    }
+}
+
 // Esc held 1.4 s, the program stopped from 0.9 s until after the release:
 // the release is read, or the timer runs, first; either way the key was down
 // for the hold's time and everything stops, the pad too.

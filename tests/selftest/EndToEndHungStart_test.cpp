@@ -4,6 +4,7 @@
 // told the output is not open yet, and nothing plays when the server answers,
 // seconds later.
 #include "support/end_to_end.h"
+#include "support/screen_probe.h"
 
 #include "app/SessionData.h"
 #include "library/LibraryStore.h"
@@ -97,4 +98,63 @@ TEST_F(EndToEnd, AGoWhileAHungServerHoldsTheOutputNeverSoundsLater)
     ASSERT_EQ(runProgram({"xdotool", "key", "space"}, env), 0);
     EXPECT_TRUE(waitUntil([&] { return lastWindow(recording, 0.3).rms > 0.05; }, 15000))
         << "a GO once the output is open gave no sound; the program said: " << programSaid();
+}
+
+// The operator's stop while a GO waits for the output: the server stopped
+// before the start, GO once the queue shows, Esc 0.2 s later, the server let
+// go 0.2 s after that, so the open ends within the GO's wait. The stop
+// cancelled the GO: nothing sounds, and the operator was told.
+TEST_F(EndToEnd, AStopWhileAGoWaitsForTheOutputLeavesItSilent)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fixtures::tempDir("e2e-hung-stop");
+    const fs::path music = root / "Nhạc", data = root / "data";
+    fs::create_directories(music);
+    fs::create_directories(data);
+    const std::string track = (music / "a.wav").string();
+    ASSERT_TRUE(fixtures::writeTone(track, fixtures::Format::Wav, 48000, 2, 30.0, 1000.0, kAmp));
+    ASSERT_TRUE(seedQueue((data / "kho_nhac.db").string(), track));
+
+    log = (root / "program.log").string();
+    recording = (root / "monitor.raw").string();
+    std::string why;
+    const std::string display = startDesktop(&why);
+    ASSERT_FALSE(display.empty()) << why;
+    const std::vector<std::string> env = environment({{"DISPLAY", display},
+                                                      {"QT_QPA_PLATFORM", "xcb"},
+                                                      {"QUORLA_DATA", data.string()},
+                                                      {"XDG_RUNTIME_DIR", (root / "run").string()}});
+    fs::create_directories(root / "run");
+    fs::permissions(root / "run", fs::perms::owner_all);
+    ScreenProbe probe(display);
+    ASSERT_TRUE(probe.ok());
+
+    const std::shared_ptr<void> thaw(nullptr, [](void*) { server()->freeze(false); });
+    server()->freeze(true);
+    const std::string window = launch({QUORLA_PLAYER_BIN}, env);
+    ASSERT_FALSE(window.empty()) << "the window did not appear; the program said: " << programSaid();
+    ASSERT_EQ(runProgram({"xdotool", "windowactivate", "--sync", window}, env), 0);
+    // Presses made before the content is on the screen are dropped: GO only
+    // once the library's first row shows.
+    const unsigned long id = std::stoul(window);
+    ASSERT_TRUE(waitUntil([&] { return probe.inked(id, kFirstLibraryRow); }, 20000))
+        << "the library never showed; the program said: " << programSaid();
+    usleep(100 * 1000);
+
+    ASSERT_EQ(runProgram({"xdotool", "key", "space"}, env), 0);
+    usleep(200 * 1000);
+    ASSERT_EQ(runProgram({"xdotool", "key", "Escape"}, env), 0);
+    usleep(200 * 1000);
+    server()->freeze(false);
+
+    ASSERT_TRUE(startRecording(env));
+    const size_t from = recordedFrames(recording);
+    ASSERT_TRUE(waitUntil([&] { return recordedFrames(recording) >= from + framesOf(4.0); }, 20000));
+    const std::vector<float> s = samples(recording);
+    const double level = rmsOver(s, from, double(s.size() / 2 - from) / kRecordRate);
+    std::printf("[ GO, Esc, the server let go ] %.1f dB\n", dB(level, kAmp));
+    EXPECT_LT(level, 1e-5) << "the cancelled GO sounded " << dB(level, kAmp)
+                           << " dB once the output opened; the program said: " << programSaid();
+    EXPECT_NE(programSaid().find("Đã hủy GO đang chờ Output mở, sẽ không phát bài nào"), std::string::npos)
+        << "the GO was not waiting when Esc came; the program said: " << programSaid();
 }

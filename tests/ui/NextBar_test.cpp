@@ -56,7 +56,18 @@ struct NextBarTest : livetest::LivePanelTest {
     QImage shot(const Theme& th = Theme::dark()) const { return uitest::render(*window, th); }
     // A point of the GO face clear of its texts and the lock bar.
     QPoint faceSpot() const { return go()->geometry().topLeft() + QPoint(20, 12); }
-    void click(QWidget* w, QPoint at = {}) { QTest::mouseClick(w, Qt::LeftButton, {}, at.isNull() ? w->rect().center() : at); }
+    // A click as the window system makes it: stamped with its time, here the
+    // test's clock unless given.
+    void click(QWidget* w, QPoint at = {}, quint64 stamp = 0)
+    {
+        const QPointF p = at.isNull() ? QPointF(w->rect().center()) : QPointF(at);
+        for (const bool down : {true, false}) {
+            QMouseEvent e(down ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, p, w->mapToGlobal(p),
+                          Qt::LeftButton, down ? Qt::LeftButton : Qt::NoButton, {});
+            e.setTimestamp(stamp ? stamp : quint64(nowMs));
+            QApplication::sendEvent(w, &e);
+        }
+    }
 };
 
 } // namespace
@@ -152,6 +163,30 @@ TEST_F(NextBarTest, GoTwiceInsideTheLockPlaysOnceAndShakes)
     EXPECT_EQ(c().history.size(), 1u) << "refused inside the lock";
     EXPECT_EQ(model->goShake, 1);
     EXPECT_EQ(c().goLock(), 1000 + 1000) << "a refused press leaves the lock alone";
+}
+
+// Clicks read late and unevenly on a busy machine: the lock goes by the
+// window system's times of the clicks, not by when they were read.
+TEST_F(NextBarTest, TheLockGoesByTheClicksOwnTimes)
+{
+    const struct {
+        quint64 stampsApart;
+        double readApart; // by the controller's clock
+        size_t played;
+    } cases[] = {{996, 1300, 1}, {1004, 700, 2}};
+    quint64 first = 7'000'000;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.stampsApart);
+        c().stopNow();
+        c().history.clear();
+        c().setQueueCursor(nullptr);
+        nowMs += 2000;
+        first += 2000;
+        click(go(), {}, first);
+        nowMs += k.readApart;
+        click(go(), {}, first + k.stampsApart);
+        EXPECT_EQ(c().history.size(), k.played);
+    }
 }
 
 TEST_F(NextBarTest, TwoRefusedPressesShakeTwiceAndEndAtRest)

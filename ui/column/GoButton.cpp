@@ -7,6 +7,7 @@
 #include "ui/shell/ThemeEnv.h"
 
 #include <QFontMetricsF>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPainterPath>
@@ -136,11 +137,19 @@ GoButton::GoButton(AppModel& m, QWidget* parent) : QAbstractButton(parent), m_(m
     setText(columnTexts::go);
     caption_ = new GoLock(m, false, this);
     overlay_ = new GoLock(m, true, this);
-    connect(this, &QAbstractButton::clicked, this, [this] { m_.C->go(false); });
+    connect(this, &QAbstractButton::clicked, this, [this] { m_.C->go(false, releasedAt_); });
     connect(this, &QAbstractButton::pressed, caption_, qOverload<>(&QWidget::update));
     connect(this, &QAbstractButton::released, caption_, qOverload<>(&QWidget::update));
     connect(&m, &AppModel::revChanged, this, &GoButton::refresh);
     ready_ = goReady(m);
+}
+
+void GoButton::mouseReleaseEvent(QMouseEvent* e)
+{
+    // The click is made inside the base's handling of its release.
+    releasedAt_ = e->timestamp();
+    QAbstractButton::mouseReleaseEvent(e);
+    releasedAt_ = 0;
 }
 
 void GoButton::refresh()

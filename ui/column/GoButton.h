@@ -57,12 +57,15 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     bool hitButton(const QPoint& pos) const override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
     void refresh();
 
     AppModel& m_;
     bool ready_ = false;
+    // The window system's time of the release being handled: the click's.
+    quint64 releasedAt_ = 0;
     GoLock* caption_;
     GoLock* overlay_;
 };

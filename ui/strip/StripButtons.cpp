@@ -46,7 +46,8 @@ TransportButtons::TransportButtons(AppModel& m, QWidget* parent) : QWidget(paren
     prev_ = add(row_, "prevButton", QStringLiteral("prev"), stripTexts::helpPrev, [&c] { c.previousOrRestart(); });
     back_ = add(row_, "backButton", QStringLiteral("back"), stripTexts::helpBack, [&c] { jump(c, -10); });
     fwd_ = add(row_, "fwdButton", QStringLiteral("fwd"), stripTexts::helpFwd, [&c] { jump(c, 10); });
-    next_ = add(row_, "nextButton", QStringLiteral("next"), stripTexts::helpNext, [&c] { c.go(false); });
+    next_ = add(row_, "nextButton", QStringLiteral("next"), stripTexts::helpNext,
+                [this, &c] { c.go(false, next_->clickedAt()); });
     back_->setMark(stripTexts::tenMark);
     fwd_->setMark(stripTexts::tenMark);
 }
