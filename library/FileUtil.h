@@ -15,6 +15,11 @@
 // -1 with errno set; *path gets the name.
 int createNewFile(const QString& folder, const QString& prefix, const QString& suffix, QString* path);
 
+// Creates the file at exactly this path for writing, with the same flags as
+// createNewFile: for a name chosen (and recorded) before the file is made.
+// The descriptor, or -1 with errno set (EEXIST: something lies there).
+int createFileAt(const QString& path);
+
 // Renames from to to only while to is free (a dangling link counts as taken):
 // never over a file that appeared there meanwhile. False with errno set
 // (EEXIST: the name is taken).

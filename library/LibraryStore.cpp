@@ -211,6 +211,37 @@ private:
     sqlite3_stmt* st_ = nullptr;
 };
 
+// Every path recorded in "copy_records"; none when the table is not there (no
+// copy was ever recorded) or cannot be read.
+QSet<QByteArray> readCopyRecords(sqlite3* db)
+{
+    QSet<QByteArray> paths;
+    Statement st(db, "SELECT path FROM copy_records");
+    if (!st)
+        return paths;
+    while (sqlite3_step(st.get()) == SQLITE_ROW) {
+        const auto* p = static_cast<const char*>(sqlite3_column_blob(st.get(), 0));
+        paths.insert(QByteArray(p, sqlite3_column_bytes(st.get(), 0)));
+    }
+    return paths;
+}
+
+bool deleteCopyRecords(sqlite3* db, const QList<QByteArray>& paths)
+{
+    if (paths.isEmpty())
+        return true;
+    Statement st(db, "DELETE FROM copy_records WHERE path=?1");
+    if (!st)
+        return false;
+    for (const QByteArray& p : paths) {
+        sqlite3_reset(st.get());
+        bindText(st.get(), 1, p);
+        if (sqlite3_step(st.get()) != SQLITE_DONE)
+            return false;
+    }
+    return true;
+}
+
 // The waveforms of one database file, read one row at a time on a read-only
 // connection of their own: in WAL mode a reader neither waits for the write
 // queue nor holds it up.
@@ -639,6 +670,8 @@ std::shared_ptr<LibraryStore> LibraryStore::open(const QString& path, OpenError*
     // failed has its id at once. Deleted ids are never given again: the file
     // counts every id it ever had.
     store->lastId_ = highestId(db);
+    store->copyRecords_ = readCopyRecords(db);
+    store->earlierCopies_ = store->copyRecords_;
     return store;
 }
 
@@ -923,6 +956,16 @@ bool LibraryStore::transaction(F&& body)
     return ok;
 }
 
+template <class F>
+bool LibraryStore::recordsTransaction(F&& body)
+{
+    const Trouble before = trouble_;
+    const bool ok = transaction(std::forward<F>(body));
+    if (!ok && trouble_ != Trouble::otherWriter)
+        trouble_ = before;
+    return ok;
+}
+
 bool LibraryStore::writeRows(const std::vector<Row>& rows)
 {
     if (rows.empty())
@@ -1029,6 +1072,120 @@ void LibraryStore::aimAtOwnRows(Batch& b)
     b.deletes = std::move(deletes);
 }
 
+bool LibraryStore::clearCopiesNamedBy(const std::vector<Row>& rows, QList<QByteArray>* cleared)
+{
+    if (copyRecords_.isEmpty())
+        return true;
+    for (const Row& r : rows)
+        if (copyRecords_.contains(r.path))
+            cleared->append(r.path);
+    return deleteCopyRecords(db_, *cleared);
+}
+
+void LibraryStore::copiesCleared(const QList<QByteArray>& paths)
+{
+    for (const QByteArray& p : paths) {
+        copyRecords_.remove(p);
+        earlierCopies_.remove(p);
+    }
+}
+
+bool LibraryStore::recordCopies(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return true;
+    QList<QByteArray> utf8;
+    utf8.reserve(paths.size());
+    for (const QString& p : paths)
+        utf8.append(p.toUtf8());
+    return writes.sync([&] {
+        // This run writes at these paths now: whatever an earlier run left
+        // there is no longer the start's to remove.
+        for (const QByteArray& p : std::as_const(utf8))
+            earlierCopies_.remove(p);
+        const bool ok = recordsTransaction([&] {
+            if (sqlite3_exec(db_, "CREATE TABLE IF NOT EXISTS copy_records(path TEXT PRIMARY KEY)", nullptr, nullptr,
+                             nullptr)
+                != SQLITE_OK)
+                return false;
+            Statement st(db_, "INSERT OR IGNORE INTO copy_records(path) VALUES(?1)");
+            if (!st)
+                return false;
+            for (const QByteArray& p : std::as_const(utf8)) {
+                sqlite3_reset(st.get());
+                bindText(st.get(), 1, p);
+                if (sqlite3_step(st.get()) != SQLITE_DONE)
+                    return false;
+            }
+            return true;
+        });
+        if (ok)
+            for (const QByteArray& p : std::as_const(utf8))
+                copyRecords_.insert(p);
+        return ok;
+    });
+}
+
+void LibraryStore::forgetCopies(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    QList<QByteArray> utf8;
+    utf8.reserve(paths.size());
+    for (const QString& p : paths)
+        utf8.append(p.toUtf8());
+    writes.async([this, utf8] {
+        QList<QByteArray> known;
+        for (const QByteArray& p : utf8)
+            if (copyRecords_.contains(p))
+                known.append(p);
+        if (!known.isEmpty() && recordsTransaction([&] { return deleteCopyRecords(db_, known); }))
+            copiesCleared(known);
+    });
+}
+
+bool LibraryStore::mayWrite()
+{
+    if (!db_ || trouble_ == Trouble::otherWriter)
+        return false;
+    if (const std::function<bool()>& guard = writeGuard(); guard && !guard()) {
+        trouble_ = Trouble::otherWriter;
+        return false;
+    }
+    return true;
+}
+
+QStringList LibraryStore::earlierCopies()
+{
+    return writes.sync([this] {
+        QStringList paths;
+        if (earlierCopies_.isEmpty() || !mayWrite())
+            return paths;
+        paths.reserve(earlierCopies_.size());
+        for (const QByteArray& p : std::as_const(earlierCopies_))
+            paths.append(QString::fromUtf8(p));
+        return paths;
+    });
+}
+
+void LibraryStore::dropEarlierCopies(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    QList<QByteArray> utf8;
+    utf8.reserve(paths.size());
+    for (const QString& p : paths)
+        utf8.append(p.toUtf8());
+    writes.async([this, utf8] {
+        QList<QByteArray> still;
+        for (const QByteArray& p : utf8)
+            if (earlierCopies_.contains(p))
+                still.append(p);
+        if (!still.isEmpty() && recordsTransaction([&] { return deleteCopyRecords(db_, still); }))
+            copiesCleared(still);
+    });
+}
+
 void LibraryStore::runBatch(Batch& b)
 {
     // Closed: the end of the run, nothing more is written or kept.
@@ -1043,8 +1200,10 @@ void LibraryStore::runBatch(Batch& b)
     givenIds.reserve(b.newRows.size());
     for (const Row& r : b.newRows)
         givenIds.push_back(r.id);
+    QList<QByteArray> copies;
     const bool ok = transaction([&] {
-        if (!insertRows(b.newRows) || !writeRows(b.rows) || !deleteIds(b.deletes))
+        if (!insertRows(b.newRows) || !writeRows(b.rows) || !deleteIds(b.deletes)
+            || !clearCopiesNamedBy(b.newRows, &copies) || !clearCopiesNamedBy(b.rows, &copies))
             return false;
         for (auto it = b.values.cbegin(); it != b.values.cend(); ++it)
             if (!writeValue(it.key(), it->value))
@@ -1056,6 +1215,8 @@ void LibraryStore::runBatch(Batch& b)
     if (b.first)
         for (size_t i = 0; i < b.newRows.size(); ++i)
             b.newTracks[i]->id = givenIds[i] = b.newRows[i].id;
+    if (ok)
+        copiesCleared(copies);
     std::lock_guard<std::mutex> g(dirtyLock);
     if (b.retry)
         --retriesQueued_;

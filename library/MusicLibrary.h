@@ -178,18 +178,25 @@ public:
     // disk for each name. Any thread.
     static QStringList uniqueDestinationPaths(const QString& folder, const QStringList& names);
     static void releaseDestination(const QString& path);
+    // What these write into the copy folder is recorded in the store first
+    // (LibraryStore::recordCopies), so that a start removes it if the run
+    // ends before a track row names it; a store may be absent (nothing is
+    // recorded then).
     // Writes the video's sound to a new ".m4a" in the copy folder. Background
     // only; it changes no track, the caller points the track at the result.
-    static Extracted extractOneVideoAudio(const QString& videoPath, const QString& copyFolder);
+    static Extracted extractOneVideoAudio(const QString& videoPath, const QString& copyFolder,
+                                          const LibraryStoreRef& store);
     // For tracks nothing else sees yet: extracts each one's sound and points it
     // at the ".m4a". Returns the tracks that failed, with their codes.
     static std::vector<std::pair<TrackRef, int32_t>> extractAudioOfVideos(const std::vector<TrackRef>& tracks,
-                                                                          const QString& copyFolder);
+                                                                          const QString& copyFolder,
+                                                                          const LibraryStoreRef& store);
     // For tracks nothing else sees yet: copies each file that is not already in
     // the copy folder into it and points the track at the copy.
     // Returns how many copies found no space on the disk (those tracks keep
     // their own files).
-    static int copyIntoLibrary(const std::vector<TrackRef>& tracks, const QString& copyFolder);
+    static int copyIntoLibrary(const std::vector<TrackRef>& tracks, const QString& copyFolder,
+                               const LibraryStoreRef& store);
 
     // ---- upkeep (main thread)
 

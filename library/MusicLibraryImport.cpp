@@ -15,7 +15,9 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 #include <mutex>
 #include <thread>
 
@@ -318,7 +320,8 @@ void MusicLibrary::releaseDestination(const QString& path)
     reservedNames().remove(path);
 }
 
-MusicLibrary::Extracted MusicLibrary::extractOneVideoAudio(const QString& videoPath, const QString& copyFolder)
+MusicLibrary::Extracted MusicLibrary::extractOneVideoAudio(const QString& videoPath, const QString& copyFolder,
+                                                           const LibraryStoreRef& store)
 {
     const QString last = lastComponent(videoPath);
     const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
@@ -326,20 +329,25 @@ MusicLibrary::Extracted MusicLibrary::extractOneVideoAudio(const QString& videoP
     QDir().mkpath(copyFolder);
     const QString dest =
         uniqueDestinationPath(copyFolder, safeNameOr(stem, QStringLiteral("am thanh")) + QStringLiteral(".m4a"));
+    if (store)
+        store->recordCopies({dest});
     Extracted e;
     e.code = extractAudioFromVideo(videoPath, dest);
     releaseDestination(dest);
     if (e.code == 0)
         e.path = dest;
+    else if (store)
+        store->forgetCopies({dest});
     return e;
 }
 
 std::vector<std::pair<TrackRef, int32_t>> MusicLibrary::extractAudioOfVideos(const std::vector<TrackRef>& tracks,
-                                                                             const QString& copyFolder)
+                                                                             const QString& copyFolder,
+                                                                             const LibraryStoreRef& store)
 {
     std::vector<std::pair<TrackRef, int32_t>> failures;
     for (const TrackRef& t : tracks) {
-        const Extracted e = extractOneVideoAudio(t->filePath, copyFolder);
+        const Extracted e = extractOneVideoAudio(t->filePath, copyFolder, store);
         if (e.code == 0) {
             t->filePath = e.path;
             t->fileName = lastComponent(e.path);
@@ -350,18 +358,65 @@ std::vector<std::pair<TrackRef, int32_t>> MusicLibrary::extractAudioOfVideos(con
     return failures;
 }
 
-int MusicLibrary::copyIntoLibrary(const std::vector<TrackRef>& tracks, const QString& folder)
+namespace {
+
+// Copies source into a new file at dest, written there and nowhere else (no
+// temporary under a name of its own choosing): a run killed meanwhile
+// leaves only the recorded name. False with the partial copy removed.
+bool copyFileTo(const QString& source, const QString& dest)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const int fd = createFileAt(dest);
+    if (fd < 0)
+        return false;
+    QFile out;
+    bool ok = out.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle);
+    if (!ok)
+        ::close(fd);
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    while (ok) {
+        const qint64 n = in.read(buffer.data(), buffer.size());
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        ok = out.write(buffer.constData(), n) == n;
+    }
+    out.close();
+    ok = ok && out.error() == QFileDevice::NoError;
+    if (!ok)
+        ::unlink(QFile::encodeName(dest).constData());
+    return ok;
+}
+
+} // namespace
+
+int MusicLibrary::copyIntoLibrary(const std::vector<TrackRef>& tracks, const QString& folder,
+                                  const LibraryStoreRef& store)
 {
     QDir().mkpath(folder);
-    int full = 0;
+    // Every name is recorded before the first byte is written.
+    std::vector<std::pair<TrackRef, QString>> copies;
+    QStringList dests;
     for (const TrackRef& t : tracks) {
         // Exact comparison: the copy folder's path has one spelling on Linux.
         if (!t->filePath.isEmpty() && isPathInside(t->filePath, folder))
             continue;
         const QString dest = uniqueDestinationPath(folder, safeNameOr(t->fileName, QStringLiteral("nhac")));
-        if (QFile::copy(t->filePath, dest)) {
+        copies.emplace_back(t, dest);
+        dests.append(dest);
+    }
+    if (store)
+        store->recordCopies(dests);
+    int full = 0;
+    QStringList failed;
+    for (const auto& [t, dest] : copies) {
+        if (copyFileTo(t->filePath, dest)) {
             t->filePath = dest;
         } else {
+            failed.append(dest);
             // The failed copy is gone again; what is left tells whether it
             // could ever have fitted.
             struct statvfs fs {};
@@ -371,6 +426,8 @@ int MusicLibrary::copyIntoLibrary(const std::vector<TrackRef>& tracks, const QSt
         }
         releaseDestination(dest);
     }
+    if (store)
+        store->forgetCopies(failed);
     return full;
 }
 
@@ -402,7 +459,7 @@ Task<MusicLibrary::ImportResult> MusicLibrary::importFiles(QStringList paths, bo
                 continue;
             // Found again: it keeps its name, settings and measurements.
             if (isVideoPath(p.path)) {
-                const Extracted e = co_await bg(&MusicLibrary::extractOneVideoAudio, p.path, copyFolder_);
+                const Extracted e = co_await bg(&MusicLibrary::extractOneVideoAudio, p.path, copyFolder_, store);
                 if (e.code == 0) {
                     setFile(t, e.path, lastComponent(e.path));
                     t->missing = false;
@@ -453,7 +510,7 @@ Task<MusicLibrary::ImportResult> MusicLibrary::importFiles(QStringList paths, bo
             videos.push_back(t);
     if (!videos.empty()) {
         const std::vector<std::pair<TrackRef, int32_t>> failures =
-            co_await bg(&MusicLibrary::extractAudioOfVideos, videos, copyFolder_);
+            co_await bg(&MusicLibrary::extractAudioOfVideos, videos, copyFolder_, store);
         for (const auto& [t, code] : failures) {
             std::erase(added, t);
             if (code == kVideoWithoutSound)
@@ -468,7 +525,7 @@ Task<MusicLibrary::ImportResult> MusicLibrary::importFiles(QStringList paths, bo
     }
 
     if (copy && !added.empty()) {
-        res.copiesFull = co_await bg(&MusicLibrary::copyIntoLibrary, added, copyFolder_);
+        res.copiesFull = co_await bg(&MusicLibrary::copyIntoLibrary, added, copyFolder_, store);
     }
 
     if (added.empty())
@@ -498,8 +555,10 @@ Task<MusicLibrary::ImportResult> MusicLibrary::importFiles(QStringList paths, bo
     }
     if (!dropRows.isEmpty())
         store->deleteRows(dropRows);
-    if (!dropFiles.isEmpty())
+    if (!dropFiles.isEmpty()) {
         bgPool().start([dropFiles] { deleteFilesWithRetry(dropFiles); });
+        store->forgetCopies(dropFiles);
+    }
     if (!res.added.empty() && onUpdated)
         onUpdated();
     co_return res;

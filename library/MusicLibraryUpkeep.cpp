@@ -43,7 +43,7 @@ Task<std::optional<QString>> MusicLibrary::relink(TrackRef t, QString path)
     // video in the copy folder.
     QString newPath = path;
     if (isVideoPath(path)) {
-        const Extracted e = co_await bg(&MusicLibrary::extractOneVideoAudio, path, copyFolder_);
+        const Extracted e = co_await bg(&MusicLibrary::extractOneVideoAudio, path, copyFolder_, store);
         if (e.code == kVideoWithoutSound)
             co_return musicLibraryTexts::relinkVideoWithoutSound();
         if (e.code == ENGINE_NO_FFMPEG)
@@ -208,7 +208,7 @@ Task<void> MusicLibrary::convertPendingVideos()
         if (isVideoPath(t->filePath) && QFileInfo::exists(t->filePath))
             pending.push_back(t);
     for (const TrackRef& t : pending) {
-        const Extracted e = co_await bg(&MusicLibrary::extractOneVideoAudio, t->filePath, copyFolder_);
+        const Extracted e = co_await bg(&MusicLibrary::extractOneVideoAudio, t->filePath, copyFolder_, store);
         if (e.code != 0)
             continue;
         setFile(t, e.path, lastComponent(e.path));

@@ -5,8 +5,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,39 +22,71 @@ void removeAtStart(const MusicLibrary& library, const QDateTime& startedAt)
     for (const TrackRef& t : library.tracks())
         paths.append(t->filePath);
     const QString folder = library.copyFolder();
-    bgPool().start([paths = std::move(paths), folder, startedAt] {
+    const std::weak_ptr<LibraryStore> weakStore = library.store;
+    bgPool().start([paths = std::move(paths), folder, startedAt, weakStore] {
+        const LibraryStoreRef store = weakStore.lock();
+        if (!store)
+            return;
         // Names alone, in any letter case: a track reaching the folder by
         // another path (a moved data folder, a link) still keeps its file.
         QSet<QString> used;
         used.reserve(paths.size());
         for (const QString& p : paths)
             used.insert(p.mid(p.lastIndexOf(QLatin1Char('/')) + 1).toLower());
-        removeUnused(folder, used, startedAt);
+        removeRecorded(*store, folder, used, startedAt);
     });
 }
 
-QStringList removeUnused(const QString& folder, const QSet<QString>& usedNames, const QDateTime& changedBefore)
+QStringList removeRecorded(LibraryStore& store, const QString& folder, const QSet<QString>& usedNames,
+                           const QDateTime& changedBefore)
 {
     QStringList removed;
-    const QDir dir(folder);
-    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    const QString dir = QDir::cleanPath(folder);
+    // O_NOFOLLOW: a "Nhac da chep" that is a link (to a music drive, say)
+    // is not opened, and nothing is removed through it. Every look and
+    // removal below goes through this descriptor, so the folder cannot be
+    // swapped for a link in between.
+    const int dfd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int openError = dfd < 0 ? errno : 0;
     // In ns: a copy a run killed just before this start differs from one
     // begun after it by milliseconds, well within one second.
     const qint64 before = changedBefore.toMSecsSinceEpoch() * 1000000;
-    for (const QString& name : names) {
+    // True: the record is done with (the file removed, gone, used, or not
+    // this program's any more); false keeps it for a later start.
+    auto settle = [&](const QString& path) {
+        const QString clean = QDir::cleanPath(path);
+        const qsizetype slash = clean.lastIndexOf(QLatin1Char('/'));
+        // Recorded in another folder (the data folder was moved since): no
+        // file of this one.
+        if (slash < 0 || clean.left(slash) != dir)
+            return true;
+        const QString name = clean.mid(slash + 1);
         if (usedNames.contains(name.toLower()))
-            continue;
-        const QByteArray path = QFile::encodeName(dir.filePath(name));
+            return true;
+        if (dfd < 0)
+            return openError == ENOENT;
+        const QByteArray local = QFile::encodeName(name);
         struct stat st {};
+        if (::fstatat(dfd, local.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno == ENOENT;
+        // Something other than the file this program wrote, or a file
+        // written after the start: not a leftover, and never followed.
         // The status-change time: nothing sets it back, and every write or
         // rename moves it on.
-        if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        if (qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec >= before)
-            continue;
-        if (::unlink(path.constData()) == 0)
-            removed.append(name);
-    }
+        if (!S_ISREG(st.st_mode) || qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec >= before)
+            return true;
+        if (::unlinkat(dfd, local.constData(), 0) != 0)
+            return errno == ENOENT;
+        removed.append(name);
+        return true;
+    };
+    QStringList settled;
+    for (const QString& path : store.earlierCopies())
+        if (settle(path))
+            settled.append(path);
+    if (dfd >= 0)
+        ::close(dfd);
+    store.dropEarlierCopies(settled);
     return removed;
 }
 

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QUuid>
 
@@ -83,15 +84,32 @@ struct CopyWanted {
 struct PlannedCopy {
     qsizetype item;
     QString entry;
-    QString path; // reserved
+    QString path;    // reserved
+    QString partial; // where it is written until whole
 };
+
+// A hidden name in the folder for a copy to be written under until it is
+// whole, chosen before the file is made so that it can be recorded first.
+QString partialPath(const QString& folder)
+{
+    QString path;
+    do {
+        const QString id = QString::number(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFFFull, 16);
+        path = QDir(folder).filePath(QLatin1String(Playlist::kPartialPrefix) + id
+                                     + QLatin1String(Playlist::kPartialSuffix));
+    } while (QFileInfo::exists(path) || QFileInfo(path).isSymLink());
+    return path;
+}
 
 // Background. Which of the package's songs are copied into "Nhac da chep",
 // and where: each entry once, unless the library's track for it has its
 // file. Names are held (in memory, across every copy running in this
 // process) from planning until the copy is done, so two items with the same
-// file name get "song.mp3" and "song (2).mp3".
-std::vector<PlannedCopy> planCopies(const QString& folder, const std::vector<CopyWanted>& wanted)
+// file name get "song.mp3" and "song (2).mp3". Every name a copy will write
+// is recorded in the library before the copy starts: a run killed midway
+// leaves only recorded files, which the next start removes.
+std::vector<PlannedCopy> planCopies(const QString& folder, const LibraryStoreRef& store,
+                                    const std::vector<CopyWanted>& wanted)
 {
     QDir().mkpath(folder);
     std::vector<PlannedCopy> planned;
@@ -104,12 +122,17 @@ std::vector<PlannedCopy> planCopies(const QString& folder, const std::vector<Cop
         if (plannedLower.contains(lower))
             continue;
         plannedLower.insert(lower);
-        planned.push_back({w.item, w.entry, QString()});
+        planned.push_back({w.item, w.entry, QString(), QString()});
         names.append(copyName(w.file, w.entry));
     }
     const QStringList paths = MusicLibrary::uniqueDestinationPaths(folder, names);
-    for (size_t k = 0; k < planned.size(); ++k)
+    QStringList written = paths;
+    for (size_t k = 0; k < planned.size(); ++k) {
         planned[k].path = paths[qsizetype(k)];
+        planned[k].partial = partialPath(folder);
+        written.append(planned[k].partial);
+    }
+    store->recordCopies(written);
     return planned;
 }
 
@@ -143,11 +166,12 @@ Task<bool> PlaylistImport::planMusicCopies(Run& run, const std::vector<TrackRef>
     // A look at the disk for each of 10,000 songs held the window for a
     // good part of a second.
     const ModelLifeRef life = life_;
-    const std::vector<PlannedCopy> planned = co_await bg(planCopies, run.library->copyFolder(), std::move(wanted));
+    const std::vector<PlannedCopy> planned =
+        co_await bg(planCopies, run.library->copyFolder(), run.library->store, std::move(wanted));
     for (const PlannedCopy& c : planned) {
         run.reserved.paths.append(c.path); // given back with the run, even if the model is gone
         run.plan.insert(c.entry, c.path);
-        run.musicJobs.append({c.entry, c.path});
+        run.musicJobs.append({c.entry, c.path, c.partial});
         if (const TrackRef& known = found[size_t(c.item)])
             run.relinked.insert(known);
     }
@@ -176,6 +200,15 @@ Task<bool> PlaylistImport::copyPackagedMusic(Run& run)
     };
     const QString package = run.playlist->sourcePath;
     const ExtractOutcome copied = co_await bg(tryExtractMusic, package, run.musicJobs, progress);
+    // Every partial name is gone by now: renamed to its copy, or removed.
+    QStringList gone;
+    for (const ExtractJob& job : std::as_const(run.musicJobs))
+        gone.append(job.partial);
+    if (copied.ok) {
+        for (int i : copied.undecodable)
+            gone.append(run.musicJobs[i].target);
+        run.library->store->forgetCopies(gone);
+    }
     if (modelGone(life))
         co_return false;
     if (copied.ok) {
@@ -189,6 +222,9 @@ Task<bool> PlaylistImport::copyPackagedMusic(Run& run)
     // No track will ever use the files copied before the failure.
     for (int i = 0; i < copied.done; ++i)
         removeFileIfPresent(run.musicJobs[i].target);
+    for (const ExtractJob& job : std::as_const(run.musicJobs))
+        gone.append(job.target);
+    run.library->store->forgetCopies(gone);
     dialogs_.endProgress();
     dialogs_.closeModal();
     dialogs_.showToast(copied.reason.value_or(packageIoTexts::musicCopyFailed()), ToastKind::warn);

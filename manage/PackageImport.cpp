@@ -234,12 +234,16 @@ void PlaylistImport::countAddedTracks(Run& run)
         inUse.insert(t->filePath);
     for (const QString& p : run.importPaths)
         run.added += inUse.contains(p) ? 1 : 0;
+    QStringList unused;
     for (const ExtractJob& job : run.musicJobs) {
-        if (inUse.contains(job.target))
+        if (inUse.contains(job.target)) {
             ++run.added;
-        else
+        } else {
             removeFileIfPresent(job.target); // a copy nothing plays
+            unused.append(job.target);
+        }
     }
+    run.library->store->forgetCopies(unused);
 }
 
 void PlaylistImport::emptyQueueForNewList(Run& run)

@@ -33,14 +33,17 @@ void refuseExisting(const QString& path)
         throw PlaylistError(packageTexts::targetExists());
 }
 
-// Creates the file a copy is written to until it is whole: a new hidden name
-// in the target's own folder (the rename then stays on one volume). A run
-// killed meanwhile leaves only such names, which no track ever uses.
-std::pair<int, QString> createPartial(const QString& target)
+// Creates the file a copy is written to until it is whole: the job's own
+// partial name, or a new hidden one, in the target's own folder (the rename
+// then stays on one volume). A run killed meanwhile leaves only such names,
+// which no track ever uses.
+std::pair<int, QString> createPartial(const ExtractJob& job)
 {
-    QString path;
-    const int fd = createNewFile(QFileInfo(target).absolutePath(), QLatin1String(Playlist::kPartialPrefix),
-                                 QLatin1String(Playlist::kPartialSuffix), &path);
+    QString path = job.partial;
+    const int fd = path.isEmpty()
+        ? createNewFile(QFileInfo(job.target).absolutePath(), QLatin1String(Playlist::kPartialPrefix),
+                        QLatin1String(Playlist::kPartialSuffix), &path)
+        : createFileAt(path);
     if (fd < 0)
         throw PlaylistError(packageTexts::cannotWriteFile());
     return {fd, path};
@@ -144,7 +147,7 @@ void Playlist::extractMusicEntries(const QString& package, const QList<ExtractJo
         if (!zip.entries().contains(job.entry))
             throw PlaylistError(packageTexts::musicMissingInside());
         refuseExisting(job.target);
-        const auto [fd, partial] = createPartial(job.target);
+        const auto [fd, partial] = createPartial(job);
         QFile out;
         // Unbuffered: each piece goes to the file as it comes, memory stays flat.
         if (!out.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {

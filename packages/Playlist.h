@@ -150,6 +150,10 @@ struct PackageContent {
 struct ExtractJob {
     QString entry;
     QString target; // full path of a file that must not exist yet
+    // Where the copy is written until whole, beside the target: a name the
+    // caller chose and recorded before the copy. Empty: a new hidden name
+    // is drawn (kPartialPrefix).
+    QString partial = {};
 };
 
 class Playlist {

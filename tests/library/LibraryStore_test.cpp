@@ -635,19 +635,25 @@ TEST_F(StoreTest, ARetriedInsertNeverReplacesARowItDidNotRead)
 }
 
 // A write guard that says no stops every write of the store for good and
-// says why; the file keeps what it had.
+// says why; the file keeps what it had. No copy is recorded then, and the
+// copies an earlier run left are not handed out for removal.
 TEST_F(StoreTest, AWriteGuardThatSaysNoStopsEveryWrite)
 {
     ASSERT_TRUE(store);
     store->loadAll();
     auto kept = fullTrack();
     store->insert({kept});
+    ASSERT_TRUE(store->recordCopies({QStringLiteral("/m/chep-do.wav")}));
+    const LibraryStoreRef nextStart = LibraryStore::open(path);
+    ASSERT_TRUE(nextStart);
     bool allowed = false;
     LibraryStore::guardWrites([&allowed] { return allowed; });
     auto refused = fullTrack();
     refused->filePath = QStringLiteral("/m/khong-ghi.wav");
     store->insert({refused});
     store->setValue(QStringLiteral("phien"), QStringLiteral("x"));
+    EXPECT_FALSE(store->recordCopies({QStringLiteral("/m/chep-moi.wav")}));
+    EXPECT_EQ(nextStart->earlierCopies(), QStringList()) << "no copy is left to a process that may not write";
     drain(*store);
     EXPECT_EQ(store->trouble(), LibraryStore::Trouble::otherWriter);
     allowed = true;
@@ -657,6 +663,7 @@ TEST_F(StoreTest, AWriteGuardThatSaysNoStopsEveryWrite)
     LibraryStore::guardWrites({});
     EXPECT_EQ(sqliteTool(path, QStringLiteral("SELECT count(*) FROM tracks; SELECT count(*) FROM kv;")),
               QStringLiteral("1\n0"));
+    EXPECT_EQ(sqliteTool(path, QStringLiteral("SELECT path FROM copy_records;")), QStringLiteral("/m/chep-do.wav"));
 }
 
 // ---- Files that are damaged, of another layout, or not this program's to write
