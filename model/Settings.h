@@ -93,7 +93,12 @@ public:
     // remembered until a later save succeeds: the program tries again while
     // unsaved() and tells the operator why.
     void save() const;
-    enum class Trouble { none, diskFull, writeFailed };
+    enum class Trouble {
+        none,
+        diskFull,
+        notPermitted, // the file or its folder takes no writes (EPERM, EACCES, EROFS)
+        writeFailed
+    };
     Trouble unsaved() const { return unsaved_; }
 
     // The file form; nothing when a number cannot be written as JSON.
@@ -105,4 +110,5 @@ private:
     std::optional<Unread> unread_;
     // The unread file is still at the settings file's name.
     mutable bool asidePending_ = false;
+    mutable int asideError_ = 0; // the errno of the last move aside that failed
 };
