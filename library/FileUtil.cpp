@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -13,6 +14,18 @@
 #include <utility>
 
 namespace {
+
+// Set by tests only, before the files they watch are made.
+std::atomic<NameDraw> gNameDraw{nullptr};
+
+constexpr uint64_t kLetterBits = 0xFFFFFFFFFFFFull;
+
+QString drawLetters()
+{
+    const NameDraw draw = gNameDraw.load(std::memory_order_relaxed);
+    const uint64_t n = draw ? draw() : QRandomGenerator::global()->generate64();
+    return QString::number(n & kLetterBits, 16);
+}
 
 bool writeAll(int fd, const QByteArray& bytes)
 {
@@ -56,8 +69,7 @@ int createNewFile(const QString& folder, const QString& prefix, const QString& s
 {
     const QString base = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name =
-            base + prefix + QString::number(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFFFull, 16) + suffix;
+        const QString name = base + prefix + drawLetters() + suffix;
         const int fd = ::open(QFile::encodeName(name).constData(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
         if (fd >= 0) {
@@ -72,6 +84,11 @@ int createNewFile(const QString& folder, const QString& prefix, const QString& s
     }
     errno = EEXIST;
     return -1;
+}
+
+void setNameDrawForTests(NameDraw draw)
+{
+    gNameDraw.store(draw);
 }
 
 bool renameToFreeName(const QString& from, const QString& to)

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 
 // Creates folder/prefix<random letters>suffix for writing, with O_CREAT |
@@ -14,6 +15,12 @@
 // followed, waited on or written; another name is drawn. The descriptor, or
 // -1 with errno set; *path gets the name.
 int createNewFile(const QString& folder, const QString& prefix, const QString& suffix, QString* path);
+
+// Where createNewFile draws the letters of its names from: random numbers,
+// unless a test puts something at the very name the next file will take. The
+// letters are a number's lower 48 bits in lower-case hex. Null: random again.
+using NameDraw = uint64_t (*)();
+void setNameDrawForTests(NameDraw draw);
 
 // Renames from to to only while to is free (a dangling link counts as taken):
 // never over a file that appeared there meanwhile. False with errno set

@@ -530,12 +530,14 @@ TEST_F(SettingsTest, ASaveNeverWritesOverAnUnreadFile)
     EXPECT_EQ(readFileAt(QDir(dataDir()).filePath(keptAside().first())), kStrayComma);
 }
 
-// Whatever lies at the name a save once used for its temporary, the save
+// Whatever lies at the very name the save draws for its temporary, the save
 // neither writes through it nor waits on it: the file outside the data
 // folder stays as it is and "tuy_chinh.json" is a regular file after.
 TEST_F(SettingsTest, ASaveNeverUsesWhatLiesAtTheTemporaryName)
 {
-    const QByteArray at = QFile::encodeName(settingsPath()) + ".tmp";
+    const uint64_t first = 0x5eed;
+    const hostile::DrawnNames names(first);
+    const QByteArray at = QFile::encodeName(settingsPath() + QLatin1Char('.') + names.letters(first) + ".tmp");
     const QByteArray outside = QFile::encodeName(QFileInfo(dataDir()).absolutePath() + QStringLiteral("/outside.txt"));
     for (const hostile::Case& c : hostile::cases()) {
         SCOPED_TRACE(c.what);

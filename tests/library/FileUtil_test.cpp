@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "support/hostile_names.h"
+#include "support/library_qt_print.h"
 
 #include <gtest/gtest.h>
 
@@ -47,9 +48,10 @@ TEST(FileUtil, FailedWriteLeavesTargetAndNoTemporary)
     EXPECT_FALSE(writeAtomically("x", dir.filePath(QStringLiteral("no/such/folder/f.json"))));
 }
 
-// Whatever lies at the name a save once used for its temporary, the save
-// writes a file of its own, never through a link and never waiting on a
-// FIFO; the target ends as a regular file with the new bytes.
+// Whatever lies at the very name the save draws for its temporary, the save
+// writes a file of its own under the next name, never through a link and
+// never waiting on a FIFO; the target ends as a regular file with the new
+// bytes.
 TEST(FileUtil, WriteAtomicallyNeverUsesWhatLiesAtATemporaryName)
 {
     for (const hostile::Case& c : hostile::cases()) {
@@ -64,7 +66,10 @@ TEST(FileUtil, WriteAtomicallyNeverUsesWhatLiesAtATemporaryName)
             f.write("not the program's");
         }
         ASSERT_TRUE(writeAtomically("old", target));
-        const QByteArray at = QFile::encodeName(target) + ".tmp";
+        const uint64_t first = 0x5eed;
+        const hostile::DrawnNames names(first);
+        const QString atName = QStringLiteral("tuy_chinh.json.") + names.letters(first) + QStringLiteral(".tmp");
+        const QByteArray at = QFile::encodeName(dir.filePath(QStringLiteral("data/") + atName));
         ASSERT_TRUE(c.make(at, outside));
 
         const std::optional<bool> saved = hostile::inChild([&] { return writeAtomically("new", target); }, 10);
@@ -77,7 +82,7 @@ TEST(FileUtil, WriteAtomicallyNeverUsesWhatLiesAtATemporaryName)
         // Nothing of the save's own is left beside the target.
         const QStringList left = QDir(dir.filePath(QStringLiteral("data")))
                                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        EXPECT_EQ(left, (QStringList{QStringLiteral("tuy_chinh.json"), QStringLiteral("tuy_chinh.json.tmp")}));
+        EXPECT_EQ(left, (QStringList{QStringLiteral("tuy_chinh.json"), atName}));
     }
 }
 
