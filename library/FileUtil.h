@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -70,6 +72,18 @@ private:
 // disk and renamed over the target. A failure leaves no temporary; *error
 // then holds the errno of the step that failed (ENOSPC: the disk is full).
 bool writeAtomically(const QByteArray& bytes, const QString& target, int* error = nullptr);
+
+// What a write of target that never ended (the process killed during
+// writeAtomically) left beside it: regular files in the target's folder named
+// as NewFile::besideTarget names them ("<target's name>.<letters>.tmp"), whose
+// status last changed before changedBefore, so that a write going on now keeps
+// its file (none: whatever their age, for a folder nothing writes now).
+// Looked at with lstat: a link at such a name is never one, and nothing is
+// followed. Their paths.
+QStringList leftoversBeside(const QString& target, const std::optional<QDateTime>& changedBefore);
+// Removes them (the link or file standing at the name, never what a link
+// points to). The paths removed.
+QStringList removeLeftoversBeside(const QString& target, const QDateTime& changedBefore);
 
 // Whether the path lies strictly inside the root folder, after both are
 // standardised (tilde, "." and ".." and doubled separators). Compared

@@ -1,5 +1,6 @@
 #include "model/Settings.h"
 
+#include "library/Bg.h"
 #include "model/DataDir.h"
 #include "model/SettingsTexts.h"
 
@@ -330,4 +331,10 @@ void Settings::save() const
     }
     int error = 0;
     unsaved_ = writeAtomically(*bytes, dataPath(kSettingsFileName), &error) ? Trouble::none : troubleOf(error);
+}
+
+void Settings::removeLeftovers(const QDateTime& startedAt)
+{
+    const QString path = dataPath(kSettingsFileName);
+    bgPool().start([path, startedAt] { removeLeftoversBeside(path, startedAt); });
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -100,6 +101,11 @@ public:
         writeFailed
     };
     Trouble unsaved() const { return unsaved_; }
+
+    // What a save killed midway left beside the file (its temporary) and
+    // that changed before startedAt: removed in the background. Only while
+    // this process alone writes the data folder.
+    static void removeLeftovers(const QDateTime& startedAt);
 
     // The file form; nothing when a number cannot be written as JSON.
     std::optional<QByteArray> encode() const;
