@@ -264,15 +264,18 @@ std::unique_ptr<AppModel> AppModel::create(Options options, StartFailure* failur
     m->refreshView(false);
     // What the start leaves to do waits until the window has shown the
     // library: each is milliseconds of the main thread at 100,000 tracks.
-    // Copies an earlier run left half made are removed in the background;
+    // Copies an earlier run left half made are removed in the background, as
+    // is the temporary of a settings save an earlier run was killed in;
     // and loading the library and building its first view freed many blocks
     // (statement buffers, the index's working copies), whose free pages go
     // back to the system instead of being kept for the whole run. FFmpeg's
     // libraries are asked for here too, should the window never paint; one
     // that does asks as soon as its content is on the screen.
     QTimer::singleShot(kAfterStartMs, m.get(), [model, startedAt] {
-        if (model->lib) // not after a quit
+        if (model->lib) { // not after a quit
             copyLeftovers::removeAtStart(*model->lib, startedAt);
+            Settings::removeLeftovers(startedAt);
+        }
         model->loadFfmpegAhead();
         malloc_trim(0);
     });

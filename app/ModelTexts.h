@@ -47,6 +47,19 @@ inline QString unsaved(bool diskFull, bool library, bool settings, bool atQuit)
                     : QStringLiteral(". Phần mềm đang thử lưu lại"));
 }
 
+// The settings file, or the folder it is in, takes no writes (chattr +i, a
+// read-only mount, another user's folder): space would not help.
+inline QString settingsNotPermitted(const QString& path, bool atQuit)
+{
+    if (atQuit)
+        return QStringLiteral("Không được phép ghi vào file tùy chỉnh %1: tùy chỉnh chưa lưu được, thoát bây giờ sẽ "
+                              "mất thay đổi. Cho phép ghi vào file đó rồi hãy thoát.")
+            .arg(path);
+    return QStringLiteral("Không được phép ghi vào file tùy chỉnh %1: chưa lưu được tùy chỉnh. Cho phép ghi vào file "
+                          "đó, phần mềm tự lưu lại")
+        .arg(path);
+}
+
 // Another program holds the library's write lock (a tool that opened the
 // file): the disk is not to blame, and the writes wait for that program.
 inline QString libraryHeld(bool atQuit)

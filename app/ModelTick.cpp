@@ -2,6 +2,7 @@
 
 #include "app/InstanceTexts.h"
 #include "app/ModelTexts.h"
+#include "model/DataDir.h"
 
 #include <QTime>
 
@@ -144,6 +145,17 @@ std::optional<QString> AppModel::unsavedNotice(bool atQuit) const
     const bool settingsUnsaved = settings != Settings::Trouble::none;
     if (!libraryUnsaved && !settingsUnsaved)
         return std::nullopt;
+    // A settings file that may not be written is named with its own cause,
+    // beside whatever keeps the library unsaved.
+    if (settings == Settings::Trouble::notPermitted) {
+        const QString settingsText = modelTexts::settingsNotPermitted(dataPath(kSettingsFileName), atQuit);
+        if (!libraryUnsaved)
+            return settingsText;
+        const QString libraryText = library == LibraryStore::Trouble::held
+            ? modelTexts::libraryHeld(atQuit)
+            : modelTexts::unsaved(library == LibraryStore::Trouble::diskFull, true, false, atQuit);
+        return libraryText + QStringLiteral(" · ") + settingsText;
+    }
     if (library == LibraryStore::Trouble::held) {
         const QString held = modelTexts::libraryHeld(atQuit);
         if (!settingsUnsaved)

@@ -7,8 +7,10 @@
 // "QUORLA_FIRST_PAINT"), the content (the first library row and the first
 // row of the restored queue drawn, seen on the screen itself), the CPU time
 // the process used until its first paint, and the program's resident memory
-// 5 s after its start and after paging through the whole library (each page
-// turned by a click and seen changing on the screen, to the last). Budgets:
+// 5 s after its start; in the last run only, also after paging through the
+// whole library (each page turned by a click and seen changing on the screen,
+// to the last: minutes). Each run's figures are printed as they are measured,
+// the medians at the end. Budgets:
 // mapped within 1.0 s, first paint within 3x the plain window's, content
 // within 1.0 s and within 1.5x the plain window's first paint plus the raw
 // read, memory within 200 MB.
@@ -300,7 +302,7 @@ double rssMb(pid_t pid)
 
 // Starts the program on the display and watches for its window.
 Run runOnce(const Display& d, const std::string& bin, const std::vector<std::string>& env, bool measureMemory,
-            bool probeContent)
+            bool probeContent, bool pageLibrary)
 {
     Run r;
     ::Display* x = XOpenDisplay(d.name.c_str());
@@ -363,7 +365,7 @@ Run runOnce(const Display& d, const std::string& bin, const std::vector<std::str
             usleep(useconds_t(wait * 1e6));
         r.rssMb = rssMb(pid);
         // Every page of the library once, as an operator paging through it.
-        if (mapped && r.contentS > 0) {
+        if (pageLibrary && mapped && r.contentS > 0) {
             r.pageReached = pageThrough(x, mapped, environment({{"DISPLAY", d.name}}));
             if (r.pageReached > 0) {
                 usleep(1000 * 1000); // the last page drawn
@@ -403,12 +405,25 @@ void BM_StartUp(benchmark::State& state)
     std::vector<double> raw;
     double load[3] = {-1, -1, -1};
     getloadavg(load, 3);
+    std::printf("start-up, %d tracks, %d runs; load average %.1f at the start:\n", kTracks, kRuns, load[0]);
+    std::fflush(stdout);
     for (auto _ : state) {
         // Alternated, so all three meet the same load of the machine.
         for (int i = 0; i < kRuns; ++i) {
-            plain.push_back(runOnce(d, PLAIN_WINDOW_BIN, env, false, false));
+            const bool last = i == kRuns - 1;
+            plain.push_back(runOnce(d, PLAIN_WINDOW_BIN, env, false, false, false));
             raw.push_back(rawRead(data.path()));
-            program.push_back(runOnce(d, QUORLA_PLAYER_BIN, env, true, true));
+            program.push_back(runOnce(d, QUORLA_PLAYER_BIN, env, true, true, last));
+            const Run &p = program.back(), &w = plain.back();
+            std::printf("  run %d: mapped %.2f s (plain window %.2f s), first paint %.2f s (plain window %.2f s), "
+                        "content %.2f s, raw SQLite read %.2f s, CPU to first paint %.2f s (plain window %.2f s), "
+                        "memory 5 s after start %.0f MB\n",
+                        i + 1, p.mappedS, w.mappedS, p.paintS, w.paintS, p.contentS, raw.back(), p.cpuToPaintS,
+                        w.cpuToPaintS, p.rssMb);
+            if (last)
+                std::printf("  run %d, paging through the whole library: page %d reached, memory after it %.0f MB\n",
+                            i + 1, p.pageReached, p.scrolledRssMb);
+            std::fflush(stdout);
         }
     }
     auto pick = [](const std::vector<Run>& runs, double Run::* field) {
@@ -419,10 +434,10 @@ void BM_StartUp(benchmark::State& state)
     };
     const double mapped = pick(program, &Run::mappedS), paint = pick(program, &Run::paintS),
                  content = pick(program, &Run::contentS), cpu = pick(program, &Run::cpuToPaintS),
-                 rss = pick(program, &Run::rssMb), scrolled = pick(program, &Run::scrolledRssMb);
-    std::string reached;
-    for (const Run& r : program)
-        reached += (reached.empty() ? "" : ", ") + std::to_string(r.pageReached);
+                 rss = pick(program, &Run::rssMb);
+    // Paged in the last run only.
+    const double scrolled = program.empty() ? -1 : program.back().scrolledRssMb;
+    const int reached = program.empty() ? -1 : program.back().pageReached;
     const double plainMapped = pick(plain, &Run::mappedS), plainPaint = pick(plain, &Run::paintS),
                  plainCpu = pick(plain, &Run::cpuToPaintS), rawS = median(raw);
     const double yardstick = plainPaint + rawS;
@@ -441,11 +456,12 @@ void BM_StartUp(benchmark::State& state)
                 plainPaint, rawS, yardstick, yardstick > 0 ? content / yardstick : -1);
     std::printf("  CPU time to first paint: %.2f s, plain window %.2f s, ratio %.1fx\n", cpu, plainCpu,
                 plainCpu > 0 ? cpu / plainCpu : -1);
-    std::printf("  memory 5 s after start: %.0f MB; after paging through the whole library: %.0f MB (budget 200 MB)\n",
+    std::printf("  memory 5 s after start: %.0f MB; after paging through the whole library (last run): %.0f MB "
+                "(budget 200 MB)\n",
                 rss, scrolled);
-    std::printf("  paging: the page reached in each run, each turn read from the screen: %s (a click there turned "
-                "no page)\n",
-                reached.c_str());
+    std::printf("  paging: the page reached, each turn read from the screen: %d (a click there turned no page)\n",
+                reached);
+    std::fflush(stdout);
 }
 
 BENCHMARK(BM_StartUp)->Iterations(1)->Unit(benchmark::kMillisecond);

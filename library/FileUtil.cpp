@@ -5,14 +5,47 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <utility>
 
 namespace {
+
+// Set by tests only, before the files they watch are made.
+std::atomic<NameDraw> gNameDraw{nullptr};
+
+constexpr uint64_t kLetterBits = 0xFFFFFFFFFFFFull;
+constexpr qsizetype kMostLetters = 12; // 48 bits in hex
+QString besideSuffix()
+{
+    return QStringLiteral(".tmp");
+}
+
+QString drawLetters()
+{
+    const NameDraw draw = gNameDraw.load(std::memory_order_relaxed);
+    const uint64_t n = draw ? draw() : QRandomGenerator::global()->generate64();
+    return QString::number(n & kLetterBits, 16);
+}
+
+// Whether the name is one createNewFile may have given with these parts.
+bool isDrawnName(const QString& name, const QString& prefix, const QString& suffix)
+{
+    if (!name.startsWith(prefix) || !name.endsWith(suffix))
+        return false;
+    const qsizetype letters = name.size() - prefix.size() - suffix.size();
+    if (letters < 1 || letters > kMostLetters)
+        return false;
+    for (const QChar c : QStringView(name).mid(prefix.size(), letters))
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
+            return false;
+    return true;
+}
 
 bool writeAll(int fd, const QByteArray& bytes)
 {
@@ -56,8 +89,7 @@ int createNewFile(const QString& folder, const QString& prefix, const QString& s
 {
     const QString base = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name =
-            base + prefix + QString::number(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFFFull, 16) + suffix;
+        const QString name = base + prefix + drawLetters() + suffix;
         const int fd = ::open(QFile::encodeName(name).constData(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
         if (fd >= 0) {
@@ -81,6 +113,11 @@ int createFileAt(const QString& path)
     if (fd >= 0)
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
+}
+
+void setNameDrawForTests(NameDraw draw)
+{
+    gNameDraw.store(draw);
 }
 
 bool renameToFreeName(const QString& from, const QString& to)
@@ -108,7 +145,7 @@ NewFile::NewFile(const QString& folder, const QString& prefix, const QString& su
 NewFile NewFile::besideTarget(const QString& target)
 {
     const QFileInfo info(target);
-    return NewFile(info.absolutePath(), info.fileName() + QLatin1Char('.'), QStringLiteral(".tmp"));
+    return NewFile(info.absolutePath(), info.fileName() + QLatin1Char('.'), besideSuffix());
 }
 
 NewFile::NewFile(NewFile&& other) noexcept
@@ -190,6 +227,40 @@ bool writeAtomically(const QByteArray& bytes, const QString& target, int* error)
     if (error)
         *error = ok ? 0 : code;
     return ok;
+}
+
+QStringList leftoversBeside(const QString& target, const std::optional<QDateTime>& changedBefore)
+{
+    const QFileInfo info(target);
+    const QString prefix = info.fileName() + QLatin1Char('.');
+    const QDir dir(info.absolutePath());
+    // In ns, as the file system stamps its files.
+    const qint64 before = changedBefore ? changedBefore->toMSecsSinceEpoch() * 1000000 : 0;
+    const QString suffix = besideSuffix();
+    QStringList found;
+    for (const QString& name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (!isDrawnName(name, prefix, suffix))
+            continue;
+        const QString path = dir.filePath(name);
+        struct stat st {};
+        // The status-change time: nothing sets it back, and every write or
+        // rename moves it on.
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (changedBefore && qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec >= before)
+            continue;
+        found.append(path);
+    }
+    return found;
+}
+
+QStringList removeLeftoversBeside(const QString& target, const QDateTime& changedBefore)
+{
+    QStringList removed;
+    for (const QString& path : leftoversBeside(target, changedBefore))
+        if (::unlink(QFile::encodeName(path).constData()) == 0)
+            removed.append(path);
+    return removed;
 }
 
 static QString standardise(const QString& path)

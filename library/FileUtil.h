@@ -4,8 +4,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 
+#include <cstdint>
 #include <optional>
 
 // Creates folder/prefix<random letters>suffix for writing, with O_CREAT |
@@ -19,6 +22,12 @@ int createNewFile(const QString& folder, const QString& prefix, const QString& s
 // createNewFile: for a name chosen (and recorded) before the file is made.
 // The descriptor, or -1 with errno set (EEXIST: something lies there).
 int createFileAt(const QString& path);
+
+// Where createNewFile draws the letters of its names from: random numbers,
+// unless a test puts something at the very name the next file will take. The
+// letters are a number's lower 48 bits in lower-case hex. Null: random again.
+using NameDraw = uint64_t (*)();
+void setNameDrawForTests(NameDraw draw);
 
 // Renames from to to only while to is free (a dangling link counts as taken):
 // never over a file that appeared there meanwhile. False with errno set
@@ -68,6 +77,18 @@ private:
 // disk and renamed over the target. A failure leaves no temporary; *error
 // then holds the errno of the step that failed (ENOSPC: the disk is full).
 bool writeAtomically(const QByteArray& bytes, const QString& target, int* error = nullptr);
+
+// What a write of target that never ended (the process killed during
+// writeAtomically) left beside it: regular files in the target's folder named
+// as NewFile::besideTarget names them ("<target's name>.<letters>.tmp"), whose
+// status last changed before changedBefore, so that a write going on now keeps
+// its file (none: whatever their age, for a folder nothing writes now).
+// Looked at with lstat: a link at such a name is never one, and nothing is
+// followed. Their paths.
+QStringList leftoversBeside(const QString& target, const std::optional<QDateTime>& changedBefore);
+// Removes them (the link or file standing at the name, never what a link
+// points to). The paths removed.
+QStringList removeLeftoversBeside(const QString& target, const QDateTime& changedBefore);
 
 // Whether the path lies strictly inside the root folder, after both are
 // standardised (tilde, "." and ".." and doubled separators). Compared

@@ -1,5 +1,6 @@
 #include "model/Settings.h"
 
+#include "library/Bg.h"
 #include "model/DataDir.h"
 #include "model/SettingsTexts.h"
 
@@ -156,6 +157,23 @@ std::shared_ptr<Settings> Settings::decode(const QByteArray& bytes)
 
 namespace {
 
+Settings::Trouble troubleOf(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return Settings::Trouble::diskFull;
+    // chattr +i on the file or the folder, a folder of another user, a
+    // read-only mount: space would not help.
+    case EPERM:
+    case EACCES:
+    case EROFS:
+        return Settings::Trouble::notPermitted;
+    default:
+        return Settings::Trouble::writeFailed;
+    }
+}
+
 void reportLine(const QString& text)
 {
     const QByteArray line = text.toUtf8() + '\n';
@@ -271,6 +289,7 @@ std::optional<QString> Settings::keepUnreadAside() const
         if (errno != EEXIST)
             break;
     }
+    asideError_ = errno;
     return std::nullopt;
 }
 
@@ -312,12 +331,15 @@ void Settings::save() const
         return;
     keepUnreadAside();
     if (asidePending_) {
-        unsaved_ = Trouble::writeFailed;
+        unsaved_ = troubleOf(asideError_);
         return;
     }
     int error = 0;
-    if (writeAtomically(*bytes, dataPath(kSettingsFileName), &error))
-        unsaved_ = Trouble::none;
-    else
-        unsaved_ = error == ENOSPC || error == EDQUOT ? Trouble::diskFull : Trouble::writeFailed;
+    unsaved_ = writeAtomically(*bytes, dataPath(kSettingsFileName), &error) ? Trouble::none : troubleOf(error);
+}
+
+void Settings::removeLeftovers(const QDateTime& startedAt)
+{
+    const QString path = dataPath(kSettingsFileName);
+    bgPool().start([path, startedAt] { removeLeftoversBeside(path, startedAt); });
 }

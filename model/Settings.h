@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -98,8 +99,19 @@ public:
     // unsaved() and tells the operator why. notTheWriter: mayWrite said no,
     // and nothing was written, the unread file's move aside included.
     void save() const;
-    enum class Trouble { none, diskFull, writeFailed, notTheWriter };
+    enum class Trouble {
+        none,
+        diskFull,
+        notPermitted, // the file or its folder takes no writes (EPERM, EACCES, EROFS)
+        writeFailed,
+        notTheWriter // mayWrite said no
+    };
     Trouble unsaved() const { return unsaved_; }
+
+    // What a save killed midway left beside the file (its temporary) and
+    // that changed before startedAt: removed in the background. Only while
+    // this process alone writes the data folder.
+    static void removeLeftovers(const QDateTime& startedAt);
 
     // The file form; nothing when a number cannot be written as JSON.
     std::optional<QByteArray> encode() const;
@@ -111,4 +123,5 @@ private:
     std::optional<Unread> unread_;
     // The unread file is still at the settings file's name.
     mutable bool asidePending_ = false;
+    mutable int asideError_ = 0; // the errno of the last move aside that failed
 };

@@ -21,12 +21,12 @@ QStringList libraryFiles()
 {
     const QString db = dataPath(kLibraryFileName);
     const QString settings = dataPath(kSettingsFileName);
-    return {db,
-            db + QStringLiteral("-wal"),
-            db + QStringLiteral("-shm"),
-            db + QStringLiteral("-journal"),
-            settings,
-            settings + QStringLiteral(".tmp")};
+    QStringList files{db, db + QStringLiteral("-wal"), db + QStringLiteral("-shm"), db + QStringLiteral("-journal"),
+                      settings};
+    // The temporaries of settings saves a killed run left: nothing else
+    // writes the folder before the self-test's own model is made.
+    files += leftoversBeside(settings, std::nullopt);
+    return files;
 }
 
 QStringList copyFolders()

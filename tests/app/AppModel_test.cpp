@@ -9,9 +9,17 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QTemporaryDir>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <thread>
 
 using namespace modeltest;
 
@@ -22,6 +30,16 @@ void writeSettings(const QByteArray& json)
     QFile f(QDir(modeltest::dataFolder()).filePath(QString::fromLatin1(kSettingsFileName)));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(json);
+}
+
+// The temporaries of settings saves in the data folder, by the name a save
+// gives them: regular files only.
+QStringList settingsTemporaries()
+{
+    static const QRegularExpression shape(QStringLiteral("^tuy_chinh\\.json\\.[0-9a-f]{1,12}\\.tmp$"));
+    return QDir(modeltest::dataFolder())
+        .entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)
+        .filter(shape);
 }
 
 QByteArray fileHash(const QString& path)
@@ -251,4 +269,73 @@ TEST_F(ModelTest, StartRunsItsStepsInOrder)
     EXPECT_TRUE(m.C->jackLost) << "playback waits for a device";
     EXPECT_FALSE(m.outputBusy());
     EXPECT_TRUE(m.startupFiles.isEmpty());
+}
+
+// A settings save killed midway (kill -9 while it writes) leaves its
+// temporary beside the file; the next start removes it, and nothing else: a
+// link of the same shape, a file of another name and a temporary begun after
+// the start (a save of this run) stay.
+TEST_F(ModelTest, TheStartRemovesWhatASettingsSaveKilledMidwayLeft)
+{
+    Settings::ensureFolders();
+    const QDir data(dataFolder());
+    QStringList left;
+    // Each kill lands at a moment of its own; most land inside a save, whose
+    // temporary lives from its creation to its rename.
+    for (int attempt = 0; attempt < 200 && left.isEmpty(); ++attempt) {
+        const pid_t saver = ::fork();
+        if (saver == 0) {
+            Settings s;
+            for (;;) {
+                s.theme = s.theme == QLatin1String("dark") ? QStringLiteral("light") : QStringLiteral("dark");
+                s.save();
+            }
+        }
+        ASSERT_GT(saver, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1 + attempt % 20));
+        ::kill(saver, SIGKILL);
+        ::waitpid(saver, nullptr, 0);
+        left = settingsTemporaries();
+    }
+    ASSERT_EQ(left.size(), 1) << "no kill landed inside a save";
+    const QString killed = data.filePath(left.first());
+
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath(QStringLiteral("tuy_chinh.json"));
+    {
+        QFile f(outside);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("someone else's");
+    }
+    const QString link = data.filePath(QStringLiteral("tuy_chinh.json.a11e.tmp"));
+    ASSERT_TRUE(QFile::link(outside, link));
+    const QString otherName = data.filePath(QStringLiteral("tuy_chinh.json.tmp"));
+    {
+        QFile f(otherName);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{}");
+    }
+
+    // A moment apart on each side of the start, whose time is in ms: the
+    // file system stamps its files with a clock that moves in ticks.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    make();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const QString young = data.filePath(QStringLiteral("tuy_chinh.json.9009.tmp"));
+    {
+        QFile f(young);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{}");
+    }
+    EXPECT_TRUE(musiclib_test::runUntil([&] { return !QFileInfo::exists(killed); }, 10000))
+        << killed.toStdString() << " stays";
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), outside);
+    QFile f(outside);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("someone else's"));
+    EXPECT_TRUE(QFileInfo(otherName).isFile());
+    EXPECT_TRUE(QFileInfo(young).isFile()) << "a save of this run keeps its temporary";
+    model.reset();
+    for (const QString& planted : {link, otherName, young})
+        QFile::remove(planted);
 }

@@ -1,10 +1,11 @@
-// A data folder that runs out of space while the program runs: what the
-// program said it did is on disk once space is back, and the operator was told
-// why in the meantime.
+// A data folder that runs out of space, or a file in it that takes no writes,
+// while the program runs: what the program said it did is on disk once writes
+// go through again, and the operator was told why in the meantime.
 #include "app/AppModel.h"
 #include "app/ModelTexts.h"
 #include "program/AppDelegate.h"
 #include "support/audio_fixtures.h"
+#include "support/immutable_file.h"
 #include "support/library_qt_print.h"
 #include "support/model_fixture.h"
 #include "support/musiclib_media.h"
@@ -155,6 +156,46 @@ TEST_F(FullDiskTest, TheQuitQuestionSaysSavedOnlyOfWhatIsOnDisk)
     AppModel& again = make();
     ASSERT_EQ(again.lib->tracks().size(), 2u);
     EXPECT_TRUE(again.lib->tracks()[0]->fav) << "saved while the question was asked";
+    model.reset();
+}
+
+// A settings file the program may not write (chattr +i) is named, with the
+// cause, in the window and in the quit question: never called a full disk.
+// Once writes are allowed again the periodic save clears the warning.
+TEST_F(FullDiskTest, ASettingsFileThatMayNotBeWrittenIsNamedAsSuch)
+{
+    Settings::ensureFolders();
+    const QString file = dataPath(kSettingsFileName);
+    AppModel& m = make();
+    m.set->save();
+    ASSERT_EQ(m.set->unsaved(), Settings::Trouble::none);
+    {
+        immutable_file::Immutable locked(file);
+        if (!locked.held())
+            SKIP_WITHOUT_ENVIRONMENT("chattr +i is not allowed here");
+        m.toggleTheme();
+        m.tick();
+        ASSERT_TRUE(m.warnPop());
+        EXPECT_EQ(m.warnPop()->text, modelTexts::settingsNotPermitted(file, false));
+        EXPECT_EQ(m.warnPop()->text,
+                  "Không được phép ghi vào file tùy chỉnh " + file
+                      + ": chưa lưu được tùy chỉnh. Cho phép ghi vào file đó, phần mềm tự lưu lại");
+        EXPECT_EQ(m.unsavedNotice(true),
+                  "Không được phép ghi vào file tùy chỉnh " + file
+                      + ": tùy chỉnh chưa lưu được, thoát bây giờ sẽ mất thay đổi. Cho phép ghi "
+                        "vào file đó rồi hãy thoát.");
+        for (const QString& text : {m.warnPop()->text, *m.unsavedNotice(true)}) {
+            EXPECT_FALSE(text.contains(QStringLiteral("ổ đĩa"), Qt::CaseInsensitive)) << "the disk is not to blame";
+            EXPECT_FALSE(text.contains(QStringLiteral("Dọn bớt file")));
+        }
+        runTicks(m);
+        ASSERT_TRUE(m.warnPop()) << "still refused: still told";
+        EXPECT_EQ(m.warnPop()->text, modelTexts::settingsNotPermitted(file, false));
+    }
+    runTicks(m);
+    EXPECT_FALSE(m.warnPop()) << "saved: the warning goes";
+    EXPECT_FALSE(m.unsavedNotice(true));
+    EXPECT_EQ(Settings::load()->theme, "light");
     model.reset();
 }
 

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "support/hostile_names.h"
+#include "support/immutable_file.h"
 #include "support/read_only_bind.h"
 #include "support/small_disk.h"
 #include "support/test_environment.h"
@@ -24,6 +25,7 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -518,7 +520,7 @@ TEST_F(SettingsTest, ASaveNeverWritesOverAnUnreadFile)
         t->theme = QStringLiteral("dark");
         t->save();
     }
-    EXPECT_EQ(t->unsaved(), Settings::Trouble::writeFailed);
+    EXPECT_EQ(t->unsaved(), Settings::Trouble::notPermitted);
     EXPECT_TRUE(t->unreadInTheWay());
     EXPECT_EQ(readFile(), kStrayComma);
     // Once the folder takes it, the next save keeps it aside and writes.
@@ -528,12 +530,14 @@ TEST_F(SettingsTest, ASaveNeverWritesOverAnUnreadFile)
     EXPECT_EQ(readFileAt(QDir(dataDir()).filePath(keptAside().first())), kStrayComma);
 }
 
-// Whatever lies at the name a save once used for its temporary, the save
+// Whatever lies at the very name the save draws for its temporary, the save
 // neither writes through it nor waits on it: the file outside the data
 // folder stays as it is and "tuy_chinh.json" is a regular file after.
 TEST_F(SettingsTest, ASaveNeverUsesWhatLiesAtTheTemporaryName)
 {
-    const QByteArray at = QFile::encodeName(settingsPath()) + ".tmp";
+    const uint64_t first = 0x5eed;
+    const hostile::DrawnNames names(first);
+    const QByteArray at = QFile::encodeName(settingsPath() + QLatin1Char('.') + names.letters(first) + ".tmp");
     const QByteArray outside = QFile::encodeName(QFileInfo(dataDir()).absolutePath() + QStringLiteral("/outside.txt"));
     for (const hostile::Case& c : hostile::cases()) {
         SCOPED_TRACE(c.what);
@@ -564,6 +568,54 @@ TEST_F(SettingsTest, ASaveNeverUsesWhatLiesAtTheTemporaryName)
         EXPECT_TRUE(c.intact(at, outside));
     }
     ::unlink(outside.constData());
+}
+
+// A file or folder that takes no writes (chattr +i, a read-only mount) is
+// told apart from a full disk: the refusal is remembered, the old file stays
+// whole, and the first save once writes are allowed again clears it.
+TEST_F(SettingsTest, ASaveTheFileSystemForbidsIsNoFullDisk)
+{
+    const struct {
+        const char* what;
+        std::function<std::shared_ptr<void>()> forbid; // null when it cannot be done here
+    } cases[] = {
+        {"the file immutable",
+         [] {
+             auto i = std::make_shared<immutable_file::Immutable>(settingsPath());
+             return i->held() ? std::shared_ptr<void>(i) : nullptr;
+         }},
+        {"the folder immutable",
+         [] {
+             auto i = std::make_shared<immutable_file::Immutable>(dataDir());
+             return i->held() ? std::shared_ptr<void>(i) : nullptr;
+         }},
+        {"the folder mounted read-only",
+         [] {
+             auto b = std::make_shared<read_only_bind::ReadOnlyBind>(dataDir());
+             return b->readOnly() ? std::shared_ptr<void>(b) : nullptr;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(dataDir()).removeRecursively();
+        Settings::ensureFolders();
+        Settings s;
+        s.save();
+        ASSERT_EQ(s.unsaved(), Settings::Trouble::none);
+        const QByteArray before = readFile();
+        {
+            const std::shared_ptr<void> forbidden = c.forbid();
+            if (!forbidden)
+                SKIP_WITHOUT_ENVIRONMENT("cannot take writes away here: " << c.what);
+            s.theme = QStringLiteral("light");
+            s.save();
+            EXPECT_EQ(s.unsaved(), Settings::Trouble::notPermitted);
+        }
+        EXPECT_EQ(readFile(), before);
+        s.save();
+        EXPECT_EQ(s.unsaved(), Settings::Trouble::none);
+        EXPECT_EQ(Settings::load()->theme, QStringLiteral("light"));
+    }
 }
 
 // A save the full disk refuses is remembered, leaves the old file whole, and

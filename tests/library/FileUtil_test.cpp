@@ -1,13 +1,16 @@
 #include "library/FileUtil.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/hostile_names.h"
+#include "support/library_qt_print.h"
 
 #include <gtest/gtest.h>
 
@@ -47,9 +50,10 @@ TEST(FileUtil, FailedWriteLeavesTargetAndNoTemporary)
     EXPECT_FALSE(writeAtomically("x", dir.filePath(QStringLiteral("no/such/folder/f.json"))));
 }
 
-// Whatever lies at the name a save once used for its temporary, the save
-// writes a file of its own, never through a link and never waiting on a
-// FIFO; the target ends as a regular file with the new bytes.
+// Whatever lies at the very name the save draws for its temporary, the save
+// writes a file of its own under the next name, never through a link and
+// never waiting on a FIFO; the target ends as a regular file with the new
+// bytes.
 TEST(FileUtil, WriteAtomicallyNeverUsesWhatLiesAtATemporaryName)
 {
     for (const hostile::Case& c : hostile::cases()) {
@@ -64,7 +68,10 @@ TEST(FileUtil, WriteAtomicallyNeverUsesWhatLiesAtATemporaryName)
             f.write("not the program's");
         }
         ASSERT_TRUE(writeAtomically("old", target));
-        const QByteArray at = QFile::encodeName(target) + ".tmp";
+        const uint64_t first = 0x5eed;
+        const hostile::DrawnNames names(first);
+        const QString atName = QStringLiteral("tuy_chinh.json.") + names.letters(first) + QStringLiteral(".tmp");
+        const QByteArray at = QFile::encodeName(dir.filePath(QStringLiteral("data/") + atName));
         ASSERT_TRUE(c.make(at, outside));
 
         const std::optional<bool> saved = hostile::inChild([&] { return writeAtomically("new", target); }, 10);
@@ -77,8 +84,80 @@ TEST(FileUtil, WriteAtomicallyNeverUsesWhatLiesAtATemporaryName)
         // Nothing of the save's own is left beside the target.
         const QStringList left = QDir(dir.filePath(QStringLiteral("data")))
                                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        EXPECT_EQ(left, (QStringList{QStringLiteral("tuy_chinh.json"), QStringLiteral("tuy_chinh.json.tmp")}));
+        EXPECT_EQ(left, (QStringList{QStringLiteral("tuy_chinh.json"), atName}));
     }
+}
+
+// What a write killed midway left beside its target is known by the name the
+// writer gave it and by its kind: a regular file "<target>.<letters>.tmp"
+// that changed before the time given. A link of that name (or what it points
+// to), a FIFO, a folder, a file of another name and one written after that
+// time are left alone.
+TEST(FileUtil, LeftoversBesideATargetAreOnlyItsOwnOlderTemporaries)
+{
+    QTemporaryDir dir;
+    const QDir data(dir.filePath(QStringLiteral("data")));
+    ASSERT_TRUE(QDir().mkpath(data.path()));
+    const QString target = data.filePath(QStringLiteral("tuy_chinh.json"));
+    auto plant = [&](const QString& name) {
+        QFile f(data.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << name.toStdString();
+        f.write("{}");
+    };
+    const QString outside = dir.filePath(QStringLiteral("outside.json"));
+    {
+        QFile f(outside);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("someone else's");
+    }
+    const QStringList own{QStringLiteral("tuy_chinh.json.5eed.tmp"), QStringLiteral("tuy_chinh.json.abcdef012345.tmp"),
+                          QStringLiteral("tuy_chinh.json.0.tmp")};
+    const QStringList otherNames{
+        QStringLiteral("tuy_chinh.json"),
+        QStringLiteral("tuy_chinh.json.tmp"),
+        QStringLiteral("tuy_chinh.json..tmp"),
+        QStringLiteral("tuy_chinh.json.5EED.tmp"),
+        QStringLiteral("tuy_chinh.json.abcdef0123456.tmp"), // more letters than a name is given
+        QStringLiteral("tuy_chinh.json.5e-d.tmp"),
+        QStringLiteral("tuy_chinh.json.5eed.tmp.bak"),
+        QStringLiteral("tuy_chinh.json.hong-20250101-101010"),
+        QStringLiteral("kho_nhac.db.5eed.tmp"),
+        QStringLiteral("ban sao tuy_chinh.json.5eed.tmp"),
+    };
+    for (const QString& name : own + otherNames)
+        plant(name);
+    ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(),
+                        QFile::encodeName(data.filePath(QStringLiteral("tuy_chinh.json.a11e.tmp"))).constData()),
+              0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(data.filePath(QStringLiteral("tuy_chinh.json.f1f0.tmp"))).constData(), 0644),
+              0);
+    ASSERT_TRUE(QDir().mkpath(data.filePath(QStringLiteral("tuy_chinh.json.d1.tmp/inside"))));
+    // A moment apart on each side: the time given is in ms, and the file
+    // system stamps its files with a clock that moves in ticks.
+    usleep(50 * 1000);
+    const QDateTime start = QDateTime::currentDateTimeUtc();
+    usleep(50 * 1000);
+    plant(QStringLiteral("tuy_chinh.json.9009.tmp"));
+
+    QStringList expected;
+    for (const QString& name : own)
+        expected << data.filePath(name);
+    expected.sort();
+    QStringList found = leftoversBeside(target, start);
+    found.sort();
+    EXPECT_EQ(found, expected);
+    QStringList removed = removeLeftoversBeside(target, start);
+    removed.sort();
+    EXPECT_EQ(removed, expected);
+
+    QStringList stay = otherNames
+        + QStringList{QStringLiteral("tuy_chinh.json.a11e.tmp"), QStringLiteral("tuy_chinh.json.f1f0.tmp"),
+                      QStringLiteral("tuy_chinh.json.d1.tmp"), QStringLiteral("tuy_chinh.json.9009.tmp")};
+    stay.sort();
+    EXPECT_EQ(data.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name), stay);
+    EXPECT_TRUE(hostile::isLinkTo(QFile::encodeName(data.filePath(QStringLiteral("tuy_chinh.json.a11e.tmp"))),
+                                  QFile::encodeName(outside)));
+    EXPECT_EQ(readFile(outside), QByteArray("someone else's"));
 }
 
 // A new file takes a name nobody holds, in the folder given, and is gone

@@ -4,12 +4,16 @@
 // for a file beyond the data folder that a link may point to.
 #pragma once
 
+#include "library/FileUtil.h"
+
 #include <QByteArray>
+#include <QString>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -61,6 +65,32 @@ inline std::vector<Case> cases()
          [](const QByteArray& at, const QByteArray&) { return isOfKind(at, S_IFDIR); }},
     };
 }
+
+// While it lives, createNewFile draws first, first + 1, ... instead of
+// random numbers, so that a test can put something at the very name the next
+// new file will be given: "<prefix>" + letters(first) + "<suffix>". A child
+// forked meanwhile draws the same.
+class DrawnNames {
+public:
+    explicit DrawnNames(uint64_t first)
+    {
+        next().store(first);
+        setNameDrawForTests(&draw);
+    }
+    ~DrawnNames() { setNameDrawForTests(nullptr); }
+    DrawnNames(const DrawnNames&) = delete;
+    DrawnNames& operator=(const DrawnNames&) = delete;
+
+    static QString letters(uint64_t n) { return QString::number(n, 16); }
+
+private:
+    static std::atomic<uint64_t>& next()
+    {
+        static std::atomic<uint64_t> n{0};
+        return n;
+    }
+    static uint64_t draw() { return next().fetch_add(1); }
+};
 
 // Runs f in a child process, so that a write that blocks cannot hang the
 // test: what f gave, or nothing when it did not come back within the time.

@@ -65,6 +65,16 @@ TEST(ExitView, FollowsTheDecksWhileOpenAndQuitsWithoutClosing)
         EXPECT_EQ(heldView->message(), held.unsaved);
         uitest::writeScreens(*shown, QStringLiteral("exit-held"), &Theme::helpBg);
     }
+    {
+        // A settings file that may not be written, named with its path.
+        const QuitDecks refused{0, 0,
+                                modelTexts::settingsNotPermitted(
+                                    QStringLiteral("/home/op/.local/share/QuorlaPlayer/tuy_chinh.json"), true)};
+        auto* refusedView = new ExitView([&] { return refused; }, [] {}, [] {});
+        auto shown = uitest::inCard(refusedView, 440);
+        EXPECT_EQ(refusedView->message(), refused.unsaved);
+        uitest::writeScreens(*shown, QStringLiteral("exit-settings-refused"), &Theme::helpBg);
+    }
 
     std::map<QString, DlgBtn*> buttons;
     for (DlgBtn* b : view->findChildren<DlgBtn*>())

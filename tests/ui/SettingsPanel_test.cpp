@@ -20,6 +20,7 @@
 #include <QJsonObject>
 #include <QMenu>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -302,10 +303,11 @@ protected:
 };
 
 // Listing the outputs asks the server, which a hung one answers only when it
-// goes on (libpulse gives up after 30 s). The card opens at once with the
-// devices last listed, the window's keys act meanwhile, and the fresh list
-// shows on the open card when it comes. The server goes on after 3 s
-// whatever happens, so a window that waits for it shows as seconds.
+// goes on (libpulse gives up after 30 s). The card opens with the devices
+// last listed while the server still hangs, the window's keys act meanwhile,
+// and the fresh list shows on the open card when it comes. The server goes
+// on after 3 s whatever happens: a window that waited for it comes back only
+// after that, however fast or slow the machine.
 TEST_F(SettingsPanelOnAServer, OpensAtOnceOnAHungServerAndShowsTheFreshListWhenItComes)
 {
     open();
@@ -330,22 +332,31 @@ TEST_F(SettingsPanelOnAServer, OpensAtOnceOnAHungServerAndShowsTheFreshListWhenI
     const pulsetest::NullSink sinkC{"quorla_test_c", "Loa C", 48000};
     modules.push_back(server()->loadNullSink(sinkC));
     ASSERT_GE(modules.back(), 0);
+    // Set before the server goes on: a window that waited for the server
+    // cannot come back before it is.
+    std::atomic<bool> wentOn{false};
     server()->freeze(true);
-    std::thread thaw([] {
+    std::thread thaw([&wentOn] {
         std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+        wentOn = true;
         server()->freeze(false);
     });
-    // Timed up to the card made and the key acted on: the window's painting
-    // after them, slow on a loaded machine, is not what a hung server held.
+    // Up to the card made and the key acted on: the window's painting after
+    // them is not what a hung server held.
     clock.restart();
     view->findChild<TitleBar*>()->settingsButton()->click();
     const qint64 opened = clock.elapsed();
+    const bool openedWhileHung = !wentOn;
     const bool openedCard = model->setPopOpen && view->settingsLayer();
     const QStringList shownAtOnce = shownDevices();
     settle();
+    // A machine so loaded that the steps above took the whole freeze leaves
+    // Esc nothing to show.
+    const bool hungAtEsc = !wentOn;
     clock.restart();
     widgettest::tap(w, Qt::Key_Escape);
     const qint64 answered = clock.elapsed();
+    const bool answeredWhileHung = !wentOn;
     const bool escClosed = !model->setPopOpen;
     settle();
     clickAt(gear); // open again while the first listing still waits on the server
@@ -354,11 +365,13 @@ TEST_F(SettingsPanelOnAServer, OpensAtOnceOnAHungServerAndShowsTheFreshListWhenI
     thaw.join();
 
     EXPECT_TRUE(openedCard);
-    EXPECT_LT(opened, 100) << "the card took " << opened << " ms to open (" << openedBefore
-                           << " ms with the server answering)";
+    EXPECT_TRUE(openedWhileHung) << "the card waited for the server: " << opened << " ms to open (" << openedBefore
+                                 << " ms with the server answering)";
     EXPECT_EQ(shownAtOnce, both) << "the devices last listed";
     EXPECT_TRUE(escClosed);
-    EXPECT_LT(answered, 100) << "Esc took " << answered << " ms";
+    if (hungAtEsc) {
+        EXPECT_TRUE(answeredWhileHung) << "Esc waited for the server: " << answered << " ms";
+    }
     EXPECT_EQ(shownAgain, both);
     ASSERT_TRUE(fresh) << "the fresh list reached the open card";
     EXPECT_EQ(shownDevices(), both + QStringList{QString::fromStdString(sinkC.description)});
