@@ -395,8 +395,12 @@ int engine_segment_open(engine_context* e, engine_voice* v, int index, double st
 
 void engine_preparer_thread(engine_context* e) {
     nameThisThread("quorla-prepare", e->preparer_tid);
-    while (!e->quit.load()) {
+    for (;;) {
+        // The quit is read after the count: a quit's wake that came between
+        // them would otherwise be taken for work done, and the sleep below
+        // would wait for a wake that never comes.
         const uint64_t seen = e->preparer_wake.seen();
+        if (e->quit.load()) break;
         bool worked = false, looping = false;
         for (auto& v : e->voices) {
             v.busy.store(1);
@@ -450,8 +454,10 @@ void engine_loader_thread(engine_context* e) {
     nameThisThread("quorla-loader", e->loader_tid);
     float buf[kReadFrames * 2];  // 64 KB on the loader's own stack
     engine_watchdog watchdog;
-    while (!e->quit.load()) {
+    for (;;) {
+        // After the count, as in the preparer.
         const uint64_t seen = e->loader_wake.seen();
+        if (e->quit.load()) break;
         handleCommandsWithoutDevice(e);
         bool worked = fillLowRings(e, buf), freed = false;
         for (auto& v : e->voices) {

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "engine/clip.h"
 #include "engine/engine_internal.h"
@@ -44,6 +49,29 @@ TEST(Lifecycle, OfflineEngineRunsFromCreationAndHasNoDevice) {
     engine_render_offline(e, out.data(), 1000);
     for (float v : out) ASSERT_EQ(v, 0.0f);
     engine_destroy(e);
+}
+
+// The workers looked at the quit before the wake count: a destroy whose
+// wake-up came between the two was taken for work done, the worker slept for
+// a wake that never came and the destroy waited for it for ever, about once
+// in a few thousand engines. Many engines made and destroyed at once after
+// each other meet that moment.
+TEST(Lifecycle, EveryEngineEndsWhateverMomentItIsDestroyedAt) {
+    constexpr int kEngines = 5000;
+    std::promise<void> ended;
+    std::future<void> allEnded = ended.get_future();
+    std::thread run([&ended] {
+        for (int i = 0; i < kEngines; ++i) engine_destroy(engine_create_offline(48000));
+        ended.set_value();
+    });
+    // A bound for the hang, not for the speed: the run takes about a second.
+    if (allEnded.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+        ADD_FAILURE() << "a destroy waited for its workers for two minutes";
+        std::fflush(stdout);
+        // The stuck destroy cannot be joined.
+        _exit(1);
+    }
+    run.join();
 }
 
 TEST(Lifecycle, DeviceEngineStartsStoppedAt48k) {
