@@ -250,6 +250,12 @@ void PlayerController::replayLastCut()
         toast(noOutputText(), ToastKind::warn);
         return;
     }
+    // A deck started now would sound whenever the open ends, long after the
+    // press: refused, as a play is.
+    if (outputOpening_) {
+        toast(playerTexts::outputNotOpenYet(), ToastKind::warn);
+        return;
+    }
     const TrackRef track = lastCut->item;
     if (track->missing || !QFileInfo::exists(track->filePath)) {
         toast(playerTexts::fileMissing(track->name), ToastKind::warn);

@@ -314,6 +314,23 @@ TEST_F(Stops, ReplayOfAMissingFileKeepsTheCut)
     EXPECT_FALSE(gone->missing);
 }
 
+// A session restored at the start holds the last cut: Backspace while the
+// output still opens must not leave a deck that sounds once it has opened.
+TEST_F(Stops, ReplayIsRefusedWhileTheOutputOpensAndNeverSoundsLater)
+{
+    pc.lastCut = CutInfo{a, 3, std::nullopt};
+    pc.setOutputOpening(true);
+    pc.replayLastCut();
+    EXPECT_TRUE(pc.players.empty());
+    EXPECT_EQ(rig.lastToast(), "Output chưa mở xong nên chưa phát. Bấm lại khi Output đã mở");
+    EXPECT_TRUE(pc.lastCut) << "the cut is kept to replay once the output is open";
+    pc.setOutputOpening(false);
+    rig.run(0.5);
+    EXPECT_TRUE(pc.players.empty()) << "a refused replay is not kept for later";
+    pc.replayLastCut();
+    EXPECT_EQ(pc.players.size(), 1u);
+}
+
 TEST_F(Stops, SeekStaysInsideTheRange)
 {
     a->inP = 2;
