@@ -275,13 +275,16 @@ TEST_F(PackageWriterTest, FailuresLeaveTheTargetUntouched)
     EXPECT_EQ(Playlist::readPackage(pkg)->items.size(), 4);
 }
 
-// Whatever lies at the name an export once used for its temporary (a link
+// Whatever lies at the very name the export draws for its temporary (a link
 // to someone's file, a FIFO...), the export neither writes through it nor
 // waits on it, and the package is a regular file after.
 TEST_F(PackageWriterTest, AnExportNeverUsesWhatLiesAtTheTemporaryName)
 {
     const QString pkg = out("Gói.quorlist");
-    const QByteArray at = QFile::encodeName(pkg) + ".tmp";
+    // Each export runs in a child: every one of them draws this name first.
+    const uint64_t first = 0x5eed;
+    const hostile::DrawnNames names(first);
+    const QByteArray at = QFile::encodeName(pkg + QLatin1Char('.') + names.letters(first) + QStringLiteral(".tmp"));
     const QByteArray outside = QFile::encodeName(out("của người khác.txt"));
     for (const hostile::Case& c : hostile::cases()) {
         SCOPED_TRACE(c.what);
