@@ -287,7 +287,11 @@ TEST_F(EndToEnd, PressesDuringTheLoadOfALargeLibraryStaySilent)
     // However quick the read, it cannot end before the presses: the test
     // holds the file's lock (a library left in rollback-journal mode, which
     // the program takes as it is) until the presses are made and seen on a
-    // window still waiting. The program waits for a lock up to 5 s.
+    // window still waiting. The program waits for a lock 5 s in all, and a
+    // busy machine may take longer than that to show the window, press and
+    // look: the program is stopped from its window's appearance until the
+    // lock is let go, so the presses wait in its queue and its wait does not
+    // run out under them.
     sqlite3* holder = nullptr;
     ASSERT_EQ(sqlite3_open(db.c_str(), &holder), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(holder, "PRAGMA journal_mode=DELETE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -323,6 +327,7 @@ TEST_F(EndToEnd, PressesDuringTheLoadOfALargeLibraryStaySilent)
 
     const std::string window = launch({QUORLA_PLAYER_BIN}, env);
     ASSERT_FALSE(window.empty()) << "the window did not appear; the program said: " << programSaid();
+    kill(program, SIGSTOP);
     const size_t pressed = recordedFrames(recording);
     ASSERT_EQ(runProgram({"xdotool", "windowactivate", "--sync", window}, env), 0);
     ASSERT_EQ(runProgram({"xdotool", "key", "--window", window, "--delay", "60", "space", "BackSpace", "1"}, env), 0);
@@ -341,6 +346,7 @@ TEST_F(EndToEnd, PressesDuringTheLoadOfALargeLibraryStaySilent)
     ASSERT_TRUE(stillWaiting(screenshot(display, env, shot), frame))
         << "the library was read before the presses: they prove nothing here";
     releaseLibrary();
+    kill(program, SIGCONT);
 
     // Those presses reached a window without a key router: they would have
     // acted on nothing with no gate either. The main view is handed over
