@@ -58,6 +58,12 @@ QString addReport(const MusicLibrary::ImportResult& r, bool queued, bool kept)
     return parts.isEmpty() ? QStringLiteral("Không có bài nào để nạp") : parts.join(QStringLiteral(" · "));
 }
 
+bool AppModel::importsKept() const
+{
+    // This window no longer writes the library: new tracks are only here.
+    return store->trouble() != LibraryStore::Trouble::otherWriter;
+}
+
 void AppModel::openFiles(const QStringList& paths)
 {
     if (paths.isEmpty())
@@ -87,8 +93,7 @@ Task<void> AppModel::addFiles(QStringList paths, ImportOptions options, bool que
     if (!r.added.empty()) {
         libraryView_->showChip(QStringLiteral("new"));
     }
-    // This window no longer writes the library: the new tracks are only here.
-    const bool kept = store->trouble() != LibraryStore::Trouble::otherWriter;
+    const bool kept = importsKept();
     const QString text = addReport(r, queue, kept);
     if (r.added.empty() || !kept || !r.noAudio.isEmpty() || r.copiesFull > 0 || r.diskFull > 0
         || r.videosNeedingFfmpeg > 0)

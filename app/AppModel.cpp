@@ -240,6 +240,7 @@ std::unique_ptr<AppModel> AppModel::create(Options options, StartFailure* failur
                                                  if (model->groupsPart().undoImportedGroup(key, before))
                                                      model->libraryView().forgetChip(key);
                                              },
+                                             [model] { return model->importsKept(); },
                                          });
 
     m->deletes_ =
@@ -448,7 +449,10 @@ Task<void> AppModel::importWatchedFile(QString folder, QString path)
     MusicLibrary::ImportResult r = co_await library->importFiles(paths, false, folder);
     if (!self || r.added.empty())
         co_return;
-    dialogs_.setToast(modelTexts::watchedNew + r.added.front()->name, ToastKind::ok);
+    if (importsKept())
+        dialogs_.setToast(modelTexts::watchedNew + r.added.front()->name, ToastKind::ok);
+    else
+        dialogs_.setWarn(modelTexts::watchedNewNotKept(r.added.front()->name));
     bump();
 }
 

@@ -406,6 +406,10 @@ public:
     void loadGroups() { groups_->loadGroups(); }
     void openFiles(const QStringList& paths);
     Task<void> addFiles(QStringList paths, ImportOptions options, bool queue);
+    // Whether the library keeps what this window imports: false, for good,
+    // once the window no longer writes the library. Every report of an
+    // import asks here after the import.
+    bool importsKept() const;
     // The open panels of the add route; the tasks returned run to their end
     // when dropped.
     Task<void> chooseMusicFiles();

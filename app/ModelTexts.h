@@ -101,6 +101,16 @@ inline QString importNotKept(int count, bool queued)
         + (queued ? QStringLiteral(", đã xếp vào hàng chờ") : QString())
         + QStringLiteral(": cửa sổ này đã thôi ghi kho nhạc nên không lưu các bài này");
 }
+// The same for a file that came into a watched folder, and for the tracks
+// of a folder just added to the watched ones.
+inline QString watchedNewNotKept(const QString& name)
+{
+    return watchedNew + name + QStringLiteral(" · ") + importNotKept(1, false);
+}
+inline QString watchedFolderNotKept(int count)
+{
+    return QStringLiteral("Đã thêm thư mục · ") + importNotKept(count, false);
+}
 
 // ---- the start failed: the first line is the title, every further line a
 // paragraph. p is the full path, name its last part.

@@ -3,6 +3,7 @@
 // comes in when the folder is added.
 #include "app/AppModel.h"
 
+#include "app/ModelTexts.h"
 #include "model/FilePanels.h"
 #include "library/TextUtil.h"
 #include "manage/ManageTexts.h"
@@ -49,7 +50,10 @@ Task<void> AppModel::addWatchedFolder()
     if (!self)
         co_return;
     refreshView(false);
-    showToast(mt::watchedFolderAdded(int(r.added.size())), ToastKind::ok);
+    if (!r.added.empty() && !importsKept())
+        showToast(modelTexts::watchedFolderNotKept(int(r.added.size())), ToastKind::warn);
+    else
+        showToast(mt::watchedFolderAdded(int(r.added.size())), ToastKind::ok);
 }
 
 void AppModel::removeWatchedFolder(const QString& path)

@@ -323,11 +323,17 @@ void PlaylistImport::finishImport(Run& run)
     hooks_.refreshView(true);
     hooks_.flashNext();
 
+    const bool notKept = run.added >= 1 && !hooks_.importsKept();
     QString text;
     if (!run.toQueue)
-        text = run.added >= 1 ? packageIoTexts::addedToLibrary(run.added) : packageIoTexts::allInLibrary();
+        text = notKept       ? packageIoTexts::addedNotKept(run.added)
+            : run.added >= 1 ? packageIoTexts::addedToLibrary(run.added)
+                             : packageIoTexts::allInLibrary();
     else
-        text = packageIoTexts::queued(run.queued) + (run.added >= 1 ? packageIoTexts::newInLibrary(run.added) : QString());
+        text = packageIoTexts::queued(run.queued)
+            + (notKept              ? packageIoTexts::newNotKept(run.added)
+                   : run.added >= 1 ? packageIoTexts::newInLibrary(run.added)
+                                    : QString());
     text += run.groupText;
     if (run.fxChanged)
         text += packageIoTexts::fxBoardChanged();
@@ -336,5 +342,5 @@ void PlaylistImport::finishImport(Run& run)
     if (run.missing >= 1)
         text += packageIoTexts::missingFiles(run.missing);
     text += packageIoTexts::undoHint();
-    dialogs_.showToast(text, run.missing >= 1 ? ToastKind::warn : ToastKind::ok);
+    dialogs_.showToast(text, run.missing >= 1 || notKept ? ToastKind::warn : ToastKind::ok);
 }

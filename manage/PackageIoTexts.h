@@ -61,6 +61,17 @@ inline QString newInLibrary(int n)
 {
     return QStringLiteral(" · ") + QString::number(n) + QStringLiteral(" bài mới vào kho");
 }
+// New tracks the list brought once this window stopped writing the library:
+// they play here, and the library does not keep them.
+inline QString addedNotKept(int n)
+{
+    return QString::number(n)
+        + QStringLiteral(" bài mới chỉ có ở cửa sổ này: cửa sổ này đã thôi ghi kho nhạc nên không lưu các bài này");
+}
+inline QString newNotKept(int n)
+{
+    return QStringLiteral(" · ") + addedNotKept(n);
+}
 inline QString fxBoardChanged()
 {
     return QStringLiteral(" · đã đổi bảng hiệu ứng");

@@ -39,6 +39,9 @@ public:
         // Takes the import's group back to before (null: away, members and
         // all); the library view leaves its chip when it went away.
         std::function<void(const QString& key, const GroupRef& before)> undoImportedGroup;
+        // Whether the library keeps the tracks an import adds (false once
+        // this window no longer writes it); asked when the report is made.
+        std::function<bool()> importsKept;
     };
 
     PlaylistImport(const ModelCore& core, Hooks hooks);

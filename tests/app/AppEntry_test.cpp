@@ -12,8 +12,11 @@
 #include "program/QuorlaPlayerApp.h"
 
 #include "model/DataDir.h"
+#include "packages/Playlist.h"
 #include "support/audio_fixtures.h"
+#include "support/library_qt_print.h"
 #include "support/model_fixture.h"
+#include "support/scripted_panels.h"
 #include "support/test_environment.h"
 #include "support/widget_app.h"
 
@@ -851,6 +854,123 @@ TEST_F(EntryTest, AWindowThatLostItsLockFileWritesNothingMoreAndSaysWhy)
         EXPECT_EQ(::lstat(lockFile.constData(), &st), 0) << "what was put there stays";
         ::unlink(lockFile.constData());
     }
+}
+
+// Every way new tracks come in, done once the only window's lock file was
+// replaced by a FIFO: each report warns that the new tracks stay in this
+// window, and the library on disk gains none of them.
+TEST_F(EntryTest, EveryImportAfterTheLockFileWasLostSaysItsTracksAreNotKept)
+{
+    panels_test::ScriptedPanelScope panels;
+    seedLibrary({makeTrack(QStringLiteral("bai mot"), QStringLiteral("/m/a.wav"))});
+    InstanceLock lock;
+    ASSERT_EQ(lock.take(canonicalDataFolder(dataDir())), InstanceLock::Result::taken);
+    const std::function<bool()> stillTheWriter = [&lock] { return lock.stillTheWriter(); };
+    LibraryStore::guardWrites(stillTheWriter);
+    struct Unguard {
+        ~Unguard() { LibraryStore::guardWrites({}); }
+    } unguard;
+    AppModel::Options o = options();
+    o.settings = Settings::load(stillTheWriter);
+    o.writerLock = &lock;
+    model = AppModel::create(o);
+    ASSERT_TRUE(model);
+    AppModel& m = *model;
+
+    const QByteArray lockFile = QFile::encodeName(lock.path());
+    ASSERT_EQ(::unlink(lockFile.constData()), 0);
+    ASSERT_EQ(::mkfifo(lockFile.constData(), 0600), 0);
+    m.starTrack(m.lib->tracks()[0]);
+    m.store->flush(); // as the tick's periodic save does
+    m.store->writes.sync([] {});
+    ASSERT_EQ(lock.loss(), InstanceLock::Loss::fifo);
+
+    // What each path brings: one song of its own.
+    const QDir root(QString::fromStdString(dir));
+    for (const char* folder : {"theo doi", "them theo doi"})
+        ASSERT_TRUE(root.mkpath(QString::fromUtf8(folder)));
+    const QString dropped = tone("tha.wav"), fromSheet = tone("zalo.wav"), arrived = tone("theo doi/den.wav"),
+                  inFolder = tone("them theo doi/co san.wav"), packaged = tone("goi.wav"), listed = tone("ds.wav");
+    PackageContent content;
+    content.name = QStringLiteral("Đêm nhạc");
+    PackageTrack track;
+    track.filePath = packaged;
+    track.fileName = QStringLiteral("goi.wav");
+    track.name = QStringLiteral("Gói");
+    track.quickHash = MusicLibrary::makePrep(packaged).first.value_or(QString());
+    track.dur = 1.0;
+    content.tracks = {track};
+    for (int i = 0; i < 9; ++i)
+        content.pads.append(PackagePad{i, QString(), QStringLiteral("gold"), std::nullopt, 0});
+    const QString package = root.filePath(QStringLiteral("Đêm nhạc.quorlist"));
+    Playlist::writePackageQuiet(package, content);
+    const QString list = root.filePath(QStringLiteral("đêm.m3u"));
+    {
+        QFile f(list);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("ds.wav\n");
+    }
+    // The list's preview, as the operator confirms it.
+    const auto importPreviewed = [&m](const char* target) {
+        ASSERT_TRUE(musiclib_test::runUntil([&] { return m.modal() && m.modal()->is<modal::Preview>(); }));
+        m.runImport(m.modal()->as<modal::Preview>()->playlist, QString::fromLatin1(target), false, false, false);
+    };
+
+    const QString notKept =
+        QStringLiteral("chỉ có ở cửa sổ này: cửa sổ này đã thôi ghi kho nhạc nên không lưu các bài này");
+    const QString undo = QStringLiteral(". Nhầm thì mở nút ⋯ cạnh nút Nạp để trở lại");
+    const struct {
+        const char* what;
+        std::function<void()> run; // the import's task runs to its end when dropped
+        QString report;
+    } cases[] = {
+        {"files dropped on the window", [&] { m.openFiles({dropped}); }, "1 bài mới " + notKept},
+        {"the chat folder's or a removable volume's sheet",
+         [&] {
+             ImportOptions copying;
+             copying.copyToLibrary = true;
+             m.addFiles({fromSheet}, copying, true);
+         },
+         "1 bài mới chỉ có ở cửa sổ này, đã xếp vào hàng chờ: cửa sổ này đã thôi ghi kho nhạc nên không lưu các bài "
+         "này"},
+        {"a file come into a watched folder", [&] { m.importWatchedFile(root.filePath("theo doi"), arrived); },
+         "Thư mục theo dõi có bài mới: den · 1 bài mới " + notKept},
+        {"a folder added to the watched ones",
+         [&] {
+             panels->answer = {root.filePath("them theo doi")};
+             m.addWatchedFolder();
+         },
+         "Đã thêm thư mục · 1 bài mới " + notKept},
+        {"a package, into the library",
+         [&] {
+             m.loadPlaylistForImport(package);
+             importPreviewed("library");
+         },
+         "1 bài mới " + notKept + undo},
+        {"an M3U list dropped on the window, onto the queue",
+         [&] {
+             m.openFiles({list});
+             importPreviewed("queueAdd");
+         },
+         "Đã xếp 1 bài vào hàng chờ · 1 bài mới " + notKept + undo},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m.dialogs().clearWarn();
+        m.dialogs().clearToast();
+        const size_t before = m.lib->tracks().size();
+        c.run();
+        ASSERT_TRUE(musiclib_test::runUntil([&] { return m.warnPop() || m.toast(); }));
+        EXPECT_EQ(m.lib->tracks().size(), before + 1) << "the new track plays here";
+        EXPECT_EQ(m.warnPop() ? m.warnPop()->text : "confirmed: " + m.toast()->text, c.report);
+    }
+
+    m.shutdown();
+    model.reset();
+    EXPECT_EQ(libraryPaths(dataFolder()), QStringList{QStringLiteral("/m/a.wav")}) << "none reached the library";
+    ::unlink(lockFile.constData());
+    QDir(dataPath(kCopiedMusicFolderName)).removeRecursively();
+    QDir().mkpath(dataPath(kCopiedMusicFolderName));
 }
 
 namespace {
