@@ -23,7 +23,8 @@ TEST(WarnBanner, TheSettingsNoticeShowsBothPathsWhole)
         {"settings", settingsTexts::notice(path, settingsTexts::notJson(9), false, aside)},
         {"lock-file",
          instanceTexts::stoppedWriting(InstanceLock::Loss::fifo, 0,
-                                       QStringLiteral("/home/dieuphoi/.local/share/QuorlaPlayer/kho_nhac.lock"), false)},
+                                       QStringLiteral("/home/dieuphoi/.local/share/QuorlaPlayer/kho_nhac.lock"),
+                                       false)},
     };
     for (const auto& notice : notices) {
         for (const int column : {1100, 640}) {
