@@ -3,9 +3,9 @@
 #include "library/TextUtil.h"
 
 #include <pthread.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <sqlite3.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -257,8 +257,7 @@ public:
     {
         std::lock_guard<std::mutex> g(lock_);
         sqlite3* db = nullptr;
-        if (sqlite3_open_v2(path_.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr)
-            != SQLITE_OK) {
+        if (sqlite3_open_v2(path_.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
             sqlite3_close(db);
             return std::nullopt;
         }
@@ -565,8 +564,7 @@ std::shared_ptr<LibraryStore> LibraryStore::open(const QString& path, OpenError*
     const bool noFile = ::lstat(QFile::encodeName(path).constData(), &named) != 0 && errno == ENOENT;
     // An empty file is a new library, unless a log beside it holds data (more
     // than its 32-byte header): opening would delete that log.
-    if (existing.isFile() && existing.size() == 0
-        && QFileInfo(path + QStringLiteral("-wal")).size() > 32) {
+    if (existing.isFile() && existing.size() == 0 && QFileInfo(path + QStringLiteral("-wal")).size() > 32) {
         why = {OpenFailure::emptyWithLog, 0};
         return nullptr;
     }
@@ -943,7 +941,7 @@ bool LibraryStore::transaction(F&& body)
         return false;
     }
     bool ok = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK && body()
-              && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+        && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
     if (!ok) {
         const bool held = heldByAnother(db_);
         const bool full = !held && noSpaceLeft(db_);
@@ -1128,16 +1126,21 @@ bool LibraryStore::recordCopies(const QStringList& paths)
 
 void LibraryStore::forgetCopies(const QStringList& paths)
 {
+    dropCopyRecords(paths, &LibraryStore::copyRecords_);
+}
+
+void LibraryStore::dropCopyRecords(const QStringList& paths, QSet<QByteArray> LibraryStore::*among)
+{
     if (paths.isEmpty())
         return;
     QList<QByteArray> utf8;
     utf8.reserve(paths.size());
     for (const QString& p : paths)
         utf8.append(p.toUtf8());
-    writes.async([this, utf8] {
+    writes.async([this, utf8, among] {
         QList<QByteArray> known;
         for (const QByteArray& p : utf8)
-            if (copyRecords_.contains(p))
+            if ((this->*among).contains(p))
                 known.append(p);
         if (!known.isEmpty() && recordsTransaction([&] { return deleteCopyRecords(db_, known); }))
             copiesCleared(known);
@@ -1170,20 +1173,7 @@ QStringList LibraryStore::earlierCopies()
 
 void LibraryStore::dropEarlierCopies(const QStringList& paths)
 {
-    if (paths.isEmpty())
-        return;
-    QList<QByteArray> utf8;
-    utf8.reserve(paths.size());
-    for (const QString& p : paths)
-        utf8.append(p.toUtf8());
-    writes.async([this, utf8] {
-        QList<QByteArray> still;
-        for (const QByteArray& p : utf8)
-            if (earlierCopies_.contains(p))
-                still.append(p);
-        if (!still.isEmpty() && recordsTransaction([&] { return deleteCopyRecords(db_, still); }))
-            copiesCleared(still);
-    });
+    dropCopyRecords(paths, &LibraryStore::earlierCopies_);
 }
 
 void LibraryStore::runBatch(Batch& b)

@@ -283,6 +283,9 @@ private:
     // *cleared gets their paths.
     bool clearCopiesNamedBy(const std::vector<Row>& rows, QList<QByteArray>* cleared);
     void copiesCleared(const QList<QByteArray>& paths);
+    // Queued on the write queue: drops the records of those of paths that
+    // are still in the set `among` when the job runs.
+    void dropCopyRecords(const QStringList& paths, QSet<QByteArray> LibraryStore::*among);
 
     // The highest id given so far (from the file's own counter at open).
     std::atomic<int64_t> lastId_{0};
