@@ -48,17 +48,9 @@ protected:
         ASSERT_TRUE(fixtures::writeTone(pad, fixtures::Format::Wav, 48000, 2, 60.0, kPadTone, kAmp));
         ASSERT_TRUE(seedQueue((data / "kho_nhac.db").string(), paths, pad));
 
-        log = (root / "program.log").string();
-        recording = (root / "monitor.raw").string();
         std::string why;
-        display = startDesktop(&why);
-        ASSERT_FALSE(display.empty()) << why;
-        env = environment({{"DISPLAY", display},
-                           {"QT_QPA_PLATFORM", "xcb"},
-                           {"QUORLA_DATA", data.string()},
-                           {"XDG_RUNTIME_DIR", (root / "run").string()}});
-        fs::create_directories(root / "run");
-        fs::permissions(root / "run", fs::perms::owner_all);
+        env = startDesktopFor(root, data, &display, &why);
+        ASSERT_FALSE(env.empty()) << why;
         window = launch({QUORLA_PLAYER_BIN}, env);
         ASSERT_FALSE(window.empty()) << "the window did not appear; the program said: " << programSaid();
         ASSERT_TRUE(startRecording(env));

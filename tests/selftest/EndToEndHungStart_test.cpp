@@ -54,17 +54,9 @@ TEST_F(EndToEnd, AGoWhileAHungServerHoldsTheOutputNeverSoundsLater)
     ASSERT_TRUE(fixtures::writeTone(track, fixtures::Format::Wav, 48000, 2, 30.0, 1000.0, kAmp));
     ASSERT_TRUE(seedQueue((data / "kho_nhac.db").string(), track));
 
-    log = (root / "program.log").string();
-    recording = (root / "monitor.raw").string();
-    std::string why;
-    const std::string display = startDesktop(&why);
-    ASSERT_FALSE(display.empty()) << why;
-    const std::vector<std::string> env = environment({{"DISPLAY", display},
-                                                      {"QT_QPA_PLATFORM", "xcb"},
-                                                      {"QUORLA_DATA", data.string()},
-                                                      {"XDG_RUNTIME_DIR", (root / "run").string()}});
-    fs::create_directories(root / "run");
-    fs::permissions(root / "run", fs::perms::owner_all);
+    std::string display, why;
+    const std::vector<std::string> env = startDesktopFor(root, data, &display, &why);
+    ASSERT_FALSE(env.empty()) << why;
 
     // Stopped before the program starts, let go whatever happens.
     const std::shared_ptr<void> thaw(nullptr, [](void*) { server()->freeze(false); });
@@ -115,17 +107,9 @@ TEST_F(EndToEnd, AStopWhileAGoWaitsForTheOutputLeavesItSilent)
     ASSERT_TRUE(fixtures::writeTone(track, fixtures::Format::Wav, 48000, 2, 30.0, 1000.0, kAmp));
     ASSERT_TRUE(seedQueue((data / "kho_nhac.db").string(), track));
 
-    log = (root / "program.log").string();
-    recording = (root / "monitor.raw").string();
-    std::string why;
-    const std::string display = startDesktop(&why);
-    ASSERT_FALSE(display.empty()) << why;
-    const std::vector<std::string> env = environment({{"DISPLAY", display},
-                                                      {"QT_QPA_PLATFORM", "xcb"},
-                                                      {"QUORLA_DATA", data.string()},
-                                                      {"XDG_RUNTIME_DIR", (root / "run").string()}});
-    fs::create_directories(root / "run");
-    fs::permissions(root / "run", fs::perms::owner_all);
+    std::string display, why;
+    const std::vector<std::string> env = startDesktopFor(root, data, &display, &why);
+    ASSERT_FALSE(env.empty()) << why;
     ScreenProbe probe(display);
     ASSERT_TRUE(probe.ok());
 

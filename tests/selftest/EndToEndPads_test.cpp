@@ -24,17 +24,9 @@ TEST_F(EndToEnd, APadPressedBeforeItsSoundIsReadIsNeverCalledUnreadable)
     ASSERT_TRUE(fixtures::writeTone(pad, fixtures::Format::Wav, 48000, 2, 5.0, kPadTone, kAmp));
     ASSERT_TRUE(seedLibrary((data / "kho_nhac.db").string(), a, b, pad));
 
-    log = (root / "program.log").string();
-    recording = (root / "monitor.raw").string();
-    std::string why;
-    const std::string display = startDesktop(&why);
-    ASSERT_FALSE(display.empty()) << why;
-    const std::vector<std::string> env = environment({{"DISPLAY", display},
-                                                      {"QT_QPA_PLATFORM", "xcb"},
-                                                      {"QUORLA_DATA", data.string()},
-                                                      {"XDG_RUNTIME_DIR", (root / "run").string()}});
-    fs::create_directories(root / "run");
-    fs::permissions(root / "run", fs::perms::owner_all);
+    std::string display, why;
+    const std::vector<std::string> env = startDesktopFor(root, data, &display, &why);
+    ASSERT_FALSE(env.empty()) << why;
 
     const std::string unreadable = "Chưa đọc được file của hiệu ứng “Vỗ tay”";
     const std::string notOpen = "Output chưa mở xong nên chưa phát. Bấm lại khi Output đã mở";

@@ -147,19 +147,12 @@ protected:
         fs::create_directories(music);
         ASSERT_TRUE(
             fixtures::writeTone((music / "Mở màn.wav").string(), fixtures::Format::Wav, 48000, 2, 120.0, 1000.0, kAmp));
-        log = (root / "program.log").string();
         db = (data / "kho_nhac.db").string();
         std::string why;
-        display = startDesktop(&why);
-        ASSERT_FALSE(display.empty()) << why;
+        env = startDesktopFor(root, data, &display, &why);
+        ASSERT_FALSE(env.empty()) << why;
         probe = std::make_unique<ScreenProbe>(display);
         ASSERT_TRUE(probe->ok());
-        fs::create_directories(root / "run");
-        fs::permissions(root / "run", fs::perms::owner_all);
-        env = environment({{"DISPLAY", display},
-                           {"QT_QPA_PLATFORM", "xcb"},
-                           {"QUORLA_DATA", data.string()},
-                           {"XDG_RUNTIME_DIR", (root / "run").string()}});
     }
 
     std::filesystem::path root, music, data;

@@ -19,17 +19,9 @@ TEST_F(EndToEnd, MusicGivenAtLaunchPlaysOnGoAndAHeldEscSilencesIt)
     ASSERT_TRUE(
         fixtures::writeTone((music / "Mở màn.wav").string(), fixtures::Format::Wav, 44100, 2, 30.0, 1000.0, kAmp));
 
-    log = (root / "program.log").string();
-    recording = (root / "monitor.raw").string();
-    std::string why;
-    const std::string display = startDesktop(&why);
-    ASSERT_FALSE(display.empty()) << why;
-    const std::vector<std::string> env = environment({{"DISPLAY", display},
-                                                      {"QT_QPA_PLATFORM", "xcb"},
-                                                      {"QUORLA_DATA", data.string()},
-                                                      {"XDG_RUNTIME_DIR", (root / "run").string()}});
-    fs::create_directories(root / "run");
-    fs::permissions(root / "run", fs::perms::owner_all);
+    std::string display, why;
+    const std::vector<std::string> env = startDesktopFor(root, data, &display, &why);
+    ASSERT_FALSE(env.empty()) << why;
 
     const std::string window = launch({QUORLA_PLAYER_BIN, music.string()}, env);
     ASSERT_FALSE(window.empty()) << "the window did not appear; the program said: " << programSaid();
@@ -88,17 +80,9 @@ TEST_F(EndToEnd, HeldKeysOnABusyMachine)
     ASSERT_TRUE(fixtures::writeTone(pad, fixtures::Format::Wav, 48000, 2, 60.0, kPadTone, kAmp));
     ASSERT_TRUE(seedLibrary((data / "kho_nhac.db").string(), a, b, pad));
 
-    log = (root / "program.log").string();
-    recording = (root / "monitor.raw").string();
-    std::string why;
-    const std::string display = startDesktop(&why);
-    ASSERT_FALSE(display.empty()) << why;
-    const std::vector<std::string> env = environment({{"DISPLAY", display},
-                                                      {"QT_QPA_PLATFORM", "xcb"},
-                                                      {"QUORLA_DATA", data.string()},
-                                                      {"XDG_RUNTIME_DIR", (root / "run").string()}});
-    fs::create_directories(root / "run");
-    fs::permissions(root / "run", fs::perms::owner_all);
+    std::string display, why;
+    const std::vector<std::string> env = startDesktopFor(root, data, &display, &why);
+    ASSERT_FALSE(env.empty()) << why;
     std::string xset;
     ASSERT_EQ(runProgram({"xset", "q"}, env, &xset), 0);
     ASSERT_NE(xset.find("auto repeat:  on"), std::string::npos) << xset;
@@ -307,17 +291,9 @@ TEST_F(EndToEnd, PressesDuringTheLoadOfALargeLibraryStaySilent)
         ~Release() { f(); }
     } released{releaseLibrary};
 
-    log = (root / "program.log").string();
-    recording = (root / "monitor.raw").string();
-    std::string why;
-    const std::string display = startDesktop(&why);
-    ASSERT_FALSE(display.empty()) << why;
-    const std::vector<std::string> env = environment({{"DISPLAY", display},
-                                                      {"QT_QPA_PLATFORM", "xcb"},
-                                                      {"QUORLA_DATA", data.string()},
-                                                      {"XDG_RUNTIME_DIR", (root / "run").string()}});
-    fs::create_directories(root / "run");
-    fs::permissions(root / "run", fs::perms::owner_all);
+    std::string display, why;
+    const std::vector<std::string> env = startDesktopFor(root, data, &display, &why);
+    ASSERT_FALSE(env.empty()) << why;
     ASSERT_TRUE(startRecording(env));
 
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());

@@ -265,6 +265,26 @@ protected:
         return display;
     }
 
+    // A new desktop for a run kept under `root` (the program's log and the
+    // recording there, a private runtime folder) with its data in `data`: the
+    // program's environment on it, its display in *display. Empty, with *why
+    // set, when the desktop did not start.
+    std::vector<std::string> startDesktopFor(const std::filesystem::path& root, const std::filesystem::path& data,
+                                             std::string* display, std::string* why)
+    {
+        log = (root / "program.log").string();
+        recording = (root / "monitor.raw").string();
+        *display = startDesktop(why);
+        if (display->empty())
+            return {};
+        std::filesystem::create_directories(root / "run");
+        std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
+        return environment({{"DISPLAY", *display},
+                            {"QT_QPA_PLATFORM", "xcb"},
+                            {"QUORLA_DATA", data.string()},
+                            {"XDG_RUNTIME_DIR", (root / "run").string()}});
+    }
+
     // Starts the program and waits for its window; its id, "" on failure.
     std::string launch(const std::vector<std::string>& args, const std::vector<std::string>& env)
     {
