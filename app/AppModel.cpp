@@ -181,7 +181,7 @@ std::unique_ptr<AppModel> AppModel::create(Options options, StartFailure* failur
     }
     const QDateTime startedAt = QDateTime::currentDateTimeUtc();
 
-    m->C = std::make_unique<PlayerController>(*m->engine, options.clock);
+    m->C = std::make_unique<PlayerController>(*m->engine, options.clock, std::move(options.inputRead));
     m->C->setStore(m->store);
     std::weak_ptr<Settings> settings = m->set;
     const SourceWatcher::Preferences prefs{[settings] {

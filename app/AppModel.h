@@ -75,6 +75,10 @@ public:
         // by hand turn it off.
         bool renderThread = true;
         PlayerController::Clock clock; // empty: the process's monotonic clock
+        // What the window has read of the operator's input, asked when the
+        // output's open ends with a GO waiting for it. Empty: the GO fires
+        // as the open ends (tests, a window system that cannot tell).
+        PlayerController::InputRead inputRead;
         std::optional<SourceWatcher::Options> watcher;
         // The settings the program read already (it needs the theme before
         // the model exists); the model keeps this object. None: read here.

@@ -1,6 +1,7 @@
 // The process entry: hands the files to a program already running for this
 // data folder, or becomes that program.
 #include "app/InstanceTexts.h"
+#include "app/KeyState.h"
 #include "app/QuitRequest.h"
 #include "app/SelfTestMode.h"
 #include "app/SingleInstance.h"
@@ -146,6 +147,12 @@ int main(int argc, char** argv)
     modelOptions.settings = settings;
     modelOptions.right = right;
     modelOptions.offlineEngine = selfTest;
+    // A GO waiting for the output fires once the window has handled every
+    // press made before the open ended: a stop among them cancels it.
+    if (const keystate::AskSentKeys askSent = keystate::watchSentKeys())
+        modelOptions.inputRead = [askSent](std::function<void(quint64)> answer) {
+            return askSent([answer = std::move(answer)](const keystate::SentKeys& sent) { answer(sent.now); });
+        };
     auto failureView = [settings](const QString& text, QWidget* parent) -> QWidget* {
         return new quorla::StartFailureView(text, settings->theme, parent);
     };
