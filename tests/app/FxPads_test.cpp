@@ -75,7 +75,7 @@ TEST(FxPadTexts, KeysRangesNamesAndOrder)
         EXPECT_EQ(fxDisplayName(in), out) << in.toStdString();
 
     QStringList paths = {"/a/fx10.wav", "/a/FX2.wav", "/a/fx1.wav", "/a/b.wav", "/a/A.wav"};
-    sortPathsLikeFinder(paths);
+    sortPathsNaturally(paths);
     EXPECT_EQ(paths, QStringList({"/a/A.wav", "/a/b.wav", "/a/fx1.wav", "/a/FX2.wav", "/a/fx10.wav"}));
 }
 
