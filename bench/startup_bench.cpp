@@ -35,6 +35,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <poll.h>
 #include <spawn.h>
@@ -300,9 +301,11 @@ double rssMb(pid_t pid)
     return -1;
 }
 
-// Starts the program on the display and watches for its window.
+// Starts the program on the display and watches for its window. The
+// start-up's figures go to startUpMeasured as soon as they are all in, before
+// any paging.
 Run runOnce(const Display& d, const std::string& bin, const std::vector<std::string>& env, bool measureMemory,
-            bool probeContent, bool pageLibrary)
+            bool probeContent, bool pageLibrary, const std::function<void(const Run&)>& startUpMeasured = {})
 {
     Run r;
     ::Display* x = XOpenDisplay(d.name.c_str());
@@ -364,13 +367,15 @@ Run runOnce(const Display& d, const std::string& bin, const std::vector<std::str
         if (wait > 0)
             usleep(useconds_t(wait * 1e6));
         r.rssMb = rssMb(pid);
-        // Every page of the library once, as an operator paging through it.
-        if (pageLibrary && mapped && r.contentS > 0) {
-            r.pageReached = pageThrough(x, mapped, environment({{"DISPLAY", d.name}}));
-            if (r.pageReached > 0) {
-                usleep(1000 * 1000); // the last page drawn
-                r.scrolledRssMb = rssMb(pid);
-            }
+    }
+    if (startUpMeasured)
+        startUpMeasured(r);
+    // Every page of the library once, as an operator paging through it.
+    if (measureMemory && pid > 0 && pageLibrary && mapped && r.contentS > 0) {
+        r.pageReached = pageThrough(x, mapped, environment({{"DISPLAY", d.name}}));
+        if (r.pageReached > 0) {
+            usleep(1000 * 1000); // the last page drawn
+            r.scrolledRssMb = rssMb(pid);
         }
     }
     stop(pid);
@@ -413,17 +418,25 @@ void BM_StartUp(benchmark::State& state)
             const bool last = i == kRuns - 1;
             plain.push_back(runOnce(d, PLAIN_WINDOW_BIN, env, false, false, false));
             raw.push_back(rawRead(data.path()));
-            program.push_back(runOnce(d, QUORLA_PLAYER_BIN, env, true, true, last));
-            const Run &p = program.back(), &w = plain.back();
-            std::printf("  run %d: mapped %.2f s (plain window %.2f s), first paint %.2f s (plain window %.2f s), "
-                        "content %.2f s, raw SQLite read %.2f s, CPU to first paint %.2f s (plain window %.2f s), "
-                        "memory 5 s after start %.0f MB\n",
-                        i + 1, p.mappedS, w.mappedS, p.paintS, w.paintS, p.contentS, raw.back(), p.cpuToPaintS,
-                        w.cpuToPaintS, p.rssMb);
-            if (last)
+            const Run& w = plain.back();
+            const double rawS = raw.back();
+            // Printed before the last run pages through the library, which
+            // takes minutes.
+            const auto printStartUp = [&](const Run& p) {
+                std::printf("  run %d: mapped %.2f s (plain window %.2f s), first paint %.2f s (plain window %.2f s), "
+                            "content %.2f s, raw SQLite read %.2f s, CPU to first paint %.2f s (plain window %.2f "
+                            "s), memory 5 s after start %.0f MB\n",
+                            i + 1, p.mappedS, w.mappedS, p.paintS, w.paintS, p.contentS, rawS, p.cpuToPaintS,
+                            w.cpuToPaintS, p.rssMb);
+                std::fflush(stdout);
+            };
+            program.push_back(runOnce(d, QUORLA_PLAYER_BIN, env, true, true, last, printStartUp));
+            const Run& p = program.back();
+            if (last) {
                 std::printf("  run %d, paging through the whole library: page %d reached, memory after it %.0f MB\n",
                             i + 1, p.pageReached, p.scrolledRssMb);
-            std::fflush(stdout);
+                std::fflush(stdout);
+            }
         }
     }
     auto pick = [](const std::vector<Run>& runs, double Run::* field) {

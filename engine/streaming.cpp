@@ -56,6 +56,13 @@ int engineRate(engine_context* e) {
 
 using WakeClock = engine_worker_wake::Clock;
 
+// Set by tests only, before the engines they watch are made.
+std::atomic<engine_worker_seam> gWorkerSeam{nullptr};
+
+void atWorkerSeam(engine_context* e, int worker) {
+    if (const engine_worker_seam seam = gWorkerSeam.load(std::memory_order_relaxed)) seam(e, worker);
+}
+
 void nameThisThread(const char* name, std::atomic<pid_t>& tid) {
     pthread_setname_np(pthread_self(), name);
     tid.store(gettid());
@@ -400,6 +407,7 @@ void engine_preparer_thread(engine_context* e) {
         // them would otherwise be taken for work done, and the sleep below
         // would wait for a wake that never comes.
         const uint64_t seen = e->preparer_wake.seen();
+        atWorkerSeam(e, ENGINE_WORKER_PREPARER);
         if (e->quit.load()) break;
         bool worked = false, looping = false;
         for (auto& v : e->voices) {
@@ -419,6 +427,8 @@ void engine_preparer_thread(engine_context* e) {
         }
     }
 }
+
+void engine_set_worker_seam(engine_worker_seam seam) { gWorkerSeam.store(seam); }
 
 void engine_wake_workers(engine_context* e) {
     e->loader_wake.wake();
@@ -457,6 +467,7 @@ void engine_loader_thread(engine_context* e) {
     for (;;) {
         // After the count, as in the preparer.
         const uint64_t seen = e->loader_wake.seen();
+        atWorkerSeam(e, ENGINE_WORKER_LOADER);
         if (e->quit.load()) break;
         handleCommandsWithoutDevice(e);
         bool worked = fillLowRings(e, buf), freed = false;

@@ -28,6 +28,14 @@ void engine_loader_thread(engine_context* e);
 // no device runs, the device starting, quit.
 void engine_wake_workers(engine_context* e);
 
+// Tests only: a function each worker calls on every pass between its look at
+// its wake count and its look at the quit, with ENGINE_WORKER_LOADER or
+// ENGINE_WORKER_PREPARER, so that a test can make a destroy land exactly
+// there. Null, as it starts: nothing is called.
+enum { ENGINE_WORKER_LOADER = 0, ENGINE_WORKER_PREPARER = 1 };
+typedef void (*engine_worker_seam)(engine_context* e, int worker);
+void engine_set_worker_seam(engine_worker_seam seam);
+
 // Output-callback watchdog: one pass with the time in ms of a monotonic clock.
 // Sets output_lost, and output_silent for its cause, after 1500 ms without a
 // device callback while running (counted from the server's start of the

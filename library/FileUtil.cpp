@@ -20,28 +20,51 @@ namespace {
 std::atomic<NameDraw> gNameDraw{nullptr};
 
 constexpr uint64_t kLetterBits = 0xFFFFFFFFFFFFull;
-constexpr qsizetype kMostLetters = 12; // 48 bits in hex
+
+// The temporaries of writes beside a target are named so that no person
+// would give a file that name: after the target's name come this marker and
+// exactly kBesideLetters lower-case hex digits of randomness. Only a name of
+// that shape is taken for the program's own when a killed write left it; a
+// file the operator named "tuy_chinh.json.1.tmp" or "tuy_chinh.json.cafe.tmp"
+// is theirs.
+constexpr QLatin1String kBesideMarker("quorla-");
+constexpr qsizetype kBesideLetters = 32; // 128 bits
 QString besideSuffix()
 {
     return QStringLiteral(".tmp");
 }
 
-QString drawLetters()
+uint64_t drawNumber()
 {
     const NameDraw draw = gNameDraw.load(std::memory_order_relaxed);
-    const uint64_t n = draw ? draw() : QRandomGenerator::global()->generate64();
-    return QString::number(n & kLetterBits, 16);
+    return draw ? draw() : QRandomGenerator::global()->generate64();
 }
 
-// Whether the name is one createNewFile may have given with these parts.
-bool isDrawnName(const QString& name, const QString& prefix, const QString& suffix)
+// The letters of a new file's name, 48 bits in hex.
+QString drawLetters()
 {
-    if (!name.startsWith(prefix) || !name.endsWith(suffix))
+    return QString::number(drawNumber() & kLetterBits, 16);
+}
+
+// kBesideLetters of them, zero-padded. A test's draw gives the lower half and
+// the upper stays zero, so that the test can name the very file to come.
+QString drawBesideLetters()
+{
+    const uint64_t high = gNameDraw.load(std::memory_order_relaxed) ? 0 : drawNumber();
+    const uint64_t low = drawNumber();
+    return QStringLiteral("%1%2").arg(high, 16, 16, QLatin1Char('0')).arg(low, 16, 16, QLatin1Char('0'));
+}
+
+// Whether the name is one besideTarget gives with this prefix (the target's
+// name and a dot).
+bool isBesideName(const QString& name, const QString& prefix)
+{
+    const QString start = prefix + kBesideMarker;
+    const QString suffix = besideSuffix();
+    if (name.size() != start.size() + kBesideLetters + suffix.size() || !name.startsWith(start)
+        || !name.endsWith(suffix))
         return false;
-    const qsizetype letters = name.size() - prefix.size() - suffix.size();
-    if (letters < 1 || letters > kMostLetters)
-        return false;
-    for (const QChar c : QStringView(name).mid(prefix.size(), letters))
+    for (const QChar c : QStringView(name).mid(start.size(), kBesideLetters))
         if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
             return false;
     return true;
@@ -85,11 +108,14 @@ void syncFolderOf(const QString& path)
 
 } // namespace
 
-int createNewFile(const QString& folder, const QString& prefix, const QString& suffix, QString* path)
+namespace {
+
+int createDrawn(const QString& folder, const QString& prefix, QString (*letters)(), const QString& suffix,
+                QString* path)
 {
     const QString base = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name = base + prefix + drawLetters() + suffix;
+        const QString name = base + prefix + letters() + suffix;
         const int fd = ::open(QFile::encodeName(name).constData(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
         if (fd >= 0) {
@@ -104,6 +130,13 @@ int createNewFile(const QString& folder, const QString& prefix, const QString& s
     }
     errno = EEXIST;
     return -1;
+}
+
+} // namespace
+
+int createNewFile(const QString& folder, const QString& prefix, const QString& suffix, QString* path)
+{
+    return createDrawn(folder, prefix, drawLetters, suffix, path);
 }
 
 int createFileAt(const QString& path)
@@ -145,7 +178,12 @@ NewFile::NewFile(const QString& folder, const QString& prefix, const QString& su
 NewFile NewFile::besideTarget(const QString& target)
 {
     const QFileInfo info(target);
-    return NewFile(info.absolutePath(), info.fileName() + QLatin1Char('.'), besideSuffix());
+    NewFile file;
+    file.fd_ = createDrawn(info.absolutePath(), info.fileName() + QLatin1Char('.') + kBesideMarker, drawBesideLetters,
+                           besideSuffix(), &file.path_);
+    if (file.fd_ < 0)
+        file.error_ = errno;
+    return file;
 }
 
 NewFile::NewFile(NewFile&& other) noexcept
@@ -236,10 +274,9 @@ QStringList leftoversBeside(const QString& target, const std::optional<QDateTime
     const QDir dir(info.absolutePath());
     // In ns, as the file system stamps its files.
     const qint64 before = changedBefore ? changedBefore->toMSecsSinceEpoch() * 1000000 : 0;
-    const QString suffix = besideSuffix();
     QStringList found;
     for (const QString& name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        if (!isDrawnName(name, prefix, suffix))
+        if (!isBesideName(name, prefix))
             continue;
         const QString path = dir.filePath(name);
         struct stat st {};

@@ -25,7 +25,8 @@ int createFileAt(const QString& path);
 
 // Where createNewFile draws the letters of its names from: random numbers,
 // unless a test puts something at the very name the next file will take. The
-// letters are a number's lower 48 bits in lower-case hex. Null: random again.
+// letters are a number's lower 48 bits in lower-case hex; besideTarget's 32
+// letters are the number zero-padded. Null: random again.
 using NameDraw = uint64_t (*)();
 void setNameDrawForTests(NameDraw draw);
 
@@ -40,7 +41,8 @@ bool renameToFreeName(const QString& from, const QString& to);
 class NewFile {
 public:
     NewFile(const QString& folder, const QString& prefix, const QString& suffix);
-    // For a file that replaces target: "<target's name>.<random>.tmp" beside it.
+    // For a file that replaces target: "<target's name>.quorla-<32 lower-case
+    // hex digits>.tmp" beside it, a name no person gives a file.
     static NewFile besideTarget(const QString& target);
     ~NewFile();
     NewFile(NewFile&& other) noexcept;
@@ -64,6 +66,7 @@ public:
     bool placeNew(const QString& target);
 
 private:
+    NewFile() = default;
     bool flushAndClose();
     bool failed(int code);
 
@@ -80,9 +83,11 @@ bool writeAtomically(const QByteArray& bytes, const QString& target, int* error 
 
 // What a write of target that never ended (the process killed during
 // writeAtomically) left beside it: regular files in the target's folder named
-// as NewFile::besideTarget names them ("<target's name>.<letters>.tmp"), whose
-// status last changed before changedBefore, so that a write going on now keeps
-// its file (none: whatever their age, for a folder nothing writes now).
+// exactly as NewFile::besideTarget names them (the marker and 32 hex digits:
+// a name of another shape, the earlier short ones too, is left as someone's
+// file), whose status last changed before changedBefore, so that a write
+// going on now keeps its file (none: whatever their age, for a folder nothing
+// writes now).
 // Looked at with lstat: a link at such a name is never one, and nothing is
 // followed. Their paths.
 QStringList leftoversBeside(const QString& target, const std::optional<QDateTime>& changedBefore);

@@ -64,7 +64,7 @@ int naturalCompare(const QString& a, const QString& b)
 
 } // namespace
 
-void sortPathsLikeFinder(QStringList& paths)
+void sortPathsNaturally(QStringList& paths)
 {
     std::stable_sort(paths.begin(), paths.end(),
                      [](const QString& a, const QString& b) { return naturalCompare(a, b) < 0; });
@@ -106,7 +106,7 @@ Task<void> FxBoard::loadFxFolder(QStringList paths)
         seen.insert(lower);
         files.append(f);
     }
-    sortPathsLikeFinder(files);
+    sortPathsNaturally(files);
     if (files.isEmpty()) {
         dialogs_.showToast(fxPadTexts::noMedia, ToastKind::warn);
         co_return;

@@ -81,9 +81,9 @@ inline QString deleteAllOk(int count)
 // "first–last", anything else as a comma list.
 QString padKeysText(QList<int> indices);
 
-// The order a file manager shows: digit runs by value (2 before 10), case
-// ignored. Stable.
-void sortPathsLikeFinder(QStringList& paths);
+// The natural order: digit runs by value (2 before 10), case ignored.
+// Stable.
+void sortPathsNaturally(QStringList& paths);
 
 // The name a pad gets from its source file: the cleaned title without a
 // leading track number.

@@ -7,11 +7,18 @@
 #include "playback/AudioEngine.h"
 #include "playback/PlayerTexts.h"
 
+#include <QFileInfo>
+
 #include <utility>
 
 namespace {
 
 constexpr int kShapeDb = 0;
+
+bool padFileThere(const FxSlot& pad)
+{
+    return pad.filePath && QFileInfo::exists(*pad.filePath);
+}
 
 void silence(FxSlot& pad)
 {
@@ -35,8 +42,9 @@ void PlayerController::playFx(int n)
     }
     if (!pad.sample) {
         // Not read yet is not unreadable: the press waits for the read, and
-        // a second one while it waits is the same press.
-        if (outputOpening_ || padReads_[size_t(n)] > 0) {
+        // a second one while it waits is the same press. A file that is not
+        // there is no read to wait for, however many are still to come.
+        if ((outputOpening_ || padReads_[size_t(n)] > 0) && padFileThere(pad)) {
             if (!padWaiting_ || padWaiting_->pad != n)
                 padWaiting_ = WaitingPad{n, now()};
             changed();
@@ -133,7 +141,12 @@ void PlayerController::expireWaitingPad()
         return;
     const FxSlot& pad = *fx[size_t(padWaiting_->pad)];
     padWaiting_.reset();
-    toast(outputOpening_ ? playerTexts::outputNotOpenYet() : playerTexts::padStillReading(pad.name), ToastKind::warn);
+    // The file may have gone while the press waited: it is not being read.
+    if (!padFileThere(pad))
+        toast(playerTexts::padUnreadable(pad.name), ToastKind::warn);
+    else
+        toast(outputOpening_ ? playerTexts::outputNotOpenYet() : playerTexts::padStillReading(pad.name),
+              ToastKind::warn);
     changed();
 }
 

@@ -80,12 +80,12 @@ Task<void> SelfTestRun::effectPads()
     const QStringList folder{fxFixtures_};
     const MusicLibrary::Collected found = co_await bg(&MusicLibrary::collectMediaFiles, folder);
     QStringList files = found.paths;
-    sortPathsLikeFinder(files);
+    sortPathsNaturally(files);
     const QList<int> allPads{0, 1, 2, 3, 4, 5, 6, 7, 8};
     co_await m_.loadFxFiles(files, allPads, false);
 
     const std::vector<FxSlotRef>& fx = c_.fx;
-    check(QStringLiteral("chọn thư mục hiệu ứng: xếp như Finder (2 trước 10), bỏ số đầu tên"),
+    check(QStringLiteral("chọn thư mục hiệu ứng: xếp tự nhiên (2 trước 10), bỏ số đầu tên"),
           fx[0]->name == QStringLiteral("Trong don") && fx[1]->name == QStringLiteral("Vo tay") &&
               fx[2]->name == QStringLiteral("Cong"));
     check(QStringLiteral("hiệu ứng nạp vào RAM, chép vào thư mục của phần mềm"),

@@ -36,7 +36,7 @@ void writeSettings(const QByteArray& json)
 // gives them: regular files only.
 QStringList settingsTemporaries()
 {
-    static const QRegularExpression shape(QStringLiteral("^tuy_chinh\\.json\\.[0-9a-f]{1,12}\\.tmp$"));
+    static const QRegularExpression shape(QStringLiteral("^tuy_chinh\\.json\\.quorla-[0-9a-f]{32}\\.tmp$"));
     return QDir(modeltest::dataFolder())
         .entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)
         .filter(shape);
@@ -273,8 +273,9 @@ TEST_F(ModelTest, StartRunsItsStepsInOrder)
 
 // A settings save killed midway (kill -9 while it writes) leaves its
 // temporary beside the file; the next start removes it, and nothing else: a
-// link of the same shape, a file of another name and a temporary begun after
-// the start (a save of this run) stay.
+// link of the same shape, files of other names (the operator's own
+// temporaries, and those of the earlier writers' short names) and a temporary
+// begun after the start (a save of this run) stay.
 TEST_F(ModelTest, TheStartRemovesWhatASettingsSaveKilledMidwayLeft)
 {
     Settings::ensureFolders();
@@ -307,11 +308,13 @@ TEST_F(ModelTest, TheStartRemovesWhatASettingsSaveKilledMidwayLeft)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("someone else's");
     }
-    const QString link = data.filePath(QStringLiteral("tuy_chinh.json.a11e.tmp"));
+    const QString link = data.filePath(QStringLiteral("tuy_chinh.json.quorla-a11ea11ea11ea11ea11ea11ea11ea11e.tmp"));
     ASSERT_TRUE(QFile::link(outside, link));
-    const QString otherName = data.filePath(QStringLiteral("tuy_chinh.json.tmp"));
-    {
-        QFile f(otherName);
+    QStringList otherNames;
+    for (const char* name : {"tuy_chinh.json.tmp", "tuy_chinh.json.1.tmp", "tuy_chinh.json.20261217.tmp",
+                             "tuy_chinh.json.cafe.tmp", "tuy_chinh.json.5eed.tmp", "tuy_chinh.json.abcdef012345.tmp"}) {
+        otherNames << data.filePath(QString::fromLatin1(name));
+        QFile f(otherNames.last());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("{}");
     }
@@ -321,7 +324,7 @@ TEST_F(ModelTest, TheStartRemovesWhatASettingsSaveKilledMidwayLeft)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     make();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const QString young = data.filePath(QStringLiteral("tuy_chinh.json.9009.tmp"));
+    const QString young = data.filePath(QStringLiteral("tuy_chinh.json.quorla-90099009900990099009900990099009.tmp"));
     {
         QFile f(young);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -333,9 +336,10 @@ TEST_F(ModelTest, TheStartRemovesWhatASettingsSaveKilledMidwayLeft)
     QFile f(outside);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("someone else's"));
-    EXPECT_TRUE(QFileInfo(otherName).isFile());
+    for (const QString& other : otherNames)
+        EXPECT_TRUE(QFileInfo(other).isFile()) << other.toStdString() << " is someone's file";
     EXPECT_TRUE(QFileInfo(young).isFile()) << "a save of this run keeps its temporary";
     model.reset();
-    for (const QString& planted : {link, otherName, young})
+    for (const QString& planted : otherNames + QStringList{link, young})
         QFile::remove(planted);
 }

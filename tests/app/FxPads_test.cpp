@@ -75,7 +75,7 @@ TEST(FxPadTexts, KeysRangesNamesAndOrder)
         EXPECT_EQ(fxDisplayName(in), out) << in.toStdString();
 
     QStringList paths = {"/a/fx10.wav", "/a/FX2.wav", "/a/fx1.wav", "/a/b.wav", "/a/A.wav"};
-    sortPathsLikeFinder(paths);
+    sortPathsNaturally(paths);
     EXPECT_EQ(paths, QStringList({"/a/A.wav", "/a/b.wav", "/a/fx1.wav", "/a/FX2.wav", "/a/fx10.wav"}));
 }
 
@@ -563,7 +563,7 @@ TEST_F(FxPadsTest, AQuitInTheMiddleOfALoadKeepsThePadsAlreadyShown)
 
 // Pad 1 pressed right after the start, before its sound is read: it sounds
 // once the read ends, or says its file is still being read; "Chưa đọc được"
-// only for a file that cannot be read.
+// only for a file that cannot be read or is not there.
 TEST_F(FxPadsTest, APadPressedBeforeItsSoundIsReadIsNeverCalledUnreadable)
 {
     const QString src = scratch("fxearly");
@@ -601,13 +601,13 @@ TEST_F(FxPadsTest, APadPressedBeforeItsSoundIsReadIsNeverCalledUnreadable)
     ASSERT_TRUE(runUntil([&] { return pad(0).sample != nullptr; }, 20000));
     EXPECT_FALSE(pad(0).isPlaying());
 
-    // A file that cannot be read is said to be so when its read ends.
+    // A file that is not there is said to be so at the press: its read
+    // has nothing to read, and the press does not wait for it.
     restart();
     ASSERT_TRUE(QFile::remove(copy));
     model->reloadFxSamples();
     model->playFxPad(0);
-    EXPECT_FALSE(model->warnPop()) << warning().toStdString();
-    EXPECT_TRUE(runUntil([&] { return model->C->padWaiting() == -1; }, 20000));
+    EXPECT_EQ(model->C->padWaiting(), -1);
     EXPECT_EQ(warning(), "Chưa đọc được file của hiệu ứng “Vỗ tay”");
 }
 

@@ -537,7 +537,7 @@ TEST_F(SettingsTest, ASaveNeverUsesWhatLiesAtTheTemporaryName)
 {
     const uint64_t first = 0x5eed;
     const hostile::DrawnNames names(first);
-    const QByteArray at = QFile::encodeName(settingsPath() + QLatin1Char('.') + names.letters(first) + ".tmp");
+    const QByteArray at = QFile::encodeName(names.besideName(settingsPath(), first));
     const QByteArray outside = QFile::encodeName(QFileInfo(dataDir()).absolutePath() + QStringLiteral("/outside.txt"));
     for (const hostile::Case& c : hostile::cases()) {
         SCOPED_TRACE(c.what);

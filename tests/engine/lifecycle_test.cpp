@@ -51,27 +51,60 @@ TEST(Lifecycle, OfflineEngineRunsFromCreationAndHasNoDevice) {
     engine_destroy(e);
 }
 
+// The worker and engine a test holds at the seam between a worker's look at
+// its wake count and its look at the quit.
+std::atomic<engine_context*> gHeldEngine{nullptr};
+std::atomic<int> gHeldWorker{-1};
+std::atomic<bool> gHeld{false};
+
+// Keeps the worker at the seam until the destroy has set the quit and woken
+// it: on an idle engine that wake is the only one.
+void holdForTheDestroy(engine_context* e, int worker) {
+    if (worker != gHeldWorker.load()) return;
+    engine_context* expected = e;
+    if (!gHeldEngine.compare_exchange_strong(expected, nullptr)) return;
+    engine_worker_wake& wake = worker == ENGINE_WORKER_LOADER ? e->loader_wake : e->preparer_wake;
+    const uint64_t before = wake.seen();
+    gHeld.store(true);
+    while (!e->quit.load() || wake.seen() == before) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 // The workers looked at the quit before the wake count: a destroy whose
 // wake-up came between the two was taken for work done, the worker slept for
-// a wake that never came and the destroy waited for it for ever, about once
-// in a few thousand engines. Many engines made and destroyed at once after
-// each other meet that moment.
+// a wake that never came and the destroy waited for it for ever. Each worker
+// is held at that very moment while the engine is destroyed.
 TEST(Lifecycle, EveryEngineEndsWhateverMomentItIsDestroyedAt) {
-    constexpr int kEngines = 5000;
-    std::promise<void> ended;
-    std::future<void> allEnded = ended.get_future();
-    std::thread run([&ended] {
-        for (int i = 0; i < kEngines; ++i) engine_destroy(engine_create_offline(48000));
-        ended.set_value();
-    });
-    // A bound for the hang, not for the speed: the run takes about a second.
-    if (allEnded.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
-        ADD_FAILURE() << "a destroy waited for its workers for two minutes";
-        std::fflush(stdout);
-        // The stuck destroy cannot be joined.
-        _exit(1);
+    engine_set_worker_seam(holdForTheDestroy);
+    for (const int worker : {ENGINE_WORKER_LOADER, ENGINE_WORKER_PREPARER}) {
+        SCOPED_TRACE(worker == ENGINE_WORKER_LOADER ? "the loader" : "the preparer");
+        engine_context* e = engine_create_offline(48000);
+        ASSERT_NE(e, nullptr);
+        gHeld.store(false);
+        gHeldWorker.store(worker);
+        gHeldEngine.store(e);
+        // An idle worker sleeps until woken: its next pass stops at the seam.
+        engine_wake_workers(e);
+        const auto reachBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!gHeld.load() && std::chrono::steady_clock::now() < reachBy)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(gHeld.load()) << "the worker never came to the seam";
+
+        std::promise<void> ended;
+        std::future<void> destroyed = ended.get_future();
+        std::thread destroy([e, &ended] {
+            engine_destroy(e);
+            ended.set_value();
+        });
+        // A bound for the hang, not for the speed: the destroy takes a moment.
+        if (destroyed.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "the destroy waited for its workers for ten seconds";
+            std::fflush(stdout);
+            // The stuck destroy cannot be joined.
+            _exit(1);
+        }
+        destroy.join();
     }
-    run.join();
+    engine_set_worker_seam(nullptr);
 }
 
 TEST(Lifecycle, DeviceEngineStartsStoppedAt48k) {

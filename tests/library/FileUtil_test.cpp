@@ -70,7 +70,7 @@ TEST(FileUtil, WriteAtomicallyNeverUsesWhatLiesAtATemporaryName)
         ASSERT_TRUE(writeAtomically("old", target));
         const uint64_t first = 0x5eed;
         const hostile::DrawnNames names(first);
-        const QString atName = QStringLiteral("tuy_chinh.json.") + names.letters(first) + QStringLiteral(".tmp");
+        const QString atName = names.besideName(QStringLiteral("tuy_chinh.json"), first);
         const QByteArray at = QFile::encodeName(dir.filePath(QStringLiteral("data/") + atName));
         ASSERT_TRUE(c.make(at, outside));
 
@@ -89,10 +89,12 @@ TEST(FileUtil, WriteAtomicallyNeverUsesWhatLiesAtATemporaryName)
 }
 
 // What a write killed midway left beside its target is known by the name the
-// writer gave it and by its kind: a regular file "<target>.<letters>.tmp"
-// that changed before the time given. A link of that name (or what it points
-// to), a FIFO, a folder, a file of another name and one written after that
-// time are left alone.
+// writer gave it and by its kind: a regular file "<target>.quorla-<32 hex
+// digits>.tmp" that changed before the time given. A link of that name (or
+// what it points to), a FIFO, a folder, a file of another name and one
+// written after that time are left alone. The operator's own temporaries
+// ("tuy_chinh.json.1.tmp", a date, a word in hex letters) are names a person
+// gives, and so are the earlier writers' short ones: all stay.
 TEST(FileUtil, LeftoversBesideATargetAreOnlyItsOwnOlderTemporaries)
 {
     QTemporaryDir dir;
@@ -110,34 +112,47 @@ TEST(FileUtil, LeftoversBesideATargetAreOnlyItsOwnOlderTemporaries)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("someone else's");
     }
-    const QStringList own{QStringLiteral("tuy_chinh.json.5eed.tmp"), QStringLiteral("tuy_chinh.json.abcdef012345.tmp"),
-                          QStringLiteral("tuy_chinh.json.0.tmp")};
+    const QStringList own{QStringLiteral("tuy_chinh.json.quorla-0123456789abcdef0123456789abcdef.tmp"),
+                          QStringLiteral("tuy_chinh.json.quorla-00000000000000000000000000005eed.tmp"),
+                          QStringLiteral("tuy_chinh.json.quorla-ffffffffffffffffffffffffffffffff.tmp")};
     const QStringList otherNames{
         QStringLiteral("tuy_chinh.json"),
         QStringLiteral("tuy_chinh.json.tmp"),
         QStringLiteral("tuy_chinh.json..tmp"),
-        QStringLiteral("tuy_chinh.json.5EED.tmp"),
-        QStringLiteral("tuy_chinh.json.abcdef0123456.tmp"), // more letters than a name is given
-        QStringLiteral("tuy_chinh.json.5e-d.tmp"),
-        QStringLiteral("tuy_chinh.json.5eed.tmp.bak"),
+        QStringLiteral("tuy_chinh.json.1.tmp"),
+        QStringLiteral("tuy_chinh.json.20261217.tmp"),
+        QStringLiteral("tuy_chinh.json.cafe.tmp"),
+        QStringLiteral("tuy_chinh.json.5eed.tmp"), // an earlier writer's short name
+        QStringLiteral("tuy_chinh.json.abcdef012345.tmp"),
+        QStringLiteral("tuy_chinh.json.0123456789abcdef0123456789abcdef.tmp"), // no marker
+        QStringLiteral("tuy_chinh.json.quorla-.tmp"),
+        QStringLiteral("tuy_chinh.json.quorla-5eed.tmp"),
+        QStringLiteral("tuy_chinh.json.quorla-0123456789abcdef0123456789abcde.tmp"),   // 31 letters
+        QStringLiteral("tuy_chinh.json.quorla-0123456789abcdef0123456789abcdef0.tmp"), // 33
+        QStringLiteral("tuy_chinh.json.quorla-0123456789ABCDEF0123456789abcdef.tmp"),
+        QStringLiteral("tuy_chinh.json.quorla-0123456789abcdef-123456789abcdef.tmp"),
+        QStringLiteral("tuy_chinh.json.Quorla-0123456789abcdef0123456789abcdef.tmp"),
+        QStringLiteral("tuy_chinh.json.quorla-0123456789abcdef0123456789abcdef.tmp.bak"),
         QStringLiteral("tuy_chinh.json.hong-20250101-101010"),
-        QStringLiteral("kho_nhac.db.5eed.tmp"),
-        QStringLiteral("ban sao tuy_chinh.json.5eed.tmp"),
+        QStringLiteral("kho_nhac.db.quorla-0123456789abcdef0123456789abcdef.tmp"),
+        QStringLiteral("ban sao tuy_chinh.json.quorla-0123456789abcdef0123456789abcdef.tmp"),
     };
     for (const QString& name : own + otherNames)
         plant(name);
-    ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(),
-                        QFile::encodeName(data.filePath(QStringLiteral("tuy_chinh.json.a11e.tmp"))).constData()),
+    const QString linkName = QStringLiteral("tuy_chinh.json.quorla-a11ea11ea11ea11ea11ea11ea11ea11e.tmp");
+    const QString fifoName = QStringLiteral("tuy_chinh.json.quorla-f1f0f1f0f1f0f1f0f1f0f1f0f1f0f1f0.tmp");
+    const QString folderName = QStringLiteral("tuy_chinh.json.quorla-d1d1d1d1d1d1d1d1d1d1d1d1d1d1d1d1.tmp");
+    const QString youngName = QStringLiteral("tuy_chinh.json.quorla-90099009900990099009900990099009.tmp");
+    ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(data.filePath(linkName)).constData()),
               0);
-    ASSERT_EQ(::mkfifo(QFile::encodeName(data.filePath(QStringLiteral("tuy_chinh.json.f1f0.tmp"))).constData(), 0644),
-              0);
-    ASSERT_TRUE(QDir().mkpath(data.filePath(QStringLiteral("tuy_chinh.json.d1.tmp/inside"))));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(data.filePath(fifoName)).constData(), 0644), 0);
+    ASSERT_TRUE(QDir().mkpath(data.filePath(folderName + QStringLiteral("/inside"))));
     // A moment apart on each side: the time given is in ms, and the file
     // system stamps its files with a clock that moves in ticks.
     usleep(50 * 1000);
     const QDateTime start = QDateTime::currentDateTimeUtc();
     usleep(50 * 1000);
-    plant(QStringLiteral("tuy_chinh.json.9009.tmp"));
+    plant(youngName);
 
     QStringList expected;
     for (const QString& name : own)
@@ -150,13 +165,10 @@ TEST(FileUtil, LeftoversBesideATargetAreOnlyItsOwnOlderTemporaries)
     removed.sort();
     EXPECT_EQ(removed, expected);
 
-    QStringList stay = otherNames
-        + QStringList{QStringLiteral("tuy_chinh.json.a11e.tmp"), QStringLiteral("tuy_chinh.json.f1f0.tmp"),
-                      QStringLiteral("tuy_chinh.json.d1.tmp"), QStringLiteral("tuy_chinh.json.9009.tmp")};
+    QStringList stay = otherNames + QStringList{linkName, fifoName, folderName, youngName};
     stay.sort();
     EXPECT_EQ(data.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name), stay);
-    EXPECT_TRUE(hostile::isLinkTo(QFile::encodeName(data.filePath(QStringLiteral("tuy_chinh.json.a11e.tmp"))),
-                                  QFile::encodeName(outside)));
+    EXPECT_TRUE(hostile::isLinkTo(QFile::encodeName(data.filePath(linkName)), QFile::encodeName(outside)));
     EXPECT_EQ(readFile(outside), QByteArray("someone else's"));
 }
 

@@ -284,7 +284,7 @@ TEST_F(PackageWriterTest, AnExportNeverUsesWhatLiesAtTheTemporaryName)
     // Each export runs in a child: every one of them draws this name first.
     const uint64_t first = 0x5eed;
     const hostile::DrawnNames names(first);
-    const QByteArray at = QFile::encodeName(pkg + QLatin1Char('.') + names.letters(first) + QStringLiteral(".tmp"));
+    const QByteArray at = QFile::encodeName(names.besideName(pkg, first));
     const QByteArray outside = QFile::encodeName(out("của người khác.txt"));
     for (const hostile::Case& c : hostile::cases()) {
         SCOPED_TRACE(c.what);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 namespace {
@@ -267,6 +268,56 @@ TEST_F(Pads, APressBeforeThePadsSoundIsReadWaitsForItAtMostASecond)
     EXPECT_EQ(rig.lastToast(), notOpen);
     EXPECT_EQ(pc.padWaiting(), -1);
     pc.setOutputOpening(false);
+}
+
+// A pad whose file is not there has no read to wait for: pressed while reads
+// are still to end (or the output still opens), or left waiting when its file
+// goes, it is named as a file that cannot be read, never as being read.
+TEST_F(Pads, APadWhoseFileIsGoneIsNeverSaidToBeBeingRead)
+{
+    const std::string unreadable = "Chưa đọc được file của hiệu ứng “Vỗ tay”";
+    const struct {
+        const char* what;
+        bool outputOpening;
+        bool goneBeforeThePress;
+    } cases[] = {
+        {"gone before a press while its read is still to end", false, true},
+        {"gone before a press while the output opens", true, true},
+        {"gone while the press waits for its read", false, false},
+        {"gone while the press waits for the output's open", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = rig.flat("gone.wav", 5, 0.1f);
+        FxSlot& pad = *pc.fx[0];
+        pad.filePath = QString::fromStdString(file);
+        pad.name = "Vỗ tay";
+        pc.setOutputOpening(c.outputOpening);
+        if (!c.outputOpening)
+            pc.padReadBegun(0);
+        rig.toasts.clear();
+        if (c.goneBeforeThePress)
+            ASSERT_EQ(std::remove(file.c_str()), 0);
+        pc.playFx(0);
+        if (c.goneBeforeThePress) {
+            EXPECT_EQ(pc.padWaiting(), -1) << "nothing to wait for";
+            EXPECT_EQ(rig.lastToast(), unreadable);
+        } else {
+            EXPECT_EQ(pc.padWaiting(), 0);
+            ASSERT_EQ(std::remove(file.c_str()), 0);
+        }
+        rig.run(1.1);
+        EXPECT_EQ(pc.padWaiting(), -1);
+        ASSERT_EQ(rig.toasts.size(), 1u) << rig.lastToast();
+        EXPECT_EQ(rig.lastToast(), unreadable);
+        pc.setOutputOpening(false);
+        if (!c.outputOpening) {
+            pc.setPadClip(0, nullptr);
+            pc.padReadEnded(0);
+        }
+        EXPECT_EQ(rig.toasts.size(), 1u) << rig.lastToast();
+        EXPECT_FALSE(pad.isPlaying());
+    }
 }
 
 } // namespace

@@ -32,7 +32,8 @@ TEST(SelfTestFolder, TheTemporaryOfAKilledSettingsSaveIsClearedOnlyInItsOwnFolde
     QDir(dataDir()).removeRecursively();
     ASSERT_TRUE(QDir().mkpath(dataDir()));
     const QDir data(dataDir());
-    const QString leftover = data.filePath(QStringLiteral("tuy_chinh.json.5eed.tmp"));
+    const QString leftover =
+        data.filePath(QStringLiteral("tuy_chinh.json.quorla-00000000000000000000000000005eed.tmp"));
     const QString marker = data.filePath(QStringLiteral("tu_kiem_tra"));
     ASSERT_NO_FATAL_FAILURE(plant(leftover, "{\n    \"Theme\": \"li"));
 
@@ -43,7 +44,7 @@ TEST(SelfTestFolder, TheTemporaryOfAKilledSettingsSaveIsClearedOnlyInItsOwnFolde
     QTemporaryDir elsewhere;
     const QString outside = elsewhere.filePath(QStringLiteral("tuy_chinh.json"));
     ASSERT_NO_FATAL_FAILURE(plant(outside, "someone else's"));
-    const QString link = data.filePath(QStringLiteral("tuy_chinh.json.a11e.tmp"));
+    const QString link = data.filePath(QStringLiteral("tuy_chinh.json.quorla-a11ea11ea11ea11ea11ea11ea11ea11e.tmp"));
     ASSERT_TRUE(QFile::link(outside, link));
     ASSERT_NO_FATAL_FAILURE(plant(marker, "QuorlaPlayer self-test\n"));
     EXPECT_EQ(prepareSelfTestFolder(), std::nullopt);

@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Two effect files: the pads, and the package that carries them, are
         // short of one; everything else still passes.
         BrokenFixture{"Effect", "_thu/hieu ung/2 Vo tay.wav",
-                      {QStringLiteral("chọn thư mục hiệu ứng: xếp như Finder (2 trước 10), bỏ số đầu tên"),
+                      {QStringLiteral("chọn thư mục hiệu ứng: xếp tự nhiên (2 trước 10), bỏ số đầu tên"),
                        QStringLiteral("hiệu ứng nạp vào RAM, chép vào thư mục của phần mềm"),
                        QStringLiteral("file mang theo nhóm và bảng hiệu ứng")},
                       QStringLiteral("CÓ 3 CHỖ SAI"), false}),

@@ -68,8 +68,8 @@ inline std::vector<Case> cases()
 
 // While it lives, createNewFile draws first, first + 1, ... instead of
 // random numbers, so that a test can put something at the very name the next
-// new file will be given: "<prefix>" + letters(first) + "<suffix>". A child
-// forked meanwhile draws the same.
+// new file will be given: besideName(target, first) for a temporary beside
+// target. A child forked meanwhile draws the same.
 class DrawnNames {
 public:
     explicit DrawnNames(uint64_t first)
@@ -81,7 +81,10 @@ public:
     DrawnNames(const DrawnNames&) = delete;
     DrawnNames& operator=(const DrawnNames&) = delete;
 
-    static QString letters(uint64_t n) { return QString::number(n, 16); }
+    static QString besideName(const QString& target, uint64_t n)
+    {
+        return target + QStringLiteral(".quorla-%1.tmp").arg(n, 32, 16, QLatin1Char('0'));
+    }
 
 private:
     static std::atomic<uint64_t>& next()
