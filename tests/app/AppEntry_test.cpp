@@ -1043,6 +1043,20 @@ TEST_F(EntryTest, EveryImportAfterTheLockFileWasLostSaysItsTracksAreNotKept)
 
 namespace {
 
+// What testers did to the writer: its lock file and its socket removed, so
+// that the next launch finds neither.
+bool takeTheWritersNamesAway(const QString& dataFolder, const QString& runtime)
+{
+    bool removed = QFile::remove(QDir(dataFolder).filePath(QLatin1String(kLockFileName)));
+    const QDir run(runtime);
+    for (const QString& socket : run.entryList({QStringLiteral("quorla-player-*.sock")}, QDir::System))
+        removed = QFile::remove(run.filePath(socket)) && removed;
+    return removed;
+}
+
+// The settings the next writer saves.
+const QByteArray kLightSettings = "{\n    \"MasterDb\": -6,\n    \"Theme\": \"light\"\n}\n";
+
 // Sends a process SIGSTOP, and SIGCONT when it goes out of scope.
 class Stopped {
 public:
@@ -1122,11 +1136,8 @@ TEST(SingleInstance, AWindowThatLostTheLibraryLeavesTheSettingsToTheNewWriter)
 
     Stopped stopped(a);
     ASSERT_TRUE(stopped.stopped());
-    ASSERT_TRUE(QFile::remove(QDir(canonical).filePath(QLatin1String(kLockFileName))));
-    const QDir run(l.runtime);
-    for (const QString& socket : run.entryList({QStringLiteral("quorla-player-*.sock")}, QDir::System))
-        ASSERT_TRUE(QFile::remove(run.filePath(socket)));
-    const QByteArray saved = "{\n    \"MasterDb\": -6,\n    \"Theme\": \"light\"\n}\n";
+    ASSERT_TRUE(takeTheWritersNamesAway(canonical, l.runtime));
+    const QByteArray saved = kLightSettings;
     {
         QFile f(settingsFile);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -1182,11 +1193,8 @@ TEST(SingleInstance, AWindowThatLostItsLockFileNeverWritesOverTheNextWritersEdit
 
     Stopped stopped(a);
     ASSERT_TRUE(stopped.stopped());
-    ASSERT_TRUE(QFile::remove(QDir(canonical).filePath(QLatin1String(kLockFileName))));
-    const QDir run(l.runtime);
-    for (const QString& socket : run.entryList({QStringLiteral("quorla-player-*.sock")}, QDir::System))
-        ASSERT_TRUE(QFile::remove(run.filePath(socket)));
-    const QByteArray saved = "{\n    \"MasterDb\": -6,\n    \"Theme\": \"light\"\n}\n";
+    ASSERT_TRUE(takeTheWritersNamesAway(canonical, l.runtime));
+    const QByteArray saved = kLightSettings;
     {
         // The next writer, as long as it ran.
         InstanceLock b;
