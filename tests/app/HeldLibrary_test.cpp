@@ -330,3 +330,28 @@ TEST_F(HeldLibraryTest, AtTheStartTheWindowSaysAtOnceThatItWaitsAndWaitsNoLonger
 }
 
 } // namespace
+
+// "Copy into the library" while another program holds the library: no copy
+// is made without its record (a quit then would leave a file nothing names
+// and no start removes); the tracks keep their own files and the operator
+// is told which were not copied.
+TEST_F(HeldLibraryTest, ACopyTheLibraryCannotRecordIsNotMadeAndTheOperatorIsTold)
+{
+    QTemporaryDir src;
+    const QString song = src.filePath("bai giu.wav");
+    ASSERT_TRUE(fixtures::writeTone(song.toStdString(), fixtures::Format::Wav, 48000, 2, 1.0, 440, 0.2));
+    AppModel& m = make();
+    const QString folder = m.lib->copyFolder();
+    library_holder::LibraryHolder other(libraryPath());
+    ImportOptions copy;
+    copy.copyToLibrary = true;
+    ASSERT_TRUE(musiclib_test::finish(m.addFiles({song}, copy, false)));
+    ASSERT_EQ(m.lib->tracks().size(), 1u);
+    EXPECT_EQ(m.lib->tracks()[0]->filePath, song) << "the track keeps its own file";
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList())
+        << "no copy without its record";
+    ASSERT_TRUE(m.toast());
+    EXPECT_TRUE(m.toast()->text.contains(QStringLiteral("chưa chép vào kho, vẫn dùng file gốc (bai giu.wav)")))
+        << m.toast()->text.toStdString();
+}
