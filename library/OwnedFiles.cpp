@@ -171,12 +171,11 @@ void OwnedFiles::readAtOpen()
         const auto* p = static_cast<const char*>(sqlite3_column_blob(s, 0));
         const QByteArray path(p, sqlite3_column_bytes(s, 0));
         Identity id;
-        if (withIdentity && sqlite3_column_type(s, 1) == SQLITE_INTEGER
-            && sqlite3_column_type(s, 2) == SQLITE_INTEGER) {
+        if (withIdentity && sqlite3_column_type(s, 1) == SQLITE_INTEGER) {
+            id.named = sqlite3_column_int64(s, 1) == -1;
+            id.known = !id.named && sqlite3_column_type(s, 2) == SQLITE_INTEGER;
             id.dev = dev_t(sqlite3_column_int64(s, 1));
             id.ino = ino_t(sqlite3_column_int64(s, 2));
-            id.known = id.dev != dev_t(-1);
-            id.named = !id.known;
         }
         records_.insert(path, id);
         earlier_.insert(path);
