@@ -3,6 +3,7 @@
 #include "app/DisplaySleep.h"
 #include "app/ModelTexts.h"
 #include "library/FfmpegLibraries.h"
+#include "library/WriteRight.h"
 #include "manage/CopyLeftovers.h"
 #include "manage/PlUndo.h"
 #include "model/DataDir.h"
@@ -115,7 +116,7 @@ QString startupFailureText(const AppModel::StartFailure& failure)
     return QString::fromUtf8(kStartupFailure) + QLatin1Char('\n') + modelTexts::pathAndCause(p, cause);
 }
 
-AppModel::LibraryRead AppModel::readLibrary(const std::function<void()>& whileHeld)
+AppModel::LibraryRead AppModel::readLibrary(const std::function<void()>& whileHeld, std::shared_ptr<WriteRight> right)
 {
     Settings::ensureFolders();
     LibraryRead read;
@@ -123,7 +124,8 @@ AppModel::LibraryRead AppModel::readLibrary(const std::function<void()>& whileHe
     std::unique_ptr<MusicLibrary::Indexes> indexes;
     read.store = LibraryStore::open(
         dataPath(kLibraryFileName), &read.openError,
-        [&indexes](const std::vector<TrackRef>& rows) { indexes = MusicLibrary::indexed(rows); }, whileHeld);
+        [&indexes](const std::vector<TrackRef>& rows) { indexes = MusicLibrary::indexed(rows); }, whileHeld,
+        std::move(right));
     if (!read.store)
         return read;
     bool failed = false;
@@ -137,7 +139,8 @@ AppModel::LibraryRead AppModel::readLibrary(const std::function<void()>& whileHe
 
 std::unique_ptr<AppModel> AppModel::create(Options options, StartFailure* failure)
 {
-    return create(std::move(options), failure, readLibrary());
+    LibraryRead read = readLibrary({}, options.right);
+    return create(std::move(options), failure, std::move(read));
 }
 
 std::unique_ptr<AppModel> AppModel::create(Options options, StartFailure* failure, LibraryRead read)
@@ -146,7 +149,7 @@ std::unique_ptr<AppModel> AppModel::create(Options options, StartFailure* failur
 
     Settings::ensureFolders();
     m->set = options.settings ? std::move(options.settings) : Settings::load();
-    m->writerLock_ = options.writerLock;
+    m->right_ = options.right;
     m->theme = m->set->theme == QLatin1String("light") ? ThemeName::light : ThemeName::dark;
 
     m->engine = AudioEngine::create(options.offlineEngine);
@@ -178,7 +181,7 @@ std::unique_ptr<AppModel> AppModel::create(Options options, StartFailure* failur
     }
     const QDateTime startedAt = QDateTime::currentDateTimeUtc();
 
-    m->C = std::make_unique<PlayerController>(*m->engine, options.clock);
+    m->C = std::make_unique<PlayerController>(*m->engine, options.clock, std::move(options.inputRead));
     m->C->setStore(m->store);
     std::weak_ptr<Settings> settings = m->set;
     const SourceWatcher::Preferences prefs{[settings] {
@@ -255,8 +258,8 @@ std::unique_ptr<AppModel> AppModel::create(Options options, StartFailure* failur
                                      });
 
     if (const std::optional<Settings::Unread>& unread = m->set->unread())
-        m->startNotice_ = settingsTexts::notice(dataPath(kSettingsFileName), unread->why, unread->partly,
-                                                m->set->keepUnreadAside());
+        m->startNotice_ =
+            settingsTexts::notice(dataPath(kSettingsFileName), unread->why, unread->partly, m->set->keepUnreadAside());
 
     m->loadGroups();
     m->loadFxPads();

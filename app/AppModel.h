@@ -56,7 +56,7 @@
 #include <utility>
 #include <vector>
 
-class InstanceLock;
+class WriteRight;
 class AtomicFlag;
 class Playlist;
 class PlaylistItem;
@@ -75,15 +75,19 @@ public:
         // by hand turn it off.
         bool renderThread = true;
         PlayerController::Clock clock; // empty: the process's monotonic clock
+        // What the window has read of the operator's input, asked when the
+        // output's open ends with a GO waiting for it. Empty: the GO fires
+        // as the open ends (tests, a window system that cannot tell).
+        PlayerController::InputRead inputRead;
         std::optional<SourceWatcher::Options> watcher;
         // The settings the program read already (it needs the theme before
         // the model exists); the model keeps this object. None: read here.
         std::shared_ptr<Settings> settings;
-        // The lock this process writes the library and the settings under,
-        // kept by whoever made the model for as long as the model lives;
-        // once lost, what became of its file is what the notice names. None:
-        // nothing but this model writes the folder (tests, the self-test).
-        const InstanceLock* writerLock = nullptr;
+        // Whether this process may write the library and the settings: the
+        // store, the settings and the jobs hold it; once lost, what became
+        // of its lock file is what the notice names. None: nothing but this
+        // model writes the folder (tests, the self-test).
+        std::shared_ptr<WriteRight> right;
     };
 
     // Why create() gave nothing.
@@ -106,12 +110,12 @@ public:
     // main thread.
     struct LibraryRead {
         LibraryStoreRef store;
-        MusicLibraryRef library;            // none when the rows could not all be read
+        MusicLibraryRef library;           // none when the rows could not all be read
         LibraryStore::OpenError openError; // why the open failed, when it did
     };
     // whileHeld: called once, on a thread of the read, when another
     // program's lock makes the read wait (LibraryStore::open).
-    static LibraryRead readLibrary(const std::function<void()>& whileHeld = {});
+    static LibraryRead readLibrary(const std::function<void()>& whileHeld = {}, std::shared_ptr<WriteRight> right = {});
     static std::unique_ptr<AppModel> create(Options options, StartFailure* failure, LibraryRead read);
     ~AppModel() override;
 
@@ -587,7 +591,7 @@ private:
     // The unsaved warning this model shows, to tell it from other warnings.
     QString unsavedShown_;
     std::optional<QString> startNotice_;
-    const InstanceLock* writerLock_ = nullptr; // Options::writerLock
+    std::shared_ptr<WriteRight> right_; // Options::right
     std::unique_ptr<Groups> groups_;
     std::unique_ptr<DeleteUndo> deletes_;
     std::unique_ptr<PlaylistImport> playlistImport_;

@@ -73,11 +73,13 @@ inline QString lockFileFate(InstanceLock::Loss loss, int error)
 }
 
 // This window stopped writing the library and its settings, for good, since
-// its lock file was taken away: who or what took it. atQuit: the words of the
+// its lock file was taken away: who or what took it (another window, also
+// one that wrote and quit meanwhile, is named as such). atQuit: the words of the
 // quit question.
 inline QString stoppedWriting(InstanceLock::Loss loss, int error, const QString& lockFile, bool atQuit)
 {
-    if (loss == InstanceLock::Loss::none || loss == InstanceLock::Loss::otherHolder)
+    if (loss == InstanceLock::Loss::none || loss == InstanceLock::Loss::otherHolder
+        || loss == InstanceLock::Loss::othersWrote)
         return modelTexts::libraryOtherWriter(atQuit);
     const QString fate =
         QStringLiteral("File khóa của kho nhạc “") + lockFile + QStringLiteral("” ") + lockFileFate(loss, error);

@@ -32,8 +32,9 @@ struct SentKeys {
 
 // Asks for the key events the window system has sent so far, also those not
 // read yet. The answer comes later, on the main thread, once everything the
-// window system sent before the question has come in; it never runs after
-// the asker that holds it is gone. False (and no answer) when it cannot tell.
+// window system sent before the question has come in and has been handed to
+// the window (its key and mouse events handled); it never runs after the
+// asker that holds it is gone. False (and no answer) when it cannot tell.
 using AskSentKeys = std::function<bool(std::function<void(SentKeys)> answer)>;
 
 // Starts noting the key events the window system sends this program, and

@@ -81,7 +81,10 @@ public:
         questions_.pop_front();
         SentKeys sent{p->time, std::vector<SentKey>(events_.begin(), events_.end())};
         // From the event loop, not from inside Qt's reading of the
-        // connection; dropped if the watch goes first.
+        // connection; dropped if the watch goes first. Qt hands the window
+        // the input events it read from the connection before it goes back
+        // to the calls posted meanwhile, so the answer runs after the events
+        // sent before it have had their effect.
         QMetaObject::invokeMethod(
             &context_, [answer = std::move(answer), sent = std::move(sent)] { answer(sent); }, Qt::QueuedConnection);
         return true;

@@ -2,6 +2,7 @@
 
 #include "app/InstanceTexts.h"
 #include "app/ModelTexts.h"
+#include "library/WriteRight.h"
 #include "model/DataDir.h"
 
 #include <QTime>
@@ -80,6 +81,10 @@ void AppModel::tick()
         bumps = 0;
     }
 
+    // Asked while idle too: a window that lost the library says so at once,
+    // not at its next change.
+    if (tickCount % 30 == 0 && store)
+        store->checkWriter();
     if (tickCount % 60 == 0) {
         followNewIds();
         store->flush();
@@ -136,10 +141,10 @@ std::optional<QString> AppModel::unsavedNotice(bool atQuit) const
         return modelTexts::libraryReadOnly(atQuit);
     const Settings::Trouble settings = set ? set->unsaved() : Settings::Trouble::none;
     if (library == LibraryStore::Trouble::otherWriter || settings == Settings::Trouble::notTheWriter) {
-        if (!writerLock_)
+        if (!right_)
             return modelTexts::libraryOtherWriter(atQuit);
-        return instanceTexts::stoppedWriting(writerLock_->loss(), writerLock_->lossError(), writerLock_->path(),
-                                             atQuit);
+        const InstanceLock& lock = right_->lock();
+        return instanceTexts::stoppedWriting(lock.loss(), lock.lossError(), lock.path(), atQuit);
     }
     const bool libraryUnsaved = library != LibraryStore::Trouble::none;
     const bool settingsUnsaved = settings != Settings::Trouble::none;

@@ -2,6 +2,7 @@
 
 #include "app/DisplaySleep.h"
 #include "app/QuitRequest.h"
+#include "library/WriteRight.h"
 
 #include <cstdio>
 
@@ -78,6 +79,11 @@ void AppModel::shutdown()
         std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     }
     quitSaved(!lost);
+    // Whatever job is still running (an import, a package, the start's
+    // clean-up) writes nothing after the quit's save: the next launch may be
+    // the writer as soon as this process is gone.
+    if (right_)
+        right_->endWrites();
     releaseComponents();
     displaySleep::release();
 }

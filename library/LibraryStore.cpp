@@ -1,5 +1,7 @@
 #include "library/LibraryStore.h"
 
+#include "library/WriteRight.h"
+
 #include "library/TextUtil.h"
 
 #include <pthread.h>
@@ -106,13 +108,6 @@ std::string insertSql()
         sql += (k > 1 ? ",?" : "?") + std::to_string(k);
     sql += ")";
     return sql;
-}
-
-// Asked before every transaction; empty: every write may go.
-std::function<bool()>& writeGuard()
-{
-    static std::function<bool()> guard;
-    return guard;
 }
 
 bool noSpaceLeft(sqlite3* db)
@@ -520,7 +515,8 @@ LibraryStore::OpenError LibraryStore::classify(sqlite3* db, int rc, const QStrin
 
 std::shared_ptr<LibraryStore> LibraryStore::open(const QString& path, OpenError* error,
                                                  const std::function<void(const std::vector<TrackRef>&)>& whileChecking,
-                                                 const std::function<void()>& whileHeld)
+                                                 const std::function<void()>& whileHeld,
+                                                 std::shared_ptr<WriteRight> right)
 {
     OpenError unused;
     OpenError& why = error ? *error : unused;
@@ -638,7 +634,21 @@ std::shared_ptr<LibraryStore> LibraryStore::open(const QString& path, OpenError*
     // counts every id it ever had.
     store->lastId_ = highestId(db);
     store->owned.readAtOpen();
+    store->right_ = right ? std::move(right) : std::make_shared<WriteRight>();
+    // From here on every commit of this connection leaves the number as it
+    // is: a change is another connection's write.
+    store->dataVersion_ = dataVersion(db);
+    LibraryStore* self = store.get();
+    store->witness_ = store->right_->addWitness(
+        [self] { return self->writes.isCurrent() && self->db_ && dataVersion(self->db_) == self->dataVersion_; },
+        &store->writes);
     return store;
+}
+
+int64_t LibraryStore::dataVersion(sqlite3* db)
+{
+    Statement st(db, "PRAGMA data_version");
+    return st && sqlite3_step(st.get()) == SQLITE_ROW ? sqlite3_column_int64(st.get(), 0) : -1;
 }
 
 int64_t LibraryStore::highestId(sqlite3* db)
@@ -892,22 +902,13 @@ bool LibraryStore::kvReadable(sqlite3* db)
     return rc == SQLITE_DONE;
 }
 
-void LibraryStore::guardWrites(std::function<bool()> mayWrite)
-{
-    writeGuard() = std::move(mayWrite);
-}
-
 template <class F>
 bool LibraryStore::transaction(F&& body)
 {
     if (!db_)
         return false;
-    if (trouble_ == Trouble::otherWriter)
+    if (!mayWrite())
         return false;
-    if (const std::function<bool()>& guard = writeGuard(); guard && !guard()) {
-        trouble_ = Trouble::otherWriter;
-        return false;
-    }
     bool ok = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK && body()
         && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
     if (!ok) {
@@ -1047,11 +1048,19 @@ bool LibraryStore::mayWrite()
 {
     if (!db_ || trouble_ == Trouble::otherWriter)
         return false;
-    if (const std::function<bool()>& guard = writeGuard(); guard && !guard()) {
-        trouble_ = Trouble::otherWriter;
+    if (!right_->mayWrite()) {
+        // Refused after the quit's save, this run's writes are over, which
+        // is no other writer.
+        if (!right_->ended())
+            trouble_ = Trouble::otherWriter;
         return false;
     }
     return true;
+}
+
+void LibraryStore::checkWriter()
+{
+    writes.async([this] { mayWrite(); });
 }
 
 void LibraryStore::runBatch(Batch& b)
@@ -1290,6 +1299,10 @@ void LibraryStore::setValueAndFlush(const QString& key, const QString& value)
 
 void LibraryStore::close()
 {
+    if (witness_) {
+        right_->removeWitness(witness_);
+        witness_ = 0;
+    }
     if (db_) {
         sqlite3_close(db_);
         db_ = nullptr;

@@ -28,6 +28,7 @@
 #include <vector>
 
 struct sqlite3;
+class WriteRight;
 
 class LibraryStore {
     // Only touched on the write queue once the store is open (loadAll comes
@@ -96,11 +97,13 @@ public:
     // many connections the open and the first loadAll make, at once or in
     // turn; then the open fails as busy. whileHeld is called once, on
     // whichever of the open's threads meets the lock first, as that wait
-    // begins.
+    // begins. right: asked before every transaction (the program's store
+    // gets the process's); none: this store alone writes its file until
+    // closed.
     static std::shared_ptr<LibraryStore> open(
         const QString& path, OpenError* error = nullptr,
         const std::function<void(const std::vector<TrackRef>&)>& whileChecking = {},
-        const std::function<void()>& whileHeld = {});
+        const std::function<void()>& whileHeld = {}, std::shared_ptr<WriteRight> right = {});
     // How long the start waits for another program's lock, in all (ms).
     static constexpr int openLockWaitMs = 5000;
     // The file opened but takes no writes: every write fails and trouble()
@@ -149,8 +152,8 @@ public:
     // Why writes are waiting for another try: none once a write succeeded with
     // nothing left over from a failed one. held: another program holds the
     // file's write lock (the disk may well have room). otherWriter: the write
-    // guard said another program may write the file now; nothing more is
-    // written in this run.
+    // right said no: another program may write the file now; nothing more
+    // is written in this run.
     enum class Trouble { none, diskFull, writeFailed, readOnly, held, otherWriter };
     Trouble trouble() const { return readOnly_ ? Trouble::readOnly : trouble_.load(); }
 
@@ -167,11 +170,10 @@ public:
     // The files this program makes in its folders, and their records.
     OwnedFiles owned{*this};
 
-    // Asked on the write queue before every transaction of every store of
-    // the process, from then on: false when this process may no longer
-    // write the library (another program may). Set once, before any store
-    // opens.
-    static void guardWrites(std::function<bool()> mayWrite);
+    // Queued: asks the write right now, so that a window that lost the
+    // library learns it while idle, not at its next write; trouble() then
+    // says otherWriter.
+    void checkWriter();
 
     // Closes the connection; from then on every operation does nothing. Must
     // run on the write queue: writes.sync([&] { store->close(); }).
@@ -256,16 +258,24 @@ private:
     // was (unless the guard refused it).
     template <class F>
     bool recordsTransaction(F&& body);
-    // On the write queue: the guard's answer, as a transaction would get it.
+    // On the write queue: the right's answer, as a transaction would get it.
     bool mayWrite();
     // recordsTransaction for the copy owner, whose statements live in its
     // own files.
     bool recordsTransactionOf(const std::function<bool()>& body);
     friend class OwnedFiles;
+    // The connection's count of other connections' commits.
+    static int64_t dataVersion(sqlite3* db);
 
     // The highest id given so far (from the file's own counter at open).
     std::atomic<int64_t> lastId_{0};
     std::atomic<Trouble> trouble_{Trouble::none};
+    // Set by open; the witness is this store's word to the right that
+    // nobody else wrote the file (its data_version at open, write queue
+    // only), until close.
+    std::shared_ptr<WriteRight> right_;
+    int64_t dataVersion_ = 0;
+    int witness_ = 0;
     bool readOnly_ = false; // set by open, before anyone else sees the store
 
     // Under dirtyLock: writes that failed and wait for the next flush.

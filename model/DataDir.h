@@ -2,6 +2,7 @@
 #pragma once
 
 #include "library/FileUtil.h" // the writers into the folder use its helpers
+#include "library/InstanceLock.h"
 
 #include <QByteArray>
 #include <QString>
@@ -10,7 +11,7 @@ inline constexpr const char* kLibraryFileName = "kho_nhac.db";
 inline constexpr const char* kSettingsFileName = "tuy_chinh.json";
 inline constexpr const char* kCopiedMusicFolderName = "Nhac da chep"; // copied music, sound of videos
 inline constexpr const char* kFxFolderName = "Hieu ung";              // effect-pad files
-inline constexpr const char* kLockFileName = "kho_nhac.lock";         // locked by the library's one writer
+inline constexpr const char* kLockFileName = InstanceLock::kFileName; // locked by the library's one writer
 
 // "QUORLA_DATA" when set and not empty, used as given; otherwise "QuorlaPlayer"
 // in the user's XDG data folder. Fixed at first use (from any thread).

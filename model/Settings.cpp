@@ -1,6 +1,7 @@
 #include "model/Settings.h"
 
 #include "library/Bg.h"
+#include "library/WriteRight.h"
 #include "model/DataDir.h"
 #include "model/SettingsTexts.h"
 
@@ -19,6 +20,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 
 void Settings::ensureFolders()
 {
@@ -249,7 +251,43 @@ std::optional<QByteArray> readSettingsFile(const QString& path, std::optional<QS
 
 } // namespace
 
-std::shared_ptr<Settings> Settings::load(std::function<bool()> mayWrite)
+// What the settings file's name gave when this process last read or wrote
+// it: another program's save (a rename) or edit shows as a change.
+struct Settings::WriterTie {
+    struct Seen {
+        bool there = false;
+        dev_t dev = 0;
+        ino_t ino = 0;
+        off_t size = 0;
+        timespec mtime{};
+        bool operator==(const Seen& o) const
+        {
+            return there == o.there && dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec
+                && mtime.tv_nsec == o.mtime.tv_nsec;
+        }
+    };
+    static Seen look(const QByteArray& path)
+    {
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0)
+            return {};
+        return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+    }
+
+    std::shared_ptr<WriteRight> right;
+    QByteArray path;
+    int witness = 0;
+    std::mutex lock; // seen, and the file while this process writes it (main thread and the write queue)
+    Seen seen;
+
+    ~WriterTie()
+    {
+        if (witness)
+            right->removeWitness(witness);
+    }
+};
+
+std::shared_ptr<Settings> Settings::load(std::shared_ptr<WriteRight> right)
 {
     const QString path = dataPath(kSettingsFileName);
     std::optional<QString> refused;
@@ -262,7 +300,18 @@ std::shared_ptr<Settings> Settings::load(std::function<bool()> mayWrite)
                                       : settingsTexts::ignored(path, s->unread_->why));
         s->asidePending_ = true;
     }
-    s->mayWrite_ = std::move(mayWrite);
+    if (right) {
+        auto tie = std::make_shared<WriterTie>();
+        tie->right = std::move(right);
+        tie->path = QFile::encodeName(path);
+        tie->seen = WriterTie::look(tie->path);
+        WriterTie* t = tie.get();
+        tie->witness = tie->right->addWitness([t] {
+            std::lock_guard<std::mutex> g(t->lock);
+            return WriterTie::look(t->path) == t->seen;
+        });
+        s->writer_ = std::move(tie);
+    }
     return s;
 }
 
@@ -322,13 +371,25 @@ std::optional<QByteArray> Settings::encode() const
 
 void Settings::save() const
 {
-    if (mayWrite_ && !mayWrite_()) {
+    if (writer_ && !writer_->right->mayWrite()) {
         unsaved_ = Trouble::notTheWriter;
         return;
     }
     const std::optional<QByteArray> bytes = encode();
     if (!bytes)
         return;
+    // What this save does to the file is no other program's write.
+    std::unique_lock<std::mutex> seenLock;
+    if (writer_)
+        seenLock = std::unique_lock<std::mutex>(writer_->lock);
+    struct Note {
+        WriterTie* tie;
+        ~Note()
+        {
+            if (tie)
+                tie->seen = WriterTie::look(tie->path);
+        }
+    } note{writer_.get()};
     keepUnreadAside();
     if (asidePending_) {
         unsaved_ = troubleOf(asideError_);

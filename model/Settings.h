@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 
+class WriteRight;
+
 class Settings {
 public:
     QString theme = QStringLiteral("dark"); // "light" selects the light palette
@@ -58,11 +60,12 @@ public:
     // default. Only a regular file (a link to one is fine) of at most
     // kMaxFileBytes is read. A file not taken whole is named in unread() and
     // on one line of standard error. The program reads it once per run and
-    // hands that object on. mayWrite is asked before every save: false once
-    // this process no longer writes the data folder's library (another
-    // program may, and its settings are that program's to write); empty:
-    // every save may write.
-    static std::shared_ptr<Settings> load(std::function<bool()> mayWrite = {});
+    // hands that object on. right is asked before every save: no once this
+    // process no longer writes the data folder's library (another program
+    // may, and its settings are that program's to write); none: every save
+    // may write. The object tells the right whether another program wrote
+    // the file since this one last read or wrote it.
+    static std::shared_ptr<Settings> load(std::shared_ptr<WriteRight> right = {});
     static constexpr qint64 kMaxFileBytes = 1 << 20;
 
     // What was wrong with a file that load did not take whole.
@@ -88,23 +91,24 @@ public:
         double lower;
         double upper;
     };
-    static constexpr Range fadeLenRange{0, 8}; // the fade choices go up to 8 s
-    static constexpr Range xfadeRange{0, 8};   // 0 (cut) to the longest crossfade choice
-    static constexpr Range fxFadeRange{0, 1};  // "Tắt ngay" and "Tắt dần 1 s"
+    static constexpr Range fadeLenRange{0, 8};    // the fade choices go up to 8 s
+    static constexpr Range xfadeRange{0, 8};      // 0 (cut) to the longest crossfade choice
+    static constexpr Range fxFadeRange{0, 1};     // "Tắt ngay" and "Tắt dần 1 s"
     static constexpr Range masterDbRange{-30, 0}; // the master knob's travel
 
     // Writes the whole object over the file, atomically, once an unread file
     // there is kept aside (keepUnreadAside). A failed write is
     // remembered until a later save succeeds: the program tries again while
-    // unsaved() and tells the operator why. notTheWriter: mayWrite said no,
-    // and nothing was written, the unread file's move aside included.
+    // unsaved() and tells the operator why. notTheWriter: the write right
+    // said no, and nothing was written, the unread file's move aside
+    // included.
     void save() const;
     enum class Trouble {
         none,
         diskFull,
         notPermitted, // the file or its folder takes no writes (EPERM, EACCES, EROFS)
         writeFailed,
-        notTheWriter // mayWrite said no
+        notTheWriter // the write right said no
     };
     Trouble unsaved() const { return unsaved_; }
 
@@ -119,7 +123,9 @@ public:
 
 private:
     mutable Trouble unsaved_ = Trouble::none;
-    std::function<bool()> mayWrite_;
+    // The right and this object's witness to it (shared by copies).
+    struct WriterTie;
+    std::shared_ptr<WriterTie> writer_;
     std::optional<Unread> unread_;
     // The unread file is still at the settings file's name.
     mutable bool asidePending_ = false;

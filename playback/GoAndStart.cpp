@@ -36,10 +36,11 @@ void PlayerController::go(bool force, quint64 pressedAt)
         toast(noOutputText(), ToastKind::warn);
         return;
     }
-    if (outputOpening_) {
+    if (outputOpening_ || goWaiting_) {
         // A voice started now would sound whenever the open ends, seconds
         // later on a hung server; the GO waits for the open instead, and a
-        // second press while it waits is the same GO.
+        // second press while it waits (also for the presses made before the
+        // open ended to be read) is the same GO.
         if (!goWaiting_)
             goWaiting_ = WaitingGo{t, force, pressedAt};
         changed();
@@ -133,15 +134,54 @@ void PlayerController::play(const TrackRef& track, bool skipHistory)
 void PlayerController::setOutputOpening(bool opening)
 {
     outputOpening_ = opening;
-    if (opening)
+    if (opening) {
+        if (goWaiting_)
+            goWaiting_->askedAt.reset(); // an answer still to come is for an open that ended
         return;
-    const std::optional<WaitingGo> waiting = std::exchange(goWaiting_, std::nullopt);
-    if (waiting && now() - waiting->at <= kGoWaitMs)
-        go(waiting->force, waiting->pressedAt);
-    else if (waiting)
-        toast(playerTexts::outputNotOpenYet(), ToastKind::warn);
+    }
+    if (goWaiting_ && !goWaiting_->askedAt) {
+        // A busy main thread reads the end of the open before presses made
+        // earlier: a stop pressed while the GO waited may still be unread.
+        // The GO fires only once everything pressed before now has had its
+        // effect.
+        const unsigned question = ++goQuestions_;
+        goWaiting_->askedAt = now();
+        goWaiting_->question = question;
+        const std::weak_ptr<int> life = life_;
+        const auto answer = [this, life, question](quint64 windowTime) {
+            if (!life.expired())
+                inputReadUpTo(question, windowTime);
+        };
+        if (!inputRead_ || !inputRead_(answer))
+            settleWaitingGo(std::nullopt);
+    }
     settleWaitingPad();
     changed();
+}
+
+void PlayerController::inputReadUpTo(unsigned question, quint64 windowTime)
+{
+    if (!goWaiting_ || !goWaiting_->askedAt || goWaiting_->question != question)
+        return;
+    settleWaitingGo(windowTime);
+    changed();
+}
+
+void PlayerController::settleWaitingGo(std::optional<quint64> windowTime)
+{
+    const WaitingGo waiting = *std::exchange(goWaiting_, std::nullopt);
+    double waited = now() - waiting.at;
+    if (windowTime && waiting.pressedAt && waiting.askedAt) {
+        // The press may have been read long after it was made. From the
+        // press to the window system's answer by its own clock, and since
+        // then at most as long as since the question was sent.
+        const double toAnswer = double(qint32(quint32(*windowTime) - quint32(waiting.pressedAt)));
+        waited = toAnswer + (now() - *waiting.askedAt);
+    }
+    if (waited <= kGoWaitMs)
+        go(waiting.force, waiting.pressedAt);
+    else
+        toast(playerTexts::outputNotOpenYet(), ToastKind::warn);
 }
 
 void PlayerController::cancelWaitingGo()

@@ -32,8 +32,9 @@ std::vector<FxSlotRef> makePads()
 
 } // namespace
 
-PlayerController::PlayerController(AudioEngine& engine, Clock clock)
-    : fx(makePads()), engine_(engine), clock_(clock ? std::move(clock) : Clock(uptimeMs))
+PlayerController::PlayerController(AudioEngine& engine, Clock clock, InputRead inputRead)
+    : fx(makePads()), engine_(engine), clock_(clock ? std::move(clock) : Clock(uptimeMs)),
+      inputRead_(std::move(inputRead))
 {
 }
 

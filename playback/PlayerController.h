@@ -45,6 +45,11 @@ struct DeckGain {
 class PlayerController {
 public:
     using Clock = std::function<double()>; // ms of a monotonic clock
+    // Asks the window system for its time (ms of its clock, which wraps). The
+    // answer comes later, on the main thread, once every press the window
+    // system made before it has been handled; it never runs after the
+    // controller is gone. False, and no answer: it cannot be asked.
+    using InputRead = std::function<bool(std::function<void(quint64 windowTime)> answer)>;
 
     static constexpr int kPadCount = 9;
     static constexpr int kHistoryMax = 100;
@@ -58,7 +63,9 @@ public:
     static constexpr double kPadWaitMs = kGoWaitMs;
 
     // Without a clock the process's monotonic clock applies; tests inject one.
-    explicit PlayerController(AudioEngine& engine, Clock clock = {});
+    // Without a way to ask what input was read, a GO waiting for the output
+    // fires as soon as the open ends.
+    explicit PlayerController(AudioEngine& engine, Clock clock = {}, InputRead inputRead = {});
     PlayerController(const PlayerController&) = delete;
     PlayerController& operator=(const PlayerController&) = delete;
 
@@ -180,11 +187,13 @@ public:
     // The output is being opened (at start): nothing can sound yet. A GO
     // waits for the open up to kGoWaitMs and fires when it ends in time; any
     // other start of a track is refused. The end of the open fires the
-    // waiting GO, or refuses it when it waited too long.
+    // waiting GO once every press made before it has been handled (a stop
+    // among them cancels it), or refuses it when it waited too long.
     void setOutputOpening(bool opening);
     bool outputOpening() const { return outputOpening_; }
-    // A GO pressed while the output opens waits for it; the tick cancels it
-    // when kGoWaitMs has run out.
+    // A GO pressed while the output opens waits for it, and for the input
+    // made before the open ended; the tick cancels it when kGoWaitMs has run
+    // out.
     bool goWaiting() const { return goWaiting_.has_value(); }
 
     double goLock() const { return goLock_; }       // ms of the controller's clock
@@ -237,6 +246,10 @@ private:
 
     AudioEngine& engine_;
     Clock clock_;
+    InputRead inputRead_;
+    // Answers of inputRead_ that come after the controller is gone find this
+    // expired.
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);
     double goLock_ = 0;
     double goLockLen_ = kGoLockMs;
     // The window system's time of the GO press that set the lock; 0 when the
@@ -244,15 +257,27 @@ private:
     quint64 goLockStamp_ = 0;
     OutputLoss outputLoss_ = OutputLoss::none;
     bool outputOpening_ = false;
-    // A GO pressed while the output opens: when, ms of the controller's
-    // clock, with which force and its window system's time (0: not known).
+    // A GO pressed while the output opens: when it was read, ms of the
+    // controller's clock, with which force and its window system's time (0:
+    // not known). Once the open ended: when the window system was asked
+    // what input it made before, and which question that was.
     struct WaitingGo {
         double at = 0;
         bool force = false;
         quint64 pressedAt = 0;
+        std::optional<double> askedAt;
+        unsigned question = 0;
     };
     std::optional<WaitingGo> goWaiting_;
+    unsigned goQuestions_ = 0;
     void expireWaitingGo();
+    // The window system's answer to the question a waiting GO asked: every
+    // press made before the open ended has been handled.
+    void inputReadUpTo(unsigned question, quint64 windowTime);
+    // Fires the waiting GO, or refuses it when it waited longer than
+    // kGoWaitMs: from its press by the window system's time when both are
+    // known, else from its reading.
+    void settleWaitingGo(std::optional<quint64> windowTime);
     // A pad pressed before its sound was read: which, and when, ms of the
     // controller's clock.
     struct WaitingPad {

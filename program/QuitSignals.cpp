@@ -21,6 +21,11 @@ static_assert(std::atomic<int>::is_always_lock_free);
 // handler.
 std::atomic<bool> gSaved{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
+// Set by the main thread once the quit's save ran to its end (endWithin),
+// read by the overdue handler.
+std::atomic<bool> gSaveDone{false};
+// Set once by install, before any handler can run.
+unsigned gBoundS = quitSignals::kQuitBoundS;
 // The pipe's ends: made once and never closed, so that a late signal never
 // writes into a descriptor that meanwhile names another file.
 int gWakeRead = -1;
@@ -38,6 +43,7 @@ void onQuitSignal(int sig)
     int none = 0;
     if (!gReceived.compare_exchange_strong(none, sig))
         return;
+    alarm(gBoundS);
     const int saved = errno;
     const char byte = char(sig);
     // The pipe is non-blocking: a full pipe already holds a wake-up.
@@ -45,20 +51,31 @@ void onQuitSignal(int sig)
     errno = saved;
 }
 
-// The quit's end, overdue: everything that had to reach the disk did.
+// The quit's end, overdue. Before the save, what the tick wrote last stays
+// as the next start's resume; after it, everything that had to reach the
+// disk did.
 void onOverdue(int)
 {
-    _exit(0);
+    _exit(gSaved.load() || gSaveDone.load() ? 0 : 1);
+}
+
+void armOverdue()
+{
+    struct sigaction action {};
+    action.sa_handler = onOverdue;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, nullptr);
 }
 
 } // namespace
 
 namespace quitSignals {
 
-void install(QObject* context, std::function<void()> quit)
+void install(QObject* context, std::function<void()> quit, unsigned boundS)
 {
     if (gWakeRead >= 0)
         return;
+    gBoundS = boundS;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
         std::perror("quorla: no pipe for the quit signals; they end the program at once");
@@ -76,6 +93,7 @@ void install(QObject* context, std::function<void()> quit)
         quit();
     });
 
+    armOverdue();
     struct sigaction action {};
     action.sa_handler = onQuitSignal;
     sigemptyset(&action.sa_mask);
@@ -100,11 +118,13 @@ void saved()
 
 void endWithin(unsigned seconds)
 {
-    struct sigaction action {};
-    action.sa_handler = onOverdue;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGALRM, &action, nullptr);
-    alarm(seconds);
+    gSaveDone.store(true);
+    armOverdue();
+    // alarm() gives what was left of the bound and replaces it: put back
+    // the nearer of the two.
+    const unsigned left = alarm(seconds);
+    if (left > 0 && left < seconds)
+        alarm(left);
 }
 
 } // namespace quitSignals

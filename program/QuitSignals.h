@@ -7,8 +7,14 @@
 // waits for it; only once the library and the session are on disk does one
 // end the process at once.
 //
-// The handler only writes a byte to a pipe (or, once saved, calls _exit);
-// the main loop reads the pipe. Other signals keep what they had.
+// The whole quit is bounded from the first signal: a main thread stuck in a
+// file check on a hung network share, or in a write, would otherwise leave
+// only SIGKILL. Ended by that bound before the save, the process leaves the
+// session as the tick last wrote it, so the next start offers the resume.
+//
+// The handler only writes a byte to a pipe (or, once saved, calls _exit)
+// and arms the bound; the main loop reads the pipe. Other signals keep what
+// they had.
 #pragma once
 
 #include <functional>
@@ -17,11 +23,17 @@ class QObject;
 
 namespace quitSignals {
 
+// From the first signal, how long the quit may take in all (s); past it the
+// process ends with status 1 while the quit's save has not run to its end,
+// with 0 after.
+constexpr unsigned kQuitBoundS = 20;
+
 // Once, on the main thread, with a QCoreApplication: from now on the first
 // of the three signals runs `quit` on the main thread (at once, or when the
-// main loop runs if it does not yet); the ones after it change nothing
-// until saved() is called. `context` owns the reading of the pipe.
-void install(QObject* context, std::function<void()> quit);
+// main loop runs if it does not yet) and bounds the quit to boundS; the
+// ones after it change nothing until saved() is called. `context` owns the
+// reading of the pipe.
+void install(QObject* context, std::function<void()> quit, unsigned boundS = kQuitBoundS);
 
 // Whether one of the three signals has come.
 bool received();
@@ -32,8 +44,9 @@ bool received();
 void saved();
 
 // From now on the process ends with status 0 within `seconds` whatever it
-// still waits for: for the part of a quit that may hang on the sound server,
-// once everything the next start needs is on disk or was refused.
+// still waits for (sooner when the bound of a signalled quit comes first):
+// for the part of a quit that may hang on the sound server, once everything
+// the next start needs is on disk or was refused.
 void endWithin(unsigned seconds);
 
 } // namespace quitSignals

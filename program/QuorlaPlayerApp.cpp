@@ -38,12 +38,16 @@ QuorlaPlayerApp::QuorlaPlayerApp(QStringList arguments, Options options)
         if (options.waitingView)
             window_->setWaitingView(options.waitingView);
         waitingNotice_ = std::move(options.waitingNotice);
-        startReading(options.readLibrary
-                         ? std::move(options.readLibrary)
-                         : std::function<AppModel::LibraryRead(const std::function<void()>&)>(AppModel::readLibrary));
+        std::function<AppModel::LibraryRead(const std::function<void()>&)> read = std::move(options.readLibrary);
+        if (!read)
+            read = [right = modelOptions_.right](const std::function<void()>& whileHeld) {
+                return AppModel::readLibrary(whileHeld, right);
+            };
+        startReading(std::move(read));
         return;
     }
-    makeModel(std::move(modelOptions), AppModel::readLibrary());
+    AppModel::LibraryRead read = AppModel::readLibrary({}, modelOptions.right);
+    makeModel(std::move(modelOptions), std::move(read));
     window_ = std::make_unique<MainWindow>(model_.get(), *delegate_, options.content, failureText_, options.failure);
 }
 

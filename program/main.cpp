@@ -1,10 +1,12 @@
 // The process entry: hands the files to a program already running for this
 // data folder, or becomes that program.
 #include "app/InstanceTexts.h"
+#include "app/KeyState.h"
 #include "app/QuitRequest.h"
 #include "app/SelfTestMode.h"
 #include "app/SingleInstance.h"
 #include "library/LibraryStore.h"
+#include "library/WriteRight.h"
 #include "model/DataDir.h"
 #include "model/FilePanels.h"
 #include "program/AppDelegate.h"
@@ -96,14 +98,15 @@ int main(int argc, char** argv)
         }
     }
 
-    // One writer per library: held until the process ends.
+    // One writer per library. Asked before every write of the library and
+    // of the settings (the settings file is the library's writer's too, and
+    // a save from a process that lost the library would undo another
+    // window's choices); held by the store, the settings and every job that
+    // writes, so it outlives whatever of them outlives main. Its lock is not
+    // taken for the self-test, whose folder is its own.
     InstanceServer server;
-    InstanceLock libraryLock;
-    // Asked before every write of the library and of the settings: the
-    // settings file is the library's writer's too, and a save from a process
-    // that lost the library would undo another window's choices. Empty: no
-    // lock to ask (the self-test's folder is its own).
-    std::function<bool()> stillTheWriter;
+    const auto right = std::make_shared<WriteRight>();
+    InstanceLock& libraryLock = right->lock();
     if (!isSelfTestMode()) {
         const QString folder = canonicalDataFolder(dataDir());
         QStringList files;
@@ -119,13 +122,6 @@ int main(int argc, char** argv)
             return refuseLibrary(qapp, instanceTexts::libraryCannotBeLocked(libraryLock.path(), libraryLock.error()));
         case Launch::first:
             break;
-        }
-        // A lock file removed or replaced while this program runs lets a
-        // later launch lock another file: every write first checks that this
-        // process still holds the one the name gives.
-        if (libraryLock.held()) {
-            stillTheWriter = [&libraryLock] { return libraryLock.stillTheWriter(); };
-            LibraryStore::guardWrites(stillTheWriter);
         }
     }
 
@@ -146,12 +142,17 @@ int main(int argc, char** argv)
 
     setFilePanelHost(dialogFilePanelHost());
     // Read once: the waiting window, the failure view and the model share it.
-    const std::shared_ptr<Settings> settings = Settings::load(stillTheWriter);
+    const std::shared_ptr<Settings> settings = Settings::load(right);
     AppModel::Options modelOptions;
     modelOptions.settings = settings;
-    if (libraryLock.held())
-        modelOptions.writerLock = &libraryLock;
+    modelOptions.right = right;
     modelOptions.offlineEngine = selfTest;
+    // A GO waiting for the output fires once the window has handled every
+    // press made before the open ended: a stop among them cancels it.
+    if (const keystate::AskSentKeys askSent = keystate::watchSentKeys())
+        modelOptions.inputRead = [askSent](std::function<void(quint64)> answer) {
+            return askSent([answer = std::move(answer)](const keystate::SentKeys& sent) { answer(sent.now); });
+        };
     auto failureView = [settings](const QString& text, QWidget* parent) -> QWidget* {
         return new quorla::StartFailureView(text, settings->theme, parent);
     };

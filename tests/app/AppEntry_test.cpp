@@ -6,9 +6,11 @@
 #include "app/ModelTexts.h"
 #include "app/SingleInstance.h"
 #include "library/LibraryStore.h"
+#include "library/WriteRight.h"
 #include "program/AppDelegate.h"
 #include "program/EarlyInput.h"
 #include "program/MainWindow.h"
+#include "program/QuitSignals.h"
 #include "program/QuorlaPlayerApp.h"
 
 #include "model/DataDir.h"
@@ -22,12 +24,14 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLayout>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QSaveFile>
 #include <QScreen>
 #include <QTest>
 #include <QUrl>
@@ -41,10 +45,13 @@
 #include <functional>
 #include <thread>
 
+#include <cstring>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace modeltest;
@@ -243,15 +250,18 @@ protected:
 void postKey(QWindow* w, int key)
 {
     for (QEvent::Type t : {QEvent::KeyPress, QEvent::KeyRelease})
-        QCoreApplication::postEvent(w, new QKeyEvent(t, key, Qt::NoModifier, key == Qt::Key_Space ? QStringLiteral(" ") : QString()));
+        QCoreApplication::postEvent(w,
+                                    new QKeyEvent(t, key, Qt::NoModifier,
+                                                  key == Qt::Key_Space ? QStringLiteral(" ") : QString()));
 }
 
 void postClick(QWindow* w, QPoint at)
 {
     for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
-        QCoreApplication::postEvent(w, new QMouseEvent(t, QPointF(at), QPointF(w->mapToGlobal(at)), Qt::LeftButton,
-                                                       t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                                                       Qt::NoModifier));
+        QCoreApplication::postEvent(w,
+                                    new QMouseEvent(t, QPointF(at), QPointF(w->mapToGlobal(at)), Qt::LeftButton,
+                                                    t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                                    Qt::NoModifier));
 }
 
 } // namespace
@@ -669,8 +679,9 @@ TEST(SingleInstance, ASecondProgramNeverOpensALibraryInUse)
     running.kill();
     ASSERT_TRUE(running.waitForFinished(10000));
     QProcess& next = l.start(l.link, l.otherRuntime);
-    ASSERT_TRUE(musiclib_test::runUntil([&] { return !Launches::libraryFilesOpen(next).isEmpty() || Launches::ended(next); },
-                                        60000));
+    ASSERT_TRUE(
+        musiclib_test::runUntil([&] { return !Launches::libraryFilesOpen(next).isEmpty() || Launches::ended(next); },
+                                60000));
     EXPECT_FALSE(Launches::ended(next)) << next.readAllStandardError().toStdString();
 }
 
@@ -714,28 +725,30 @@ QStringList libraryPaths(const QString& dataFolder)
 bool sessionSaved(const QString& dataFolder)
 {
     QProcess p;
-    p.start(QStringLiteral("sqlite3"), {QDir(dataFolder).filePath(QLatin1String(kLibraryFileName)),
-                                        QStringLiteral("SELECT count(*) FROM kv WHERE key='phien';")});
+    p.start(QStringLiteral("sqlite3"),
+            {QDir(dataFolder).filePath(QLatin1String(kLibraryFileName)),
+             QStringLiteral("SELECT count(*) FROM kv WHERE key='phien';")});
     return p.waitForFinished(30000) && p.exitCode() == 0 && p.readAllStandardOutput().trimmed() == "1";
 }
 
 } // namespace
 
 // The writer's lock once its name is taken away: a file nobody holds under
-// the name is taken in its place; one another program holds ends this
-// process's writes for good.
+// the name is taken in its place when nobody wrote meanwhile; one another
+// program holds ends this process's writes for good.
 TEST(SingleInstance, TheWriterChecksThatItsLockFileIsStillTheOneNamed)
 {
     QTemporaryDir root;
     const QString folder = root.path();
     const QByteArray lockFile = QFile::encodeName(QDir(folder).filePath(QLatin1String(kLockFileName)));
-    InstanceLock lock;
+    WriteRight right;
+    InstanceLock& lock = right.lock();
     ASSERT_EQ(lock.take(folder), InstanceLock::Result::taken);
-    EXPECT_TRUE(lock.stillTheWriter());
+    EXPECT_TRUE(right.mayWrite());
 
     // Removed: made again and held, so that a later launch finds it held.
     ASSERT_EQ(::unlink(lockFile.constData()), 0);
-    EXPECT_TRUE(lock.stillTheWriter());
+    EXPECT_TRUE(right.mayWrite());
     {
         const int probe = ::open(lockFile.constData(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(probe, 0) << "made again";
@@ -748,9 +761,9 @@ TEST(SingleInstance, TheWriterChecksThatItsLockFileIsStillTheOneNamed)
     const int other = ::open(lockFile.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(other, 0);
     ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
-    EXPECT_FALSE(lock.stillTheWriter());
+    EXPECT_FALSE(right.mayWrite());
     ::close(other);
-    EXPECT_FALSE(lock.stillTheWriter()) << "another may have written meanwhile";
+    EXPECT_FALSE(right.mayWrite()) << "another may have written meanwhile";
 }
 
 namespace {
@@ -787,16 +800,12 @@ TEST_F(EntryTest, AWindowThatLostItsLockFileWritesNothingMoreAndSaysWhy)
         model.reset();
         wipeData();
         seedLibrary({makeTrack(QStringLiteral("bai mot"), QStringLiteral("/m/a.wav"))});
-        InstanceLock lock;
+        const auto right = std::make_shared<WriteRight>();
+        InstanceLock& lock = right->lock();
         ASSERT_EQ(lock.take(canonicalDataFolder(dataDir())), InstanceLock::Result::taken);
-        const std::function<bool()> stillTheWriter = [&lock] { return lock.stillTheWriter(); };
-        LibraryStore::guardWrites(stillTheWriter);
-        struct Unguard {
-            ~Unguard() { LibraryStore::guardWrites({}); }
-        } unguard;
         AppModel::Options o = options();
-        o.settings = Settings::load(stillTheWriter);
-        o.writerLock = &lock;
+        o.settings = Settings::load(right);
+        o.right = right;
         model = AppModel::create(o);
         ASSERT_TRUE(model);
         AppModel& m = *model;
@@ -856,6 +865,69 @@ TEST_F(EntryTest, AWindowThatLostItsLockFileWritesNothingMoreAndSaysWhy)
     }
 }
 
+// The only window's lock file removed while the window is idle. When
+// another writer took the name, starred a track and quit meanwhile, the
+// window's tick finds the name free but the library written: it says so
+// before any change of its own, writes nothing more, and leaves the name to
+// the next launch. When nobody wrote, the tick takes the name again and the
+// window goes on writing.
+TEST_F(EntryTest, AnIdleWindowThatLostItsLockFileLearnsItOnTheTick)
+{
+    for (const bool otherWrote : {true, false}) {
+        SCOPED_TRACE(otherWrote ? "another writer wrote meanwhile" : "nobody wrote meanwhile");
+        model.reset();
+        wipeData();
+        seedLibrary({makeTrack(QStringLiteral("bai mot"), QStringLiteral("/m/a.wav"))});
+        const QString folder = canonicalDataFolder(dataDir());
+        const auto right = std::make_shared<WriteRight>();
+        InstanceLock& lock = right->lock();
+        ASSERT_EQ(lock.take(folder), InstanceLock::Result::taken);
+        AppModel::Options o = options();
+        o.settings = Settings::load(right);
+        o.right = right;
+        model = AppModel::create(o);
+        ASSERT_TRUE(model);
+        AppModel& m = *model;
+
+        ASSERT_EQ(::unlink(QFile::encodeName(lock.path()).constData()), 0);
+        if (otherWrote) {
+            InstanceLock other;
+            ASSERT_EQ(other.take(folder), InstanceLock::Result::taken);
+            QProcess star;
+            star.start(QStringLiteral("sqlite3"),
+                       {dataPath(kLibraryFileName),
+                        QStringLiteral("UPDATE tracks SET fav=1, note='cua cua so khac';")});
+            ASSERT_TRUE(star.waitForFinished(30000) && star.exitCode() == 0);
+        }
+        for (int i = 0; i < 30; ++i)
+            m.tick();
+        m.store->writes.sync([] {});
+
+        InstanceLock next;
+        if (otherWrote) {
+            EXPECT_EQ(m.unsavedNotice(false), modelTexts::libraryOtherWriter(false)) << "said while idle";
+            EXPECT_EQ(lock.loss(), InstanceLock::Loss::othersWrote);
+            m.starTrack(m.lib->tracks()[0]); // a row of this window's, without the other's note
+            m.store->flush();
+            m.store->writes.sync([] {});
+            EXPECT_EQ(next.take(folder), InstanceLock::Result::taken) << "the next launch may write";
+        } else {
+            EXPECT_EQ(m.unsavedNotice(false), std::nullopt);
+            m.starTrack(m.lib->tracks()[0]);
+            m.store->flush();
+            m.store->writes.sync([] {});
+            EXPECT_EQ(next.take(folder), InstanceLock::Result::heldByOther) << "the name was taken again";
+        }
+        QProcess read;
+        read.start(QStringLiteral("sqlite3"),
+                   {dataPath(kLibraryFileName), QStringLiteral("SELECT fav || '|' || note FROM tracks;")});
+        ASSERT_TRUE(read.waitForFinished(30000));
+        EXPECT_EQ(read.readAllStandardOutput().trimmed(),
+                  otherWrote ? QByteArrayLiteral("1|cua cua so khac") : QByteArrayLiteral("1|"))
+            << (otherWrote ? "the other writer's row is kept" : "this window's star is written");
+    }
+}
+
 // Every way new tracks come in, done once the only window's lock file was
 // replaced by a FIFO: each report warns that the new tracks stay in this
 // window, and the library on disk gains none of them.
@@ -863,16 +935,12 @@ TEST_F(EntryTest, EveryImportAfterTheLockFileWasLostSaysItsTracksAreNotKept)
 {
     panels_test::ScriptedPanelScope panels;
     seedLibrary({makeTrack(QStringLiteral("bai mot"), QStringLiteral("/m/a.wav"))});
-    InstanceLock lock;
+    const auto right = std::make_shared<WriteRight>();
+    InstanceLock& lock = right->lock();
     ASSERT_EQ(lock.take(canonicalDataFolder(dataDir())), InstanceLock::Result::taken);
-    const std::function<bool()> stillTheWriter = [&lock] { return lock.stillTheWriter(); };
-    LibraryStore::guardWrites(stillTheWriter);
-    struct Unguard {
-        ~Unguard() { LibraryStore::guardWrites({}); }
-    } unguard;
     AppModel::Options o = options();
-    o.settings = Settings::load(stillTheWriter);
-    o.writerLock = &lock;
+    o.settings = Settings::load(right);
+    o.right = right;
     model = AppModel::create(o);
     ASSERT_TRUE(model);
     AppModel& m = *model;
@@ -1077,6 +1145,104 @@ TEST(SingleInstance, AWindowThatLostTheLibraryLeavesTheSettingsToTheNewWriter)
     EXPECT_TRUE(err.contains(modelTexts::libraryOtherWriter(true).toUtf8())) << err.toStdString();
     EXPECT_EQ(fileBytes(settingsFile), saved) << "B's settings are B's";
     EXPECT_FALSE(Launches::ended(b));
+}
+
+namespace {
+
+// The library's whole content, as the sqlite3 tool dumps it.
+QByteArray libraryDump(const QString& dataFolder)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"),
+            {QDir(dataFolder).filePath(QLatin1String(kLibraryFileName)), QStringLiteral(".dump")});
+    return p.waitForFinished(30000) && p.exitCode() == 0 ? p.readAllStandardOutput()
+                                                         : QByteArrayLiteral("<sqlite3 failed>");
+}
+
+} // namespace
+
+// Window A's lock file and socket taken away while A is held up; another
+// writer takes the name, stars A's track and saves the light theme, and
+// quits. A, let go, finds the name free, but the library and the settings
+// were written meanwhile: it takes nothing back, says so, and its quit
+// writes over neither.
+TEST(SingleInstance, AWindowThatLostItsLockFileNeverWritesOverTheNextWritersEdits)
+{
+    widgettest::app();
+    Launches l;
+    const QString canonical = QFileInfo(l.folder).canonicalFilePath();
+    const QString settingsFile = QDir(canonical).filePath(QLatin1String(kSettingsFileName));
+    const QString song = l.root.filePath(QStringLiteral("bai 001.wav"));
+    ASSERT_TRUE(fixtures::writeTone(song.toStdString(), fixtures::Format::Wav, 48000, 2, 1.0, 440.0));
+    QProcess& a = l.start(l.folder, l.runtime, {song});
+    ASSERT_TRUE(musiclib_test::runUntil(
+        [&] { return (sessionSaved(canonical) && libraryPaths(canonical).contains(song)) || Launches::ended(a); },
+        60000));
+    ASSERT_FALSE(Launches::ended(a)) << a.readAllStandardError().toStdString();
+
+    Stopped stopped(a);
+    ASSERT_TRUE(stopped.stopped());
+    ASSERT_TRUE(QFile::remove(QDir(canonical).filePath(QLatin1String(kLockFileName))));
+    const QDir run(l.runtime);
+    for (const QString& socket : run.entryList({QStringLiteral("quorla-player-*.sock")}, QDir::System))
+        ASSERT_TRUE(QFile::remove(run.filePath(socket)));
+    const QByteArray saved = "{\n    \"MasterDb\": -6,\n    \"Theme\": \"light\"\n}\n";
+    {
+        // The next writer, as long as it ran.
+        InstanceLock b;
+        ASSERT_EQ(b.take(canonical), InstanceLock::Result::taken);
+        QProcess star;
+        star.start(QStringLiteral("sqlite3"),
+                   {QDir(canonical).filePath(QLatin1String(kLibraryFileName)),
+                    QStringLiteral("UPDATE tracks SET fav=1;")});
+        ASSERT_TRUE(star.waitForFinished(30000) && star.exitCode() == 0);
+        QSaveFile f(settingsFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(saved);
+        ASSERT_TRUE(f.commit());
+    }
+    const QByteArray written = libraryDump(canonical);
+
+    stopped.resume();
+    musiclib_test::runUntil([] { return false; }, 2500); // ticks while idle
+    ASSERT_EQ(::kill(pid_t(a.processId()), SIGTERM), 0);
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return Launches::ended(a); }, 60000));
+    const QByteArray err = a.readAllStandardError();
+    EXPECT_TRUE(err.contains(modelTexts::libraryOtherWriter(true).toUtf8())) << err.toStdString();
+    EXPECT_EQ(fileBytes(settingsFile), saved) << "the next writer's theme is its own";
+    EXPECT_EQ(libraryDump(canonical), written) << "the library is as the next writer left it";
+}
+
+// The program's main thread held still (by a tracer here, as a file check on
+// a hung network share holds it) when a logout's signals come: the quit's
+// bound, armed by the first signal, ends the process on its other threads,
+// with status 1 since the quit's save never ran.
+TEST(QuitBound, AProgramWhoseMainThreadIsStuckEndsWithinTheBoundOfItsQuit)
+{
+    widgettest::app();
+    Launches l;
+    const QString canonical = QFileInfo(l.folder).canonicalFilePath();
+    QProcess& a = l.start(l.folder, l.runtime);
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return sessionSaved(canonical) || Launches::ended(a); }, 60000));
+    ASSERT_FALSE(Launches::ended(a)) << a.readAllStandardError().toStdString();
+
+    const pid_t pid = pid_t(a.processId());
+    if (::ptrace(PTRACE_SEIZE, pid, nullptr, nullptr) != 0)
+        SKIP_WITHOUT_ENVIRONMENT("no ptrace here: " << std::strerror(errno));
+    ASSERT_EQ(::ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, __WALL), pid);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the main thread is held";
+
+    QElapsedTimer since;
+    since.start();
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ASSERT_EQ(::kill(pid, SIGHUP), 0);
+    EXPECT_TRUE(musiclib_test::runUntil([&] { return Launches::ended(a); }, (quitSignals::kQuitBoundS + 20) * 1000))
+        << "still running " << since.elapsed() << " ms after the signals";
+    EXPECT_GE(since.elapsed(), (quitSignals::kQuitBoundS - 1) * 1000) << "the bound, not the quit, ended it";
+    EXPECT_EQ(a.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(a.exitCode(), 1);
 }
 
 // A lock that cannot be taken leaves another writer possible: a link at the

@@ -1,7 +1,7 @@
 // The quit signals in a process of their own each (a death test): the first
 // one reaches the main loop, later ones wait for the quit's save and end the
-// process at once after it, and a quit given a bound ends with status 0
-// whatever it still waits for. The run of the real program is
+// process at once after it, a quit given a bound ends with status 0
+// whatever it still waits for, and the first signal bounds the whole quit. The run of the real program is
 // tests/selftest/EndToEndSignals_test.cpp.
 #include "program/QuitSignals.h"
 
@@ -27,7 +27,7 @@ namespace {
 // A process's own application, made in the child: none exists before. The
 // quit runs `during` (if any), then ends the loop with 7 when it ran on the
 // main thread, from the loop, after a signal.
-int runLoop(void (*before)(), void (*during)() = nullptr)
+int runLoop(void (*before)(), void (*during)() = nullptr, unsigned boundS = quitSignals::kQuitBoundS)
 {
     int argc = 1;
     char name[] = "quit-signals";
@@ -35,11 +35,14 @@ int runLoop(void (*before)(), void (*during)() = nullptr)
     QCoreApplication app(argc, argv);
     static void (*quitStep)() = nullptr;
     quitStep = during;
-    quitSignals::install(&app, [] {
-        if (quitStep)
-            quitStep();
-        QCoreApplication::exit(quitSignals::received() && QThread::currentThread() == qApp->thread() ? 7 : 8);
-    });
+    quitSignals::install(
+        &app,
+        [] {
+            if (quitStep)
+                quitStep();
+            QCoreApplication::exit(quitSignals::received() && QThread::currentThread() == qApp->thread() ? 7 : 8);
+        },
+        boundS);
     before();
     return QCoreApplication::exec();
 }
@@ -79,6 +82,33 @@ TEST_P(QuitSignals, ASecondWaitsForTheSaveAndOneAfterItEndsAtOnce)
                                        kill(getpid(), sent);
                                        waitForTheEnd();
                                    })),
+                ::testing::ExitedWithCode(0), "");
+}
+
+// A main thread stuck in the quit before its save (a file check on a hung
+// network share): the first signal's bound ends the process, later signals
+// or not, with status 1; the save never ran, so the session stays as the
+// tick left it.
+TEST_P(QuitSignals, TheFirstBoundsAQuitStuckBeforeItsSave)
+{
+    const int sig = GetParam();
+    static int sent;
+    sent = sig;
+    EXPECT_EXIT(std::_Exit(runLoop([] { kill(getpid(), sent); },
+                                   [] {
+                                       kill(getpid(), sent);
+                                       waitForTheEnd();
+                                   },
+                                   1)),
+                ::testing::ExitedWithCode(1), "");
+    // The bound of the whole quit holds after the save too: the release's
+    // own wait is not added to what is left of it.
+    EXPECT_EXIT(std::_Exit(runLoop([] { kill(getpid(), sent); },
+                                   [] {
+                                       quitSignals::endWithin(60);
+                                       waitForTheEnd();
+                                   },
+                                   1)),
                 ::testing::ExitedWithCode(0), "");
 }
 

@@ -3,6 +3,7 @@
 // the next start offers the resume, and a quit whose last writes another
 // program refuses.
 #include "support/model_fixture.h"
+#include "support/scripted_right.h"
 
 #include "app/ModelTexts.h"
 #include "app/SessionData.h"
@@ -284,7 +285,12 @@ TEST_F(ModelTest, TheCleanQuitIsNeverOnDiskWithoutTheLastEdit)
         wipeData();
         TrackRef a = makeTrack("Bài kết", "/nhac/ket.wav");
         seedLibrary({a});
-        AppModel& m = make();
+        const auto right = std::make_shared<ScriptedRight>();
+        AppModel::Options o = options();
+        o.right = right;
+        model = AppModel::create(o);
+        ASSERT_TRUE(model);
+        AppModel& m = *model;
         const TrackRef t = libraryTrack(a->id);
         ASSERT_TRUE(t);
         deck(m, t, 42.0);
@@ -296,14 +302,13 @@ TEST_F(ModelTest, TheCleanQuitIsNeverOnDiskWithoutTheLastEdit)
         // Asked on the write queue before each transaction.
         int writes = 0;
         std::unique_ptr<library_holder::LibraryHolder> other;
-        LibraryStore::guardWrites([&] {
+        right->answer = [&] {
             if (++writes == takenBeforeWrite)
                 other = std::make_unique<library_holder::LibraryHolder>(libraryPath());
             return true;
-        });
+        };
         m.shutdown();
         model.reset();
-        LibraryStore::guardWrites({});
         ASSERT_TRUE(takenBeforeWrite > 1 || (other && other->held())) << "the other program never held the file";
         other.reset();
 

@@ -10,12 +10,14 @@
 #include "support/library_holder.h"
 #include "support/library_qt_print.h"
 #include "support/read_only_bind.h"
+#include "support/scripted_right.h"
 #include "support/small_disk.h"
 #include "support/test_environment.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstring>
@@ -390,8 +392,9 @@ TEST_F(StoreTest, ReopenedFileLoadsEveryRowWrittenBeforeTheLoad)
         std::vector<QString> names;
     } cases[] = {
         {Before::nothing, {first[0]->name, QStringLiteral("Bài 0"), QStringLiteral("Bài 1"), QStringLiteral("Bài 2")}},
-        {Before::insert, {first[0]->name, QStringLiteral("Bài 0"), QStringLiteral("Bài 1"), QStringLiteral("Bài 2"),
-                          QStringLiteral("mới")}},
+        {Before::insert,
+         {first[0]->name, QStringLiteral("Bài 0"), QStringLiteral("Bài 1"), QStringLiteral("Bài 2"),
+          QStringLiteral("mới")}},
         // The track the insert added is deleted again.
         {Before::deletion, {first[0]->name, QStringLiteral("Bài 0"), QStringLiteral("Bài 1"), QStringLiteral("Bài 2")}},
     };
@@ -474,7 +477,7 @@ TEST_F(StoreTest, ExistingFileWithoutTheTablesGetsThem)
     const std::string_view schema = LibraryStore::schemaScript;
     const size_t from = schema.find("CREATE"), kv = schema.find("CREATE TABLE IF NOT EXISTS kv");
     const std::string tracksOnly = "PRAGMA journal_mode=DELETE;" + std::string(schema.substr(from, kv - from))
-                                   + "INSERT INTO tracks(path,file_name,name) VALUES('/m/a','a','a'),('/m/b','b','b');";
+        + "INSERT INTO tracks(path,file_name,name) VALUES('/m/a','a','a'),('/m/b','b','b');";
     const struct {
         const char* name;
         std::string sql;
@@ -519,8 +522,8 @@ TEST_F(StoreTest, AFileWithoutTheIdCounterStillGivesNewIdsAboveItsRows)
     const QString file = dir.filePath(QStringLiteral("by-hand.db"));
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
-    const std::string sql = tracksTable
-                            + "INSERT INTO tracks(id,path,file_name,name) VALUES(1,'/m/a','a','a'),(7,'/m/b','b','b');";
+    const std::string sql =
+        tracksTable + "INSERT INTO tracks(id,path,file_name,name) VALUES(1,'/m/a','a','a'),(7,'/m/b','b','b');";
     ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
     sqlite3_close(db);
 
@@ -531,7 +534,8 @@ TEST_F(StoreTest, AFileWithoutTheIdCounterStillGivesNewIdsAboveItsRows)
     s->insert({t});
     EXPECT_GT(t->id, 7);
     drain(*s);
-    EXPECT_EQ(sqliteTool(file, QStringLiteral("SELECT group_concat(path, ',') FROM (SELECT path FROM tracks ORDER BY id);")),
+    EXPECT_EQ(sqliteTool(file,
+                         QStringLiteral("SELECT group_concat(path, ',') FROM (SELECT path FROM tracks ORDER BY id);")),
               QStringLiteral("/m/a,/m/b,") + t->filePath);
 }
 
@@ -634,11 +638,17 @@ TEST_F(StoreTest, ARetriedInsertNeverReplacesARowItDidNotRead)
     EXPECT_TRUE(store->takeNewIds().empty()) << "each change is handed over once";
 }
 
-// A write guard that says no stops every write of the store for good and
+// A write right that says no stops every write of the store for good and
 // says why; the file keeps what it had. No copy is recorded then, and the
 // copies an earlier run left are not handed out for removal.
-TEST_F(StoreTest, AWriteGuardThatSaysNoStopsEveryWrite)
+TEST_F(StoreTest, AWriteRightThatSaysNoStopsEveryWrite)
 {
+    ASSERT_TRUE(store);
+    std::atomic<bool> allowed = true;
+    const auto right = std::make_shared<ScriptedRight>();
+    right->answer = [&allowed] { return allowed.load(); };
+    store.reset();
+    store = LibraryStore::open(path, nullptr, {}, {}, right);
     ASSERT_TRUE(store);
     store->loadAll();
     auto kept = fullTrack();
@@ -646,10 +656,9 @@ TEST_F(StoreTest, AWriteGuardThatSaysNoStopsEveryWrite)
     QTemporaryDir copies;
     OwnedFiles::Made made = store->owned.make(copies.path(), OwnedFiles::numbered(QStringLiteral("chep-do.wav")));
     ASSERT_TRUE(made.file.keep());
-    const LibraryStoreRef nextStart = LibraryStore::open(path);
+    const LibraryStoreRef nextStart = LibraryStore::open(path, nullptr, {}, {}, right);
     ASSERT_TRUE(nextStart);
-    bool allowed = false;
-    LibraryStore::guardWrites([&allowed] { return allowed; });
+    allowed = false;
     auto refused = fullTrack();
     refused->filePath = QStringLiteral("/m/khong-ghi.wav");
     store->insert({refused});
@@ -667,7 +676,6 @@ TEST_F(StoreTest, AWriteGuardThatSaysNoStopsEveryWrite)
     store->flush();
     drain(*store);
     EXPECT_EQ(store->trouble(), LibraryStore::Trouble::otherWriter) << "for good, once refused";
-    LibraryStore::guardWrites({});
     EXPECT_EQ(sqliteTool(path, QStringLiteral("SELECT count(*) FROM tracks; SELECT count(*) FROM kv;")),
               QStringLiteral("1\n0"));
     EXPECT_EQ(sqliteTool(path, QStringLiteral("SELECT path FROM copy_records;")),
@@ -704,9 +712,9 @@ void makeLibrary(const QString& path, const char* journal, bool older)
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
     const std::string sql = std::string("PRAGMA journal_mode=") + journal + ";" + schema
-                            + "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<400) "
-                              "INSERT INTO tracks(path,file_name,name,note) "
-                              "SELECT '/m/'||i,i,i,hex(randomblob(200)) FROM n;";
+        + "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<400) "
+          "INSERT INTO tracks(path,file_name,name,note) "
+          "SELECT '/m/'||i,i,i,hex(randomblob(200)) FROM n;";
     ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
     ASSERT_EQ(sqlite3_close(db), SQLITE_OK);
 }
@@ -1186,7 +1194,7 @@ int spillAndDie(const char* dbPath)
     if (sqlite3_open(dbPath, &db) != SQLITE_OK
         || sqlite3_exec(db, "PRAGMA cache_size=1; BEGIN; UPDATE tracks SET note=hex(randomblob(300));", nullptr,
                         nullptr, nullptr)
-               != SQLITE_OK)
+            != SQLITE_OK)
         return 2;
     ::raise(SIGKILL);
     return 3;
@@ -1199,7 +1207,7 @@ int holdLock(const char* dbPath)
     if (sqlite3_open(dbPath, &db) != SQLITE_OK
         || sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; UPDATE tracks SET name=name WHERE id=1;",
                         nullptr, nullptr, nullptr)
-               != SQLITE_OK)
+            != SQLITE_OK)
         return 2;
     std::fputs("held\n", stdout);
     std::fflush(stdout);

@@ -1,5 +1,6 @@
 #include "library/LibraryStore.h"
 #include "library/OwnedFiles.h"
+#include "support/scripted_right.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -78,11 +79,11 @@ TEST(OwnedFiles, MakesExclusivelyRecordsFirstAndRemovesOnlyTheVeryFileRecorded)
             ASSERT_EQ(::mkfifo(QFile::encodeName(name).constData(), 0644), 0);
         const QString expected = c.atName == AtName::nothing ? name : QDir(folder).filePath("bai (2).wav");
         {
-            LibraryStoreRef store = LibraryStore::open(db);
+            const auto right = std::make_shared<ScriptedRight>();
+            right->answer = [&] { return c.mayWrite; };
+            LibraryStoreRef store = LibraryStore::open(db, nullptr, {}, {}, right);
             ASSERT_TRUE(store);
-            LibraryStore::guardWrites([&] { return c.mayWrite; });
             OwnedFiles::Made made = store->owned.make(folder, OwnedFiles::numbered("bai.wav"));
-            LibraryStore::guardWrites({});
             if (!c.mayWrite) {
                 EXPECT_EQ(made.refusal, OwnedFiles::Refusal::notRecorded);
                 EXPECT_FALSE(made.file.isOpen());

@@ -174,6 +174,119 @@ TEST_F(Go, EveryStopCancelsAGoWaitingForTheOutput)
     }
 }
 
+// A window system that answers when the test says so: what a GO waiting for
+// the output asked once the open ended.
+struct WindowSystem {
+    std::vector<std::function<void(quint64)>> questions;
+    PlayerController::InputRead inputRead()
+    {
+        return [this](std::function<void(quint64)> answer) {
+            questions.push_back(std::move(answer));
+            return true;
+        };
+    }
+};
+
+// A busy main thread reads the end of the output's open before a stop
+// pressed earlier. The waiting GO fires only once the window system says
+// every press made before the open ended was handled: a stop among them
+// cancels it, with the operator told, and nothing sounds, then or when the
+// answer comes. A second GO read meanwhile is the same GO.
+TEST_F(Go, AStopReadAfterTheOpenEndedStillCancelsTheWaitingGo)
+{
+    const std::string cancelled = "Đã hủy GO đang chờ Output mở, sẽ không phát bài nào";
+    constexpr quint64 kPressedAt = 70000; // ms of the window system's clock
+    struct Stop {
+        const char* what;
+        void (PlayerController::*command)(); // none: a second GO
+    };
+    for (const Stop& stop :
+         {Stop{"Esc, the fade", &PlayerController::fadeOutOrQuick},
+          Stop{"Shift+Esc, the stop", &PlayerController::stopNow}, Stop{"the stop-all", &PlayerController::panic},
+          Stop{"P, the pause", &PlayerController::togglePause}, Stop{"no stop, GO again", nullptr}}) {
+        SCOPED_TRACE(stop.what);
+        WindowSystem x;
+        Rig r{"go-read-late", x.inputRead()};
+        PlayerController& p = *r.pc;
+        const TrackRef t = Rig::track(r.ramp("t.wav", 10, 0.5f), "T", 10);
+        p.setQueue({t, Rig::track(r.ramp("u.wav", 10, 0.3f), "U", 10)});
+        p.setOutputOpening(true);
+        p.go(false, kPressedAt);
+        r.wait(300);
+        p.setOutputOpening(false);
+        ASSERT_EQ(x.questions.size(), 1u) << "the end of the open asks what was pressed before it";
+        r.run(0.2);
+        EXPECT_TRUE(p.players.empty()) << "nothing starts before the earlier presses were handled";
+        EXPECT_TRUE(p.goWaiting());
+        if (stop.command)
+            (p.*stop.command)();
+        else
+            p.go(false, kPressedAt + 400);
+        x.questions[0](kPressedAt + 310);
+        r.run(0.5);
+        if (stop.command) {
+            EXPECT_TRUE(p.players.empty());
+            EXPECT_TRUE(r.toasted(cancelled)) << "the operator is told";
+            EXPECT_LT(r.level(0, r.t()), 1e-9);
+            EXPECT_EQ(r.pressed, 0);
+            EXPECT_FALSE(p.lastCut) << "nothing was cut that could be played again";
+            p.togglePause(); // a later P finds no deck it paused
+            r.run(0.3);
+            EXPECT_LT(r.level(0, r.t()), 1e-9);
+        } else {
+            ASSERT_EQ(p.players.size(), 1u) << "one GO for the two presses";
+            EXPECT_EQ(p.players[0]->item, t);
+            EXPECT_EQ(r.pressed, 1);
+            EXPECT_GT(std::abs(r.at(r.t() - 0.1)), 0.1f);
+        }
+    }
+}
+
+// A GO waiting for the output waits at most kGoWaitMs from its press, by
+// the window system's clock, however late the press was read: from the
+// press to the window system's answer, and at most the time since it was
+// asked on top. An unstamped press goes by its reading.
+TEST_F(Go, AWaitingGoWaitsAtMostASecondFromItsPress)
+{
+    constexpr quint64 kWraps = 0xFFFFFFFFu - 200;
+    struct Case {
+        const char* what;
+        quint64 pressedAt;    // the window system's time of the press; 0: none
+        double readToOpenEnd; // ms by the controller's clock
+        double pressToAnswer; // ms by the window system's clock
+        double askToHandled;  // ms by the controller's clock
+        bool plays;
+    };
+    const Case cases[] = {
+        {"read at once, open ends 400 ms later", 20000, 400, 402, 3, true},
+        {"read 800 ms late, open ends 400 ms later", 20000, 400, 1201, 3, false},
+        {"at the limit", 20000, 300, 996, 4, true},
+        {"just past it", 20000, 300, 998, 4, false},
+        {"the answer handled 400 ms after the question", 20000, 300, 700, 400, false},
+        {"across the wrap", kWraps, 400, 501, 3, true},
+        {"unstamped, open ends 900 ms after its reading", 0, 900, 0, 3, true},
+        {"unstamped, open ends 1100 ms after its reading", 0, 1100, 0, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WindowSystem x;
+        Rig r{"go-bound", x.inputRead()};
+        PlayerController& p = *r.pc;
+        p.setQueue({Rig::track(r.ramp("t.wav", 10, 0.5f), "T", 10)});
+        p.setOutputOpening(true);
+        p.go(false, c.pressedAt);
+        r.wait(c.readToOpenEnd);
+        p.setOutputOpening(false);
+        ASSERT_EQ(x.questions.size(), 1u);
+        r.wait(c.askToHandled);
+        x.questions[0](quint64(quint32(c.pressedAt + quint64(c.pressToAnswer))));
+        r.run(0.3);
+        EXPECT_EQ(p.players.size(), c.plays ? 1u : 0u);
+        if (!c.plays)
+            EXPECT_EQ(r.lastToast(), "Output chưa mở xong nên chưa phát. Bấm lại khi Output đã mở");
+    }
+}
+
 // Under load presses are read late and unevenly; the lock goes by the times
 // the window system stamped them with when both have one, and by the
 // controller's clock otherwise. Stamps are 32-bit milliseconds that wrap.

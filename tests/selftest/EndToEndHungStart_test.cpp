@@ -11,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+
+#include <chrono>
+
 using namespace endtoend;
 
 namespace {
@@ -39,6 +44,53 @@ bool seedQueue(const std::string& db, const std::string& path)
     store->setValue(QStringLiteral("phien"), QString::fromUtf8(*text));
     store.reset(); // its queued writes reach the disk first
     return true;
+}
+
+// The program's main thread held where it is, as a busy one is, while its
+// other threads go on: the output's open ends and the X connection is read,
+// and what they hand the main thread waits. Only the main thread is traced,
+// so SIGSTOP's stop of the whole process is not what happens.
+class MainThreadHeld {
+public:
+    explicit MainThreadHeld(pid_t pid) : pid_(pid)
+    {
+        if (ptrace(PTRACE_SEIZE, pid, nullptr, nullptr) != 0)
+            return;
+        seized_ = true;
+        int status = 0;
+        if (ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr) != 0 || waitpid(pid, &status, __WALL) != pid
+            || !WIFSTOPPED(status))
+            return;
+        // A signal it was stopped on is handed back when it goes on.
+        if ((status >> 16) != PTRACE_EVENT_STOP)
+            signal_ = WSTOPSIG(status);
+        held_ = true;
+    }
+    ~MainThreadHeld() { release(); }
+    MainThreadHeld(const MainThreadHeld&) = delete;
+    MainThreadHeld& operator=(const MainThreadHeld&) = delete;
+
+    bool held() const { return held_; }
+    void release()
+    {
+        if (seized_)
+            ptrace(PTRACE_DETACH, pid_, nullptr, reinterpret_cast<void*>(intptr_t(signal_)));
+        seized_ = held_ = false;
+    }
+
+private:
+    pid_t pid_;
+    bool seized_ = false, held_ = false;
+    int signal_ = 0;
+};
+
+// The environment with the program's data in `data`.
+std::vector<std::string> withData(std::vector<std::string> env, const std::filesystem::path& data)
+{
+    for (std::string& e : env)
+        if (e.rfind("QUORLA_DATA=", 0) == 0)
+            e = "QUORLA_DATA=" + data.string();
+    return env;
 }
 
 } // namespace
@@ -141,4 +193,65 @@ TEST_F(EndToEnd, AStopWhileAGoWaitsForTheOutputLeavesItSilent)
                            << " dB once the output opened; the program said: " << programSaid();
     EXPECT_NE(programSaid().find("Đã hủy GO đang chờ Output mở, sẽ không phát bài nào"), std::string::npos)
         << "the GO was not waiting when Esc came; the program said: " << programSaid();
+
+    // The same on a busy main thread, on the same desktop: the stop is
+    // pressed while the main thread is held, and the open ends before it
+    // goes on, so that it reads the end of the open before the stop. The
+    // stop still cancels the GO. P cancels it too, and leaves no deck that a
+    // later P would play.
+    struct Starved {
+        const char* stop; // xdotool's key name
+        bool pauseAgain;
+    };
+    for (const Starved& c : {Starved{"Escape", false}, Starved{"p", true}}) {
+        SCOPED_TRACE(c.stop);
+        stopProgram(program);
+        stopProgram(recorder);
+        const fs::path again = root / (std::string("data-") + c.stop);
+        fs::create_directories(again);
+        ASSERT_TRUE(seedQueue((again / "kho_nhac.db").string(), track));
+        const std::vector<std::string> starvedEnv = withData(env, again);
+
+        server()->freeze(true);
+        const std::string starved = launch({QUORLA_PLAYER_BIN}, starvedEnv);
+        ASSERT_FALSE(starved.empty()) << "the window did not appear; the program said: " << programSaid();
+        ASSERT_EQ(runProgram({"xdotool", "windowactivate", "--sync", starved}, starvedEnv), 0);
+        ASSERT_TRUE(waitUntil([&] { return probe.inked(std::stoul(starved), kFirstLibraryRow); }, 20000))
+            << "the library never showed; the program said: " << programSaid();
+        usleep(100 * 1000);
+
+        const auto pressed = std::chrono::steady_clock::now();
+        ASSERT_EQ(runProgram({"xdotool", "key", "space"}, starvedEnv), 0);
+        usleep(150 * 1000); // read: the GO waits for the open
+        MainThreadHeld held(program);
+        ASSERT_TRUE(held.held()) << "the program's main thread could not be held: " << std::strerror(errno);
+        ASSERT_EQ(runProgram({"xdotool", "key", c.stop}, starvedEnv), 0);
+        server()->freeze(false);
+        // The open has ended once the program's stream is on the sink; its
+        // end then waits for the main thread.
+        const bool opened = waitUntil([&] { return !server()->sinksWithStreams().empty(); }, 3000);
+        usleep(100 * 1000);
+        const auto heldFor =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed);
+        held.release();
+        std::printf("[ GO, %s on a held main thread ] the open %s, held until %lld ms after GO\n", c.stop,
+                    opened ? "ended" : "did not end", static_cast<long long>(heldFor.count()));
+
+        ASSERT_TRUE(startRecording(starvedEnv));
+        const size_t since = recordedFrames(recording);
+        ASSERT_TRUE(waitUntil([&] { return recordedFrames(recording) >= since + framesOf(3.0); }, 20000));
+        if (c.pauseAgain) {
+            ASSERT_EQ(runProgram({"xdotool", "key", c.stop}, starvedEnv), 0);
+            const size_t more = recordedFrames(recording);
+            ASSERT_TRUE(waitUntil([&] { return recordedFrames(recording) >= more + framesOf(1.5); }, 20000));
+        }
+        const std::vector<float> heard = samples(recording);
+        const double starvedLevel = rmsOver(heard, since, double(heard.size() / 2 - since) / kRecordRate);
+        std::printf("[ GO, %s on a held main thread ] %.1f dB\n", c.stop, dB(starvedLevel, kAmp));
+        EXPECT_LT(starvedLevel, 1e-5) << "the GO sounded " << dB(starvedLevel, kAmp)
+                                      << " dB though the stop was pressed before the open ended; the program said: "
+                                      << programSaid();
+        EXPECT_NE(programSaid().find("Đã hủy GO đang chờ Output mở, sẽ không phát bài nào"), std::string::npos)
+            << "the stop did not cancel the waiting GO; the program said: " << programSaid();
+    }
 }

@@ -46,9 +46,12 @@ struct Rig {
     std::vector<Toast> toasts;
     int changes = 0, denied = 0, pressed = 0, panics = 0;
 
-    explicit Rig(const std::string& tag) : dir(fixtures::tempDir(tag))
+    // inputRead: the window system's answer to what input was read; none:
+    // no window system to ask.
+    explicit Rig(const std::string& tag, PlayerController::InputRead inputRead = {}) : dir(fixtures::tempDir(tag))
     {
-        pc = std::make_unique<PlayerController>(*engine, [this] { return clockMs; });
+        pc = std::make_unique<PlayerController>(
+            *engine, [this] { return clockMs; }, std::move(inputRead));
         pc->onToast = [this](const QString& t, ToastKind k) { toasts.push_back({t, k}); };
         pc->onChanged = [this] { ++changes; };
         pc->onGoDenied = [this] { ++denied; };
