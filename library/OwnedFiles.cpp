@@ -201,57 +201,145 @@ OwnedFiles::Made OwnedFiles::make(const QString& folder, const NameAt& nameAt)
             made.refusal = Refusal::notRecorded;
             return;
         }
-        int fd = -1;
-        QString name;
-        for (int attempt = 0; attempt < kMostNames && fd < 0; ++attempt) {
-            name = nameAt(attempt);
-            if (name.isEmpty() || name.contains(QLatin1Char('/')))
-                break;
-            fd = ::openat(dfd, QFile::encodeName(name).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-            if (fd < 0 && errno != EEXIST) {
-                made.refusal = Refusal::cannotMake;
-                made.error = errno;
-                return;
-            }
+        // The file is made without a name first where the disk can, and
+        // given its name only once recorded: a run killed between the two
+        // leaves a record of a name nothing stands at, never a file at a
+        // name no record has.
+        const int unnamed = ::openat(dfd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+        if (unnamed >= 0 && ::access("/proc/self/fd", X_OK) == 0)
+            makeLinked(dfd, base, unnamed, nameAt, &made);
+        else if (unnamed < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            made = Made{OwnedFile(), Refusal::cannotMake, errno};
+        else {
+            if (unnamed >= 0)
+                ::close(unnamed);
+            makeExclusive(dfd, base, nameAt, &made);
         }
-        if (fd < 0) {
-            made.refusal = Refusal::noName;
-            return;
-        }
-        // Writes to the file are plain blocking ones again.
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        struct stat st {};
-        ::fstat(fd, &st);
-        const QByteArray path = (base + name).toUtf8();
-        const bool recorded = store_.recordsTransactionOf([&] {
-            if (!ensureTable())
-                return false;
-            Stmt ins(store_.db_, "INSERT OR REPLACE INTO copy_records(path, dev, ino) VALUES(?1, ?2, ?3)");
-            if (!ins.st)
-                return false;
-            bindText(ins.st, 1, path);
-            sqlite3_bind_int64(ins.st, 2, sqlite3_int64(st.st_dev));
-            sqlite3_bind_int64(ins.st, 3, sqlite3_int64(st.st_ino));
-            return sqlite3_step(ins.st) == SQLITE_DONE;
-        });
-        if (!recorded) {
-            ::close(fd);
-            unlinkIfSame(dfd, QFile::encodeName(name), st.st_dev, st.st_ino);
-            made.refusal = Refusal::notRecorded;
-            return;
-        }
-        // Whatever an earlier run recorded at this name is replaced.
-        earlier_.remove(path);
-        records_.insert(path, {st.st_dev, st.st_ino, true});
-        made.file.owner_ = this;
-        made.file.fd_ = fd;
-        made.file.path_ = QString::fromUtf8(path);
-        made.file.dev_ = st.st_dev;
-        made.file.ino_ = st.st_ino;
     });
     ::close(dfd);
     return made;
+}
+
+bool OwnedFiles::record(const QByteArray& path, dev_t dev, ino_t ino)
+{
+    return store_.recordsTransactionOf([&] {
+        if (!ensureTable())
+            return false;
+        Stmt ins(store_.db_, "INSERT OR REPLACE INTO copy_records(path, dev, ino) VALUES(?1, ?2, ?3)");
+        if (!ins.st)
+            return false;
+        bindText(ins.st, 1, path);
+        sqlite3_bind_int64(ins.st, 2, sqlite3_int64(dev));
+        sqlite3_bind_int64(ins.st, 3, sqlite3_int64(ino));
+        return sqlite3_step(ins.st) == SQLITE_DONE;
+    });
+}
+
+bool OwnedFiles::unrecord(const QByteArray& path)
+{
+    const bool dropped = store_.recordsTransactionOf([&] {
+        Stmt del(store_.db_, "DELETE FROM copy_records WHERE path=?1");
+        if (!del.st)
+            return false;
+        bindText(del.st, 1, path);
+        return sqlite3_step(del.st) == SQLITE_DONE;
+    });
+    if (dropped) {
+        records_.remove(path);
+        earlier_.remove(path);
+    }
+    return dropped;
+}
+
+void OwnedFiles::adopt(Made* made, const QByteArray& path, int fd, dev_t dev, ino_t ino)
+{
+    // Whatever an earlier run recorded at this name is replaced.
+    earlier_.remove(path);
+    records_.insert(path, {dev, ino, true});
+    made->file.owner_ = this;
+    made->file.fd_ = fd;
+    made->file.path_ = QString::fromUtf8(path);
+    made->file.dev_ = dev;
+    made->file.ino_ = ino;
+}
+
+void OwnedFiles::makeLinked(int dfd, const QString& base, int fd, const NameAt& nameAt, Made* made)
+{
+    struct stat st {};
+    ::fstat(fd, &st);
+    const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd);
+    for (int attempt = 0; attempt < kMostNames; ++attempt) {
+        const QString name = nameAt(attempt);
+        if (name.isEmpty() || name.contains(QLatin1Char('/')))
+            break;
+        const QByteArray local = QFile::encodeName(name);
+        struct stat at {};
+        if (::fstatat(dfd, local.constData(), &at, AT_SYMLINK_NOFOLLOW) == 0)
+            continue;
+        if (errno != ENOENT) {
+            *made = Made{OwnedFile(), Refusal::cannotMake, errno};
+            ::close(fd);
+            return;
+        }
+        const QByteArray path = (base + name).toUtf8();
+        if (!record(path, st.st_dev, st.st_ino)) {
+            made->refusal = Refusal::notRecorded;
+            ::close(fd);
+            return;
+        }
+        // Never replaces what stands at the name, nor follows a link there.
+        if (::linkat(AT_FDCWD, proc.constData(), dfd, local.constData(), AT_SYMLINK_FOLLOW) == 0) {
+            adopt(made, path, fd, st.st_dev, st.st_ino);
+            return;
+        }
+        const int error = errno;
+        // The record names no file of its identity: the start would drop it
+        // anyway.
+        unrecord(path);
+        if (error != EEXIST) {
+            *made = Made{OwnedFile(), Refusal::cannotMake, error};
+            ::close(fd);
+            return;
+        }
+    }
+    made->refusal = Refusal::noName;
+    ::close(fd);
+}
+
+// A disk that makes no unnamed file: made exclusively at its name, then
+// recorded. A kill between the two leaves an empty file no start removes.
+void OwnedFiles::makeExclusive(int dfd, const QString& base, const NameAt& nameAt, Made* made)
+{
+    int fd = -1;
+    QString name;
+    for (int attempt = 0; attempt < kMostNames && fd < 0; ++attempt) {
+        name = nameAt(attempt);
+        if (name.isEmpty() || name.contains(QLatin1Char('/')))
+            break;
+        fd = ::openat(dfd, QFile::encodeName(name).constData(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST) {
+            made->refusal = Refusal::cannotMake;
+            made->error = errno;
+            return;
+        }
+    }
+    if (fd < 0) {
+        made->refusal = Refusal::noName;
+        return;
+    }
+    // Writes to the file are plain blocking ones again.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    struct stat st {};
+    ::fstat(fd, &st);
+    const QByteArray path = (base + name).toUtf8();
+    if (!record(path, st.st_dev, st.st_ino)) {
+        ::close(fd);
+        unlinkIfSame(dfd, QFile::encodeName(name), st.st_dev, st.st_ino);
+        made->refusal = Refusal::notRecorded;
+        return;
+    }
+    adopt(made, path, fd, st.st_dev, st.st_ino);
 }
 
 void OwnedFiles::forget(const QString& path, dev_t dev, ino_t ino)

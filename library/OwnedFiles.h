@@ -120,6 +120,13 @@ private:
     // Queued: the file went (or never was written).
     void forget(const QString& path, dev_t dev, ino_t ino);
     bool ensureTable();
+    // On the write queue, in make: the ways of making a file in the open
+    // folder dfd (base: its path and a slash), filling *made.
+    void makeLinked(int dfd, const QString& base, int fd, const NameAt& nameAt, Made* made);
+    void makeExclusive(int dfd, const QString& base, const NameAt& nameAt, Made* made);
+    bool record(const QByteArray& path, dev_t dev, ino_t ino);
+    bool unrecord(const QByteArray& path);
+    void adopt(Made* made, const QByteArray& path, int fd, dev_t dev, ino_t ino);
 
     LibraryStore& store_;
     // Write queue only: every record, and those of them an earlier run made.

@@ -114,16 +114,18 @@ TEST_F(HeldLibraryTest, AStarWaitsForTheOtherProgramWithoutHoldingTheWindowAndRe
     runTicks(m);
     ASSERT_TRUE(m.warnPop());
     EXPECT_EQ(m.warnPop()->text, modelTexts::libraryHeld(false));
-    EXPECT_EQ(m.warnPop()->text, "Kho nhạc đang bị một chương trình khác giữ: chưa lưu được kho nhạc. Đóng chương "
-                                 "trình đang mở file kho nhạc, phần mềm tự lưu lại");
+    EXPECT_EQ(m.warnPop()->text,
+              "Kho nhạc đang bị một chương trình khác giữ: chưa lưu được kho nhạc. Đóng chương "
+              "trình đang mở file kho nhạc, phần mềm tự lưu lại");
 
     // The window's close asks the library before it speaks, and says who
     // holds the change back.
     fromLoop([&] { EXPECT_FALSE(delegate.windowShouldClose()); });
     ASSERT_TRUE(m.isModalOpen());
     EXPECT_EQ(m.unsavedNotice(true), modelTexts::libraryHeld(true));
-    EXPECT_EQ(m.unsavedNotice(true), "Kho nhạc đang bị một chương trình khác giữ: kho nhạc chưa lưu được, thoát bây "
-                                     "giờ sẽ mất thay đổi. Đóng chương trình đang mở file kho nhạc rồi hãy thoát.");
+    EXPECT_EQ(m.unsavedNotice(true),
+              "Kho nhạc đang bị một chương trình khác giữ: kho nhạc chưa lưu được, thoát bây "
+              "giờ sẽ mất thay đổi. Đóng chương trình đang mở file kho nhạc rồi hãy thoát.");
     EXPECT_FALSE(m.unsavedNotice(true)->contains(QStringLiteral("ổ đĩa"))) << "the disk is not to blame";
     std::printf("longest the window stood still while the library was held: %lld ms\n",
                 static_cast<long long>(beat.longestMs()));
@@ -169,8 +171,7 @@ TEST_F(HeldLibraryTest, QuittingWhileHeldIsToldAndDoesNotWaitForTheOtherProgram)
     fromLoop([&] { delegate.confirmQuit(); });
     EXPECT_EQ(quits, 1) << "told, and confirmed";
     fromLoop([&] { model.reset(); });
-    std::printf("longest the window stood still through the quit: %lld ms\n",
-                static_cast<long long>(beat.longestMs()));
+    std::printf("longest the window stood still through the quit: %lld ms\n", static_cast<long long>(beat.longestMs()));
     EXPECT_LT(beat.longestMs(), 1000);
 }
 
@@ -351,7 +352,8 @@ TEST_F(HeldLibraryTest, ACopyTheLibraryCannotRecordIsNotMadeAndTheOperatorIsTold
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
               QStringList())
         << "no copy without its record";
-    ASSERT_TRUE(m.toast());
-    EXPECT_TRUE(m.toast()->text.contains(QStringLiteral("chưa chép vào kho, vẫn dùng file gốc (bai giu.wav)")))
-        << m.toast()->text.toStdString();
+    // A warning: the pop-up, not the toast.
+    ASSERT_TRUE(m.warnPop());
+    EXPECT_TRUE(m.warnPop()->text.contains(QStringLiteral("chưa chép vào kho, vẫn dùng file gốc (bai giu.wav)")))
+        << m.warnPop()->text.toStdString();
 }
