@@ -52,6 +52,81 @@ QStringList entriesOf(const QString& folder)
     return names;
 }
 
+// Only what an earlier run recorded goes, and of that only the very regular
+// file recorded, directly in the folder, changed before the start and named
+// by no saved track. The operator's own files stay, whatever their names;
+// links put at a copy's name stay (dangling or leading to a file), and so
+// do sub-folders with what they hold, and a record whose file is gone
+// removes nothing. A record is settled once: a file put later at a removed
+// copy's name stays at the next start.
+TEST(CopyLeftovers, OnlyRecordedUnusedOldRegularFilesInTheFolderGo)
+{
+    const struct {
+        const char* name;
+        int startInS; // the start, from now
+        QStringList removed;
+    } cases[] = {
+        {"everything is newer than the start", -60, {}},
+        {"the start came after", 5, {".chep-do-1a2b.tam", "bai 1.wav"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString db = dir.filePath("kho_nhac.db");
+        const QDir d(dir.filePath("Nhac da chep"));
+        ASSERT_TRUE(d.mkpath("sub"));
+        const QString outside = dir.filePath("ngoai.wav");
+        ASSERT_TRUE(put(outside));
+        // The earlier run: its copies, one of them named by a saved track.
+        for (const char* name : {"bai 1.wav", "Bai 2.WAV", ".chep-do-1a2b.tam", "sub/bai 4.wav", "link.mp3",
+                                 "dangling.mp3", "chua chep.wav"})
+            ASSERT_NO_FATAL_FAILURE(makeAsEarlierRun(db, d.filePath(QString::fromUtf8(name))));
+        {
+            LibraryStoreRef store = LibraryStore::open(db);
+            ASSERT_TRUE(store);
+            store->loadAll();
+            TrackRef t = Track::make();
+            t->filePath = d.filePath("Bai 2.WAV");
+            t->fileName = QStringLiteral("Bai 2.WAV");
+            t->setName(QStringLiteral("Bai 2"));
+            store->insert({t});
+        }
+        // The operator's own files, and what the operator put at the names
+        // of copies since.
+        for (const char* name : {"bai 3.mp3", ".chep-do-9f.tam"})
+            ASSERT_TRUE(put(d.filePath(QString::fromUtf8(name))));
+        for (const char* name : {"link.mp3", "dangling.mp3", "chua chep.wav"})
+            ASSERT_TRUE(QFile::remove(d.filePath(QString::fromUtf8(name))));
+        ASSERT_TRUE(QFile::link(outside, d.filePath("link.mp3")));
+        ASSERT_TRUE(QFile::link(d.filePath("nowhere.mp3"), d.filePath("dangling.mp3")));
+
+        const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(c.startInS);
+        {
+            LibraryStoreRef store = LibraryStore::open(db);
+            ASSERT_TRUE(store);
+            QStringList removed = copyLeftovers::removeRecorded(*store, {d.path()}, start);
+            removed.sort();
+            EXPECT_EQ(removed, c.removed);
+        }
+        QStringList left{"Bai 2.WAV", "bai 3.mp3", ".chep-do-9f.tam", "dangling.mp3", "link.mp3", "sub"};
+        if (c.removed.isEmpty())
+            left << "bai 1.wav"
+                 << ".chep-do-1a2b.tam";
+        left.sort();
+        EXPECT_EQ(entriesOf(d.path()), left);
+        EXPECT_TRUE(QFileInfo::exists(outside));
+        EXPECT_TRUE(QFileInfo::exists(d.filePath("sub/bai 4.wav")));
+        EXPECT_TRUE(QFileInfo(d.filePath("link.mp3")).isSymLink());
+
+        ASSERT_TRUE(put(d.filePath("bai 1.wav")));
+        LibraryStoreRef again = LibraryStore::open(db);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(copyLeftovers::removeRecorded(*again, {d.path()}, QDateTime::currentDateTimeUtc().addSecs(60)),
+                  QStringList())
+            << "no record is left to act on";
+    }
+}
+
 // The start of the program itself, on its data folder.
 class CopyLeftoversAtStart : public ModelTest {
 protected:
