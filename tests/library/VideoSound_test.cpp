@@ -113,6 +113,14 @@ TEST_F(VideoSoundTest, AnExistingDestinationIsLeftAsItIs)
     QFile f(dst);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray(100000, 'x'));
+    // Nor is a link at the name followed: what it leads to stays too.
+    const QString linked = at("v2.m4a");
+    ASSERT_TRUE(QFile::link(dst, linked));
+    EXPECT_EQ(extractAudioFromVideo(src, linked), -5);
+    EXPECT_TRUE(QFileInfo(linked).isSymLink());
+    QFile g(dst);
+    ASSERT_TRUE(g.open(QIODevice::ReadOnly));
+    EXPECT_EQ(g.readAll(), QByteArray(100000, 'x'));
 }
 
 } // namespace
