@@ -1,6 +1,7 @@
 #include "app/AppModel.h"
 #include "app/ModelTexts.h"
 #include "library/FfmpegLibraries.h"
+#include "library/MusicLibraryTexts.h"
 #include "manage/ManageTexts.h"
 
 #include <QClipboard>
@@ -48,6 +49,10 @@ QString addReport(const MusicLibrary::ImportResult& r, bool queued, bool kept)
     if (r.copiesFull > 0)
         parts << QStringLiteral("Ổ đĩa đầy: ") + QString::number(r.copiesFull)
                 + QStringLiteral(" bài chưa chép được vào kho, vẫn dùng file gốc");
+    if (!r.notCopied.isEmpty())
+        parts << musicLibraryTexts::copiesNotRecorded(r.notCopied);
+    if (!r.soundNotTaken.isEmpty())
+        parts << musicLibraryTexts::videoSoundNotRecorded(r.soundNotTaken);
     if (r.diskFull > 0)
         parts << QStringLiteral("Ổ đĩa đầy: chưa chép được tiếng của ") + QString::number(r.diskFull)
                 + QStringLiteral(" video");
@@ -96,6 +101,7 @@ Task<void> AppModel::addFiles(QStringList paths, ImportOptions options, bool que
     const bool kept = importsKept();
     const QString text = addReport(r, queue, kept);
     if (r.added.empty() || !kept || !r.noAudio.isEmpty() || r.copiesFull > 0 || r.diskFull > 0
+        || !r.notCopied.isEmpty() || !r.soundNotTaken.isEmpty()
         || r.videosNeedingFfmpeg > 0)
         showToast(text, ToastKind::warn);
     else

@@ -206,37 +206,6 @@ private:
     sqlite3_stmt* st_ = nullptr;
 };
 
-// Every path recorded in "copy_records"; none when the table is not there (no
-// copy was ever recorded) or cannot be read.
-QSet<QByteArray> readCopyRecords(sqlite3* db)
-{
-    QSet<QByteArray> paths;
-    Statement st(db, "SELECT path FROM copy_records");
-    if (!st)
-        return paths;
-    while (sqlite3_step(st.get()) == SQLITE_ROW) {
-        const auto* p = static_cast<const char*>(sqlite3_column_blob(st.get(), 0));
-        paths.insert(QByteArray(p, sqlite3_column_bytes(st.get(), 0)));
-    }
-    return paths;
-}
-
-bool deleteCopyRecords(sqlite3* db, const QList<QByteArray>& paths)
-{
-    if (paths.isEmpty())
-        return true;
-    Statement st(db, "DELETE FROM copy_records WHERE path=?1");
-    if (!st)
-        return false;
-    for (const QByteArray& p : paths) {
-        sqlite3_reset(st.get());
-        bindText(st.get(), 1, p);
-        if (sqlite3_step(st.get()) != SQLITE_DONE)
-            return false;
-    }
-    return true;
-}
-
 // The waveforms of one database file, read one row at a time on a read-only
 // connection of their own: in WAL mode a reader neither waits for the write
 // queue nor holds it up.
@@ -664,8 +633,7 @@ std::shared_ptr<LibraryStore> LibraryStore::open(const QString& path, OpenError*
     // failed has its id at once. Deleted ids are never given again: the file
     // counts every id it ever had.
     store->lastId_ = highestId(db);
-    store->copyRecords_ = readCopyRecords(db);
-    store->earlierCopies_ = store->copyRecords_;
+    store->owned.readAtOpen();
     store->right_ = right ? std::move(right) : std::make_shared<WriteRight>();
     // From here on every commit of this connection leaves the number as it
     // is: a change is another connection's write.
@@ -1071,81 +1039,9 @@ void LibraryStore::aimAtOwnRows(Batch& b)
     b.deletes = std::move(deletes);
 }
 
-bool LibraryStore::clearCopiesNamedBy(const std::vector<Row>& rows, QList<QByteArray>* cleared)
+bool LibraryStore::recordsTransactionOf(const std::function<bool()>& body)
 {
-    if (copyRecords_.isEmpty())
-        return true;
-    for (const Row& r : rows)
-        if (copyRecords_.contains(r.path))
-            cleared->append(r.path);
-    return deleteCopyRecords(db_, *cleared);
-}
-
-void LibraryStore::copiesCleared(const QList<QByteArray>& paths)
-{
-    for (const QByteArray& p : paths) {
-        copyRecords_.remove(p);
-        earlierCopies_.remove(p);
-    }
-}
-
-bool LibraryStore::recordCopies(const QStringList& paths)
-{
-    if (paths.isEmpty())
-        return true;
-    QList<QByteArray> utf8;
-    utf8.reserve(paths.size());
-    for (const QString& p : paths)
-        utf8.append(p.toUtf8());
-    return writes.sync([&] {
-        // This run writes at these paths now: whatever an earlier run left
-        // there is no longer the start's to remove.
-        for (const QByteArray& p : std::as_const(utf8))
-            earlierCopies_.remove(p);
-        const bool ok = recordsTransaction([&] {
-            if (sqlite3_exec(db_, "CREATE TABLE IF NOT EXISTS copy_records(path TEXT PRIMARY KEY)", nullptr, nullptr,
-                             nullptr)
-                != SQLITE_OK)
-                return false;
-            Statement st(db_, "INSERT OR IGNORE INTO copy_records(path) VALUES(?1)");
-            if (!st)
-                return false;
-            for (const QByteArray& p : std::as_const(utf8)) {
-                sqlite3_reset(st.get());
-                bindText(st.get(), 1, p);
-                if (sqlite3_step(st.get()) != SQLITE_DONE)
-                    return false;
-            }
-            return true;
-        });
-        if (ok)
-            for (const QByteArray& p : std::as_const(utf8))
-                copyRecords_.insert(p);
-        return ok;
-    });
-}
-
-void LibraryStore::forgetCopies(const QStringList& paths)
-{
-    dropCopyRecords(paths, &LibraryStore::copyRecords_);
-}
-
-void LibraryStore::dropCopyRecords(const QStringList& paths, QSet<QByteArray> LibraryStore::*among)
-{
-    if (paths.isEmpty())
-        return;
-    QList<QByteArray> utf8;
-    utf8.reserve(paths.size());
-    for (const QString& p : paths)
-        utf8.append(p.toUtf8());
-    writes.async([this, utf8, among] {
-        QList<QByteArray> known;
-        for (const QByteArray& p : utf8)
-            if ((this->*among).contains(p))
-                known.append(p);
-        if (!known.isEmpty() && recordsTransaction([&] { return deleteCopyRecords(db_, known); }))
-            copiesCleared(known);
-    });
+    return recordsTransaction(body);
 }
 
 bool LibraryStore::mayWrite()
@@ -1167,24 +1063,6 @@ void LibraryStore::checkWriter()
     writes.async([this] { mayWrite(); });
 }
 
-QStringList LibraryStore::earlierCopies()
-{
-    return writes.sync([this] {
-        QStringList paths;
-        if (earlierCopies_.isEmpty() || !mayWrite())
-            return paths;
-        paths.reserve(earlierCopies_.size());
-        for (const QByteArray& p : std::as_const(earlierCopies_))
-            paths.append(QString::fromUtf8(p));
-        return paths;
-    });
-}
-
-void LibraryStore::dropEarlierCopies(const QStringList& paths)
-{
-    dropCopyRecords(paths, &LibraryStore::earlierCopies_);
-}
-
 void LibraryStore::runBatch(Batch& b)
 {
     // Closed: the end of the run, nothing more is written or kept.
@@ -1199,10 +1077,17 @@ void LibraryStore::runBatch(Batch& b)
     givenIds.reserve(b.newRows.size());
     for (const Row& r : b.newRows)
         givenIds.push_back(r.id);
-    QList<QByteArray> copies;
+    // The records of the files these rows and documents name go with them.
+    QList<QByteArray> named, documents, copies;
+    for (const Row& r : b.newRows)
+        named.append(r.path);
+    for (const Row& r : b.rows)
+        named.append(r.path);
+    for (auto it = b.values.cbegin(); it != b.values.cend(); ++it)
+        documents.append(it->value);
     const bool ok = transaction([&] {
         if (!insertRows(b.newRows) || !writeRows(b.rows) || !deleteIds(b.deletes)
-            || !clearCopiesNamedBy(b.newRows, &copies) || !clearCopiesNamedBy(b.rows, &copies))
+            || !owned.dropNamed(named, documents, &copies))
             return false;
         for (auto it = b.values.cbegin(); it != b.values.cend(); ++it)
             if (!writeValue(it.key(), it->value))
@@ -1215,7 +1100,7 @@ void LibraryStore::runBatch(Batch& b)
         for (size_t i = 0; i < b.newRows.size(); ++i)
             b.newTracks[i]->id = givenIds[i] = b.newRows[i].id;
     if (ok)
-        copiesCleared(copies);
+        owned.droppedCommitted(copies);
     std::lock_guard<std::mutex> g(dirtyLock);
     if (b.retry)
         --retriesQueued_;

@@ -7,6 +7,7 @@
 // succeeds; trouble() tells the program so that it can say so.
 #pragma once
 
+#include "library/OwnedFiles.h"
 #include "library/SerialQueue.h"
 #include "library/Track.h"
 
@@ -166,30 +167,8 @@ public:
     // disk without them.
     void setValueAndFlush(const QString& key, const QString& value);
 
-    // ---- the copies this program writes into its copy folder
-    //
-    // A start removes only files it finds recorded here ("copy_records"): each
-    // path is recorded before anything is written at it, and its record
-    // goes in the transaction that writes a track row naming it, or once
-    // the file is removed again. The table is made by the first record, so
-    // a library that never had a copy is left as it was.
-
-    // Waits on the write queue: from a background thread, never the main
-    // one. False when nothing was recorded (another program holds the file,
-    // it takes no writes, this process no longer writes the library): the
-    // copy may go ahead, and no start will remove it.
-    bool recordCopies(const QStringList& paths);
-    // Queued: the files are gone again, or were never written.
-    void forgetCopies(const QStringList& paths);
-    // Waits on the write queue (a background thread): the paths an earlier
-    // run recorded and this one has not recorded again (this run's own
-    // copies are still being written or used). None while this process may
-    // not write the library.
-    QStringList earlierCopies();
-    // Queued: drops the records of earlier runs' copies that are settled
-    // (removed, gone, or found not to be leftovers), unless this run has
-    // recorded the path again meanwhile.
-    void dropEarlierCopies(const QStringList& paths);
+    // The files this program makes in its folders, and their records.
+    OwnedFiles owned{*this};
 
     // Queued: asks the write right now, so that a window that lost the
     // library learns it while idle, not at its next write; trouble() then
@@ -281,15 +260,12 @@ private:
     bool recordsTransaction(F&& body);
     // On the write queue: the right's answer, as a transaction would get it.
     bool mayWrite();
+    // recordsTransaction for the copy owner, whose statements live in its
+    // own files.
+    bool recordsTransactionOf(const std::function<bool()>& body);
+    friend class OwnedFiles;
     // The connection's count of other connections' commits.
     static int64_t dataVersion(sqlite3* db);
-    // In a transaction: drops the records of the copies the rows name;
-    // *cleared gets their paths.
-    bool clearCopiesNamedBy(const std::vector<Row>& rows, QList<QByteArray>* cleared);
-    void copiesCleared(const QList<QByteArray>& paths);
-    // Queued on the write queue: drops the records of those of paths that
-    // are still in the set `among` when the job runs.
-    void dropCopyRecords(const QStringList& paths, QSet<QByteArray> LibraryStore::*among);
 
     // The highest id given so far (from the file's own counter at open).
     std::atomic<int64_t> lastId_{0};
@@ -320,10 +296,6 @@ private:
     int retriesQueued_ = 0;
     // Rows deleted: a retry or a late flush must never bring one back.
     QSet<int64_t> deleted_;
-    // Write queue only (set by open before): the paths in "copy_records", and
-    // those of them an earlier run recorded and this one has not again.
-    QSet<QByteArray> copyRecords_;
-    QSet<QByteArray> earlierCopies_;
     // Under dirtyLock: the rows open read while it checked the file, for the
     // first loadAll. Any write drops them: loadAll must then read the file.
     std::optional<std::vector<TrackRef>> early_;

@@ -59,6 +59,16 @@ public:
         int diskFull = 0;            // new videos whose sound found no space on the disk
         int videosNeedingFfmpeg = 0; // new videos whose sound needs FFmpeg, which this run lacks
         int copiesFull = 0;          // new tracks left at their own files: no space for the copy
+        QStringList notCopied;       // file names of new tracks left at their own files: the library took no record
+        QStringList soundNotTaken;   // file names of new videos whose sound was not taken: the library took no record
+    };
+    // The code of a copy or a video's sound the library took no record of
+    // (another program holds it, a full disk, this process no longer writes
+    // it): nothing was made.
+    static constexpr int32_t kNotRecorded = -31;
+    struct CopyOutcome {
+        int full = 0;            // copies that found no space on the disk
+        QStringList notRecorded; // file names whose copy the library took no record of
     };
     // A video's sound in the copy folder: the code of extractAudioFromVideo and,
     // on 0, the new file.
@@ -178,10 +188,13 @@ public:
     // disk for each name. Any thread.
     static QStringList uniqueDestinationPaths(const QString& folder, const QStringList& names);
     static void releaseDestination(const QString& path);
-    // What these write into the copy folder is recorded in the store first
-    // (LibraryStore::recordCopies), so that a start removes it if the run
-    // ends before a track row names it; a store may be absent (nothing is
-    // recorded then).
+    // What these write into the copy folder is made and recorded by the
+    // store's owner of files (OwnedFiles), so that a start removes it if the
+    // run ends before a track row names it; without a store (or a record)
+    // nothing is made.
+    // The names tried for a new file in folder: name, "name (2)"... past
+    // those a package import has planned.
+    static OwnedFiles::NameAt freeNames(const QString& folder, const QString& name);
     // Writes the video's sound to a new ".m4a" in the copy folder. Background
     // only; it changes no track, the caller points the track at the result.
     static Extracted extractOneVideoAudio(const QString& videoPath, const QString& copyFolder,
@@ -193,9 +206,9 @@ public:
                                                                           const LibraryStoreRef& store);
     // For tracks nothing else sees yet: copies each file that is not already in
     // the copy folder into it and points the track at the copy.
-    // Returns how many copies found no space on the disk (those tracks keep
-    // their own files).
-    static int copyIntoLibrary(const std::vector<TrackRef>& tracks, const QString& copyFolder,
+    // Returns how many copies found no space on the disk, and which the
+    // library took no record of (those tracks keep their own files).
+    static CopyOutcome copyIntoLibrary(const std::vector<TrackRef>& tracks, const QString& copyFolder,
                                const LibraryStoreRef& store);
 
     // ---- upkeep (main thread)

@@ -320,24 +320,46 @@ void MusicLibrary::releaseDestination(const QString& path)
     reservedNames().remove(path);
 }
 
+OwnedFiles::NameAt MusicLibrary::freeNames(const QString& folder, const QString& name)
+{
+    const OwnedFiles::NameAt numbered = OwnedFiles::numbered(name);
+    const QDir dir(folder);
+    // A name a package import has planned and not yet made is skipped too.
+    return [numbered, dir](int attempt) {
+        for (;; ++attempt) {
+            const QString n = numbered(attempt);
+            std::lock_guard lock(reservedLock);
+            if (!reservedNames().contains(dir.filePath(n)))
+                return n;
+        }
+    };
+}
+
 MusicLibrary::Extracted MusicLibrary::extractOneVideoAudio(const QString& videoPath, const QString& copyFolder,
                                                            const LibraryStoreRef& store)
 {
     const QString last = lastComponent(videoPath);
     const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
     const QString stem = dot < 0 ? last : last.left(dot);
-    QDir().mkpath(copyFolder);
-    const QString dest =
-        uniqueDestinationPath(copyFolder, safeNameOr(stem, QStringLiteral("am thanh")) + QStringLiteral(".m4a"));
-    if (store)
-        store->recordCopies({dest});
     Extracted e;
-    e.code = extractAudioFromVideo(videoPath, dest);
-    releaseDestination(dest);
-    if (e.code == 0)
-        e.path = dest;
-    else if (store)
-        store->forgetCopies({dest});
+    if (!store) {
+        e.code = kNotRecorded;
+        return e;
+    }
+    OwnedFiles::Made made = store->owned.make(
+        copyFolder, freeNames(copyFolder, safeNameOr(stem, QStringLiteral("am thanh")) + QStringLiteral(".m4a")));
+    if (!made.file.isOpen()) {
+        e.code = made.refusal == OwnedFiles::Refusal::notRecorded ? kNotRecorded
+            : made.error == ENOSPC                                 ? kVideoDiskFull
+                                                                   : -5;
+        return e;
+    }
+    e.code = extractAudioFromVideo(videoPath, made.file.fd());
+    const QString path = made.file.path();
+    if (e.code == 0 && made.file.keep())
+        e.path = path;
+    else if (e.code == 0)
+        e.code = -5;
     return e;
 }
 
@@ -360,21 +382,18 @@ std::vector<std::pair<TrackRef, int32_t>> MusicLibrary::extractAudioOfVideos(con
 
 namespace {
 
-// Copies source into a new file at dest, written there and nowhere else (no
+// Copies source into the made file, written there and nowhere else (no
 // temporary under a name of its own choosing): a run killed meanwhile
-// leaves only the recorded name. False with the partial copy removed.
-bool copyFileTo(const QString& source, const QString& dest)
+// leaves only the recorded file. False: the caller's file goes.
+bool copyFileInto(const QString& source, int fd)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return false;
-    const int fd = createFileAt(dest);
-    if (fd < 0)
-        return false;
     QFile out;
-    bool ok = out.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle);
-    if (!ok)
-        ::close(fd);
+    if (!out.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle))
+        return false;
+    bool ok = true;
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     while (ok) {
         const qint64 n = in.read(buffer.data(), buffer.size());
@@ -385,50 +404,45 @@ bool copyFileTo(const QString& source, const QString& dest)
         ok = out.write(buffer.constData(), n) == n;
     }
     out.close();
-    ok = ok && out.error() == QFileDevice::NoError;
-    if (!ok)
-        ::unlink(QFile::encodeName(dest).constData());
-    return ok;
+    return ok && out.error() == QFileDevice::NoError;
 }
 
 } // namespace
 
-int MusicLibrary::copyIntoLibrary(const std::vector<TrackRef>& tracks, const QString& folder,
-                                  const LibraryStoreRef& store)
+MusicLibrary::CopyOutcome MusicLibrary::copyIntoLibrary(const std::vector<TrackRef>& tracks, const QString& folder,
+                                                        const LibraryStoreRef& store)
 {
-    QDir().mkpath(folder);
-    // Every name is recorded before the first byte is written.
-    std::vector<std::pair<TrackRef, QString>> copies;
-    QStringList dests;
+    CopyOutcome outcome;
     for (const TrackRef& t : tracks) {
         // Exact comparison: the copy folder's path has one spelling on Linux.
         if (!t->filePath.isEmpty() && isPathInside(t->filePath, folder))
             continue;
-        const QString dest = uniqueDestinationPath(folder, safeNameOr(t->fileName, QStringLiteral("nhac")));
-        copies.emplace_back(t, dest);
-        dests.append(dest);
-    }
-    if (store)
-        store->recordCopies(dests);
-    int full = 0;
-    QStringList failed;
-    for (const auto& [t, dest] : copies) {
-        if (copyFileTo(t->filePath, dest)) {
-            t->filePath = dest;
-        } else {
-            failed.append(dest);
-            // The failed copy is gone again; what is left tells whether it
-            // could ever have fitted.
-            struct statvfs fs {};
-            if (::statvfs(QFile::encodeName(folder).constData(), &fs) == 0
-                && quint64(fs.f_bavail) * fs.f_frsize < quint64(QFileInfo(t->filePath).size()) + (1u << 20))
-                ++full;
+        // Each file is made and recorded just before its bytes: a run killed
+        // midway has recorded no name it had not made yet.
+        OwnedFiles::Made made;
+        if (store)
+            made = store->owned.make(folder, freeNames(folder, safeNameOr(t->fileName, QStringLiteral("nhac"))));
+        else
+            made.refusal = OwnedFiles::Refusal::notRecorded;
+        if (made.refusal == OwnedFiles::Refusal::notRecorded) {
+            outcome.notRecorded.append(t->fileName);
+            continue;
         }
-        releaseDestination(dest);
+        const QString dest = made.file.path();
+        if (made.file.isOpen() && copyFileInto(t->filePath, made.file.fd()) && made.file.keep()) {
+            t->filePath = dest;
+            continue;
+        }
+        made.file.discard();
+        // The failed copy is gone again; what is left tells whether it
+        // could ever have fitted.
+        struct statvfs fs {};
+        if (made.error == ENOSPC
+            || (::statvfs(QFile::encodeName(folder).constData(), &fs) == 0
+                && quint64(fs.f_bavail) * fs.f_frsize < quint64(QFileInfo(t->filePath).size()) + (1u << 20)))
+            ++outcome.full;
     }
-    if (store)
-        store->forgetCopies(failed);
-    return full;
+    return outcome;
 }
 
 Task<MusicLibrary::ImportResult> MusicLibrary::importFiles(QStringList paths, bool copy,
@@ -519,13 +533,17 @@ Task<MusicLibrary::ImportResult> MusicLibrary::importFiles(QStringList paths, bo
                 ++res.diskFull;
             else if (code == ENGINE_NO_FFMPEG)
                 ++res.videosNeedingFfmpeg;
+            else if (code == kNotRecorded)
+                res.soundNotTaken.append(t->fileName);
             else
                 ++res.failed;
         }
     }
 
     if (copy && !added.empty()) {
-        res.copiesFull = co_await bg(&MusicLibrary::copyIntoLibrary, added, copyFolder_, store);
+        const CopyOutcome copied = co_await bg(&MusicLibrary::copyIntoLibrary, added, copyFolder_, store);
+        res.copiesFull = copied.full;
+        res.notCopied = copied.notRecorded;
     }
 
     if (added.empty())
@@ -555,10 +573,8 @@ Task<MusicLibrary::ImportResult> MusicLibrary::importFiles(QStringList paths, bo
     }
     if (!dropRows.isEmpty())
         store->deleteRows(dropRows);
-    if (!dropFiles.isEmpty()) {
+    if (!dropFiles.isEmpty())
         bgPool().start([dropFiles] { deleteFilesWithRetry(dropFiles); });
-        store->forgetCopies(dropFiles);
-    }
     if (!res.added.empty() && onUpdated)
         onUpdated();
     co_return res;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace musicLibraryTexts {
 
@@ -54,6 +55,23 @@ inline QString relinkBroken()
 inline QString relinkNeedsFfmpeg(bool video, const QString& libraries)
 {
     return (video ? relinkVideoSoundFailed() : relinkUnreadable()) + QStringLiteral(": ") + lackingFfmpeg(libraries);
+}
+
+// Files the library took no record of (another program holds it, a full
+// disk, this window no longer writes it): nothing was made for them.
+inline QString fewNames(const QStringList& names)
+{
+    return names.mid(0, 2).join(QStringLiteral(", ")) + (names.size() >= 3 ? QStringLiteral("…") : QString());
+}
+inline QString copiesNotRecorded(const QStringList& names)
+{
+    return QStringLiteral("Kho nhạc chưa ghi được: ") + QString::number(names.size())
+        + QStringLiteral(" bài chưa chép vào kho, vẫn dùng file gốc (") + fewNames(names) + QStringLiteral(")");
+}
+inline QString videoSoundNotRecorded(const QStringList& names)
+{
+    return QStringLiteral("Kho nhạc chưa ghi được: chưa lấy tiếng của ") + QString::number(names.size())
+        + QStringLiteral(" video (") + fewNames(names) + QStringLiteral(")");
 }
 
 } // namespace musicLibraryTexts

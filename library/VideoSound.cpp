@@ -2,6 +2,7 @@
 
 #include "engine/engine.h"
 #include "engine/ffmpeg_api.h"
+#include "library/FileUtil.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,8 @@ extern "C" {
 
 #include <cerrno>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -358,14 +361,9 @@ bool encodeAac(const QByteArray& source, const QByteArray& destination)
     return e.nextPts > 0 && ffmpeg().av_write_trailer(out.get()) >= 0;
 }
 
-bool existsAt(const QString& path)
-{
-    return QFileInfo::exists(path);
-}
-
 } // namespace
 
-int32_t extractAudioFromVideo(const QString& source, const QString& destination)
+int32_t extractAudioFromVideo(const QString& source, int destinationFd)
 {
     const QFileInfo info(source);
     if (!info.isFile() || !info.isReadable())
@@ -374,7 +372,9 @@ int32_t extractAudioFromVideo(const QString& source, const QString& destination)
     if (!engine_ffmpeg_preload())
         return ENGINE_NO_FFMPEG;
     const QByteArray src = QFile::encodeName(source);
-    const QByteArray dst = QFile::encodeName(destination);
+    // FFmpeg writes by name: this one names the open file itself, whatever
+    // now stands at the file's own name in its folder.
+    const QByteArray dst = "/proc/self/fd/" + QByteArray::number(destinationFd);
 
     bool aac = false;
     {
@@ -388,13 +388,28 @@ int32_t extractAudioFromVideo(const QString& source, const QString& destination)
     }
 
     tNoSpace = false;
-    QFile::remove(destination);
-    if (aac && copyAac(src, dst) && existsAt(destination))
+    if (aac && copyAac(src, dst))
         return 0;
-    QFile::remove(destination);
+    ::ftruncate(destinationFd, 0);
     // Encoding would need the same space the copy could not have.
-    if (!tNoSpace && encodeAac(src, dst) && existsAt(destination))
+    if (!tNoSpace && encodeAac(src, dst))
         return 0;
-    QFile::remove(destination);
+    ::ftruncate(destinationFd, 0);
     return tNoSpace ? kVideoDiskFull : kCannotTake;
+}
+
+int32_t extractAudioFromVideo(const QString& source, const QString& destination)
+{
+    const int fd = createFileAt(destination);
+    if (fd < 0)
+        return kCannotTake;
+    struct stat made {};
+    ::fstat(fd, &made);
+    const int32_t code = extractAudioFromVideo(source, fd);
+    ::close(fd);
+    struct stat now {};
+    if (code != 0 && ::lstat(QFile::encodeName(destination).constData(), &now) == 0 && now.st_dev == made.st_dev
+        && now.st_ino == made.st_ino)
+        ::unlink(QFile::encodeName(destination).constData());
+    return code;
 }

@@ -132,7 +132,7 @@ std::vector<PlannedCopy> planCopies(const QString& folder, const LibraryStoreRef
         planned[k].partial = partialPath(folder);
         written.append(planned[k].partial);
     }
-    store->recordCopies(written);
+    store->owned.recordNamed(written);
     return planned;
 }
 
@@ -207,7 +207,7 @@ Task<bool> PlaylistImport::copyPackagedMusic(Run& run)
     if (copied.ok) {
         for (int i : copied.undecodable)
             gone.append(run.musicJobs[i].target);
-        run.library->store->forgetCopies(gone);
+        run.library->store->owned.forgetNamed(gone);
     }
     if (modelGone(life))
         co_return false;
@@ -224,7 +224,7 @@ Task<bool> PlaylistImport::copyPackagedMusic(Run& run)
         removeFileIfPresent(run.musicJobs[i].target);
     for (const ExtractJob& job : std::as_const(run.musicJobs))
         gone.append(job.target);
-    run.library->store->forgetCopies(gone);
+    run.library->store->owned.forgetNamed(gone);
     dialogs_.endProgress();
     dialogs_.closeModal();
     dialogs_.showToast(copied.reason.value_or(packageIoTexts::musicCopyFailed()), ToastKind::warn);

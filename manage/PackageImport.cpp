@@ -243,7 +243,7 @@ void PlaylistImport::countAddedTracks(Run& run)
             unused.append(job.target);
         }
     }
-    run.library->store->forgetCopies(unused);
+    run.library->store->owned.forgetNamed(unused);
 }
 
 void PlaylistImport::emptyQueueForNewList(Run& run)

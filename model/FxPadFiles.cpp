@@ -37,14 +37,41 @@ bool hasFile(const FxSlot& pad)
     return pad.filePath && !pad.filePath->isEmpty();
 }
 
-// Blocking, background: 0 done, -4 unreadable, other codes from the video
-// extraction (-9: no sound track).
-int32_t copyOrExtractFxFile(bool isVideo, QString source, QString destination)
+// The pad's copy, made and recorded by the library's owner of files: a run
+// that ends before the pads are saved leaves it to the next start.
+struct FxCopy {
+    int32_t status = -4; // 0 done, -4 unreadable, other codes from the video extraction (-9: no sound track)
+    QString path;
+};
+
+// Blocking, background.
+FxCopy copyOrExtractFxFile(LibraryStoreRef store, bool isVideo, QString source, QString name)
 {
-    if (isVideo)
-        return extractAudioFromVideo(source, destination);
-    QFile::remove(destination);
-    return QFile::copy(source, destination) ? 0 : -4;
+    FxCopy c;
+    OwnedFiles::Made made = store->owned.make(dataPath(kFxFolderName), [name](int attempt) {
+        return attempt == 0 ? name : QString::number(attempt) + QLatin1Char('_') + name;
+    });
+    if (!made.file.isOpen()) {
+        c.status = made.refusal == OwnedFiles::Refusal::notRecorded ? MusicLibrary::kNotRecorded : -4;
+        return c;
+    }
+    if (isVideo) {
+        c.status = extractAudioFromVideo(source, made.file.fd());
+    } else {
+        QFile in(source), out;
+        bool ok = in.open(QIODevice::ReadOnly)
+            && out.open(made.file.fd(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle);
+        while (ok && !in.atEnd()) {
+            const QByteArray chunk = in.read(1 << 20);
+            ok = in.error() == QFileDevice::NoError && out.write(chunk) == chunk.size();
+        }
+        ok = ok && out.flush();
+        c.status = ok ? 0 : -4;
+    }
+    c.path = made.file.path();
+    if (c.status == 0 && !made.file.keep())
+        c.status = -4;
+    return c;
 }
 
 // Decodes a whole file into an engine clip on the engine's own pool (waited
@@ -200,10 +227,11 @@ Task<std::optional<QString>> FxBoard::installFxFile(int n, QString source)
     const QString stamp = source + QString::number(QDateTime::currentMSecsSinceEpoch());
     const QString name =
         QStringLiteral("fx%1_%2%3").arg(n + 1).arg(fnv1a32(stamp)).arg(isVideo ? QStringLiteral(".m4a") : dotExt);
-    const QString destination = QDir(dataPath(kFxFolderName)).filePath(name);
     const uint64_t install = ++fxInstalls_[size_t(n)];
 
-    const int32_t status = co_await bg(copyOrExtractFxFile, isVideo, source, destination);
+    const FxCopy copied = co_await bg(copyOrExtractFxFile, store_, isVideo, source, name);
+    const int32_t status = copied.status;
+    const QString destination = copied.path;
     if (modelGone(life))
         co_return std::nullopt;
     // A slow first file must not land over (nor report after) a quicker
@@ -222,6 +250,8 @@ Task<std::optional<QString>> FxBoard::installFxFile(int n, QString source)
         co_return fxPadTexts::unreadable;
     if (status == -9)
         co_return fxPadTexts::videoNoSound;
+    if (status == MusicLibrary::kNotRecorded)
+        co_return fxPadTexts::notRecorded;
     if (status == ENGINE_NO_FFMPEG)
         co_return fxPadTexts::needsFfmpeg(true, ffmpegLibrariesLacking());
     if (status != 0)
@@ -296,8 +326,16 @@ void FxBoard::pruneFxFiles(const QStringList& candidates)
         seen.insert(lower);
         doomed.append(c);
     }
-    if (!doomed.isEmpty())
-        deleteInBackground(doomed);
+    if (doomed.isEmpty())
+        return;
+    // Only once the save that stops naming them is on disk: queued behind
+    // it, and kept when it failed (a stray file rather than a pad whose
+    // saved file is gone).
+    const LibraryStoreRef store = store_;
+    store->writes.async([store, doomed] {
+        if (store->trouble() == LibraryStore::Trouble::none)
+            deleteInBackground(doomed);
+    });
 }
 
 void FxBoard::setFxPadColor(FxSlot& pad, const QString& colorName)

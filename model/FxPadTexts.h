@@ -17,6 +17,7 @@ inline QString chooseFile(int n)
 inline const QString unreadable = QStringLiteral("Không đọc được file này");
 inline const QString videoNoSound = QStringLiteral("Video này chỉ có hình, không có tiếng");
 inline const QString extractFailed = QStringLiteral("Không lấy được phần tiếng của video này");
+inline const QString notRecorded = QStringLiteral("Kho nhạc chưa ghi được, chưa chép hiệu ứng này");
 inline const QString notPlayable = QStringLiteral("File này không phát được, chọn file khác");
 // A video, or a file only FFmpeg reads, on a machine without its libraries:
 // `libraries` names each with its cause.

@@ -4,7 +4,6 @@
 #include "manage/PlUndo.h"
 #include "model/DataDir.h"
 #include "model/FxPadTexts.h"
-#include "manage/PlUndo.h"
 #include "packages/Playlist.h"
 #include "support/audio_fixtures.h"
 #include "support/model_fixture.h"
@@ -559,6 +558,14 @@ TEST_F(FxPadsTest, AQuitInTheMiddleOfALoadKeepsThePadsAlreadyShown)
         EXPECT_FALSE(pad(i).filePath) << i;
     EXPECT_TRUE(QFile::exists(first) && QFile::exists(second));
     EXPECT_TRUE(runUntil([&] { return !QFile::exists(oldCopy); }, 10000)) << "the replaced copy is named nowhere";
+    // The copy of the pad being put in when the quit came names no pad:
+    // the start removes it, and nothing else of the folder.
+    const QDir fx(QFileInfo(first).absolutePath());
+    const QStringList named{QFileInfo(first).fileName(), QFileInfo(second).fileName()};
+    const auto folderHolds = [&] {
+        return fx.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    };
+    EXPECT_TRUE(runUntil([&] { return folderHolds() == named; }, 10000)) << folderHolds().join(", ").toStdString();
 }
 
 // Pad 1 pressed right after the start, before its sound is read: it sounds

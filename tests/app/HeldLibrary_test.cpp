@@ -114,16 +114,18 @@ TEST_F(HeldLibraryTest, AStarWaitsForTheOtherProgramWithoutHoldingTheWindowAndRe
     runTicks(m);
     ASSERT_TRUE(m.warnPop());
     EXPECT_EQ(m.warnPop()->text, modelTexts::libraryHeld(false));
-    EXPECT_EQ(m.warnPop()->text, "Kho nhạc đang bị một chương trình khác giữ: chưa lưu được kho nhạc. Đóng chương "
-                                 "trình đang mở file kho nhạc, phần mềm tự lưu lại");
+    EXPECT_EQ(m.warnPop()->text,
+              "Kho nhạc đang bị một chương trình khác giữ: chưa lưu được kho nhạc. Đóng chương "
+              "trình đang mở file kho nhạc, phần mềm tự lưu lại");
 
     // The window's close asks the library before it speaks, and says who
     // holds the change back.
     fromLoop([&] { EXPECT_FALSE(delegate.windowShouldClose()); });
     ASSERT_TRUE(m.isModalOpen());
     EXPECT_EQ(m.unsavedNotice(true), modelTexts::libraryHeld(true));
-    EXPECT_EQ(m.unsavedNotice(true), "Kho nhạc đang bị một chương trình khác giữ: kho nhạc chưa lưu được, thoát bây "
-                                     "giờ sẽ mất thay đổi. Đóng chương trình đang mở file kho nhạc rồi hãy thoát.");
+    EXPECT_EQ(m.unsavedNotice(true),
+              "Kho nhạc đang bị một chương trình khác giữ: kho nhạc chưa lưu được, thoát bây "
+              "giờ sẽ mất thay đổi. Đóng chương trình đang mở file kho nhạc rồi hãy thoát.");
     EXPECT_FALSE(m.unsavedNotice(true)->contains(QStringLiteral("ổ đĩa"))) << "the disk is not to blame";
     std::printf("longest the window stood still while the library was held: %lld ms\n",
                 static_cast<long long>(beat.longestMs()));
@@ -169,8 +171,7 @@ TEST_F(HeldLibraryTest, QuittingWhileHeldIsToldAndDoesNotWaitForTheOtherProgram)
     fromLoop([&] { delegate.confirmQuit(); });
     EXPECT_EQ(quits, 1) << "told, and confirmed";
     fromLoop([&] { model.reset(); });
-    std::printf("longest the window stood still through the quit: %lld ms\n",
-                static_cast<long long>(beat.longestMs()));
+    std::printf("longest the window stood still through the quit: %lld ms\n", static_cast<long long>(beat.longestMs()));
     EXPECT_LT(beat.longestMs(), 1000);
 }
 
@@ -330,3 +331,29 @@ TEST_F(HeldLibraryTest, AtTheStartTheWindowSaysAtOnceThatItWaitsAndWaitsNoLonger
 }
 
 } // namespace
+
+// "Copy into the library" while another program holds the library: no copy
+// is made without its record (a quit then would leave a file nothing names
+// and no start removes); the tracks keep their own files and the operator
+// is told which were not copied.
+TEST_F(HeldLibraryTest, ACopyTheLibraryCannotRecordIsNotMadeAndTheOperatorIsTold)
+{
+    QTemporaryDir src;
+    const QString song = src.filePath("bai giu.wav");
+    ASSERT_TRUE(fixtures::writeTone(song.toStdString(), fixtures::Format::Wav, 48000, 2, 1.0, 440, 0.2));
+    AppModel& m = make();
+    const QString folder = m.lib->copyFolder();
+    library_holder::LibraryHolder other(libraryPath());
+    ImportOptions copy;
+    copy.copyToLibrary = true;
+    ASSERT_TRUE(musiclib_test::finish(m.addFiles({song}, copy, false)));
+    ASSERT_EQ(m.lib->tracks().size(), 1u);
+    EXPECT_EQ(m.lib->tracks()[0]->filePath, song) << "the track keeps its own file";
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList())
+        << "no copy without its record";
+    // A warning: the pop-up, not the toast.
+    ASSERT_TRUE(m.warnPop());
+    EXPECT_TRUE(m.warnPop()->text.contains(QStringLiteral("chưa chép vào kho, vẫn dùng file gốc (bai giu.wav)")))
+        << m.warnPop()->text.toStdString();
+}

@@ -653,7 +653,9 @@ TEST_F(StoreTest, AWriteRightThatSaysNoStopsEveryWrite)
     store->loadAll();
     auto kept = fullTrack();
     store->insert({kept});
-    ASSERT_TRUE(store->recordCopies({QStringLiteral("/m/chep-do.wav")}));
+    QTemporaryDir copies;
+    OwnedFiles::Made made = store->owned.make(copies.path(), OwnedFiles::numbered(QStringLiteral("chep-do.wav")));
+    ASSERT_TRUE(made.file.keep());
     const LibraryStoreRef nextStart = LibraryStore::open(path, nullptr, {}, {}, right);
     ASSERT_TRUE(nextStart);
     allowed = false;
@@ -661,8 +663,13 @@ TEST_F(StoreTest, AWriteRightThatSaysNoStopsEveryWrite)
     refused->filePath = QStringLiteral("/m/khong-ghi.wav");
     store->insert({refused});
     store->setValue(QStringLiteral("phien"), QStringLiteral("x"));
-    EXPECT_FALSE(store->recordCopies({QStringLiteral("/m/chep-moi.wav")}));
-    EXPECT_EQ(nextStart->earlierCopies(), QStringList()) << "no copy is left to a process that may not write";
+    const OwnedFiles::Made refusedCopy =
+        store->owned.make(copies.path(), OwnedFiles::numbered(QStringLiteral("chep-moi.wav")));
+    EXPECT_EQ(refusedCopy.refusal, OwnedFiles::Refusal::notRecorded);
+    EXPECT_FALSE(QFileInfo::exists(copies.filePath(QStringLiteral("chep-moi.wav")))) << "no copy without its record";
+    EXPECT_EQ(nextStart->owned.removeEarlier({copies.path()}, QDateTime::currentDateTimeUtc().addSecs(60)),
+              QStringList())
+        << "no copy is left to a process that may not write";
     drain(*store);
     EXPECT_EQ(store->trouble(), LibraryStore::Trouble::otherWriter);
     allowed = true;
@@ -671,7 +678,8 @@ TEST_F(StoreTest, AWriteRightThatSaysNoStopsEveryWrite)
     EXPECT_EQ(store->trouble(), LibraryStore::Trouble::otherWriter) << "for good, once refused";
     EXPECT_EQ(sqliteTool(path, QStringLiteral("SELECT count(*) FROM tracks; SELECT count(*) FROM kv;")),
               QStringLiteral("1\n0"));
-    EXPECT_EQ(sqliteTool(path, QStringLiteral("SELECT path FROM copy_records;")), QStringLiteral("/m/chep-do.wav"));
+    EXPECT_EQ(sqliteTool(path, QStringLiteral("SELECT path FROM copy_records;")),
+              copies.filePath(QStringLiteral("chep-do.wav")));
 }
 
 // ---- Files that are damaged, of another layout, or not this program's to write

@@ -102,15 +102,25 @@ TEST_F(VideoSoundTest, FailuresGiveTheirCodesAndLeaveNoFile)
     }
 }
 
-TEST_F(VideoSoundTest, AnExistingDestinationIsReplaced)
+// Written only into a file made new: whatever stands at the name stays.
+TEST_F(VideoSoundTest, AnExistingDestinationIsLeftAsItIs)
 {
     const QString src = at("v.mp4");
     ASSERT_TRUE(makeVideo(src, true));
     const QString dst = at("v.m4a");
     ASSERT_TRUE(writeBytes(dst, QByteArray(100000, 'x')));
-    ASSERT_EQ(extractAudioFromVideo(src, dst), 0);
-    EXPECT_EQ(probe(dst, "stream=codec_name"), "aac");
-    EXPECT_EQ(soundPacketsMd5(dst), soundPacketsMd5(src));
+    EXPECT_EQ(extractAudioFromVideo(src, dst), -5);
+    QFile f(dst);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray(100000, 'x'));
+    // Nor is a link at the name followed: what it leads to stays too.
+    const QString linked = at("v2.m4a");
+    ASSERT_TRUE(QFile::link(dst, linked));
+    EXPECT_EQ(extractAudioFromVideo(src, linked), -5);
+    EXPECT_TRUE(QFileInfo(linked).isSymLink());
+    QFile g(dst);
+    ASSERT_TRUE(g.open(QIODevice::ReadOnly));
+    EXPECT_EQ(g.readAll(), QByteArray(100000, 'x'));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "library/Bg.h"
+#include "library/OwnedFiles.h"
 #include "manage/CopyLeftovers.h"
 #include "manage/ImportOptions.h"
 #include "model/DataDir.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 using namespace modeltest;
 
@@ -28,13 +30,17 @@ bool put(const QString& path)
     return f.open(QIODevice::WriteOnly) && f.write("x") == 1;
 }
 
-// The paths as a run records the copies it begins, and then ends: the next
-// open of the library finds them left by an earlier run.
-void recordAsEarlierRun(const QString& db, const QStringList& paths)
+// A copy a run makes and records, and then ends: the next open of the
+// library finds it left by an earlier run.
+void makeAsEarlierRun(const QString& db, const QString& path)
 {
     LibraryStoreRef store = LibraryStore::open(db);
     ASSERT_TRUE(store);
-    ASSERT_TRUE(store->recordCopies(paths));
+    const QFileInfo at(path);
+    OwnedFiles::Made made = store->owned.make(at.absolutePath(), OwnedFiles::numbered(at.fileName()));
+    ASSERT_EQ(made.file.path(), path);
+    ASSERT_EQ(::write(made.file.fd(), "x", 1), 1);
+    ASSERT_TRUE(made.file.keep());
 }
 
 // The folder's entries, links too, in byte order.
@@ -46,12 +52,13 @@ QStringList entriesOf(const QString& folder)
     return names;
 }
 
-// Only what an earlier run recorded goes, and of that only regular files
-// directly in the folder, changed before the start and used by no track (in
-// any letter case). The operator's own files stay, whatever their names;
-// links stay (dangling or leading to an unused file), and so do sub-folders
-// with what they hold. A record is settled once: a file put later at a
-// removed copy's name stays at the next start.
+// Only what an earlier run recorded goes, and of that only the very regular
+// file recorded, directly in the folder, changed before the start and named
+// by no saved track. The operator's own files stay, whatever their names;
+// links put at a copy's name stay (dangling or leading to a file), and so
+// do sub-folders with what they hold, and a record whose file is gone
+// removes nothing. A record is settled once: a file put later at a removed
+// copy's name stays at the next start.
 TEST(CopyLeftovers, OnlyRecordedUnusedOldRegularFilesInTheFolderGo)
 {
     const struct {
@@ -69,24 +76,35 @@ TEST(CopyLeftovers, OnlyRecordedUnusedOldRegularFilesInTheFolderGo)
         const QDir d(dir.filePath("Nhac da chep"));
         ASSERT_TRUE(d.mkpath("sub"));
         const QString outside = dir.filePath("ngoai.wav");
-        for (const char* name :
-             {"bai 1.wav", "Bai 2.WAV", ".chep-do-1a2b.tam", "bai 3.mp3", ".chep-do-9f.tam", "sub/bai 4.wav"})
-            ASSERT_TRUE(put(d.filePath(QString::fromUtf8(name))));
         ASSERT_TRUE(put(outside));
-        ASSERT_TRUE(QFile::link(outside, d.filePath("link.mp3")));
-        ASSERT_TRUE(QFile::link(d.filePath("nowhere.mp3"), d.filePath("dangling.mp3")));
-        QStringList recorded;
+        // The earlier run: its copies, one of them named by a saved track.
         for (const char* name : {"bai 1.wav", "Bai 2.WAV", ".chep-do-1a2b.tam", "sub/bai 4.wav", "link.mp3",
                                  "dangling.mp3", "chua chep.wav"})
-            recorded << d.filePath(QString::fromUtf8(name));
-        ASSERT_NO_FATAL_FAILURE(recordAsEarlierRun(db, recorded));
+            ASSERT_NO_FATAL_FAILURE(makeAsEarlierRun(db, d.filePath(QString::fromUtf8(name))));
+        {
+            LibraryStoreRef store = LibraryStore::open(db);
+            ASSERT_TRUE(store);
+            store->loadAll();
+            TrackRef t = Track::make();
+            t->filePath = d.filePath("Bai 2.WAV");
+            t->fileName = QStringLiteral("Bai 2.WAV");
+            t->setName(QStringLiteral("Bai 2"));
+            store->insert({t});
+        }
+        // The operator's own files, and what the operator put at the names
+        // of copies since.
+        for (const char* name : {"bai 3.mp3", ".chep-do-9f.tam"})
+            ASSERT_TRUE(put(d.filePath(QString::fromUtf8(name))));
+        for (const char* name : {"link.mp3", "dangling.mp3", "chua chep.wav"})
+            ASSERT_TRUE(QFile::remove(d.filePath(QString::fromUtf8(name))));
+        ASSERT_TRUE(QFile::link(outside, d.filePath("link.mp3")));
+        ASSERT_TRUE(QFile::link(d.filePath("nowhere.mp3"), d.filePath("dangling.mp3")));
 
-        const QSet<QString> used{"bai 2.wav", "giu.wav"};
         const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(c.startInS);
         {
             LibraryStoreRef store = LibraryStore::open(db);
             ASSERT_TRUE(store);
-            QStringList removed = copyLeftovers::removeRecorded(*store, d.path(), used, start);
+            QStringList removed = copyLeftovers::removeRecorded(*store, {d.path()}, start);
             removed.sort();
             EXPECT_EQ(removed, c.removed);
         }
@@ -103,7 +121,7 @@ TEST(CopyLeftovers, OnlyRecordedUnusedOldRegularFilesInTheFolderGo)
         ASSERT_TRUE(put(d.filePath("bai 1.wav")));
         LibraryStoreRef again = LibraryStore::open(db);
         ASSERT_TRUE(again);
-        EXPECT_EQ(copyLeftovers::removeRecorded(*again, d.path(), {}, QDateTime::currentDateTimeUtc().addSecs(60)),
+        EXPECT_EQ(copyLeftovers::removeRecorded(*again, {d.path()}, QDateTime::currentDateTimeUtc().addSecs(60)),
                   QStringList())
             << "no record is left to act on";
     }
@@ -159,8 +177,7 @@ TEST_F(CopyLeftoversAtStart, OnlyARecordedLeftoverGoesNotTheOperatorsFilesNorATr
             << "the record goes with the track's row";
         model.reset();
     }
-    ASSERT_TRUE(put(copied("bo do.wav")));
-    ASSERT_NO_FATAL_FAILURE(recordAsEarlierRun(libraryPath(), {copied("bo do.wav")}));
+    ASSERT_NO_FATAL_FAILURE(makeAsEarlierRun(libraryPath(), copied("bo do.wav")));
     for (const char* name : {"cua toi.mp3", ".chep-do-77.tam"})
         ASSERT_TRUE(put(copied(QString::fromUtf8(name))));
 
@@ -180,10 +197,14 @@ TEST_F(CopyLeftoversAtStart, NothingIsRemovedThroughACopyFolderThatIsALink)
     ASSERT_TRUE(QDir().mkpath(drive));
     const QStringList songs{"1.wav", "2.mp3", "3.flac", "4.wav"};
     for (const QString& name : songs)
-        ASSERT_TRUE(put(QDir(drive).filePath(name)));
+        if (name != "4.wav")
+            ASSERT_TRUE(put(QDir(drive).filePath(name)));
+    // The copy was made in the folder, and moved with it to the drive
+    // since: the very file recorded, reached now through the link.
+    ASSERT_NO_FATAL_FAILURE(makeAsEarlierRun(libraryPath(), copied("4.wav")));
+    ASSERT_TRUE(QFile::rename(copied("4.wav"), QDir(drive).filePath("4.wav")));
     ASSERT_TRUE(QDir(folder).removeRecursively());
     ASSERT_TRUE(QFile::link(drive, folder));
-    ASSERT_NO_FATAL_FAILURE(recordAsEarlierRun(libraryPath(), {copied("4.wav")}));
 
     QThread::msleep(20);
     make();
@@ -221,9 +242,20 @@ TEST(CopyIntoLibraryKillChild, AddsUntilKilled)
 
 // kill -9 while "copy into the library" writes its copies: the next start
 // removes every one of them, the one cut short included, as no track was
-// saved for any.
+// saved for any; also the copy whose name a track elsewhere has in another
+// letter case. A song the operator puts at the name of a copy not yet begun
+// stays: nothing was recorded at that name.
 TEST_F(CopyLeftoversAtStart, ACopyIntoTheLibraryKilledMidwayIsGoneAtTheNextStart)
 {
+    const QString elsewhere = srcDir.filePath("khac/LON 1.wav");
+    ASSERT_TRUE(QDir().mkpath(srcDir.filePath("khac")));
+    ASSERT_TRUE(fixtures::writeTone(elsewhere.toStdString(), fixtures::Format::Wav, 48000, 2, 1.0, 330, 0.2));
+    {
+        AppModel& m = make();
+        ASSERT_TRUE(musiclib_test::finish(m.addFiles({elsewhere}, ImportOptions{}, false)));
+        ASSERT_EQ(m.lib->tracks().size(), 1u);
+        model.reset();
+    }
     QStringList files;
     for (int i = 1; i <= 3; ++i) {
         files << srcDir.filePath(QStringLiteral("lon %1.wav").arg(i));
@@ -244,11 +276,17 @@ TEST_F(CopyLeftoversAtStart, ACopyIntoTheLibraryKilledMidwayIsGoneAtTheNextStart
     ASSERT_TRUE(child.waitForFinished(10000));
     ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
     ASSERT_GE(entriesOf(folder).size(), 2) << "the kill came after the copies";
+    ASSERT_TRUE(entriesOf(folder).contains("lon 1.wav"));
+    ASSERT_FALSE(entriesOf(folder).contains("lon 3.wav")) << "the kill came after the last copy began";
+    ASSERT_TRUE(put(copied("lon 3.wav")));
+    QThread::msleep(20); // before the start
 
     AppModel& m = make();
-    ASSERT_EQ(m.lib->tracks().size(), 0u) << "the kill came after the tracks were saved";
-    EXPECT_TRUE(musiclib_test::runUntil([&] { return entriesOf(folder).isEmpty(); }, 10000))
+    ASSERT_EQ(m.lib->tracks().size(), 1u) << "the kill came after the tracks were saved";
+    EXPECT_TRUE(musiclib_test::runUntil([&] { return entriesOf(folder) == QStringList{"lon 3.wav"}; }, 10000))
         << entriesOf(folder).join(", ").toStdString();
+    pastTheCleanUp();
+    EXPECT_EQ(entriesOf(folder), QStringList{"lon 3.wav"}) << "the operator's song stays";
     for (const QString& f : files)
         EXPECT_TRUE(QFileInfo::exists(f)) << "the operator's own file stays";
 }
