@@ -45,14 +45,31 @@ int openFolder(const QString& folder)
                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-// Removes the entry only while it is still this very regular file.
-bool unlinkIfSame(int dfd, const QByteArray& name, dev_t dev, ino_t ino)
+// The birth time (ns) of the file at name in dfd (or of dfd itself, name
+// empty), never through a link; 0 where the disk keeps none.
+int64_t bornAt(int dfd, const char* name)
+{
+    struct statx sx {};
+    const int flags = AT_SYMLINK_NOFOLLOW | (*name ? 0 : AT_EMPTY_PATH);
+    if (::statx(dfd, name, flags, STATX_BTIME, &sx) != 0 || !(sx.stx_mask & STATX_BTIME))
+        return 0;
+    return int64_t(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec;
+}
+
+// Removes the entry only while it is still this very regular file: same
+// device and inode and, where both are known, born at the same moment.
+bool unlinkIfSame(int dfd, const QByteArray& name, dev_t dev, ino_t ino, int64_t born = 0)
 {
     struct stat st {};
     if (::fstatat(dfd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
     if (!S_ISREG(st.st_mode) || st.st_dev != dev || st.st_ino != ino)
         return false;
+    if (born != 0) {
+        const int64_t now = bornAt(dfd, name.constData());
+        if (now != 0 && now != born)
+            return false;
+    }
     return ::unlinkat(dfd, name.constData(), 0) == 0;
 }
 
@@ -145,23 +162,30 @@ OwnedFiles::NameAt OwnedFiles::numbered(const QString& name)
 bool OwnedFiles::ensureTable()
 {
     sqlite3* db = store_.db_;
-    if (sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS copy_records(path TEXT PRIMARY KEY, dev INTEGER, ino INTEGER)",
+    if (sqlite3_exec(db,
+                     "CREATE TABLE IF NOT EXISTS copy_records(path TEXT PRIMARY KEY, dev INTEGER, ino INTEGER, born "
+                     "INTEGER)",
                      nullptr, nullptr, nullptr)
         != SQLITE_OK)
         return false;
     // A table an older program made has the path alone: its rows keep no
     // identity (NULL), and are never used to remove a file.
-    Stmt probe(db, "SELECT dev, ino FROM copy_records LIMIT 0");
+    Stmt probe(db, "SELECT dev, ino, born FROM copy_records LIMIT 0");
     if (probe.st)
         return true;
-    return sqlite3_exec(db, "ALTER TABLE copy_records ADD COLUMN dev INTEGER", nullptr, nullptr, nullptr) == SQLITE_OK
-        && sqlite3_exec(db, "ALTER TABLE copy_records ADD COLUMN ino INTEGER", nullptr, nullptr, nullptr) == SQLITE_OK;
+    Stmt identity(db, "SELECT dev, ino FROM copy_records LIMIT 0");
+    if (!identity.st
+        && (sqlite3_exec(db, "ALTER TABLE copy_records ADD COLUMN dev INTEGER", nullptr, nullptr, nullptr) != SQLITE_OK
+            || sqlite3_exec(db, "ALTER TABLE copy_records ADD COLUMN ino INTEGER", nullptr, nullptr, nullptr)
+                != SQLITE_OK))
+        return false;
+    return sqlite3_exec(db, "ALTER TABLE copy_records ADD COLUMN born INTEGER", nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 void OwnedFiles::readAtOpen()
 {
     sqlite3* db = store_.db_;
-    Stmt st(db, "SELECT path, dev, ino FROM copy_records");
+    Stmt st(db, "SELECT path, dev, ino, born FROM copy_records");
     const bool withIdentity = st.st != nullptr;
     Stmt old(withIdentity ? nullptr : db, "SELECT path FROM copy_records");
     sqlite3_stmt* s = withIdentity ? st.st : old.st;
@@ -176,6 +200,7 @@ void OwnedFiles::readAtOpen()
             id.known = !id.named && sqlite3_column_type(s, 2) == SQLITE_INTEGER;
             id.dev = dev_t(sqlite3_column_int64(s, 1));
             id.ino = ino_t(sqlite3_column_int64(s, 2));
+            id.born = sqlite3_column_int64(s, 3); // NULL: 0, unknown
         }
         records_.insert(path, id);
         earlier_.insert(path);
@@ -220,17 +245,19 @@ OwnedFiles::Made OwnedFiles::make(const QString& folder, const NameAt& nameAt)
     return made;
 }
 
-bool OwnedFiles::record(const QByteArray& path, dev_t dev, ino_t ino)
+bool OwnedFiles::record(const QByteArray& path, dev_t dev, ino_t ino, int64_t born)
 {
     return store_.recordsTransactionOf([&] {
         if (!ensureTable())
             return false;
-        Stmt ins(store_.db_, "INSERT OR REPLACE INTO copy_records(path, dev, ino) VALUES(?1, ?2, ?3)");
+        Stmt ins(store_.db_, "INSERT OR REPLACE INTO copy_records(path, dev, ino, born) VALUES(?1, ?2, ?3, ?4)");
         if (!ins.st)
             return false;
         bindText(ins.st, 1, path);
         sqlite3_bind_int64(ins.st, 2, sqlite3_int64(dev));
         sqlite3_bind_int64(ins.st, 3, sqlite3_int64(ino));
+        if (born != 0)
+            sqlite3_bind_int64(ins.st, 4, sqlite3_int64(born));
         return sqlite3_step(ins.st) == SQLITE_DONE;
     });
 }
@@ -282,7 +309,7 @@ void OwnedFiles::makeLinked(int dfd, const QString& base, int fd, const NameAt& 
             return;
         }
         const QByteArray path = (base + name).toUtf8();
-        if (!record(path, st.st_dev, st.st_ino)) {
+        if (!record(path, st.st_dev, st.st_ino, bornAt(fd, ""))) {
             made->refusal = Refusal::notRecorded;
             ::close(fd);
             return;
@@ -333,7 +360,7 @@ void OwnedFiles::makeExclusive(int dfd, const QString& base, const NameAt& nameA
     struct stat st {};
     ::fstat(fd, &st);
     const QByteArray path = (base + name).toUtf8();
-    if (!record(path, st.st_dev, st.st_ino)) {
+    if (!record(path, st.st_dev, st.st_ino, bornAt(fd, ""))) {
         ::close(fd);
         unlinkIfSame(dfd, QFile::encodeName(name), st.st_dev, st.st_ino);
         made->refusal = Refusal::notRecorded;
@@ -442,7 +469,7 @@ QStringList OwnedFiles::removeEarlier(const QStringList& folders, const QDateTim
             if (qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec >= before)
                 continue;
             if (id.named ? S_ISREG(st.st_mode) && ::unlinkat(dfd, name.constData(), 0) == 0
-                         : unlinkIfSame(dfd, name, id.dev, id.ino))
+                         : unlinkIfSame(dfd, name, id.dev, id.ino, id.born))
                 removed.append(QString::fromUtf8(p));
         }
         for (const int dfd : std::as_const(dfds))

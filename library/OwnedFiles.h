@@ -110,6 +110,10 @@ private:
         ino_t ino = 0;
         bool known = false; // a record of an older program: never used to remove
         bool named = false; // recordNamed's: by name alone (dev -1 in the table)
+        // The file's birth time (ns), where the disk keeps one; 0 unknown. An
+        // inode number is given again once its file is gone: a file the
+        // operator put where a recorded copy was may get the copy's.
+        int64_t born = 0;
     };
     // The write queue's, from the open on.
     void readAtOpen();
@@ -124,7 +128,7 @@ private:
     // folder dfd (base: its path and a slash), filling *made.
     void makeLinked(int dfd, const QString& base, int fd, const NameAt& nameAt, Made* made);
     void makeExclusive(int dfd, const QString& base, const NameAt& nameAt, Made* made);
-    bool record(const QByteArray& path, dev_t dev, ino_t ino);
+    bool record(const QByteArray& path, dev_t dev, ino_t ino, int64_t born);
     bool unrecord(const QByteArray& path);
     void adopt(Made* made, const QByteArray& path, int fd, dev_t dev, ino_t ino);
 
