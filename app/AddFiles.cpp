@@ -49,7 +49,9 @@ QString addReport(const MusicLibrary::ImportResult& r, bool queued, bool kept)
     if (r.copiesFull > 0)
         parts << QStringLiteral("Ổ đĩa đầy: ") + QString::number(r.copiesFull)
                 + QStringLiteral(" bài chưa chép được vào kho, vẫn dùng file gốc");
-    if (!r.notCopied.isEmpty())
+    // Not kept, nothing of this window's is written: that its copies were
+    // not made either goes without saying, each track plays its own file.
+    if (!r.notCopied.isEmpty() && kept)
         parts << musicLibraryTexts::copiesNotRecorded(r.notCopied);
     if (!r.soundNotTaken.isEmpty())
         parts << musicLibraryTexts::videoSoundNotRecorded(r.soundNotTaken);
@@ -100,9 +102,8 @@ Task<void> AppModel::addFiles(QStringList paths, ImportOptions options, bool que
     }
     const bool kept = importsKept();
     const QString text = addReport(r, queue, kept);
-    if (r.added.empty() || !kept || !r.noAudio.isEmpty() || r.copiesFull > 0 || r.diskFull > 0
-        || !r.notCopied.isEmpty() || !r.soundNotTaken.isEmpty()
-        || r.videosNeedingFfmpeg > 0)
+    if (r.added.empty() || !kept || !r.noAudio.isEmpty() || r.copiesFull > 0 || r.diskFull > 0 || !r.notCopied.isEmpty()
+        || !r.soundNotTaken.isEmpty() || r.videosNeedingFfmpeg > 0)
         showToast(text, ToastKind::warn);
     else
         showToast(text, ToastKind::ok);

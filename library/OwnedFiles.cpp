@@ -528,6 +528,47 @@ bool OwnedFiles::recordNamed(const QStringList& paths)
     });
 }
 
+bool OwnedFiles::recordWritten(const QString& path)
+{
+    QString folder;
+    QByteArray name;
+    splitPath(path, &folder, &name);
+    const int dfd = openFolder(folder);
+    if (dfd < 0)
+        return false;
+    const QByteArray utf8 = path.toUtf8();
+    const bool ok = store_.writes.sync([&] {
+        struct stat st {};
+        if (::fstatat(dfd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            return false;
+        if (!record(utf8, st.st_dev, st.st_ino, bornAt(dfd, name.constData())))
+            return false;
+        earlier_.remove(utf8);
+        records_.insert(utf8, {st.st_dev, st.st_ino, true});
+        return true;
+    });
+    ::close(dfd);
+    return ok;
+}
+
+void OwnedFiles::discardWritten(const QString& path)
+{
+    QString folder;
+    QByteArray name;
+    splitPath(path, &folder, &name);
+    const QByteArray utf8 = path.toUtf8();
+    store_.writes.sync([&] {
+        const auto it = records_.constFind(utf8);
+        if (it == records_.cend() || !it->known)
+            return;
+        if (const int dfd = openFolder(folder); dfd >= 0) {
+            unlinkIfSame(dfd, name, it->dev, it->ino);
+            ::close(dfd);
+        }
+        unrecord(utf8);
+    });
+}
+
 void OwnedFiles::forgetNamed(const QStringList& paths)
 {
     QList<QByteArray> utf8;

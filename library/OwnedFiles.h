@@ -95,6 +95,14 @@ public:
     bool recordNamed(const QStringList& paths);
     // Queued: the named files went, or were never written.
     void forgetNamed(const QStringList& paths);
+    // A package's copy, just given its name by its writer (a rename of its
+    // recorded hidden partial): recorded with its identity now, so that its
+    // name is never recorded before a file of this run's stands there.
+    // Waits on the write queue; false: not a regular file, or not recorded.
+    bool recordWritten(const QString& path);
+    // Removes the file recorded at path while it is still that very file,
+    // and drops its record. Waits on the write queue.
+    void discardWritten(const QString& path);
 
     // Whether the path is recorded (this run's or an earlier one's). Waits
     // on the write queue.

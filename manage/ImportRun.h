@@ -44,6 +44,7 @@ struct PlaylistImport::Run {
     // The package's music the library does not hold in a file of its own.
     QHash<QString, QString> plan; // entry as written -> target path
     QList<ExtractJob> musicJobs;
+    int notRecorded = 0; // songs not copied: the library took no record of their copy
     Reservations reserved;
     // Tracks the library had for an item whose music is copied anyway (their
     // file is gone): they are relinked by the import, and being the
@@ -56,7 +57,7 @@ struct PlaylistImport::Run {
     int added = 0;
     int queued = 0;
     int missing = 0;
-    int undecodable = 0; // copies that held no sound, removed
+    int undecodable = 0;           // copies that held no sound, removed
     std::vector<TrackRef> matched; // each item's track, once each, in item order
     bool fxChanged = false;
     QString groupText;

@@ -22,13 +22,15 @@ struct ExtractOutcome {
     QList<int> undecodable;        // jobs whose copy holds no sound; the copy is gone
 };
 
-// progress runs on the copying thread after each file.
+// progress runs on the copying thread after each file. Each copy, once it
+// has its name, is recorded with its identity.
 ExtractOutcome tryExtractMusic(const QString& package, const QList<ExtractJob>& jobs,
-                               const Playlist::Progress& progress)
+                               const Playlist::Progress& progress, const LibraryStoreRef& store)
 {
     ExtractOutcome r;
     try {
-        Playlist::extractMusic(package, jobs, [progress, &r](int i, int n, const QString& text) {
+        Playlist::extractMusic(package, jobs, [progress, &r, &jobs, &store](int i, int n, const QString& text) {
+            store->owned.recordWritten(jobs[i - 1].target);
             r.done = i;
             progress(i, n, text);
         });
@@ -42,7 +44,7 @@ ExtractOutcome tryExtractMusic(const QString& package, const QList<ExtractJob>& 
     // A copy no decoder reads would become a silent track of length 0.
     for (int i = 0; r.ok && i < int(jobs.size()); ++i) {
         if (engine_probe_file(QFile::encodeName(jobs[i].target).constData()) != ENGINE_OK) {
-            removeFileIfPresent(jobs[i].target);
+            store->owned.discardWritten(jobs[i].target);
             r.undecodable.append(i);
         }
     }
@@ -105,9 +107,11 @@ QString partialPath(const QString& folder)
 // and where: each entry once, unless the library's track for it has its
 // file. Names are held (in memory, across every copy running in this
 // process) from planning until the copy is done, so two items with the same
-// file name get "song.mp3" and "song (2).mp3". Every name a copy will write
-// is recorded in the library before the copy starts: a run killed midway
-// leaves only recorded files, which the next start removes.
+// file name get "song.mp3" and "song (2).mp3". The hidden partial each copy
+// is written under is recorded before the copy starts, and the copy once it
+// has its own name (never a name before the file is there): a run killed
+// midway leaves only recorded files, which the next start removes. No copy
+// is made that the library cannot record.
 std::vector<PlannedCopy> planCopies(const QString& folder, const LibraryStoreRef& store,
                                     const std::vector<CopyWanted>& wanted)
 {
@@ -126,13 +130,15 @@ std::vector<PlannedCopy> planCopies(const QString& folder, const LibraryStoreRef
         names.append(copyName(w.file, w.entry));
     }
     const QStringList paths = MusicLibrary::uniqueDestinationPaths(folder, names);
-    QStringList written = paths;
+    QStringList partials;
     for (size_t k = 0; k < planned.size(); ++k) {
         planned[k].path = paths[qsizetype(k)];
         planned[k].partial = partialPath(folder);
-        written.append(planned[k].partial);
+        partials.append(planned[k].partial);
     }
-    store->owned.recordNamed(written);
+    if (!store->owned.recordNamed(partials))
+        for (PlannedCopy& c : planned)
+            c.path.clear(); // not copied: nothing may stand in the folder unrecorded
     return planned;
 }
 
@@ -169,6 +175,10 @@ Task<bool> PlaylistImport::planMusicCopies(Run& run, const std::vector<TrackRef>
     const std::vector<PlannedCopy> planned =
         co_await bg(planCopies, run.library->copyFolder(), run.library->store, std::move(wanted));
     for (const PlannedCopy& c : planned) {
+        if (c.path.isEmpty()) {
+            ++run.notRecorded; // its item is missing, and the report says why
+            continue;
+        }
         run.reserved.paths.append(c.path); // given back with the run, even if the model is gone
         run.plan.insert(c.entry, c.path);
         run.musicJobs.append({c.entry, c.path, c.partial});
@@ -199,16 +209,13 @@ Task<bool> PlaylistImport::copyPackagedMusic(Run& run)
             Qt::QueuedConnection);
     };
     const QString package = run.playlist->sourcePath;
-    const ExtractOutcome copied = co_await bg(tryExtractMusic, package, run.musicJobs, progress);
+    const ExtractOutcome copied = co_await bg(tryExtractMusic, package, run.musicJobs, progress, run.library->store);
     // Every partial name is gone by now: renamed to its copy, or removed.
     QStringList gone;
     for (const ExtractJob& job : std::as_const(run.musicJobs))
         gone.append(job.partial);
-    if (copied.ok) {
-        for (int i : copied.undecodable)
-            gone.append(run.musicJobs[i].target);
+    if (copied.ok)
         run.library->store->owned.forgetNamed(gone);
-    }
     if (modelGone(life))
         co_return false;
     if (copied.ok) {
@@ -220,10 +227,11 @@ Task<bool> PlaylistImport::copyPackagedMusic(Run& run)
         co_return true;
     }
     // No track will ever use the files copied before the failure.
-    for (int i = 0; i < copied.done; ++i)
-        removeFileIfPresent(run.musicJobs[i].target);
-    for (const ExtractJob& job : std::as_const(run.musicJobs))
-        gone.append(job.target);
+    const auto discardDone = [store = run.library->store, done = run.musicJobs.mid(0, copied.done)] {
+        for (const ExtractJob& job : done)
+            store->owned.discardWritten(job.target);
+    };
+    co_await bg(discardDone);
     run.library->store->owned.forgetNamed(gone);
     dialogs_.endProgress();
     dialogs_.closeModal();

@@ -28,7 +28,9 @@ QHash<QString, TrackRef> tracksByLowerPath(const std::vector<TrackRef>& tracks)
     return index;
 }
 
-void nextTurn() {}
+void nextTurn()
+{
+}
 
 struct CopiedLookup {
     std::vector<char> there;       // by item: its track's file is on the disk (copied items only)
@@ -236,14 +238,13 @@ void PlaylistImport::countAddedTracks(Run& run)
         run.added += inUse.contains(p) ? 1 : 0;
     QStringList unused;
     for (const ExtractJob& job : run.musicJobs) {
-        if (inUse.contains(job.target)) {
+        if (inUse.contains(job.target))
             ++run.added;
-        } else {
-            removeFileIfPresent(job.target); // a copy nothing plays
-            unused.append(job.target);
-        }
+        else
+            unused.append(job.target); // a copy nothing plays
     }
-    run.library->store->owned.forgetNamed(unused);
+    for (const QString& path : std::as_const(unused))
+        run.library->store->owned.discardWritten(path);
 }
 
 void PlaylistImport::emptyQueueForNewList(Run& run)
@@ -326,9 +327,10 @@ void PlaylistImport::finishImport(Run& run)
     const bool notKept = run.added >= 1 && !hooks_.importsKept();
     QString text;
     if (!run.toQueue)
-        text = notKept       ? packageIoTexts::addedNotKept(run.added)
-            : run.added >= 1 ? packageIoTexts::addedToLibrary(run.added)
-                             : packageIoTexts::allInLibrary();
+        text = notKept             ? packageIoTexts::addedNotKept(run.added)
+            : run.added >= 1       ? packageIoTexts::addedToLibrary(run.added)
+            : run.notRecorded == 0 ? packageIoTexts::allInLibrary()
+                                   : QString();
     else
         text = packageIoTexts::queued(run.queued)
             + (notKept              ? packageIoTexts::newNotKept(run.added)
@@ -339,8 +341,11 @@ void PlaylistImport::finishImport(Run& run)
         text += packageIoTexts::fxBoardChanged();
     if (run.undecodable >= 1)
         text += packageIoTexts::notSound(run.undecodable);
+    if (run.notRecorded >= 1)
+        text +=
+            (text.isEmpty() ? QString() : QStringLiteral(" · ")) + packageIoTexts::musicNotRecorded(run.notRecorded);
     if (run.missing >= 1)
         text += packageIoTexts::missingFiles(run.missing);
     text += packageIoTexts::undoHint();
-    dialogs_.showToast(text, run.missing >= 1 || notKept ? ToastKind::warn : ToastKind::ok);
+    dialogs_.showToast(text, run.missing >= 1 || notKept || run.notRecorded >= 1 ? ToastKind::warn : ToastKind::ok);
 }

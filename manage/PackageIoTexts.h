@@ -37,6 +37,15 @@ inline QString copyingTitle(int jobs)
 {
     return QStringLiteral("Đang chép ") + QString::number(jobs) + QStringLiteral(" bài vào kho…");
 }
+// Songs of the package whose copy the library could not record (held by
+// another program, a full disk, not this window's to write): not copied, so
+// that no copy is left that nothing would ever remove; their items are
+// missing.
+inline QString musicNotRecorded(int songs)
+{
+    return QStringLiteral("Kho nhạc chưa ghi được: ") + QString::number(songs)
+        + QStringLiteral(" bài trong file chưa chép vào máy");
+}
 inline QString musicCopyFailed()
 {
     return QStringLiteral("File danh sách bị hỏng, không chép được nhạc");

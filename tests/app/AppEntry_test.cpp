@@ -7,6 +7,7 @@
 #include "app/SingleInstance.h"
 #include "library/LibraryStore.h"
 #include "library/WriteRight.h"
+#include "manage/PackageIoTexts.h"
 #include "program/AppDelegate.h"
 #include "program/EarlyInput.h"
 #include "program/MainWindow.h"
@@ -991,6 +992,7 @@ TEST_F(EntryTest, EveryImportAfterTheLockFileWasLostSaysItsTracksAreNotKept)
         const char* what;
         std::function<void()> run; // the import's task runs to its end when dropped
         QString report;
+        size_t newTracks = 1;
     } cases[] = {
         {"files dropped on the window", [&] { m.openFiles({dropped}); }, "1 bài mới " + notKept},
         {"the chat folder's or a removable volume's sheet",
@@ -1009,12 +1011,14 @@ TEST_F(EntryTest, EveryImportAfterTheLockFileWasLostSaysItsTracksAreNotKept)
              m.addWatchedFolder();
          },
          "Đã thêm thư mục · 1 bài mới " + notKept},
+        // A package's song is copied out of it only where the library records
+        // the copy: here it is not copied, and its item is missing.
         {"a package, into the library",
          [&] {
              m.loadPlaylistForImport(package);
              importPreviewed("library");
          },
-         "1 bài mới " + notKept + undo},
+         packageIoTexts::musicNotRecorded(1) + packageIoTexts::missingFiles(1) + undo, 0},
         {"an M3U list dropped on the window, onto the queue",
          [&] {
              m.openFiles({list});
@@ -1029,7 +1033,7 @@ TEST_F(EntryTest, EveryImportAfterTheLockFileWasLostSaysItsTracksAreNotKept)
         const size_t before = m.lib->tracks().size();
         c.run();
         ASSERT_TRUE(musiclib_test::runUntil([&] { return m.warnPop() || m.toast(); }));
-        EXPECT_EQ(m.lib->tracks().size(), before + 1) << "the new track plays here";
+        EXPECT_EQ(m.lib->tracks().size(), before + c.newTracks) << "the new track plays here";
         EXPECT_EQ(m.warnPop() ? m.warnPop()->text : "confirmed: " + m.toast()->text, c.report);
     }
 
