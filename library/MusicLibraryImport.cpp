@@ -16,10 +16,10 @@
 #include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 #include <mutex>
+#include <sys/statvfs.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -148,7 +148,7 @@ struct PrepareHelper {
 } // namespace
 
 MusicLibrary::Prepared MusicLibrary::prepareImportWithin(const QStringList& paths, std::chrono::milliseconds bound,
-                                                   PrepareStep step)
+                                                         PrepareStep step)
 {
     const Collected c = collectMediaFiles(paths);
     Prepared out;
@@ -255,6 +255,23 @@ std::pair<std::optional<QString>, std::optional<QString>> MusicLibrary::makePrep
 
 namespace {
 
+// A copy refused because the library could not record it, on a disk that
+// is full: said as the full disk it is, as a copy that did not fit is.
+bool recordRefusedForAFullDisk(const OwnedFiles::Made& made, LibraryStore& store, const QString& folder)
+{
+    if (made.refusal != OwnedFiles::Refusal::notRecorded)
+        return false;
+    if (store.trouble() == LibraryStore::Trouble::diskFull)
+        return true;
+    struct statvfs fs {};
+    return ::statvfs(QFile::encodeName(folder).constData(), &fs) == 0
+        && quint64(fs.f_bavail) * fs.f_frsize < (quint64(1) << 20);
+}
+
+} // namespace
+
+namespace {
+
 bool pathTaken(const QString& p)
 {
     const QFileInfo fi(p);
@@ -346,12 +363,13 @@ MusicLibrary::Extracted MusicLibrary::extractOneVideoAudio(const QString& videoP
         e.code = kNotRecorded;
         return e;
     }
-    OwnedFiles::Made made = store->owned.make(
-        copyFolder, freeNames(copyFolder, safeNameOr(stem, QStringLiteral("am thanh")) + QStringLiteral(".m4a")));
+    OwnedFiles::Made made =
+        store->owned.make(copyFolder,
+                          freeNames(copyFolder, safeNameOr(stem, QStringLiteral("am thanh")) + QStringLiteral(".m4a")));
     if (!made.file.isOpen()) {
-        e.code = made.refusal == OwnedFiles::Refusal::notRecorded ? kNotRecorded
-            : made.error == ENOSPC                                 ? kVideoDiskFull
-                                                                   : -5;
+        e.code = made.error == ENOSPC || recordRefusedForAFullDisk(made, *store, copyFolder) ? kVideoDiskFull
+            : made.refusal == OwnedFiles::Refusal::notRecorded                               ? kNotRecorded
+                                                                                             : -5;
         return e;
     }
     e.code = extractAudioFromVideo(videoPath, made.file.fd());
@@ -424,6 +442,10 @@ MusicLibrary::CopyOutcome MusicLibrary::copyIntoLibrary(const std::vector<TrackR
             made = store->owned.make(folder, freeNames(folder, safeNameOr(t->fileName, QStringLiteral("nhac"))));
         else
             made.refusal = OwnedFiles::Refusal::notRecorded;
+        if (store && recordRefusedForAFullDisk(made, *store, folder)) {
+            ++outcome.full;
+            continue;
+        }
         if (made.refusal == OwnedFiles::Refusal::notRecorded) {
             outcome.notRecorded.append(t->fileName);
             continue;
