@@ -1,7 +1,7 @@
 #include "app/AppModel.h"
-#include "model/DataDir.h"
 #include "manage/CopyLeftovers.h"
 #include "manage/PlUndo.h"
+#include "model/DataDir.h"
 #include "packages/Playlist.h"
 #include "packages/ZipReader.h"
 #include "support/audio_fixtures.h"
@@ -517,12 +517,18 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
     EXPECT_TRUE(filesUnder(folder).isEmpty());
 
     const QString spaces = src(QStringLiteral("khoảng trắng.quorlist"));
-    const QJsonObject spaceItem{{"name", "Bai 1"}, {"file", "bai 1.mp3"}, {"entry", "music/000001.mp3"}, {"hash", "AB"}};
-    const QJsonObject songItem{
-        {"name", "Bài B"}, {"file", "b.wav"}, {"entry", "music/000002.wav"}, {"hash", hashOf(src("b.wav"))}};
-    ziptools::writeZip(spaces, {{"music/000001.mp3", QByteArray(1 << 20, ' ')},
-                                {"music/000002.wav", ziptools::readAll(src("b.wav"))},
-                                {"playlist.json", itemsDoc({spaceItem, songItem})}});
+    const QJsonObject spaceItem{{"name", "Bai 1"},
+                                {"file", "bai 1.mp3"},
+                                {"entry", "music/000001.mp3"},
+                                {"hash", "AB"}};
+    const QJsonObject songItem{{"name", "Bài B"},
+                               {"file", "b.wav"},
+                               {"entry", "music/000002.wav"},
+                               {"hash", hashOf(src("b.wav"))}};
+    ziptools::writeZip(spaces,
+                       {{"music/000001.mp3", QByteArray(1 << 20, ' ')},
+                        {"music/000002.wav", ziptools::readAll(src("b.wav"))},
+                        {"playlist.json", itemsDoc({spaceItem, songItem})}});
     m.dialogs().clearWarn();
     m.dialogs().clearToast();
     pl = load(m, spaces);
@@ -708,7 +714,8 @@ TEST_F(ImportTest, CopiesKilledMidwayAreGoneAtTheNextStart)
 }
 
 // The start right after the kill removes the leftovers all the same, however
-// young: this program holds the data folder, so no other is writing them.
+// young: this program holds the data folder, so no other is writing them;
+// never a file the operator put at a name the import had not written yet.
 TEST_F(ImportTest, CopiesKilledMidwayAreGoneAtAnImmediateRestart)
 {
     const QString folder = dataPath(kCopiedMusicFolderName);
@@ -716,11 +723,17 @@ TEST_F(ImportTest, CopiesKilledMidwayAreGoneAtAnImmediateRestart)
     const QString package = src(QStringLiteral("sáu bài.quorlist"));
     QHash<QString, QByteArray> songs;
     ASSERT_NO_FATAL_FAILURE(killMidCopy(package, inFolder, songs));
+    // A song of the operator's at a name the killed import would have
+    // written later: no record names it, so it stays.
+    const QString own = QDir(folder).filePath("bai 6.wav");
+    ASSERT_FALSE(QFileInfo::exists(own)) << "the kill came before the last song";
+    ASSERT_TRUE(QFile::copy(src("b.wav"), own));
 
     AppModel& m = make();
     ASSERT_EQ(m.lib->tracks().size(), 0u);
-    EXPECT_TRUE(musiclib_test::runUntil([&] { return inFolder().isEmpty(); }, 10000))
+    EXPECT_TRUE(musiclib_test::runUntil([&] { return inFolder() == QStringList{"bai 6.wav"}; }, 10000))
         << inFolder().join(", ").toStdString();
+    EXPECT_EQ(ziptools::readAll(own), ziptools::readAll(src("b.wav"))) << "the operator's song is whole";
 }
 
 // Damaged packages: a clear message, nothing written anywhere but the data
