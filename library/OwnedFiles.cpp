@@ -377,19 +377,9 @@ void OwnedFiles::forget(const QString& path, dev_t dev, ino_t ino)
         // A later file at the name has a record of its own.
         if (it == records_.cend() || !it->known || it->dev != dev || it->ino != ino)
             return;
-        const bool dropped = store_.recordsTransactionOf([&] {
-            Stmt del(store_.db_, "DELETE FROM copy_records WHERE path=?1");
-            if (!del.st)
-                return false;
-            bindText(del.st, 1, utf8);
-            return sqlite3_step(del.st) == SQLITE_DONE;
-        });
         // Kept when it could not be dropped: the start finds no file of
         // this identity, and drops it then.
-        if (dropped) {
-            records_.remove(utf8);
-            earlier_.remove(utf8);
-        }
+        unrecord(utf8);
     });
 }
 
