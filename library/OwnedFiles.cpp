@@ -262,19 +262,22 @@ bool OwnedFiles::record(const QByteArray& path, dev_t dev, ino_t ino, int64_t bo
     });
 }
 
-bool OwnedFiles::unrecord(const QByteArray& path)
+bool OwnedFiles::unrecord(const QList<QByteArray>& paths)
 {
     const bool dropped = store_.recordsTransactionOf([&] {
         Stmt del(store_.db_, "DELETE FROM copy_records WHERE path=?1");
         if (!del.st)
             return false;
-        bindText(del.st, 1, path);
-        return sqlite3_step(del.st) == SQLITE_DONE;
+        for (const QByteArray& p : paths) {
+            sqlite3_reset(del.st);
+            bindText(del.st, 1, p);
+            if (sqlite3_step(del.st) != SQLITE_DONE)
+                return false;
+        }
+        return true;
     });
-    if (dropped) {
-        records_.remove(path);
-        earlier_.remove(path);
-    }
+    if (dropped)
+        droppedCommitted(paths);
     return dropped;
 }
 
@@ -322,7 +325,7 @@ void OwnedFiles::makeLinked(int dfd, const QString& base, int fd, const NameAt& 
         const int error = errno;
         // The record names no file of its identity: the start would drop it
         // anyway.
-        unrecord(path);
+        unrecord({path});
         if (error != EEXIST) {
             *made = Made{OwnedFile(), Refusal::cannotMake, error};
             ::close(fd);
@@ -379,7 +382,7 @@ void OwnedFiles::forget(const QString& path, dev_t dev, ino_t ino)
             return;
         // Kept when it could not be dropped: the start finds no file of
         // this identity, and drops it then.
-        unrecord(utf8);
+        unrecord({utf8});
     });
 }
 
@@ -466,20 +469,7 @@ QStringList OwnedFiles::removeEarlier(const QStringList& folders, const QDateTim
             if (dfd >= 0)
                 ::close(dfd);
         const QList<QByteArray> settled(earlier_.cbegin(), earlier_.cend());
-        const bool dropped = store_.recordsTransactionOf([&] {
-            Stmt del(store_.db_, "DELETE FROM copy_records WHERE path=?1");
-            if (!del.st)
-                return false;
-            for (const QByteArray& p : settled) {
-                sqlite3_reset(del.st);
-                bindText(del.st, 1, p);
-                if (sqlite3_step(del.st) != SQLITE_DONE)
-                    return false;
-            }
-            return true;
-        });
-        if (dropped)
-            droppedCommitted(settled);
+        unrecord(settled);
         return removed;
     });
 }
@@ -555,7 +545,7 @@ void OwnedFiles::discardWritten(const QString& path)
             unlinkIfSame(dfd, name, it->dev, it->ino);
             ::close(dfd);
         }
-        unrecord(utf8);
+        unrecord({utf8});
     });
 }
 
@@ -571,19 +561,6 @@ void OwnedFiles::forgetNamed(const QStringList& paths)
                 known.append(p);
         if (known.isEmpty())
             return;
-        const bool dropped = store_.recordsTransactionOf([&] {
-            Stmt del(store_.db_, "DELETE FROM copy_records WHERE path=?1");
-            if (!del.st)
-                return false;
-            for (const QByteArray& p : std::as_const(known)) {
-                sqlite3_reset(del.st);
-                bindText(del.st, 1, p);
-                if (sqlite3_step(del.st) != SQLITE_DONE)
-                    return false;
-            }
-            return true;
-        });
-        if (dropped)
-            droppedCommitted(known);
+        unrecord(known);
     });
 }

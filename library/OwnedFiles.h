@@ -137,7 +137,8 @@ private:
     void makeLinked(int dfd, const QString& base, int fd, const NameAt& nameAt, Made* made);
     void makeExclusive(int dfd, const QString& base, const NameAt& nameAt, Made* made);
     bool record(const QByteArray& path, dev_t dev, ino_t ino, int64_t born);
-    bool unrecord(const QByteArray& path);
+    // In one records transaction; the sets follow once it is committed.
+    bool unrecord(const QList<QByteArray>& paths);
     void adopt(Made* made, const QByteArray& path, int fd, dev_t dev, ino_t ino);
 
     LibraryStore& store_;
