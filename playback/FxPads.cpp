@@ -115,19 +115,26 @@ void PlayerController::padReadEnded(int n)
         settleWaitingPad();
 }
 
-void PlayerController::settleWaitingPad()
+void PlayerController::settleWaitingPad(bool answered)
 {
-    if (!padWaiting_ || outputOpening_)
+    // Pressed while the output opened, perhaps with a stop of the pads after
+    // it still unread: it settles once the window system has said what was
+    // pressed before the open ended.
+    if (!padWaiting_ || outputOpening_ || openEndAsked_)
         return;
     const int n = padWaiting_->pad;
-    const bool read = fx[size_t(n)]->sample != nullptr;
+    const FxSlot& pad = *fx[size_t(n)];
+    const bool read = pad.sample != nullptr;
     if (!read && padReads_[size_t(n)] > 0)
         return;
-    // A main thread held up past the bound reads the end of the read before
-    // the tick that would have refused the press. A read that failed is said
-    // as such, however late.
+    // A main thread held up past the bound reads the end of the read (or the
+    // window system's answer) before the tick that would have refused the
+    // press. A read that failed is said as such, however late.
     if (read && now() - padWaiting_->at > kPadWaitMs) {
-        expireWaitingPad();
+        const double readAt = padWaiting_->at;
+        padWaiting_.reset();
+        toast(answered ? waitRefusal(readAt) : playerTexts::padStillReading(pad.name), ToastKind::warn);
+        changed();
         return;
     }
     padWaiting_.reset();
@@ -140,13 +147,15 @@ void PlayerController::expireWaitingPad()
     if (!padWaiting_ || now() - padWaiting_->at <= kPadWaitMs)
         return;
     const FxSlot& pad = *fx[size_t(padWaiting_->pad)];
+    const double readAt = padWaiting_->at;
     padWaiting_.reset();
     // The file may have gone while the press waited: it is not being read.
     if (!padFileThere(pad))
         toast(playerTexts::padUnreadable(pad.name), ToastKind::warn);
+    else if (outputOpening_ || (openEndAsked_ && pad.sample))
+        toast(waitRefusal(readAt), ToastKind::warn);
     else
-        toast(outputOpening_ ? playerTexts::outputNotOpenYet() : playerTexts::padStillReading(pad.name),
-              ToastKind::warn);
+        toast(playerTexts::padStillReading(pad.name), ToastKind::warn);
     changed();
 }
 

@@ -36,11 +36,14 @@ void PlayerController::go(bool force, quint64 pressedAt)
         toast(noOutputText(), ToastKind::warn);
         return;
     }
-    if (outputOpening_ || goWaiting_) {
+    if (outputOpening_ || openEndAsked_ || goWaiting_) {
         // A voice started now would sound whenever the open ends, seconds
         // later on a hung server; the GO waits for the open instead, and a
         // second press while it waits (also for the presses made before the
-        // open ended to be read) is the same GO.
+        // open ended to be read) is the same GO. A press read after the
+        // open's end but before the window system's answer may have been
+        // made while the output opened, however late it is read: it waits
+        // for the answer, and its own press bounds it.
         if (!goWaiting_)
             goWaiting_ = WaitingGo{t, force, pressedAt};
         changed();
@@ -85,6 +88,8 @@ void PlayerController::play(const TrackRef& track, bool skipHistory)
         toast(playerTexts::outputNotOpenYet(), ToastKind::warn);
         return;
     }
+    if (givesWayToWaitingGo())
+        return;
     if (fileMissing(*track)) {
         track->missing = true;
         toast(playerTexts::fileMissing(track->name), ToastKind::warn);
@@ -133,55 +138,75 @@ void PlayerController::play(const TrackRef& track, bool skipHistory)
 
 void PlayerController::setOutputOpening(bool opening)
 {
-    outputOpening_ = opening;
-    if (opening) {
-        if (goWaiting_)
-            goWaiting_->askedAt.reset(); // an answer still to come is for an open that ended
+    const bool wasOpening = std::exchange(outputOpening_, opening);
+    // An answer still to come is for an open that ended.
+    openEndAsked_.reset();
+    if (opening)
+        return;
+    if (!wasOpening) {
+        settleWaitingPad();
+        changed();
         return;
     }
-    if (goWaiting_ && !goWaiting_->askedAt) {
-        // A busy main thread reads the end of the open before presses made
-        // earlier: a stop pressed while the GO waited may still be unread.
-        // The GO fires only once everything pressed before now has had its
-        // effect.
-        const unsigned question = ++goQuestions_;
-        goWaiting_->askedAt = now();
-        goWaiting_->question = question;
-        const std::weak_ptr<int> life = life_;
-        const auto answer = [this, life, question](quint64 windowTime) {
-            if (!life.expired())
-                inputReadUpTo(question, windowTime);
-        };
-        if (!inputRead_ || !inputRead_(answer))
-            settleWaitingGo(std::nullopt);
-    }
-    settleWaitingPad();
+    // A busy main thread reads the end of the open before presses made
+    // earlier: a stop pressed while the GO waited may still be unread, and
+    // so may a GO pressed while the output opened. Nothing pressed until now
+    // starts before the window system says every such press has been
+    // handled.
+    openEndedAt_ = now();
+    const unsigned question = ++openQuestions_;
+    openEndAsked_ = question;
+    const std::weak_ptr<int> life = life_;
+    const auto answer = [this, life, question](quint64 windowTime) {
+        if (!life.expired())
+            inputReadUpTo(question, windowTime);
+    };
+    if (!inputRead_ || !inputRead_(answer))
+        inputReadUpTo(question, std::nullopt);
     changed();
 }
 
-void PlayerController::inputReadUpTo(unsigned question, quint64 windowTime)
+void PlayerController::inputReadUpTo(unsigned question, std::optional<quint64> windowTime)
 {
-    if (!goWaiting_ || !goWaiting_->askedAt || goWaiting_->question != question)
+    if (openEndAsked_ != question)
         return;
+    openEndAsked_.reset();
     settleWaitingGo(windowTime);
+    settleWaitingPad(true);
     changed();
 }
 
 void PlayerController::settleWaitingGo(std::optional<quint64> windowTime)
 {
+    if (!goWaiting_)
+        return;
     const WaitingGo waiting = *std::exchange(goWaiting_, std::nullopt);
-    double waited = now() - waiting.at;
-    if (windowTime && waiting.pressedAt && waiting.askedAt) {
-        // The press may have been read long after it was made. From the
-        // press to the window system's answer by its own clock, and since
-        // then at most as long as since the question was sent.
+    const double t = now();
+    double waited = t - waiting.at;
+    double pressedBy = waiting.at;
+    if (windowTime && waiting.pressedAt) {
+        // The press may have been read long after it was made. The window
+        // system handled the question after the open's end was read and
+        // before now: from the press to its answer by its own clock, and at
+        // most as long as since the question on top.
         const double toAnswer = double(qint32(quint32(*windowTime) - quint32(waiting.pressedAt)));
-        waited = toAnswer + (now() - *waiting.askedAt);
+        waited = toAnswer + (t - openEndedAt_);
+        pressedBy = std::min(pressedBy, t - toAnswer);
     }
     if (waited <= kGoWaitMs)
         go(waiting.force, waiting.pressedAt);
     else
-        toast(playerTexts::outputNotOpenYet(), ToastKind::warn);
+        toast(waitRefusal(pressedBy), ToastKind::warn);
+}
+
+QString PlayerController::waitRefusal(double pressedBy) const
+{
+    // Only a second that ran out before the open's end was read is the
+    // open's: after it, the output was there and the press waited for the
+    // window system to say what was pressed before.
+    if (outputOpening_ || pressedBy + kGoWaitMs < openEndedAt_)
+        return playerTexts::outputNotOpenYet();
+    return playerTexts::inputNotReadYet();
 }
 
 void PlayerController::cancelWaitingGo()
@@ -197,8 +222,9 @@ void PlayerController::expireWaitingGo()
 {
     if (!goWaiting_ || now() - goWaiting_->at <= kGoWaitMs)
         return;
+    const double readAt = goWaiting_->at;
     goWaiting_.reset();
-    toast(playerTexts::outputNotOpenYet(), ToastKind::warn);
+    toast(waitRefusal(readAt), ToastKind::warn);
     changed();
 }
 

@@ -185,10 +185,15 @@ public:
     // why: what a refused GO or P names as the cause.
     void setOutputLost(bool lost, OutputLoss why = OutputLoss::device);
     // The output is being opened (at start): nothing can sound yet. A GO
-    // waits for the open up to kGoWaitMs and fires when it ends in time; any
-    // other start of a track is refused. The end of the open fires the
-    // waiting GO once every press made before it has been handled (a stop
-    // among them cancels it), or refuses it when it waited too long.
+    // waits for the open up to kGoWaitMs from its press and fires when it
+    // ends in time; any other start of a track is refused. The end of the
+    // open asks the window system what was pressed before it: until the
+    // answer, a key read may have been pressed while the output opened, so a
+    // GO read meanwhile waits too, bounded by its own press, a pad waiting
+    // for the open keeps waiting, and another start of a track gives way to
+    // a GO already waiting, which was pressed first. The answer fires the
+    // waiting GO (a stop read before it cancels it), or refuses it, naming
+    // what it waited for, when it waited too long.
     void setOutputOpening(bool opening);
     bool outputOpening() const { return outputOpening_; }
     // A GO pressed while the output opens waits for it, and for the input
@@ -257,27 +262,37 @@ private:
     quint64 goLockStamp_ = 0;
     OutputLoss outputLoss_ = OutputLoss::none;
     bool outputOpening_ = false;
-    // A GO pressed while the output opens: when it was read, ms of the
-    // controller's clock, with which force and its window system's time (0:
-    // not known). Once the open ended: when the window system was asked
-    // what input it made before, and which question that was.
+    // When the open's end was read, ms of the controller's clock.
+    double openEndedAt_ = 0;
+    // The question the open's end asked the window system, until it answers.
+    std::optional<unsigned> openEndAsked_;
+    unsigned openQuestions_ = 0;
+    // A GO pressed while the output opens, or read before the window system
+    // answered the open's end: when it was read, ms of the controller's
+    // clock, with which force and its window system's time (0: not known).
     struct WaitingGo {
         double at = 0;
         bool force = false;
         quint64 pressedAt = 0;
-        std::optional<double> askedAt;
-        unsigned question = 0;
     };
     std::optional<WaitingGo> goWaiting_;
-    unsigned goQuestions_ = 0;
     void expireWaitingGo();
-    // The window system's answer to the question a waiting GO asked: every
-    // press made before the open ended has been handled.
-    void inputReadUpTo(unsigned question, quint64 windowTime);
+    // Another start of a track read before the window system answered the
+    // open's end, while a GO waits: the GO was pressed first and plays in
+    // its place.
+    bool givesWayToWaitingGo() const { return openEndAsked_ && goWaiting_; }
+    // The window system's answer to the open's end (none: it cannot be
+    // asked): every press made before the open ended has been handled.
+    void inputReadUpTo(unsigned question, std::optional<quint64> windowTime);
     // Fires the waiting GO, or refuses it when it waited longer than
     // kGoWaitMs: from its press by the window system's time when both are
     // known, else from its reading.
     void settleWaitingGo(std::optional<quint64> windowTime);
+    // Why a press that waited for the output was refused, given the latest
+    // time it can have been made, ms of the controller's clock: the open,
+    // when its second ran out before the open's end was read, else the
+    // window system's answer.
+    QString waitRefusal(double pressedBy) const;
     // A pad pressed before its sound was read: which, and when, ms of the
     // controller's clock.
     struct WaitingPad {
@@ -288,8 +303,9 @@ private:
     // Reads of each pad's sound under way.
     std::array<int, kPadCount> padReads_{};
     // Plays the waiting pad once nothing it waits for is left, or refuses it
-    // when it waited too long.
-    void settleWaitingPad();
+    // when it waited too long. answered: called at the window system's
+    // answer to the open's end, which the press waited for last.
+    void settleWaitingPad(bool answered = false);
     void expireWaitingPad();
     std::shared_ptr<LibraryStore> store_;
     std::vector<PreparedVoice> prepared_;       // at most one entry per track

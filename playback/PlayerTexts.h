@@ -22,6 +22,13 @@ inline QString outputNotOpenYet()
 {
     return QStringLiteral("Output chưa mở xong nên chưa phát. Bấm lại khi Output đã mở");
 }
+// A GO or a pad that waited past its second, the output already open, for
+// the window system to say which keys were pressed before the open ended
+// (a stalled display server, a starved machine).
+inline QString inputNotReadYet()
+{
+    return QStringLiteral("Output đã mở nhưng máy chưa kịp nhận hết các phím bấm trước đó nên chưa phát. Bấm lại");
+}
 // A stop, fade, pause or stop-all pressed while a GO waits for the output:
 // the GO is dropped and never sounds when the open ends.
 inline QString waitingGoCancelled()

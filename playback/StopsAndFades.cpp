@@ -203,7 +203,7 @@ void PlayerController::previousOrRestart()
         toast(playerTexts::backToStart(), ToastKind::normal);
         return;
     }
-    if (goLock_ > t)
+    if (goLock_ > t || givesWayToWaitingGo())
         return;
     if (cur) {
         if (history.size() < 2) {
@@ -256,6 +256,8 @@ void PlayerController::replayLastCut()
         toast(playerTexts::outputNotOpenYet(), ToastKind::warn);
         return;
     }
+    if (givesWayToWaitingGo())
+        return;
     const TrackRef track = lastCut->item;
     if (track->missing || !QFileInfo::exists(track->filePath)) {
         toast(playerTexts::fileMissing(track->name), ToastKind::warn);

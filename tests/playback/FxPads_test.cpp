@@ -321,3 +321,57 @@ TEST_F(Pads, APadWhoseFileIsGoneIsNeverSaidToBeBeingRead)
 }
 
 } // namespace
+
+// A pad pressed while the output opens settles, as a GO does, once the
+// window system has said which keys were pressed before the open ended: its
+// sound read before that answer does not start it, a stop of the pads read
+// meanwhile cancels it, and an answer later than its second refuses it,
+// naming that cause.
+TEST(PadsAtTheOpen, APadWaitingForTheOutputSettlesAtTheWindowSystemsAnswer)
+{
+    const std::string notRead = "Output đã mở nhưng máy chưa kịp nhận hết các phím bấm trước đó nên chưa phát. Bấm lại";
+    const struct {
+        const char* what;
+        bool stopPads;        // 0 pressed, read before the answer
+        double answerAfterMs; // from the end of the pad's read
+        bool sounds;
+        std::string said;
+    } cases[] = {
+        {"answered 100 ms after the read", false, 100, true, ""},
+        {"all pads stopped before the answer", true, 100, false, "Đã tắt mọi hiệu ứng"},
+        {"answered after the press's second", false, 1200, false, notRead},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        playrig::WindowSystem x;
+        Rig r{"pads-open", x.inputRead()};
+        PlayerController& p = *r.pc;
+        const std::string file = r.flat("p.wav", 5, 0.2f);
+        FxSlot& pad = *p.fx[0];
+        pad.filePath = QString::fromStdString(file);
+        pad.name = "Vỗ tay";
+        p.setOutputOpening(true);
+        p.playFx(0);
+        r.run(0.2);
+        p.padReadBegun(0); // the pads are read at the open's rate
+        p.setOutputOpening(false);
+        ASSERT_EQ(x.questions.size(), 1u);
+        double dur = 0;
+        p.setPadClip(0, engine_clip_load(r.e(), file.c_str(), &dur, 600));
+        p.padReadEnded(0);
+        r.run(0.1);
+        if (c.stopPads)
+            p.stopAllFx(false);
+        r.run((c.answerAfterMs - 100) / 1000);
+        const double answeredAt = r.t();
+        x.questions[0](90000);
+        r.run(0.3);
+        EXPECT_LT(r.level(0, answeredAt), 1e-9) << "nothing sounded before the answer";
+        EXPECT_EQ(r.level(answeredAt + 0.05, r.t()) > 0.1, c.sounds);
+        EXPECT_EQ(r.lastToast(), c.said);
+        EXPECT_EQ(r.toasts.size(), c.said.empty() ? 0u : 1u);
+        p.stopAllFx(true);
+        r.run(0.1);
+        p.releasePadClip(0);
+    }
+}

@@ -12,10 +12,12 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 
 namespace {
 
 using playrig::Rig;
+using playrig::WindowSystem;
 
 struct Go : ::testing::Test {
     Rig rig{"go"};
@@ -174,19 +176,6 @@ TEST_F(Go, EveryStopCancelsAGoWaitingForTheOutput)
     }
 }
 
-// A window system that answers when the test says so: what a GO waiting for
-// the output asked once the open ended.
-struct WindowSystem {
-    std::vector<std::function<void(quint64)>> questions;
-    PlayerController::InputRead inputRead()
-    {
-        return [this](std::function<void(quint64)> answer) {
-            questions.push_back(std::move(answer));
-            return true;
-        };
-    }
-};
-
 // A busy main thread reads the end of the output's open before a stop
 // pressed earlier. The waiting GO fires only once the window system says
 // every press made before the open ended was handled: a stop among them
@@ -242,30 +231,41 @@ TEST_F(Go, AStopReadAfterTheOpenEndedStillCancelsTheWaitingGo)
     }
 }
 
-// A GO waiting for the output waits at most kGoWaitMs from its press, by
-// the window system's clock, however late the press was read: from the
-// press to the window system's answer, and at most the time since it was
-// asked on top. An unstamped press goes by its reading.
+// A GO pressed while the output opens waits at most kGoWaitMs from its
+// press, by the window system's clock, however late the press was read, also
+// when it is read only after the open's end: from the press to the window
+// system's answer to the open's end, and at most the time since it was asked
+// on top. Nothing starts before that answer. An unstamped press goes by its
+// reading. A refusal names what the GO waited for when its second ran out:
+// the open, or, once the open's end was read, the window system's answer.
 TEST_F(Go, AWaitingGoWaitsAtMostASecondFromItsPress)
 {
     constexpr quint64 kWraps = 0xFFFFFFFFu - 200;
+    const std::string notOpen = "Output chưa mở xong nên chưa phát. Bấm lại khi Output đã mở";
+    const std::string notRead = "Output đã mở nhưng máy chưa kịp nhận hết các phím bấm trước đó nên chưa phát. Bấm lại";
     struct Case {
         const char* what;
         quint64 pressedAt;    // the window system's time of the press; 0: none
-        double readToOpenEnd; // ms by the controller's clock
+        bool readAfterOpenEnd; // read only after the open's end, before the answer
+        double readToOpenEnd;  // ms by the controller's clock (when read before the open's end)
         double pressToAnswer; // ms by the window system's clock
         double askToHandled;  // ms by the controller's clock
-        bool plays;
+        bool ticks;           // the tick runs while the answer is awaited
+        const std::string* refused; // none: it plays
     };
     const Case cases[] = {
-        {"read at once, open ends 400 ms later", 20000, 400, 402, 3, true},
-        {"read 800 ms late, open ends 400 ms later", 20000, 400, 1201, 3, false},
-        {"at the limit", 20000, 300, 996, 4, true},
-        {"just past it", 20000, 300, 998, 4, false},
-        {"the answer handled 400 ms after the question", 20000, 300, 700, 400, false},
-        {"across the wrap", kWraps, 400, 501, 3, true},
-        {"unstamped, open ends 900 ms after its reading", 0, 900, 0, 3, true},
-        {"unstamped, open ends 1100 ms after its reading", 0, 1100, 0, 3, false},
+        {"read at once, open ends 400 ms later", 20000, false, 400, 402, 3, false, nullptr},
+        {"read 800 ms late, open ends 400 ms later", 20000, false, 400, 1201, 3, false, &notOpen},
+        {"at the limit", 20000, false, 300, 996, 4, false, nullptr},
+        {"just past it, by the answer's own time", 20000, false, 300, 998, 4, false, &notRead},
+        {"the answer handled 400 ms after the question", 20000, false, 300, 700, 400, false, &notRead},
+        {"across the wrap", kWraps, false, 400, 501, 3, false, nullptr},
+        {"unstamped, open ends 900 ms after its reading", 0, false, 900, 0, 3, false, nullptr},
+        {"unstamped, open ends 1100 ms after its reading", 0, false, 1100, 0, 3, false, &notOpen},
+        {"read after the open's end, 600 ms after its press", 20000, true, 0, 600, 3, false, nullptr},
+        {"read after the open's end, 1100 ms after its press", 20000, true, 0, 1100, 3, false, &notOpen},
+        {"a stalled window system answers 3 s late", 20000, false, 200, 3200, 3000, false, &notRead},
+        {"a stalled window system answers 3 s late, the tick runs", 20000, false, 200, 3200, 3000, true, &notRead},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -274,16 +274,81 @@ TEST_F(Go, AWaitingGoWaitsAtMostASecondFromItsPress)
         PlayerController& p = *r.pc;
         p.setQueue({Rig::track(r.ramp("t.wav", 10, 0.5f), "T", 10)});
         p.setOutputOpening(true);
-        p.go(false, c.pressedAt);
-        r.wait(c.readToOpenEnd);
+        if (!c.readAfterOpenEnd) {
+            p.go(false, c.pressedAt);
+            r.wait(c.readToOpenEnd);
+        }
         p.setOutputOpening(false);
-        ASSERT_EQ(x.questions.size(), 1u);
-        r.wait(c.askToHandled);
+        ASSERT_EQ(x.questions.size(), 1u) << "the open's end asks what was pressed before it";
+        if (c.readAfterOpenEnd)
+            p.go(false, c.pressedAt);
+        if (c.ticks)
+            r.run(c.askToHandled / 1000);
+        else
+            r.wait(c.askToHandled);
+        EXPECT_TRUE(p.players.empty()) << "nothing starts before the answer";
         x.questions[0](quint64(quint32(c.pressedAt + quint64(c.pressToAnswer))));
         r.run(0.3);
-        EXPECT_EQ(p.players.size(), c.plays ? 1u : 0u);
-        if (!c.plays)
-            EXPECT_EQ(r.lastToast(), "Output chưa mở xong nên chưa phát. Bấm lại khi Output đã mở");
+        EXPECT_EQ(p.players.size(), c.refused ? 0u : 1u);
+        EXPECT_FALSE(p.goWaiting());
+        if (c.refused) {
+            EXPECT_EQ(r.lastToast(), *c.refused);
+            EXPECT_EQ(r.toasts.size(), 1u) << "the operator is told once";
+            EXPECT_LT(r.level(0, r.t()), 1e-9) << "a refused GO never sounds";
+        }
+    }
+}
+
+// Keys read after the open's end and before the window system's answer may
+// have been pressed while the output still opened. The GO waiting from then
+// was pressed before them: another start of a track read meanwhile (the
+// replay, a track played from its row, the previous track) gives way to it,
+// never sounding before or instead of it. With no GO waiting, a start acts
+// at once.
+TEST_F(Go, AStartReadBeforeTheAnswerGivesWayToTheGoWaitingSinceTheOpen)
+{
+    constexpr quint64 kPressedAt = 40000;
+    struct Case {
+        const char* what;
+        std::function<void(PlayerController&, const TrackRef& other)> start;
+        bool goWaits;
+    };
+    const Case cases[] = {
+        {"Backspace's replay", [](PlayerController& p, const TrackRef&) { p.replayLastCut(); }, true},
+        {"a track played from its row", [](PlayerController& p, const TrackRef& o) { p.play(o, false); }, true},
+        {"the previous track", [](PlayerController& p, const TrackRef&) { p.previousOrRestart(); }, true},
+        {"the replay, no GO waiting", [](PlayerController& p, const TrackRef&) { p.replayLastCut(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WindowSystem x;
+        Rig r{"go-give-way", x.inputRead()};
+        PlayerController& p = *r.pc;
+        const TrackRef next = Rig::track(r.flat("next.wav", 10, 0.1f), "Next", 10);
+        const TrackRef other = Rig::track(r.flat("other.wav", 10, 0.4f), "Other", 10);
+        p.setQueue({next});
+        p.restoreLastCut(CutInfo{other, 2, std::nullopt});
+        p.history = {other};
+        p.setOutputOpening(true);
+        if (c.goWaits)
+            p.go(false, kPressedAt);
+        r.wait(200);
+        p.setOutputOpening(false);
+        ASSERT_EQ(x.questions.size(), 1u);
+        c.start(p, other);
+        r.run(0.2);
+        const double answeredAt = r.t();
+        x.questions[0](kPressedAt + 205);
+        r.run(0.5);
+        ASSERT_EQ(p.players.size(), 1u);
+        EXPECT_EQ(p.players[0]->item, c.goWaits ? next : other);
+        if (c.goWaits) {
+            EXPECT_LT(r.level(0, answeredAt), 1e-9) << "nothing sounded before the answer";
+            EXPECT_NEAR(r.level(answeredAt + 0.1, r.t()), 0.1, 0.01) << "the GO's track, alone";
+            EXPECT_EQ(r.pressed, 1);
+        } else {
+            EXPECT_GT(r.level(0, answeredAt), 1e-4) << "it sounds at once";
+        }
     }
 }
 

@@ -15,6 +15,8 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <optional>
+#include <thread>
 
 using namespace endtoend;
 
@@ -253,5 +255,98 @@ TEST_F(EndToEnd, AStopWhileAGoWaitsForTheOutputLeavesItSilent)
                                       << programSaid();
         EXPECT_NE(programSaid().find("Đã hủy GO đang chờ Output mở, sẽ không phát bài nào"), std::string::npos)
             << "the stop did not cancel the waiting GO; the program said: " << programSaid();
+    }
+}
+
+// A GO pressed while the output opens is bounded by its own press, however
+// late it is read, and a refusal names what the GO waited for. Two starts
+// with the sound server stopped from before them, on one desktop:
+// - the main thread is held, GO is pressed, the open ends, and the main
+//   thread goes on 1.2 s after the press, reading the open's end before the
+//   GO: the GO must not sound, and the open is named;
+// - GO is read while the output opens, then the X server is stopped 3 s
+//   while the open ends: the output is open by then, so the refusal names
+//   the window system's late answer, not the open.
+TEST_F(EndToEnd, AGoPressedWhileTheOutputOpensIsBoundedByItsOwnPress)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fixtures::tempDir("e2e-hung-bound");
+    const fs::path music = root / "Nhạc";
+    fs::create_directories(music);
+    const std::string track = (music / "a.wav").string();
+    ASSERT_TRUE(fixtures::writeTone(track, fixtures::Format::Wav, 48000, 2, 30.0, 1000.0, kAmp));
+
+    std::string display, why;
+    const std::vector<std::string> env = startDesktopFor(root, root / "data", &display, &why);
+    ASSERT_FALSE(env.empty()) << why;
+    ScreenProbe probe(display);
+    ASSERT_TRUE(probe.ok());
+
+    const std::string notOpen = "Output chưa mở xong nên chưa phát. Bấm lại khi Output đã mở";
+    const std::string notRead = "Output đã mở nhưng máy chưa kịp nhận hết các phím bấm trước đó nên chưa phát. Bấm lại";
+    const auto said = [&](const std::string& text) { return programSaid().find(text) != std::string::npos; };
+    const std::shared_ptr<void> thaw(nullptr, [](void*) { server()->freeze(false); });
+    const pid_t x = xvfb;
+    const std::shared_ptr<void> xThaw(nullptr, [x](void*) { kill(x, SIGCONT); });
+
+    struct Run {
+        const char* what;
+        bool xStopped; // else the main thread is held
+        const std::string* cause;
+        const std::string* notCause;
+    };
+    for (const Run& run :
+         {Run{"held main thread", false, &notOpen, &notRead}, Run{"stopped X server", true, &notRead, &notOpen}}) {
+        SCOPED_TRACE(run.what);
+        stopProgram(program);
+        stopProgram(recorder);
+        const fs::path data = root / (run.xStopped ? "data-x" : "data-held");
+        fs::create_directories(data);
+        ASSERT_TRUE(seedQueue((data / "kho_nhac.db").string(), track));
+        const std::vector<std::string> runEnv = withData(env, data);
+
+        server()->freeze(true);
+        const std::string window = launch({QUORLA_PLAYER_BIN}, runEnv);
+        ASSERT_FALSE(window.empty()) << "the window did not appear; the program said: " << programSaid();
+        ASSERT_EQ(runProgram({"xdotool", "windowactivate", "--sync", window}, runEnv), 0);
+        // Presses made before the content is on the screen are dropped.
+        ASSERT_TRUE(waitUntil([&] { return probe.inked(std::stoul(window), kFirstLibraryRow); }, 20000))
+            << "the library never showed; the program said: " << programSaid();
+        usleep(100 * 1000);
+
+        const auto pressed = std::chrono::steady_clock::now();
+        std::optional<MainThreadHeld> held;
+        if (run.xStopped) {
+            ASSERT_EQ(runProgram({"xdotool", "key", "space"}, runEnv), 0);
+            usleep(150 * 1000); // read: the GO waits for the open
+            ASSERT_EQ(kill(xvfb, SIGSTOP), 0);
+        } else {
+            held.emplace(program);
+            ASSERT_TRUE(held->held()) << "the program's main thread could not be held: " << std::strerror(errno);
+            ASSERT_EQ(runProgram({"xdotool", "key", "space"}, runEnv), 0);
+        }
+        server()->freeze(false);
+        // The open has ended once the program's stream is on the sink.
+        ASSERT_TRUE(waitUntil([&] { return !server()->sinksWithStreams().empty(); }, 3000));
+        const auto opened = std::chrono::steady_clock::now();
+        std::this_thread::sleep_until(pressed + std::chrono::milliseconds(run.xStopped ? 3150 : 1200));
+        if (run.xStopped)
+            ASSERT_EQ(kill(xvfb, SIGCONT), 0);
+        else
+            held->release();
+        std::printf("[ GO on a %s ] the open ended %lld ms after the press\n", run.what,
+                    static_cast<long long>(
+                        std::chrono::duration_cast<std::chrono::milliseconds>(opened - pressed).count()));
+
+        ASSERT_TRUE(startRecording(runEnv));
+        const size_t since = recordedFrames(recording);
+        ASSERT_TRUE(waitUntil([&] { return recordedFrames(recording) >= since + framesOf(1.5); }, 20000));
+        const std::vector<float> heard = samples(recording);
+        const double level = rmsOver(heard, since, double(heard.size() / 2 - since) / kRecordRate);
+        std::printf("[ GO on a %s ] %.1f dB\n", run.what, dB(level, kAmp));
+        EXPECT_LT(level, 1e-5) << "the GO sounded " << dB(level, kAmp)
+                               << " dB more than a second after its press; the program said: " << programSaid();
+        EXPECT_TRUE(said(*run.cause)) << "the program said: " << programSaid();
+        EXPECT_FALSE(said(*run.notCause)) << "the program said: " << programSaid();
     }
 }

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -35,6 +36,19 @@ constexpr int kWaitMs = 20000;
 struct Toast {
     QString text;
     ToastKind kind;
+};
+
+// A window system that answers when the test says so: what the end of the
+// output's open asked.
+struct WindowSystem {
+    std::vector<std::function<void(quint64)>> questions;
+    PlayerController::InputRead inputRead()
+    {
+        return [this](std::function<void(quint64)> answer) {
+            questions.push_back(std::move(answer));
+            return true;
+        };
+    }
 };
 
 struct Rig {
