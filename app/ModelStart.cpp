@@ -7,8 +7,6 @@
 
 #include <QCoreApplication>
 
-#include <cstdlib>
-
 namespace {
 // 1/30 s, rounded down to the timer's whole milliseconds.
 constexpr int kTickMs = 33;
@@ -37,7 +35,11 @@ Task<void> AppModel::start()
         }
         if (const std::optional<QString> report = selfTestReportPath())
             writeAtomically(modelTexts::selfTestNoRouter.toUtf8(), *report);
-        std::exit(1);
+        // Ended from the main loop, as every run is: the start runs before
+        // the loop does.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+        co_return;
     }
 
     src->start();

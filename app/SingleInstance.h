@@ -33,6 +33,9 @@ public:
     // False when another program holds the name.
     bool listen(const QString& socketPath);
     bool listening() const { return server_.isListening(); }
+    // Stops listening and removes the name: the process is ending, and no
+    // destructor will.
+    void close() { server_.close(); }
 
 signals:
     void pathsArrived(const QStringList& paths);

@@ -9,7 +9,8 @@
 
 set(QUORLA_WARNINGS -Wall -Wextra)
 # Tests and benchmarks carry line tables only: enough for a backtrace, and
-# their compiling, not the program's, is most of a build with tests.
+# their compiling, not the program's, is most of a build with tests. The
+# benchmarks drop even those when linked (quorla_bench).
 set(QUORLA_TEST_OPTIONS ${QUORLA_WARNINGS} -g1 -Winvalid-pch)
 set(QUORLA_VIEWS ${CMAKE_BINARY_DIR}/views)
 
@@ -129,10 +130,16 @@ function(_quorla_discover exe)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${ARGN})
 endfunction()
 
-# quorla_bench(name source deps...): a Google Benchmark executable.
+# quorla_bench(name source deps...): a Google Benchmark executable. Linked
+# without debug information: what each of the thirty benchmarks would carry
+# is the line tables and the debugger's name lists of every layer they link
+# (some 70 MB a program, two thirds of the build folder's programs), and a
+# profile needs only the symbols, which stay. The layers' own debug
+# information stays in their .dwo files for the program and the tests.
 function(quorla_bench name src)
   add_executable(${name} ${src})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   target_compile_options(${name} PRIVATE ${QUORLA_TEST_OPTIONS})
+  target_link_options(${name} PRIVATE -Wl,--strip-debug)
   target_link_libraries(${name} PRIVATE ${ARGN} quorla_testsupport benchmark::benchmark)
 endfunction()

@@ -6,6 +6,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 
 #include "audio_file.h"
@@ -54,6 +55,9 @@ bool prefersFfmpeg(const char* path) {
         if (endsWithIgnoringCase(path, len, ext)) return true;
     return false;
 }
+
+// Set by tests only.
+std::atomic<engine_open_seam> gOpenSeam{nullptr};
 
 int64_t readInterleaved(engine_decoder* d, float* out, int64_t frames) {
     if (d->kind == ENGINE_DECODER_SNDFILE) return engine_sndfile_read(d, out, frames);
@@ -124,6 +128,7 @@ int engine_decoder_open(const char* path, int accurate_seek, engine_decoder** ou
     }
     d->fd = fd;
     d->file_bytes = bytes;
+    if (const engine_open_seam seam = gOpenSeam.load(std::memory_order_relaxed)) seam(path);
     int code;
     bool noFfmpeg = false;
     if (prefersFfmpeg(path)) {
@@ -146,6 +151,8 @@ int engine_decoder_open(const char* path, int accurate_seek, engine_decoder** ou
     *out = d;
     return 0;
 }
+
+void engine_set_open_seam(engine_open_seam seam) { gOpenSeam.store(seam); }
 
 void engine_decoder_close(engine_decoder* d) {
     if (!d) return;

@@ -12,6 +12,12 @@ struct engine_decoder;
 // (a FIFO, a device, a folder) is -5 at once, and so is a rate outside
 // 1 kHz to 768 kHz.
 int engine_decoder_open(const char* path, int accurate_seek, engine_decoder** out);
+// Tests only: a function every open calls with the path once the file is
+// open and before a back end reads it (the mp3 back end's index of files
+// already scanned included), on the opening thread, so that a test can hold
+// a decoding job exactly there. Null, as it starts: nothing is called.
+typedef void (*engine_open_seam)(const char* path);
+void engine_set_open_seam(engine_open_seam seam);
 void engine_decoder_close(engine_decoder* d);
 int engine_decoder_rate(const engine_decoder* d);
 int engine_decoder_channels(const engine_decoder* d);

@@ -59,8 +59,21 @@ using WakeClock = engine_worker_wake::Clock;
 // Set by tests only, before the engines they watch are made.
 std::atomic<engine_worker_seam> gWorkerSeam{nullptr};
 
-void atWorkerSeam(engine_context* e, int worker) {
-    if (const engine_worker_seam seam = gWorkerSeam.load(std::memory_order_relaxed)) seam(e, worker);
+void atWorkerSeam(engine_context* e, int worker, int look) {
+    if (const engine_worker_seam seam = gWorkerSeam.load(std::memory_order_relaxed)) seam(e, worker, look);
+}
+
+// A worker's two looks of a pass, each followed by the seam.
+uint64_t lookAtWakeCount(engine_context* e, engine_worker_wake& wake, int worker) {
+    const uint64_t seen = wake.seen();
+    atWorkerSeam(e, worker, ENGINE_LOOK_WAKE_COUNT);
+    return seen;
+}
+
+bool lookAtQuit(engine_context* e, int worker) {
+    const bool quit = e->quit.load();
+    atWorkerSeam(e, worker, ENGINE_LOOK_QUIT);
+    return quit;
 }
 
 void nameThisThread(const char* name, std::atomic<pid_t>& tid) {
@@ -406,9 +419,8 @@ void engine_preparer_thread(engine_context* e) {
         // The quit is read after the count: a quit's wake that came between
         // them would otherwise be taken for work done, and the sleep below
         // would wait for a wake that never comes.
-        const uint64_t seen = e->preparer_wake.seen();
-        atWorkerSeam(e, ENGINE_WORKER_PREPARER);
-        if (e->quit.load()) break;
+        const uint64_t seen = lookAtWakeCount(e, e->preparer_wake, ENGINE_WORKER_PREPARER);
+        if (lookAtQuit(e, ENGINE_WORKER_PREPARER)) break;
         bool worked = false, looping = false;
         for (auto& v : e->voices) {
             v.busy.store(1);
@@ -466,9 +478,8 @@ void engine_loader_thread(engine_context* e) {
     engine_watchdog watchdog;
     for (;;) {
         // After the count, as in the preparer.
-        const uint64_t seen = e->loader_wake.seen();
-        atWorkerSeam(e, ENGINE_WORKER_LOADER);
-        if (e->quit.load()) break;
+        const uint64_t seen = lookAtWakeCount(e, e->loader_wake, ENGINE_WORKER_LOADER);
+        if (lookAtQuit(e, ENGINE_WORKER_LOADER)) break;
         handleCommandsWithoutDevice(e);
         bool worked = fillLowRings(e, buf), freed = false;
         for (auto& v : e->voices) {

@@ -28,12 +28,14 @@ void engine_loader_thread(engine_context* e);
 // no device runs, the device starting, quit.
 void engine_wake_workers(engine_context* e);
 
-// Tests only: a function each worker calls on every pass between its look at
-// its wake count and its look at the quit, with ENGINE_WORKER_LOADER or
-// ENGINE_WORKER_PREPARER, so that a test can make a destroy land exactly
-// there. Null, as it starts: nothing is called.
+// Tests only: a function each worker calls on every pass right after each of
+// its two looks, at its wake count and at the quit, with
+// ENGINE_WORKER_LOADER or ENGINE_WORKER_PREPARER and the look just made, so
+// that a test can make a destroy land between the two whichever comes
+// first. Null, as it starts: nothing is called.
 enum { ENGINE_WORKER_LOADER = 0, ENGINE_WORKER_PREPARER = 1 };
-typedef void (*engine_worker_seam)(engine_context* e, int worker);
+enum { ENGINE_LOOK_WAKE_COUNT = 0, ENGINE_LOOK_QUIT = 1 };
+typedef void (*engine_worker_seam)(engine_context* e, int worker, int look);
 void engine_set_worker_seam(engine_worker_seam seam);
 
 // Output-callback watchdog: one pass with the time in ms of a monotonic clock.

@@ -18,6 +18,8 @@
 // end and resumes the caller exactly once. Failures travel inside the result.
 #pragma once
 
+#include "library/Seams.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThreadPool>
@@ -80,7 +82,9 @@ public:
     {
         State<Fn>* s = s_;
         bgPool().start([s, h] {
+            atSeam(Seam::jobStart);
             s->slot.run(s->work);
+            atSeam(Seam::jobEnd);
             resumeOnMain(h);
         });
     }

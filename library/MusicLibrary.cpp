@@ -1,5 +1,7 @@
 #include "library/MusicLibrary.h"
 
+#include "library/Seams.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -151,6 +153,7 @@ void MusicLibrary::analysisLoop()
         }
 
         Analysis a;
+        atSeam(Seam::analysis, path);
         if (QFileInfo::exists(path))
             a = analyzeFile(path, &cancelAnalysis_);
         {

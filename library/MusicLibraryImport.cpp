@@ -3,6 +3,7 @@
 #include "library/MusicLibrary.h"
 
 #include "library/FileUtil.h"
+#include "library/Seams.h"
 #include "library/TextUtil.h"
 #include "library/VideoSound.h"
 
@@ -76,6 +77,7 @@ MusicLibrary::Collected MusicLibrary::collectMediaFiles(const QStringList& paths
 {
     Collected out;
     for (const QString& given : paths) {
+        atSeam(Seam::scan, given);
         const QFileInfo info(given);
         if (!info.exists())
             continue;
@@ -435,6 +437,7 @@ MusicLibrary::CopyOutcome MusicLibrary::copyIntoLibrary(const std::vector<TrackR
         // Exact comparison: the copy folder's path has one spelling on Linux.
         if (!t->filePath.isEmpty() && isPathInside(t->filePath, folder))
             continue;
+        atSeam(Seam::copy, t->filePath);
         // Each file is made and recorded just before its bytes: a run killed
         // midway has recorded no name it had not made yet.
         OwnedFiles::Made made;

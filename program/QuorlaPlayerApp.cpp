@@ -1,6 +1,7 @@
 #include "program/QuorlaPlayerApp.h"
 
 #include "app/ModelTexts.h"
+#include "library/Seams.h"
 #include "model/DataDir.h"
 
 #include <QMetaObject>
@@ -65,6 +66,7 @@ void QuorlaPlayerApp::startReading(std::function<AppModel::LibraryRead(const std
     };
     auto read = [r = reading_, delegate = delegate_.get(), readLibrary, held, this] {
         pthread_setname_np(pthread_self(), "DocKhoNhac");
+        atSeam(Seam::reading);
         auto result = std::make_shared<AppModel::LibraryRead>(readLibrary(held));
         std::lock_guard lock(r->lock);
         if (r->abandoned)

@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <QTimer>
 #ifndef QT_NO_SESSIONMANAGER
 #include <QSessionManager>
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <functional>
 #include <malloc.h>
+#include <unistd.h>
 
 namespace {
 
@@ -74,6 +76,28 @@ int refuseLibrary(QApplication& qapp, const QString& text)
 // for ever.
 constexpr unsigned kSignalledReleaseS = 6;
 
+// How long the end waits for the deletions of effect copies no pad uses any
+// more, which retry for about 2.5 s.
+constexpr int kDeletionsWaitMs = 3000;
+
+// Every run ends here, once what the next start needs is on disk (the
+// ordered quit wrote the library, the session and the settings and closed
+// the library) or there is nothing to write (a failed start, a launch that
+// handed its files over or was refused). The process ends without
+// destroying anything: a job still running (a copy, a package's decode
+// check, an analysis, a scan, the library's reading, a device call into a
+// sound server that no longer answers) may use the program's globals, and
+// destroying them beneath it crashed the program after its save. The
+// instance lock goes with the process.
+[[noreturn]] void endProcess(int status, InstanceServer& server)
+{
+    QThreadPool::globalInstance()->waitForDone(kDeletionsWaitMs);
+    // The next launch then finds no name left over to ask first.
+    server.close();
+    std::fflush(nullptr);
+    _exit(status);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -87,6 +111,9 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Quorla Player"));
     QApplication::setDesktopFileName(QStringLiteral("quorla-player"));
     const QStringList arguments = QApplication::arguments();
+    // Where a second launch hands its files over, once this one holds the
+    // library.
+    InstanceServer server;
 
     // Checked before anything opens a library: the self-test must find a
     // folder of its own.
@@ -94,7 +121,7 @@ int main(int argc, char** argv)
     if (selfTest) {
         if (const std::optional<QString> refusal = prepareSelfTestFolder()) {
             reportSelfTestRefusal(*refusal);
-            return 1;
+            endProcess(1, server);
         }
     }
 
@@ -102,9 +129,8 @@ int main(int argc, char** argv)
     // of the settings (the settings file is the library's writer's too, and
     // a save from a process that lost the library would undo another
     // window's choices); held by the store, the settings and every job that
-    // writes, so it outlives whatever of them outlives main. Its lock is not
+    // writes, so it outlives whatever of them still runs. Its lock is not
     // taken for the self-test, whose folder is its own.
-    InstanceServer server;
     const auto right = std::make_shared<WriteRight>();
     InstanceLock& libraryLock = right->lock();
     if (!isSelfTestMode()) {
@@ -115,11 +141,13 @@ int main(int argc, char** argv)
                 files << arguments[i];
         switch (claimDataFolder(folder, files, libraryLock, server)) {
         case Launch::handedOver:
-            return 0;
+            endProcess(0, server);
         case Launch::inUse:
-            return refuseLibrary(qapp, instanceTexts::libraryInUse(folder));
+            endProcess(refuseLibrary(qapp, instanceTexts::libraryInUse(folder)), server);
         case Launch::unlockable:
-            return refuseLibrary(qapp, instanceTexts::libraryCannotBeLocked(libraryLock.path(), libraryLock.error()));
+            endProcess(refuseLibrary(qapp,
+                                     instanceTexts::libraryCannotBeLocked(libraryLock.path(), libraryLock.error())),
+                       server);
         case Launch::first:
             break;
         }
@@ -175,7 +203,7 @@ int main(int argc, char** argv)
     if (selfTest) {
         if (!app.model()) {
             reportSelfTestRefusal(app.failureText());
-            return 1;
+            endProcess(1, server);
         }
         app.model()->runSelfTest = runSelfTest;
     }
@@ -194,11 +222,12 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsSet("QUORLA_FIRST_PAINT"))
         app.window().installEventFilter(new FirstPaintNote(&app.window()));
     app.window().show();
-    qapp.exec();
+    // The self-test ends the loop with its verdict; a quit with 0.
+    const int status = qapp.exec();
     // Closed while the library was still read: nothing was loaded, nothing
     // is saved, and the read is not waited for.
     if (app.reading())
         app.leaveReading();
     app.delegate().willTerminate();
-    return 0;
+    endProcess(status, server);
 }

@@ -19,7 +19,7 @@ constexpr int kAnalysisWaitMs = 1500;
 constexpr int kAnalysisGraceMs = 10000;
 } // namespace
 
-Task<void> SelfTestRun::importStep()
+Task<bool> SelfTestRun::importStep()
 {
     const QStringList paths = selfTestFixturePath(
         {QStringLiteral("An bai mot"), QStringLiteral("Bai hai"), QStringLiteral("Ca khuc ba"),
@@ -35,8 +35,10 @@ Task<void> SelfTestRun::importStep()
 
     const std::vector<TrackRef> sorted = sortedBySearchKey(lib_->tracks());
     check(QStringLiteral("nạp 4 bài, đo đúng độ dài"), sorted.size() == 4 && allDurationsOver29s(sorted));
-    if (sorted.size() != 4)
+    if (sorted.size() != 4) {
         finish();
+        co_return false;
+    }
     t1_ = sorted[0];
     t2_ = sorted[1];
     t3_ = sorted[2];
@@ -44,6 +46,7 @@ Task<void> SelfTestRun::importStep()
     m_.libraryView().chooseChip(QStringLiteral("all"));
     report_.section(QStringLiteral("Phím tắt"));
     co_await reset();
+    co_return true;
 }
 
 Task<void> SelfTestRun::spaceFiresOnce()

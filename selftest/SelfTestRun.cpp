@@ -10,11 +10,11 @@
 #include "selftest/SelfTestChecks.h"
 #include "selftest/ToneWav.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -34,13 +34,11 @@ const QStringList& fxFixtureNames()
     return names;
 }
 
-// The process ends here, without the quit sequence: the run's library is
-// thrown away by the next run anyway, and the render thread is never joined.
-[[noreturn]] void endProcess(int status)
+// The run ends as every run does: its main loop returns the verdict, and the
+// quit sequence and the process's end follow.
+void endRun(int status)
 {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(status);
+    QCoreApplication::exit(status);
 }
 
 } // namespace
@@ -51,7 +49,8 @@ Task<void> runSelfTest(AppModel& model)
     if (!router) {
         if (const std::optional<QString> report = selfTestReportPath())
             writeAtomically(modelTexts::selfTestNoRouter.toUtf8(), *report);
-        endProcess(1);
+        endRun(1);
+        co_return;
     }
     SelfTestRun run(model, *router);
     co_await run.run();
@@ -78,7 +77,8 @@ Task<void> SelfTestRun::run()
     for (int i = 0; i < effects.size(); ++i)
         writeToneWav(effects[i], kRate, 800 + 50 * i, 2);
 
-    co_await importStep();
+    if (!co_await importStep())
+        co_return;
     co_await spaceFiresOnce();
     co_await dialogSwallowsPlayKeys();
     co_await escapeAfterDialog();
@@ -107,7 +107,7 @@ void SelfTestRun::finish()
         writeAtomically(text.toUtf8(), *path);
     std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), stdout);
     m_.confirmExit();
-    endProcess(report_.failures > 0 ? 1 : 0);
+    endRun(report_.failures > 0 ? 1 : 0);
 }
 
 Task<void> SelfTestRun::reset()

@@ -20,12 +20,14 @@ class SelfTestRun {
 public:
     SelfTestRun(AppModel& model, KeyRouter& router);
 
-    // Never returns: the last step ends the process.
+    // Every step, then the report; the run's main loop ends with its verdict.
     Task<void> run();
 
 private:
     // ---- import and keyboard steps (SelfTestKeySteps.cpp)
-    Task<void> importStep();
+    // False: the library holds other than the four fixtures, and the run
+    // ended with its report.
+    Task<bool> importStep();
     Task<void> spaceFiresOnce();
     Task<void> dialogSwallowsPlayKeys();
     Task<void> escapeAfterDialog();
@@ -49,7 +51,8 @@ private:
     // ---- harness (SelfTestRun.cpp)
     // Back to a quiet state between steps; its wait outlasts the GO lock.
     Task<void> reset();
-    [[noreturn]] void finish();
+    // Writes the report and ends the run's main loop with its verdict.
+    void finish();
     void check(const QString& text, bool ok) { report_.check(ok, text); }
     void down(const TestKey& key, bool repeat = false);
     void up(const TestKey& key);

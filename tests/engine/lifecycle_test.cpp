@@ -51,16 +51,20 @@ TEST(Lifecycle, OfflineEngineRunsFromCreationAndHasNoDevice) {
     engine_destroy(e);
 }
 
-// The worker and engine a test holds at the seam between a worker's look at
-// its wake count and its look at the quit.
+// The worker and engine a test holds between a worker's two looks of a pass,
+// at its wake count and at the quit, in whichever order the worker makes them.
 std::atomic<engine_context*> gHeldEngine{nullptr};
 std::atomic<int> gHeldWorker{-1};
 std::atomic<bool> gHeld{false};
+// Each worker's first look ever, so the first of every pass (-1: none yet).
+std::atomic<int> gFirstLook[2] = {-1, -1};
 
-// Keeps the worker at the seam until the destroy has set the quit and woken
-// it: on an idle engine that wake is the only one.
-void holdForTheDestroy(engine_context* e, int worker) {
-    if (worker != gHeldWorker.load()) return;
+// Keeps the worker after the first look of a pass until the destroy has set
+// the quit and woken it: on an idle engine that wake is the only one.
+void holdForTheDestroy(engine_context* e, int worker, int look) {
+    int none = -1;
+    gFirstLook[worker].compare_exchange_strong(none, look);
+    if (worker != gHeldWorker.load() || look != gFirstLook[worker].load()) return;
     engine_context* expected = e;
     if (!gHeldEngine.compare_exchange_strong(expected, nullptr)) return;
     engine_worker_wake& wake = worker == ENGINE_WORKER_LOADER ? e->loader_wake : e->preparer_wake;
@@ -69,10 +73,11 @@ void holdForTheDestroy(engine_context* e, int worker) {
     while (!e->quit.load() || wake.seen() == before) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-// The workers looked at the quit before the wake count: a destroy whose
-// wake-up came between the two was taken for work done, the worker slept for
-// a wake that never came and the destroy waited for it for ever. Each worker
-// is held at that very moment while the engine is destroyed.
+// A worker that looked at the quit before its wake count took a destroy's
+// wake-up coming between the two for work done, slept for a wake that never
+// came, and the destroy waited for it for ever. Each worker is held at that
+// very moment while the engine is destroyed: after its first look of a pass,
+// be it the count or the quit.
 TEST(Lifecycle, EveryEngineEndsWhateverMomentItIsDestroyedAt) {
     engine_set_worker_seam(holdForTheDestroy);
     for (const int worker : {ENGINE_WORKER_LOADER, ENGINE_WORKER_PREPARER}) {

@@ -1,0 +1,171 @@
+// A quit signal while jobs of every kind are under way: the real program,
+// built with hooks at its seams (tests/app/held/HeldJobs.cpp), holds the
+// library's reading, or a package's copy at its decode check, a copy
+// import's copy, an analysis and a folder scan, and gets SIGTERM. What the
+// quit must write is written, and the process ends without destroying its
+// globals beneath the jobs still held: before, `main` returned, the jobs
+// went on into the destroyed engine and Qt, and one walking the mp3 index
+// list crashed the program after its save.
+#include "library/LibraryStore.h"
+#include "library/MusicLibrary.h"
+#include "model/DataDir.h"
+#include "packages/Playlist.h"
+#include "support/audio_fixtures.h"
+#include "support/musiclib_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <memory>
+#include <signal.h>
+
+namespace {
+
+// The held program on a data folder of the test's own.
+class QuitWithJobs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        musiclib_test::app();
+        root = QString::fromStdString(fixtures::tempDir("quit-jobs"));
+        data = QDir(root).filePath(QStringLiteral("data"));
+        music = QDir(root).filePath(QStringLiteral("nhac"));
+        runtime = QDir(root).filePath(QStringLiteral("run"));
+        for (const QString& d : {data, music, runtime})
+            ASSERT_TRUE(QDir().mkpath(d));
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    void TearDown() override
+    {
+        if (program && program->state() != QProcess::NotRunning) {
+            program->kill();
+            program->waitForFinished(10000);
+        }
+    }
+
+    QString tone(const QString& name, double hz, fixtures::Format format = fixtures::Format::Wav)
+    {
+        const QString path = QDir(music).filePath(name);
+        EXPECT_TRUE(fixtures::writeTone(path.toStdString(), format, 44100, 2, 2.0, hz, 0.2));
+        return path;
+    }
+
+    // Starts the held program; true once every hold asked for is in place
+    // (each named by its seam, "open").
+    bool startHolding(const QString& holds, const QString& imports, const QStringList& expected)
+    {
+        program = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUORLA_DATA"), data);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QUORLA_HOLD"), holds);
+        env.insert(QStringLiteral("QUORLA_IMPORTS"), imports);
+        env.remove(QStringLiteral("PULSE_SERVER"));
+        program->setProcessEnvironment(env);
+        program->start(QStringLiteral(QUORLA_PLAYER_HELD_BIN), QStringList());
+        return musiclib_test::runUntil(
+                   [&] {
+                       said += QString::fromUtf8(program->readAllStandardError());
+                       bool all = true;
+                       for (const QString& e : expected)
+                           all = all && said.contains(QStringLiteral("quorla-held: held ") + e);
+                       return all || program->state() == QProcess::NotRunning;
+                   },
+                   60000)
+            && program->state() != QProcess::NotRunning;
+    }
+
+    // SIGTERM, and how the program ended: by itself, with status 0, and
+    // without destroying its globals while a thread was held.
+    void quitAndExpectACleanEnd()
+    {
+        ASSERT_EQ(::kill(pid_t(program->processId()), SIGTERM), 0);
+        // Only a hang ends this wait: the quit is bounded well inside it.
+        ASSERT_TRUE(musiclib_test::runUntil(
+            [&] {
+                said += QString::fromUtf8(program->readAllStandardError());
+                return program->state() == QProcess::NotRunning;
+            },
+            40000))
+            << said.toStdString();
+        said += QString::fromUtf8(program->readAllStandardError());
+        EXPECT_EQ(program->exitStatus(), QProcess::NormalExit)
+            << "killed by a signal after the quit; the program said: " << said.toStdString();
+        EXPECT_EQ(program->exitCode(), 0) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("quorla-held: the exit destroyed the globals")))
+            << "the held jobs ran on while the program's globals were destroyed: " << said.toStdString();
+    }
+
+    std::unique_ptr<QProcess> program;
+    QString root, data, music, runtime, said;
+};
+
+} // namespace
+
+// The window closed while the library is still read: the read is left to the
+// process's end, never to the destruction of what it uses.
+TEST_F(QuitWithJobs, AReadingOfTheLibraryStillGoingEndsWithTheProcess)
+{
+    ASSERT_TRUE(startHolding(QStringLiteral("reading"), QString(), {QStringLiteral("reading")})) << said.toStdString();
+    quitAndExpectACleanEnd();
+}
+
+// A package's songs copied and checked, a copy import, an analysis and a
+// folder scan, each held where it next touches what the program shares (the
+// engine's mp3 index list, the file system's Qt parts, the library), while
+// the quit saves and ends the process; the library is closed after its last
+// write.
+TEST_F(QuitWithJobs, JobsUnderWayAtTheQuitEndWithTheProcessAfterItsSave)
+{
+    // Two songs to measure: the first fills the mp3 index list the held one
+    // would walk.
+    std::vector<TrackRef> tracks;
+    for (const QString& name : {QStringLiteral("truoc.mp3"), QStringLiteral("phan-tich-giu.mp3")}) {
+        auto t = std::make_shared<Track>();
+        t->filePath = tone(name, 300 + 100 * double(tracks.size()), fixtures::Format::Mp3);
+        t->fileName = name;
+        t->setName(name);
+        t->dur = 2;
+        t->quickHash = MusicLibrary::makePrep(t->filePath).first.value_or(QString());
+        tracks.push_back(t);
+    }
+    {
+        LibraryStoreRef store = LibraryStore::open(QDir(data).filePath(QLatin1String(kLibraryFileName)));
+        ASSERT_TRUE(store);
+        store->insert(tracks);
+    }
+    const QString copied = tone(QStringLiteral("chep-giu.wav"), 700);
+    const QString scanned = QDir(music).filePath(QStringLiteral("quet-giu"));
+    ASSERT_TRUE(QDir().mkpath(scanned));
+    ASSERT_TRUE(fixtures::writeTone(QDir(scanned).filePath(QStringLiteral("bai.wav")).toStdString(),
+                                    fixtures::Format::Wav, 44100, 2, 2.0, 800, 0.2));
+    PackageTrack song;
+    song.filePath = tone(QStringLiteral("goi-giu.mp3"), 900, fixtures::Format::Mp3);
+    song.fileName = QStringLiteral("goi-giu.mp3");
+    song.name = QStringLiteral("Gói giữ");
+    song.quickHash = MusicLibrary::makePrep(song.filePath).first.value_or(QString());
+    song.dur = 2;
+    PackageContent content;
+    content.name = QStringLiteral("Gói");
+    content.tracks = {song};
+    const QString package = QDir(root).filePath(QStringLiteral("goi.quorlist"));
+    Playlist::writePackageQuiet(package, content);
+    ASSERT_TRUE(QFileInfo::exists(package));
+    // The song leaves the music folder: the package's copy is the one there is.
+    ASSERT_TRUE(QFile::remove(song.filePath));
+
+    const QString holds = QStringLiteral("analysis=phan-tich-giu,open=goi-giu,copy=chep-giu,scan=quet-giu");
+    const QString imports = QStringLiteral("copy=%1;scan=%2;package=%3").arg(copied, scanned, package);
+    ASSERT_TRUE(startHolding(holds, imports,
+                             {QStringLiteral("analysis"), QStringLiteral("open"), QStringLiteral("copy"),
+                              QStringLiteral("scan")}))
+        << said.toStdString();
+    quitAndExpectACleanEnd();
+    EXPECT_FALSE(QFileInfo::exists(QDir(data).filePath(QLatin1String(kLibraryFileName) + QStringLiteral("-wal"))))
+        << "the library was not closed after its last write";
+}
