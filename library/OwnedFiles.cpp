@@ -352,22 +352,24 @@ void OwnedFiles::adopt(const QByteArray& path, const Record& r)
 OwnedFiles::Made OwnedFiles::make(const QString& folder)
 {
     Made made;
-    QDir().mkpath(folder);
-    const int dfd = openFolder(folder);
-    if (dfd < 0) {
-        made.refusal = Refusal::cannotMake;
-        made.error = errno;
-        return made;
-    }
+    const QString clean = QDir::cleanPath(folder);
+    int dfd = -1;
     store_.writes.sync([&] {
         // A window that may not write, or a library another program holds,
-        // gets no file at all: a write of nothing asks for the library's
-        // write lock as a record will.
+        // gets no file at all, not even its folder: a write of nothing asks
+        // for the library's write lock as a record will.
         if (!store_.recordsTransaction([](sqlite3* db) {
                 return ensureTable(db)
                     && sqlite3_exec(db, "DELETE FROM copy_records WHERE 0", nullptr, nullptr, nullptr) == SQLITE_OK;
             })) {
             made.refusal = Refusal::notRecorded;
+            return;
+        }
+        QDir().mkpath(clean);
+        dfd = openFolder(clean);
+        if (dfd < 0) {
+            made.refusal = Refusal::cannotMake;
+            made.error = errno;
             return;
         }
         // Linked later through /proc, as only a process allowed to read any
@@ -385,12 +387,12 @@ OwnedFiles::Made OwnedFiles::make(const QString& folder)
             made.error = errno;
             return;
         }
-        makePartial(dfd, QDir::cleanPath(folder), &made);
+        makePartial(dfd, clean, &made);
     });
     if (made.file.owner_) {
         made.file.dfd_ = dfd;
-        made.file.folder_ = QDir::cleanPath(folder);
-    } else {
+        made.file.folder_ = clean;
+    } else if (dfd >= 0) {
         ::close(dfd);
     }
     return made;

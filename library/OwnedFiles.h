@@ -2,7 +2,9 @@
 // ung"): library copies, the sound taken from videos, a package's songs and
 // pads, the pad panel's copies. This type alone makes, names, records,
 // removes and forgets them; nothing else in the program creates, renames or
-// removes a file there.
+// removes a file there (scripts/check_owned_folders.py fails on a new place
+// that makes or removes files), but the self-test, which empties the
+// folders of a data folder it marked as its own before it opens a library.
 //
 // A file is made without a name (O_TMPFILE) and gets one only once its bytes
 // are complete, so a run killed meanwhile leaves nothing at any name. Where
