@@ -646,7 +646,9 @@ bool OwnedFiles::claim(sqlite3* db, const Saved& saved, Claims* claims)
     QSet<QByteArray> released;
     if (!saved.documents.isEmpty())
         for (auto it = records_.cbegin(); it != records_.cend(); ++it) {
-            if (!it->finished || it->partial || claimOf(it.key()) == kRowClaim)
+            // A row's claim outweighs a document's; the rows above set
+            // only that.
+            if (!it->finished || it->partial || it->claim == kRowClaim || byRows.contains(it.key()))
                 continue;
             const QByteArray needle = asJsonString(it.key());
             QByteArray by;
