@@ -2,6 +2,7 @@
 // import preview waits for) and copying all its music out (what the import
 // does), beside `unzip` extracting the same music from the same file. The
 // package is made in the temporary folder and removed at the end.
+#include "library/LibraryStore.h"
 #include "packages/Playlist.h"
 
 #include <QDir>
@@ -25,6 +26,9 @@ struct Fixture {
     QString package = dir.filePath(QStringLiteral("Đêm nhạc.quorlist"));
     QString out = dir.filePath(QStringLiteral("out"));
     QList<ExtractJob> jobs;
+    // The import's copies are made, named and recorded by the library's
+    // owner of files, as the program's are.
+    LibraryStoreRef store = LibraryStore::open(dir.filePath(QStringLiteral("kho_nhac.db")));
 };
 
 Fixture* fx = nullptr;
@@ -103,7 +107,8 @@ void BM_ExtractPackage(benchmark::State& state)
         state.PauseTiming();
         clearOut();
         state.ResumeTiming();
-        Playlist::extractMusicFiles(fx->package, fx->jobs);
+        QStringList made;
+        Playlist::extractMusicFiles(fx->package, fx->jobs, fx->store->owned, &made);
     }
     state.SetBytesProcessed(state.iterations() * kTracks * kTrackBytes);
     // Peak resident memory of the whole process, which has never held a

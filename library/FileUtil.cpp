@@ -139,15 +139,6 @@ int createNewFile(const QString& folder, const QString& prefix, const QString& s
     return createDrawn(folder, prefix, drawLetters, suffix, path);
 }
 
-int createFileAt(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd >= 0)
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
-}
-
 void setNameDrawForTests(NameDraw draw)
 {
     gNameDraw.store(draw);

@@ -18,11 +18,6 @@
 // -1 with errno set; *path gets the name.
 int createNewFile(const QString& folder, const QString& prefix, const QString& suffix, QString* path);
 
-// Creates the file at exactly this path for writing, with the same flags as
-// createNewFile: for a name chosen (and recorded) before the file is made.
-// The descriptor, or -1 with errno set (EEXIST: something lies there).
-int createFileAt(const QString& path);
-
 // Where createNewFile draws the letters of its names from: random numbers,
 // unless a test puts something at the very name the next file will take. The
 // letters are a number's lower 48 bits in lower-case hex; besideTarget's 32

@@ -633,7 +633,7 @@ std::shared_ptr<LibraryStore> LibraryStore::open(const QString& path, OpenError*
     // failed has its id at once. Deleted ids are never given again: the file
     // counts every id it ever had.
     store->lastId_ = highestId(db);
-    store->owned.readAtOpen();
+    store->owned.readAtOpen(db);
     store->right_ = right ? std::move(right) : std::make_shared<WriteRight>();
     // From here on every commit of this connection leaves the number as it
     // is: a change is another connection's write.
@@ -1039,9 +1039,9 @@ void LibraryStore::aimAtOwnRows(Batch& b)
     b.deletes = std::move(deletes);
 }
 
-bool LibraryStore::recordsTransactionOf(const std::function<bool()>& body)
+bool LibraryStore::recordsTransactionOf(const std::function<bool(sqlite3*)>& body)
 {
-    return recordsTransaction(body);
+    return recordsTransaction([&] { return body(db_); });
 }
 
 bool LibraryStore::mayWrite()
@@ -1077,22 +1077,24 @@ void LibraryStore::runBatch(Batch& b)
     givenIds.reserve(b.newRows.size());
     for (const Row& r : b.newRows)
         givenIds.push_back(r.id);
-    // The records of the files these rows and documents name go with them.
-    QList<QByteArray> named, documents, copies;
+    // The program's copies these rows and documents name are claimed with
+    // them, and let go with the rows deleted.
+    OwnedFiles::Saved saved;
     for (const Row& r : b.newRows)
-        named.append(r.path);
+        saved.rowPaths.append(r.path);
     for (const Row& r : b.rows)
-        named.append(r.path);
+        saved.rowPaths.append(r.path);
     for (auto it = b.values.cbegin(); it != b.values.cend(); ++it)
-        documents.append(it->value);
+        saved.documents.insert(it.key(), it->value);
+    saved.deletedIds = b.deletes;
+    OwnedFiles::Claims claims;
     const bool ok = transaction([&] {
-        if (!insertRows(b.newRows) || !writeRows(b.rows) || !deleteIds(b.deletes)
-            || !owned.dropNamed(named, documents, &copies))
+        if (!insertRows(b.newRows) || !writeRows(b.rows))
             return false;
         for (auto it = b.values.cbegin(); it != b.values.cend(); ++it)
             if (!writeValue(it.key(), it->value))
                 return false;
-        return true;
+        return owned.claim(db_, saved, &claims) && deleteIds(b.deletes);
     });
     // Before the tracks can reach the flushing thread: their owner still
     // waits for the insert.
@@ -1100,7 +1102,7 @@ void LibraryStore::runBatch(Batch& b)
         for (size_t i = 0; i < b.newRows.size(); ++i)
             b.newTracks[i]->id = givenIds[i] = b.newRows[i].id;
     if (ok)
-        owned.droppedCommitted(copies);
+        owned.claimed(claims);
     std::lock_guard<std::mutex> g(dirtyLock);
     if (b.retry)
         --retriesQueued_;

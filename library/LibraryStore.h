@@ -167,8 +167,13 @@ public:
     // disk without them.
     void setValueAndFlush(const QString& key, const QString& value);
 
-    // The files this program makes in its folders, and their records.
-    OwnedFiles owned{*this};
+    // The files this program makes in its folders, and their records. It
+    // gets the write queue (constructed below, before any job can reach
+    // it), a transaction of its records and the write right's answer;
+    // nothing else of the store.
+    OwnedFiles owned{OwnedFiles::Store{
+        writes, [this](const std::function<bool(sqlite3*)>& body) { return recordsTransactionOf(body); },
+        [this] { return mayWrite(); }}};
 
     // Queued: asks the write right now, so that a window that lost the
     // library learns it while idle, not at its next write; trouble() then
@@ -261,9 +266,8 @@ private:
     // On the write queue: the right's answer, as a transaction would get it.
     bool mayWrite();
     // recordsTransaction for the copy owner, whose statements live in its
-    // own files.
-    bool recordsTransactionOf(const std::function<bool()>& body);
-    friend class OwnedFiles;
+    // own files and are given the connection.
+    bool recordsTransactionOf(const std::function<bool(sqlite3*)>& body);
     // The connection's count of other connections' commits.
     static int64_t dataVersion(sqlite3* db);
 

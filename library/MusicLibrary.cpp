@@ -258,27 +258,6 @@ void MusicLibrary::setFile(const TrackRef& t, const QString& path, std::optional
         t->fileName = *fileName;
 }
 
-void MusicLibrary::deleteFilesWithRetry(const QStringList& paths)
-{
-    QStringList left = paths;
-    for (int pass = 0; pass < 6; ++pass) {
-        if (left.isEmpty())
-            return;
-        if (pass > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        QStringList failed;
-        for (const QString& p : std::as_const(left)) {
-            const QFileInfo fi(p);
-            // A dangling link is still a file of ours to remove.
-            if (!fi.exists() && !fi.isSymLink())
-                continue;
-            if (!QFile::remove(p))
-                failed.append(p);
-        }
-        left = failed;
-    }
-}
-
 QSet<int> MusicLibrary::missingIndices(const QStringList& paths)
 {
     QSet<int> out;

@@ -140,8 +140,6 @@ public:
     // queued tracks, so the write is made under the queue's lock.
     void setFile(const TrackRef& t, const QString& path, std::optional<QString> fileName = std::nullopt);
 
-    // Blocking; deletes the files, retrying for about 2.5 s. Background only.
-    static void deleteFilesWithRetry(const QStringList& paths);
     // Positions of the paths whose file does not exist.
     static QSet<int> missingIndices(const QStringList& paths);
     // Measures one file with a waveform of kWavePoints. Background only.
@@ -188,10 +186,10 @@ public:
     // disk for each name. Any thread.
     static QStringList uniqueDestinationPaths(const QString& folder, const QStringList& names);
     static void releaseDestination(const QString& path);
-    // What these write into the copy folder is made and recorded by the
-    // store's owner of files (OwnedFiles), so that a start removes it if the
-    // run ends before a track row names it; without a store (or a record)
-    // nothing is made.
+    // What these write into the copy folder is made, named once whole and
+    // recorded by the store's owner of files (OwnedFiles), so that a start
+    // removes it if the run ends before a track row names it; without a
+    // store (or a record) nothing is made.
     // The names tried for a new file in folder: name, "name (2)"... past
     // those a package import has planned.
     static OwnedFiles::NameAt freeNames(const QString& folder, const QString& name);
@@ -222,14 +220,16 @@ public:
     // Back into the library, unless the library meanwhile got the same music.
     std::vector<TrackRef> restore(const std::vector<TrackRef>& list);
     // Final: out of memory, rows deleted, and the program's own copies in the
-    // copy folder that no remaining track uses deleted in the background.
+    // copy folder that no remaining track uses handed to the store's owner
+    // of files, which removes those it made once the rows are gone.
     void purge(const std::vector<TrackRef>& list);
     // Flags every track whose file is gone; returns how many are missing.
     Task<int> refreshMissing();
     // Takes the sound of tracks whose file is still a video into ".m4a" files.
     Task<void> convertPendingVideos();
-    // Whether purge may remove this file from disk: inside the copy folder,
-    // also after resolving "..", and not reached through a link out of it.
+    // Whether purge hands this file to the owner of files at all: inside the
+    // copy folder, also after resolving "..", and not reached through a link
+    // out of it. The owner then removes only a copy it recorded.
     bool isOwnCopy(const QString& path) const;
 
     // ---- queries (main thread)

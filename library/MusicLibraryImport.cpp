@@ -259,9 +259,9 @@ namespace {
 
 // A copy refused because the library could not record it, on a disk that
 // is full: said as the full disk it is, as a copy that did not fit is.
-bool recordRefusedForAFullDisk(const OwnedFiles::Made& made, LibraryStore& store, const QString& folder)
+bool recordRefusedForAFullDisk(OwnedFiles::Refusal refusal, LibraryStore& store, const QString& folder)
 {
-    if (made.refusal != OwnedFiles::Refusal::notRecorded)
+    if (refusal != OwnedFiles::Refusal::notRecorded)
         return false;
     if (store.trouble() == LibraryStore::Trouble::diskFull)
         return true;
@@ -365,21 +365,23 @@ MusicLibrary::Extracted MusicLibrary::extractOneVideoAudio(const QString& videoP
         e.code = kNotRecorded;
         return e;
     }
-    OwnedFiles::Made made =
-        store->owned.make(copyFolder,
-                          freeNames(copyFolder, safeNameOr(stem, QStringLiteral("am thanh")) + QStringLiteral(".m4a")));
+    OwnedFiles::Made made = store->owned.make(copyFolder);
     if (!made.file.isOpen()) {
-        e.code = made.error == ENOSPC || recordRefusedForAFullDisk(made, *store, copyFolder) ? kVideoDiskFull
-            : made.refusal == OwnedFiles::Refusal::notRecorded                               ? kNotRecorded
-                                                                                             : -5;
+        e.code = made.error == ENOSPC || recordRefusedForAFullDisk(made.refusal, *store, copyFolder) ? kVideoDiskFull
+            : made.refusal == OwnedFiles::Refusal::notRecorded                                       ? kNotRecorded
+                                                                                                     : -5;
         return e;
     }
     e.code = extractAudioFromVideo(videoPath, made.file.fd());
-    const QString path = made.file.path();
-    if (e.code == 0 && made.file.keep())
-        e.path = path;
-    else if (e.code == 0)
-        e.code = -5;
+    if (e.code != 0)
+        return e;
+    const OwnedFile::Named named =
+        made.file.name(freeNames(copyFolder, safeNameOr(stem, QStringLiteral("am thanh")) + QStringLiteral(".m4a")));
+    e.path = named.path;
+    if (named.path.isEmpty())
+        e.code = recordRefusedForAFullDisk(named.refusal, *store, copyFolder) ? kVideoDiskFull
+            : named.refusal == OwnedFiles::Refusal::notRecorded             ? kNotRecorded
+                                                                            : -5;
     return e;
 }
 
@@ -402,9 +404,8 @@ std::vector<std::pair<TrackRef, int32_t>> MusicLibrary::extractAudioOfVideos(con
 
 namespace {
 
-// Copies source into the made file, written there and nowhere else (no
-// temporary under a name of its own choosing): a run killed meanwhile
-// leaves only the recorded file. False: the caller's file goes.
+// Copies source into the made file, which has no name yet: a run killed
+// meanwhile leaves nothing at any name. False: the caller's file goes.
 bool copyFileInto(const QString& source, int fd)
 {
     QFile in(source);
@@ -438,31 +439,40 @@ MusicLibrary::CopyOutcome MusicLibrary::copyIntoLibrary(const std::vector<TrackR
         if (!t->filePath.isEmpty() && isPathInside(t->filePath, folder))
             continue;
         atSeam(Seam::copy, t->filePath);
-        // Each file is made and recorded just before its bytes: a run killed
-        // midway has recorded no name it had not made yet.
+        // Each copy is written without a name and named once whole: a run
+        // killed midway leaves no part of a song at any name.
         OwnedFiles::Made made;
         if (store)
-            made = store->owned.make(folder, freeNames(folder, safeNameOr(t->fileName, QStringLiteral("nhac"))));
+            made = store->owned.make(folder);
         else
             made.refusal = OwnedFiles::Refusal::notRecorded;
-        if (store && recordRefusedForAFullDisk(made, *store, folder)) {
+        OwnedFiles::Refusal refusal = made.refusal;
+        int error = made.error;
+        if (made.file.isOpen()) {
+            if (copyFileInto(t->filePath, made.file.fd())) {
+                const OwnedFile::Named named =
+                    made.file.name(freeNames(folder, safeNameOr(t->fileName, QStringLiteral("nhac"))));
+                if (!named.path.isEmpty()) {
+                    t->filePath = named.path;
+                    continue;
+                }
+                refusal = named.refusal;
+                error = named.error;
+            }
+            made.file.discard();
+        }
+        if (store && recordRefusedForAFullDisk(refusal, *store, folder)) {
             ++outcome.full;
             continue;
         }
-        if (made.refusal == OwnedFiles::Refusal::notRecorded) {
+        if (refusal == OwnedFiles::Refusal::notRecorded) {
             outcome.notRecorded.append(t->fileName);
             continue;
         }
-        const QString dest = made.file.path();
-        if (made.file.isOpen() && copyFileInto(t->filePath, made.file.fd()) && made.file.keep()) {
-            t->filePath = dest;
-            continue;
-        }
-        made.file.discard();
         // The failed copy is gone again; what is left tells whether it
         // could ever have fitted.
         struct statvfs fs {};
-        if (made.error == ENOSPC
+        if (error == ENOSPC
             || (::statvfs(QFile::encodeName(folder).constData(), &fs) == 0
                 && quint64(fs.f_bavail) * fs.f_frsize < quint64(QFileInfo(t->filePath).size()) + (1u << 20)))
             ++outcome.full;
@@ -596,10 +606,10 @@ Task<MusicLibrary::ImportResult> MusicLibrary::importFiles(QStringList paths, bo
         queueForAnalysis(t);
         res.added.push_back(t);
     }
+    // The copies go once the rows that named them are deleted (queued first).
     if (!dropRows.isEmpty())
         store->deleteRows(dropRows);
-    if (!dropFiles.isEmpty())
-        bgPool().start([dropFiles] { deleteFilesWithRetry(dropFiles); });
+    store->owned.remove(dropFiles);
     if (!res.added.empty() && onUpdated)
         onUpdated();
     co_return res;

@@ -175,8 +175,10 @@ void MusicLibrary::purge(const std::vector<TrackRef>& list)
     }
     if (onUpdated)
         onUpdated();
-    if (!files.isEmpty())
-        bgPool().start([files] { deleteFilesWithRetry(files); });
+    // Behind the rows' deletion on the write queue; of these only the
+    // copies the store's owner made and still knows go.
+    if (store)
+        store->owned.remove(files);
 }
 
 Task<int> MusicLibrary::refreshMissing()

@@ -1,6 +1,6 @@
 #include "library/OwnedFiles.h"
 
-#include "library/LibraryStore.h"
+#include "library/SerialQueue.h"
 
 #include <sqlite3.h>
 
@@ -8,9 +8,11 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +21,10 @@
 namespace {
 
 constexpr int kMostNames = 1000;
+// What a record's claim holds: a track row names the file, or the "kv"
+// document of the key after the prefix does.
+const QByteArray kRowClaim = QByteArrayLiteral("row");
+const QByteArray kDocumentClaim = QByteArrayLiteral("kv:");
 
 struct Stmt {
     sqlite3_stmt* st = nullptr;
@@ -37,12 +43,22 @@ void bindText(sqlite3_stmt* st, int i, const QByteArray& utf8)
     sqlite3_bind_text(st, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
 
+QByteArray columnText(sqlite3_stmt* st, int i)
+{
+    return QByteArray(static_cast<const char*>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i));
+}
+
 // The folder itself never through a link: O_NOFOLLOW on its last part, and
-// every look and removal below goes through the descriptor.
+// every look, link and removal below goes through the descriptor.
 int openFolder(const QString& folder)
 {
     return ::open(QFile::encodeName(QDir::cleanPath(folder)).constData(),
                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+int64_t nsOf(const struct timespec& t)
+{
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 // The birth time (ns) of the file at name in dfd (or of dfd itself, name
@@ -56,23 +72,6 @@ int64_t bornAt(int dfd, const char* name)
     return int64_t(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec;
 }
 
-// Removes the entry only while it is still this very regular file: same
-// device and inode and, where both are known, born at the same moment.
-bool unlinkIfSame(int dfd, const QByteArray& name, dev_t dev, ino_t ino, int64_t born = 0)
-{
-    struct stat st {};
-    if (::fstatat(dfd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return false;
-    if (!S_ISREG(st.st_mode) || st.st_dev != dev || st.st_ino != ino)
-        return false;
-    if (born != 0) {
-        const int64_t now = bornAt(dfd, name.constData());
-        if (now != 0 && now != born)
-            return false;
-    }
-    return ::unlinkat(dfd, name.constData(), 0) == 0;
-}
-
 void splitPath(const QString& path, QString* folder, QByteArray* name)
 {
     const QString clean = QDir::cleanPath(path);
@@ -81,12 +80,33 @@ void splitPath(const QString& path, QString* folder, QByteArray* name)
     *name = QFile::encodeName(clean.mid(slash + 1));
 }
 
+// A name of one entry in the folder: never a path, never cut short by a NUL.
+bool usableName(const QString& name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+        && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
 // The path as a JSON document spells it, quotes included: a document names
 // the file when it holds exactly this.
 QByteArray asJsonString(const QByteArray& utf8)
 {
     QByteArray a = QJsonDocument(QJsonArray{QString::fromUtf8(utf8)}).toJson(QJsonDocument::Compact);
     return a.mid(1, a.size() - 2);
+}
+
+// Renames only to a free name; a file system without the no-replace rename
+// gets a link, which fails on a taken name just as well, and an unlink.
+bool renameToFree(int dfd, const QByteArray& from, const QByteArray& to)
+{
+    if (::renameat2(dfd, from.constData(), dfd, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    if (::linkat(dfd, from.constData(), dfd, to.constData(), 0) != 0)
+        return false;
+    ::unlinkat(dfd, from.constData(), 0);
+    return true;
 }
 
 } // namespace
@@ -98,7 +118,8 @@ OwnedFile::~OwnedFile()
 
 OwnedFile::OwnedFile(OwnedFile&& other) noexcept
     : owner_(std::exchange(other.owner_, nullptr)), fd_(std::exchange(other.fd_, -1)),
-      path_(std::exchange(other.path_, QString())), dev_(other.dev_), ino_(other.ino_)
+      dfd_(std::exchange(other.dfd_, -1)), folder_(std::exchange(other.folder_, QString())),
+      partial_(std::exchange(other.partial_, QByteArray()))
 {
 }
 
@@ -108,44 +129,65 @@ OwnedFile& OwnedFile::operator=(OwnedFile&& other) noexcept
         discard();
         owner_ = std::exchange(other.owner_, nullptr);
         fd_ = std::exchange(other.fd_, -1);
-        path_ = std::exchange(other.path_, QString());
-        dev_ = other.dev_;
-        ino_ = other.ino_;
+        dfd_ = std::exchange(other.dfd_, -1);
+        folder_ = std::exchange(other.folder_, QString());
+        partial_ = std::exchange(other.partial_, QByteArray());
     }
     return *this;
 }
 
-bool OwnedFile::keep()
+void OwnedFile::closeAll()
 {
-    if (fd_ < 0)
-        return false;
-    const int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0 && errno != EINTR) {
-        fd_ = -1;
-        discard();
-        return false;
-    }
+    if (fd_ >= 0)
+        ::close(std::exchange(fd_, -1));
+    if (dfd_ >= 0)
+        ::close(std::exchange(dfd_, -1));
     owner_ = nullptr;
-    path_.clear();
-    return true;
+    folder_.clear();
+    partial_.clear();
 }
 
 void OwnedFile::discard()
 {
     if (fd_ >= 0)
         ::close(std::exchange(fd_, -1));
-    if (!owner_ || path_.isEmpty())
-        return;
-    QString folder;
-    QByteArray name;
-    splitPath(path_, &folder, &name);
-    if (const int dfd = openFolder(folder); dfd >= 0) {
-        unlinkIfSame(dfd, name, dev_, ino_);
-        ::close(dfd);
+    // An unnamed file went with its descriptor.
+    if (owner_ && !partial_.isEmpty() && dfd_ >= 0) {
+        OwnedFiles* owner = owner_;
+        const int dfd = std::exchange(dfd_, -1);
+        owner->store_.writes.async([owner, dfd, folder = folder_, name = partial_] {
+            owner->dropPartial(dfd, folder, name);
+            ::close(dfd);
+        });
     }
-    owner_->forget(path_, dev_, ino_);
-    owner_ = nullptr;
-    path_.clear();
+    closeAll();
+}
+
+OwnedFile::Named OwnedFile::name(const OwnedNameAt& nameAt)
+{
+    Named named;
+    struct stat st {};
+    if (fd_ < 0 || !owner_ || ::fstat(fd_, &st) != 0) {
+        named.refusal = OwnedRefusal::cannotMake;
+        named.error = fd_ < 0 ? EBADF : errno;
+        discard();
+        return named;
+    }
+    OwnedFiles::Record whole;
+    whole.identity = true;
+    whole.dev = st.st_dev;
+    whole.ino = st.st_ino;
+    whole.born = bornAt(fd_, "");
+    whole.finished = true;
+    whole.size = st.st_size;
+    whole.mtime = nsOf(st.st_mtim);
+    OwnedFiles* owner = owner_;
+    named = owner->store_.writes.sync([&] { return owner->giveName(*this, whole, nameAt); });
+    if (named.path.isEmpty())
+        discard();
+    else
+        closeAll();
+    return named;
 }
 
 OwnedFiles::NameAt OwnedFiles::numbered(const QString& name)
@@ -159,113 +201,122 @@ OwnedFiles::NameAt OwnedFiles::numbered(const QString& name)
     };
 }
 
-bool OwnedFiles::ensureTable()
+bool OwnedFiles::ensureTable(sqlite3* db)
 {
-    sqlite3* db = store_.db_;
-    if (sqlite3_exec(db,
-                     "CREATE TABLE IF NOT EXISTS copy_records(path TEXT PRIMARY KEY, dev INTEGER, ino INTEGER, born "
-                     "INTEGER)",
-                     nullptr, nullptr, nullptr)
+    if (sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS copy_records(path TEXT PRIMARY KEY)", nullptr, nullptr, nullptr)
         != SQLITE_OK)
         return false;
-    // A table an older program made has the path alone: its rows keep no
-    // identity (NULL), and are never used to remove a file.
-    Stmt probe(db, "SELECT dev, ino, born FROM copy_records LIMIT 0");
-    if (probe.st)
-        return true;
-    Stmt identity(db, "SELECT dev, ino FROM copy_records LIMIT 0");
-    if (!identity.st
-        && (sqlite3_exec(db, "ALTER TABLE copy_records ADD COLUMN dev INTEGER", nullptr, nullptr, nullptr) != SQLITE_OK
-            || sqlite3_exec(db, "ALTER TABLE copy_records ADD COLUMN ino INTEGER", nullptr, nullptr, nullptr)
-                != SQLITE_OK))
-        return false;
-    return sqlite3_exec(db, "ALTER TABLE copy_records ADD COLUMN born INTEGER", nullptr, nullptr, nullptr) == SQLITE_OK;
-}
-
-void OwnedFiles::readAtOpen()
-{
-    sqlite3* db = store_.db_;
-    Stmt st(db, "SELECT path, dev, ino, born FROM copy_records");
-    const bool withIdentity = st.st != nullptr;
-    Stmt old(withIdentity ? nullptr : db, "SELECT path FROM copy_records");
-    sqlite3_stmt* s = withIdentity ? st.st : old.st;
-    if (!s)
-        return;
-    while (sqlite3_step(s) == SQLITE_ROW) {
-        const auto* p = static_cast<const char*>(sqlite3_column_blob(s, 0));
-        const QByteArray path(p, sqlite3_column_bytes(s, 0));
-        Identity id;
-        if (withIdentity && sqlite3_column_type(s, 1) == SQLITE_INTEGER) {
-            id.named = sqlite3_column_int64(s, 1) == -1;
-            id.known = !id.named && sqlite3_column_type(s, 2) == SQLITE_INTEGER;
-            id.dev = dev_t(sqlite3_column_int64(s, 1));
-            id.ino = ino_t(sqlite3_column_int64(s, 2));
-            id.born = sqlite3_column_int64(s, 3); // NULL: 0, unknown
-        }
-        records_.insert(path, id);
-        earlier_.insert(path);
-    }
-}
-
-OwnedFiles::Made OwnedFiles::make(const QString& folder, const NameAt& nameAt)
-{
-    Made made;
-    QDir().mkpath(folder);
-    const int dfd = openFolder(folder);
-    if (dfd < 0) {
-        made.refusal = Refusal::cannotMake;
-        made.error = errno;
-        return made;
-    }
-    const QString base = QDir::cleanPath(folder) + QLatin1Char('/');
-    // On the write queue from the file's making to its record: the start's
-    // clean-up, which runs there too, never meets a file made but not yet
-    // recorded, nor an earlier record of a name made again meanwhile.
-    store_.writes.sync([&] {
-        if (!store_.mayWrite()) {
-            made.refusal = Refusal::notRecorded;
-            return;
-        }
-        // The file is made without a name first where the disk can, and
-        // given its name only once recorded: a run killed between the two
-        // leaves a record of a name nothing stands at, never a file at a
-        // name no record has.
-        const int unnamed = ::openat(dfd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
-        if (unnamed >= 0 && ::access("/proc/self/fd", X_OK) == 0)
-            makeLinked(dfd, base, unnamed, nameAt, &made);
-        else if (unnamed < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            made = Made{OwnedFile(), Refusal::cannotMake, errno};
-        else {
-            if (unnamed >= 0)
-                ::close(unnamed);
-            makeExclusive(dfd, base, nameAt, &made);
-        }
-    });
-    ::close(dfd);
-    return made;
-}
-
-bool OwnedFiles::record(const QByteArray& path, dev_t dev, ino_t ino, int64_t born)
-{
-    return store_.recordsTransactionOf([&] {
-        if (!ensureTable())
+    // A table an older program made lacks the later columns: its rows keep
+    // them NULL, and a row without the finished file's size and time is
+    // never used to remove a file.
+    QSet<QByteArray> present;
+    {
+        Stmt info(db, "PRAGMA table_info(copy_records)");
+        if (!info.st)
             return false;
-        Stmt ins(store_.db_, "INSERT OR REPLACE INTO copy_records(path, dev, ino, born) VALUES(?1, ?2, ?3, ?4)");
+        while (sqlite3_step(info.st) == SQLITE_ROW)
+            present.insert(columnText(info.st, 1));
+    }
+    for (const char* column : {"dev INTEGER", "ino INTEGER", "born INTEGER", "size INTEGER", "mtime INTEGER",
+                               "partial INTEGER", "claim TEXT"}) {
+        const QByteArray c(column);
+        if (present.contains(c.left(c.indexOf(' '))))
+            continue;
+        if (sqlite3_exec(db, ("ALTER TABLE copy_records ADD COLUMN " + c).constData(), nullptr, nullptr, nullptr)
+            != SQLITE_OK)
+            return false;
+    }
+    return true;
+}
+
+void OwnedFiles::readAtOpen(sqlite3* db)
+{
+    QSet<QByteArray> present;
+    {
+        Stmt info(db, "PRAGMA table_info(copy_records)");
+        while (info.st && sqlite3_step(info.st) == SQLITE_ROW)
+            present.insert(columnText(info.st, 1));
+    }
+    if (!present.contains("path"))
+        return;
+    QByteArray sql = "SELECT path";
+    for (const char* column : {"dev", "ino", "born", "size", "mtime", "partial", "claim"})
+        sql += present.contains(column) ? QByteArray(", ") + column : QByteArray(", NULL");
+    sql += " FROM copy_records";
+    Stmt st(db, sql.constData());
+    while (st.st && sqlite3_step(st.st) == SQLITE_ROW) {
+        const QByteArray path = columnText(st.st, 0);
+        const auto integer = [&](int i) { return sqlite3_column_type(st.st, i) == SQLITE_INTEGER; };
+        Record r;
+        // dev -1: an older program's record of a name alone.
+        r.identity = integer(1) && integer(2) && sqlite3_column_int64(st.st, 1) != -1;
+        r.dev = dev_t(sqlite3_column_int64(st.st, 1));
+        r.ino = ino_t(sqlite3_column_int64(st.st, 2));
+        r.born = sqlite3_column_int64(st.st, 3); // NULL: 0, unknown
+        r.finished = integer(4) && integer(5);
+        r.size = sqlite3_column_int64(st.st, 4);
+        r.mtime = sqlite3_column_int64(st.st, 5);
+        r.partial = sqlite3_column_int64(st.st, 6) == 1;
+        r.claim = columnText(st.st, 7);
+        records_.insert(path, r);
+        earlier_.insert(path);
+        if (r.identity && r.finished && !r.partial) {
+            std::lock_guard lock(namesLock_);
+            names_.insert(QString::fromUtf8(path));
+        }
+    }
+}
+
+OwnedFiles::AtName OwnedFiles::look(int dfd, const QByteArray& name, const Record& r, int64_t* changedNs)
+{
+    struct stat st {};
+    if (::fstatat(dfd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? AtName::gone : AtName::unknown;
+    if (changedNs)
+        *changedNs = nsOf(st.st_ctim);
+    if (!r.identity || !S_ISREG(st.st_mode) || st.st_dev != r.dev || st.st_ino != r.ino)
+        return AtName::other;
+    if (r.born != 0) {
+        const int64_t now = bornAt(dfd, name.constData());
+        if (now != 0 && now != r.born)
+            return AtName::other;
+    }
+    // A `cp` over the file keeps its inode and birth: its time tells it.
+    if (r.finished && (int64_t(st.st_size) != r.size || nsOf(st.st_mtim) != r.mtime))
+        return AtName::other;
+    return AtName::same;
+}
+
+bool OwnedFiles::record(const QByteArray& path, const Record& r)
+{
+    return store_.recordsTransaction([&](sqlite3* db) {
+        if (!ensureTable(db))
+            return false;
+        Stmt ins(db,
+                 "INSERT OR REPLACE INTO copy_records(path, dev, ino, born, size, mtime, partial, claim) "
+                 "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, NULL)");
         if (!ins.st)
             return false;
         bindText(ins.st, 1, path);
-        sqlite3_bind_int64(ins.st, 2, sqlite3_int64(dev));
-        sqlite3_bind_int64(ins.st, 3, sqlite3_int64(ino));
-        if (born != 0)
-            sqlite3_bind_int64(ins.st, 4, sqlite3_int64(born));
+        sqlite3_bind_int64(ins.st, 2, sqlite3_int64(r.dev));
+        sqlite3_bind_int64(ins.st, 3, sqlite3_int64(r.ino));
+        if (r.born != 0)
+            sqlite3_bind_int64(ins.st, 4, r.born);
+        if (r.finished) {
+            sqlite3_bind_int64(ins.st, 5, r.size);
+            sqlite3_bind_int64(ins.st, 6, r.mtime);
+        }
+        sqlite3_bind_int(ins.st, 7, r.partial ? 1 : 0);
         return sqlite3_step(ins.st) == SQLITE_DONE;
     });
 }
 
 bool OwnedFiles::unrecord(const QList<QByteArray>& paths)
 {
-    const bool dropped = store_.recordsTransactionOf([&] {
-        Stmt del(store_.db_, "DELETE FROM copy_records WHERE path=?1");
+    if (paths.isEmpty())
+        return true;
+    const bool dropped = store_.recordsTransaction([&](sqlite3* db) {
+        Stmt del(db, "DELETE FROM copy_records WHERE path=?1");
         if (!del.st)
             return false;
         for (const QByteArray& p : paths) {
@@ -276,78 +327,88 @@ bool OwnedFiles::unrecord(const QList<QByteArray>& paths)
         }
         return true;
     });
-    if (dropped)
-        droppedCommitted(paths);
+    if (dropped) {
+        std::lock_guard lock(namesLock_);
+        for (const QByteArray& p : paths) {
+            records_.remove(p);
+            earlier_.remove(p);
+            names_.remove(QString::fromUtf8(p));
+        }
+    }
     return dropped;
 }
 
-void OwnedFiles::adopt(Made* made, const QByteArray& path, int fd, dev_t dev, ino_t ino)
+void OwnedFiles::adopt(const QByteArray& path, const Record& r)
 {
     // Whatever an earlier run recorded at this name is replaced.
     earlier_.remove(path);
-    records_.insert(path, {dev, ino, true});
-    made->file.owner_ = this;
-    made->file.fd_ = fd;
-    made->file.path_ = QString::fromUtf8(path);
-    made->file.dev_ = dev;
-    made->file.ino_ = ino;
-}
-
-void OwnedFiles::makeLinked(int dfd, const QString& base, int fd, const NameAt& nameAt, Made* made)
-{
-    struct stat st {};
-    ::fstat(fd, &st);
-    const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd);
-    for (int attempt = 0; attempt < kMostNames; ++attempt) {
-        const QString name = nameAt(attempt);
-        if (name.isEmpty() || name.contains(QLatin1Char('/')))
-            break;
-        const QByteArray local = QFile::encodeName(name);
-        struct stat at {};
-        if (::fstatat(dfd, local.constData(), &at, AT_SYMLINK_NOFOLLOW) == 0)
-            continue;
-        if (errno != ENOENT) {
-            *made = Made{OwnedFile(), Refusal::cannotMake, errno};
-            ::close(fd);
-            return;
-        }
-        const QByteArray path = (base + name).toUtf8();
-        if (!record(path, st.st_dev, st.st_ino, bornAt(fd, ""))) {
-            made->refusal = Refusal::notRecorded;
-            ::close(fd);
-            return;
-        }
-        // Never replaces what stands at the name, nor follows a link there.
-        if (::linkat(AT_FDCWD, proc.constData(), dfd, local.constData(), AT_SYMLINK_FOLLOW) == 0) {
-            adopt(made, path, fd, st.st_dev, st.st_ino);
-            return;
-        }
-        const int error = errno;
-        // The record names no file of its identity: the start would drop it
-        // anyway.
-        unrecord({path});
-        if (error != EEXIST) {
-            *made = Made{OwnedFile(), Refusal::cannotMake, error};
-            ::close(fd);
-            return;
-        }
+    records_.insert(path, r);
+    if (r.finished) {
+        std::lock_guard lock(namesLock_);
+        names_.insert(QString::fromUtf8(path));
     }
-    made->refusal = Refusal::noName;
-    ::close(fd);
 }
 
-// A disk that makes no unnamed file: made exclusively at its name, then
-// recorded. A kill between the two leaves an empty file no start removes.
-void OwnedFiles::makeExclusive(int dfd, const QString& base, const NameAt& nameAt, Made* made)
+OwnedFiles::Made OwnedFiles::make(const QString& folder)
+{
+    Made made;
+    const QString clean = QDir::cleanPath(folder);
+    int dfd = -1;
+    store_.writes.sync([&] {
+        // A window that may not write, or a library another program holds,
+        // gets no file at all, not even its folder: a write of nothing asks
+        // for the library's write lock as a record will.
+        if (!store_.recordsTransaction([](sqlite3* db) {
+                return ensureTable(db)
+                    && sqlite3_exec(db, "DELETE FROM copy_records WHERE 0", nullptr, nullptr, nullptr) == SQLITE_OK;
+            })) {
+            made.refusal = Refusal::notRecorded;
+            return;
+        }
+        QDir().mkpath(clean);
+        dfd = openFolder(clean);
+        if (dfd < 0) {
+            made.refusal = Refusal::cannotMake;
+            made.error = errno;
+            return;
+        }
+        // Linked later through /proc, as only a process allowed to read any
+        // file could link it by its descriptor.
+        const int unnamed = ::openat(dfd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+        if (unnamed >= 0 && ::access("/proc/self/fd", X_OK) == 0) {
+            made.file.owner_ = this;
+            made.file.fd_ = unnamed;
+            return;
+        }
+        if (unnamed >= 0)
+            ::close(unnamed);
+        else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            made.refusal = Refusal::cannotMake;
+            made.error = errno;
+            return;
+        }
+        makePartial(dfd, clean, &made);
+    });
+    if (made.file.owner_) {
+        made.file.dfd_ = dfd;
+        made.file.folder_ = clean;
+    } else if (dfd >= 0) {
+        ::close(dfd);
+    }
+    return made;
+}
+
+// A disk that makes no unnamed file: a hidden partial, made exclusively and
+// recorded before its first byte. A kill between the two leaves an empty
+// hidden file no start removes.
+void OwnedFiles::makePartial(int dfd, const QString& folder, Made* made)
 {
     int fd = -1;
-    QString name;
+    QByteArray name;
     for (int attempt = 0; attempt < kMostNames && fd < 0; ++attempt) {
-        name = nameAt(attempt);
-        if (name.isEmpty() || name.contains(QLatin1Char('/')))
-            break;
-        fd = ::openat(dfd, QFile::encodeName(name).constData(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        const quint64 id = QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFFFull;
+        name = ".chep-do-" + QByteArray::number(id, 16) + ".tam";
+        fd = ::openat(dfd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
         if (fd < 0 && errno != EEXIST) {
             made->refusal = Refusal::cannotMake;
             made->error = errno;
@@ -362,69 +423,141 @@ void OwnedFiles::makeExclusive(int dfd, const QString& base, const NameAt& nameA
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     struct stat st {};
     ::fstat(fd, &st);
-    const QByteArray path = (base + name).toUtf8();
-    if (!record(path, st.st_dev, st.st_ino, bornAt(fd, ""))) {
+    Record r;
+    r.identity = true;
+    r.dev = st.st_dev;
+    r.ino = st.st_ino;
+    r.born = bornAt(fd, "");
+    r.partial = true;
+    const QByteArray path = (folder + QLatin1Char('/')).toUtf8() + QFile::decodeName(name).toUtf8();
+    if (!record(path, r)) {
         ::close(fd);
-        unlinkIfSame(dfd, QFile::encodeName(name), st.st_dev, st.st_ino);
+        if (look(dfd, name, r) == AtName::same)
+            ::unlinkat(dfd, name.constData(), 0);
         made->refusal = Refusal::notRecorded;
         return;
     }
-    adopt(made, path, fd, st.st_dev, st.st_ino);
+    adopt(path, r);
+    made->file.owner_ = this;
+    made->file.fd_ = fd;
+    made->file.partial_ = name;
 }
 
-void OwnedFiles::forget(const QString& path, dev_t dev, ino_t ino)
+OwnedFile::Named OwnedFiles::giveName(OwnedFile& file, const Record& whole, const NameAt& nameAt)
 {
-    const QByteArray utf8 = path.toUtf8();
-    store_.writes.async([this, utf8, dev, ino] {
-        const auto it = records_.constFind(utf8);
-        // A later file at the name has a record of its own.
-        if (it == records_.cend() || !it->known || it->dev != dev || it->ino != ino)
-            return;
-        // Kept when it could not be dropped: the start finds no file of
-        // this identity, and drops it then.
-        unrecord({utf8});
-    });
-}
-
-bool OwnedFiles::dropNamed(const QList<QByteArray>& rowPaths, const QList<QByteArray>& documents,
-                           QList<QByteArray>* dropped)
-{
-    if (records_.isEmpty())
-        return true;
-    for (const QByteArray& p : rowPaths)
-        if (records_.contains(p) && !dropped->contains(p))
-            dropped->append(p);
-    if (!documents.isEmpty())
-        for (auto it = records_.cbegin(); it != records_.cend(); ++it) {
-            if (dropped->contains(it.key()))
-                continue;
-            const QByteArray needle = asJsonString(it.key());
-            for (const QByteArray& doc : documents)
-                if (doc.contains(needle)) {
-                    dropped->append(it.key());
-                    break;
-                }
+    OwnedFile::Named named;
+    const QString base = file.folder_ + QLatin1Char('/');
+    const QByteArray proc = "/proc/self/fd/" + QByteArray::number(file.fd_);
+    for (int attempt = 0; attempt < kMostNames; ++attempt) {
+        const QString name = nameAt(attempt);
+        if (!usableName(name))
+            break;
+        const QByteArray local = QFile::encodeName(name);
+        struct stat at {};
+        if (::fstatat(file.dfd_, local.constData(), &at, AT_SYMLINK_NOFOLLOW) == 0)
+            continue;
+        if (errno != ENOENT) {
+            named.refusal = Refusal::cannotMake;
+            named.error = errno;
+            return named;
         }
-    if (dropped->isEmpty())
-        return true;
-    Stmt del(store_.db_, "DELETE FROM copy_records WHERE path=?1");
-    if (!del.st)
-        return false;
-    for (const QByteArray& p : std::as_const(*dropped)) {
-        sqlite3_reset(del.st);
-        bindText(del.st, 1, p);
-        if (sqlite3_step(del.st) != SQLITE_DONE)
-            return false;
+        // Recorded before the name is given: on the write queue, as the
+        // start's clean-up runs, which so never meets a named file of ours
+        // without its record.
+        const QByteArray path = (base + name).toUtf8();
+        if (!record(path, whole)) {
+            named.refusal = Refusal::notRecorded;
+            return named;
+        }
+        // Never over what stands at the name, nor through a link there.
+        const bool given = file.partial_.isEmpty()
+            ? ::linkat(AT_FDCWD, proc.constData(), file.dfd_, local.constData(), AT_SYMLINK_FOLLOW) == 0
+            : renameToFree(file.dfd_, file.partial_, local);
+        const int error = errno;
+        if (given) {
+            adopt(path, whole);
+            if (!file.partial_.isEmpty()) {
+                // Kept when it cannot be dropped: the start finds nothing at
+                // the partial's name, and drops it then.
+                unrecord({(base + QFile::decodeName(file.partial_)).toUtf8()});
+                file.partial_.clear();
+            }
+            named.path = QString::fromUtf8(path);
+            return named;
+        }
+        // The record names no file of this identity; kept if it cannot be
+        // dropped, the start drops it.
+        unrecord({path});
+        if (error != EEXIST) {
+            named.refusal = Refusal::cannotMake;
+            named.error = error;
+            return named;
+        }
     }
-    return true;
+    named.refusal = Refusal::noName;
+    return named;
 }
 
-void OwnedFiles::droppedCommitted(const QList<QByteArray>& paths)
+void OwnedFiles::dropPartial(int dfd, const QString& folder, const QByteArray& name)
 {
-    for (const QByteArray& p : paths) {
-        records_.remove(p);
-        earlier_.remove(p);
-    }
+    const QByteArray path = (folder + QLatin1Char('/') + QFile::decodeName(name)).toUtf8();
+    const auto it = records_.constFind(path);
+    if (it == records_.cend() || !it->partial || !store_.mayWrite())
+        return;
+    const AtName at = look(dfd, name, *it);
+    if (at == AtName::same && ::unlinkat(dfd, name.constData(), 0) != 0)
+        return;
+    if (at != AtName::unknown)
+        unrecord({path});
+}
+
+void OwnedFiles::remove(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    QList<QByteArray> utf8;
+    for (const QString& p : paths)
+        utf8.append(QDir::cleanPath(p).toUtf8());
+    store_.writes.async([this, utf8] {
+        if (!store_.mayWrite())
+            return;
+        QHash<QString, int> dfds;
+        QList<QByteArray> settled;
+        for (const QByteArray& p : utf8) {
+            const auto it = records_.constFind(p);
+            // A saved row or document names it still (the save that stops
+            // naming it failed, or is not made yet): it stays, and the start
+            // removes it once nothing does.
+            if (it == records_.cend() || !it->finished || it->partial || !it->claim.isEmpty())
+                continue;
+            QString folder;
+            QByteArray name;
+            splitPath(QString::fromUtf8(p), &folder, &name);
+            if (!dfds.contains(folder))
+                dfds.insert(folder, openFolder(folder));
+            const int dfd = dfds.value(folder);
+            if (dfd < 0)
+                continue;
+            switch (look(dfd, name, *it)) {
+            case AtName::same:
+                if (::unlinkat(dfd, name.constData(), 0) == 0)
+                    settled.append(p);
+                break;
+            // Gone, or someone else's file at the name: the record can never
+            // be shown to hold again.
+            case AtName::gone:
+            case AtName::other:
+                settled.append(p);
+                break;
+            case AtName::unknown:
+                break;
+            }
+        }
+        for (const int dfd : std::as_const(dfds))
+            if (dfd >= 0)
+                ::close(dfd);
+        unrecord(settled);
+    });
 }
 
 QStringList OwnedFiles::removeEarlier(const QStringList& folders, const QDateTime& changedBefore)
@@ -440,127 +573,167 @@ QStringList OwnedFiles::removeEarlier(const QStringList& folders, const QDateTim
         if (earlier_.isEmpty() || !store_.mayWrite())
             return removed;
         QHash<QString, int> dfds;
+        QList<QByteArray> settled;
         for (const QByteArray& p : std::as_const(earlier_)) {
-            const Identity id = records_.value(p);
+            const Record r = records_.value(p);
             QString folder;
             QByteArray name;
             splitPath(QString::fromUtf8(p), &folder, &name);
             // Recorded elsewhere (a data folder moved since), or by an older
-            // program with no identity: nothing to remove, the record goes.
-            if ((!id.known && !id.named) || !allowed.contains(folder))
+            // program that kept no identity or no finished size and time:
+            // nothing to remove, the record goes.
+            if (!r.identity || (!r.finished && !r.partial) || !allowed.contains(folder)) {
+                settled.append(p);
                 continue;
+            }
             if (!dfds.contains(folder))
                 dfds.insert(folder, openFolder(folder));
             const int dfd = dfds.value(folder);
-            if (dfd < 0)
-                continue;
-            struct stat st {};
-            if (::fstatat(dfd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            int64_t changed = 0;
+            const AtName at = dfd < 0 ? AtName::unknown : look(dfd, name, r, &changed);
+            // A copy a saved track or pad names lives on with its record.
+            if (!r.claim.isEmpty() && (at == AtName::same || at == AtName::unknown))
                 continue;
             // The status-change time: nothing sets it back, and every write
             // or rename moves it on.
-            if (qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec >= before)
-                continue;
-            if (id.named ? S_ISREG(st.st_mode) && ::unlinkat(dfd, name.constData(), 0) == 0
-                         : unlinkIfSame(dfd, name, id.dev, id.ino, id.born))
+            if (at == AtName::same && r.claim.isEmpty() && changed < before
+                && ::unlinkat(dfd, name.constData(), 0) == 0)
                 removed.append(QString::fromUtf8(p));
+            settled.append(p);
         }
         for (const int dfd : std::as_const(dfds))
             if (dfd >= 0)
                 ::close(dfd);
-        const QList<QByteArray> settled(earlier_.cbegin(), earlier_.cend());
         unrecord(settled);
+        earlier_.clear();
         return removed;
     });
 }
 
-bool OwnedFiles::isRecorded(const QString& path)
+bool OwnedFiles::isOwnCopy(const QString& path) const
 {
-    const QByteArray utf8 = path.toUtf8();
-    return store_.writes.sync([&] { return records_.contains(utf8); });
-}
-
-bool OwnedFiles::recordNamed(const QStringList& paths)
-{
-    if (paths.isEmpty())
-        return true;
-    return store_.writes.sync([&] {
-        const bool ok = store_.recordsTransactionOf([&] {
-            if (!ensureTable())
-                return false;
-            Stmt ins(store_.db_, "INSERT OR REPLACE INTO copy_records(path, dev, ino) VALUES(?1, -1, NULL)");
-            if (!ins.st)
-                return false;
-            for (const QString& p : paths) {
-                sqlite3_reset(ins.st);
-                bindText(ins.st, 1, p.toUtf8());
-                if (sqlite3_step(ins.st) != SQLITE_DONE)
-                    return false;
-            }
-            return true;
-        });
-        if (ok)
-            for (const QString& p : paths) {
-                earlier_.remove(p.toUtf8());
-                records_.insert(p.toUtf8(), {dev_t(-1), 0, false, true});
-            }
-        return ok;
-    });
-}
-
-bool OwnedFiles::recordWritten(const QString& path)
-{
-    QString folder;
-    QByteArray name;
-    splitPath(path, &folder, &name);
-    const int dfd = openFolder(folder);
-    if (dfd < 0)
+    if (path.isEmpty())
         return false;
-    const QByteArray utf8 = path.toUtf8();
-    const bool ok = store_.writes.sync([&] {
-        struct stat st {};
-        if (::fstatat(dfd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-            return false;
-        if (!record(utf8, st.st_dev, st.st_ino, bornAt(dfd, name.constData())))
-            return false;
-        earlier_.remove(utf8);
-        records_.insert(utf8, {st.st_dev, st.st_ino, true});
+    std::lock_guard lock(namesLock_);
+    return names_.contains(QDir::cleanPath(path));
+}
+
+bool OwnedFiles::claim(sqlite3* db, const Saved& saved, Claims* claims)
+{
+    if (records_.isEmpty())
         return true;
-    });
-    ::close(dfd);
-    return ok;
-}
-
-void OwnedFiles::discardWritten(const QString& path)
-{
-    QString folder;
-    QByteArray name;
-    splitPath(path, &folder, &name);
-    const QByteArray utf8 = path.toUtf8();
-    store_.writes.sync([&] {
-        const auto it = records_.constFind(utf8);
-        if (it == records_.cend() || !it->known)
-            return;
-        if (const int dfd = openFolder(folder); dfd >= 0) {
-            unlinkIfSame(dfd, name, it->dev, it->ino);
-            ::close(dfd);
+    Claims next;
+    const auto claimOf = [&](const QByteArray& p) {
+        const auto n = next.constFind(p);
+        return n != next.cend() ? *n : records_.value(p).claim;
+    };
+    const auto set = [&](const QByteArray& p, const QByteArray& by) {
+        if (records_.value(p).claim == by)
+            next.remove(p);
+        else
+            next.insert(p, by);
+    };
+    QSet<QByteArray> byRows;
+    for (const QByteArray& p : saved.rowPaths) {
+        const auto it = records_.constFind(p);
+        if (it != records_.cend() && it->finished && !it->partial) {
+            byRows.insert(p);
+            set(p, kRowClaim);
         }
-        unrecord({utf8});
-    });
+    }
+    // Records a saved thing named until now and may no longer: what names
+    // them now is asked of the whole file below.
+    QSet<QByteArray> released;
+    if (!saved.documents.isEmpty())
+        for (auto it = records_.cbegin(); it != records_.cend(); ++it) {
+            // A row's claim outweighs a document's; the rows above set
+            // only that.
+            if (!it->finished || it->partial || it->claim == kRowClaim || byRows.contains(it.key()))
+                continue;
+            const QByteArray needle = asJsonString(it.key());
+            QByteArray by;
+            for (auto doc = saved.documents.cbegin(); doc != saved.documents.cend() && by.isEmpty(); ++doc)
+                if (doc->contains(needle))
+                    by = kDocumentClaim + doc.key();
+            if (!by.isEmpty())
+                set(it.key(), by);
+            else if (it->claim.startsWith(kDocumentClaim)
+                     && saved.documents.contains(it->claim.mid(kDocumentClaim.size())))
+                released.insert(it.key());
+        }
+    if (!saved.deletedIds.isEmpty()) {
+        QSet<QByteArray> leaving;
+        Stmt pathOf(db, "SELECT path FROM tracks WHERE id=?1");
+        if (!pathOf.st)
+            return false;
+        for (const int64_t id : saved.deletedIds) {
+            sqlite3_reset(pathOf.st);
+            sqlite3_bind_int64(pathOf.st, 1, id);
+            if (sqlite3_step(pathOf.st) != SQLITE_ROW)
+                continue;
+            const QByteArray p = columnText(pathOf.st, 0);
+            if (records_.contains(p) && claimOf(p) == kRowClaim && !byRows.contains(p))
+                leaving.insert(p);
+        }
+        if (!leaving.isEmpty()) {
+            // One walk over the rows: another row naming the file keeps it.
+            const QSet<int64_t> deleted(saved.deletedIds.cbegin(), saved.deletedIds.cend());
+            Stmt rows(db, "SELECT id, path FROM tracks");
+            if (!rows.st)
+                return false;
+            int rc = SQLITE_ROW;
+            while (!leaving.isEmpty() && (rc = sqlite3_step(rows.st)) == SQLITE_ROW)
+                if (!deleted.contains(sqlite3_column_int64(rows.st, 0)))
+                    leaving.remove(columnText(rows.st, 1));
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+                return false;
+            released.unite(leaving);
+        }
+    }
+    if (!released.isEmpty()) {
+        QList<std::pair<QByteArray, QByteArray>> documents;
+        Stmt kv(db, "SELECT key, value FROM kv");
+        if (!kv.st)
+            return false;
+        int rc = SQLITE_ROW;
+        while ((rc = sqlite3_step(kv.st)) == SQLITE_ROW)
+            documents.append({columnText(kv.st, 0), columnText(kv.st, 1)});
+        if (rc != SQLITE_DONE)
+            return false;
+        for (const QByteArray& p : std::as_const(released)) {
+            const QByteArray needle = asJsonString(p);
+            QByteArray by;
+            for (const auto& [key, value] : std::as_const(documents))
+                if (value.contains(needle)) {
+                    by = kDocumentClaim + key;
+                    break;
+                }
+            set(p, by);
+        }
+    }
+    if (next.isEmpty())
+        return true;
+    if (!ensureTable(db))
+        return false;
+    Stmt up(db, "UPDATE copy_records SET claim=?2 WHERE path=?1");
+    if (!up.st)
+        return false;
+    for (auto it = next.cbegin(); it != next.cend(); ++it) {
+        sqlite3_reset(up.st);
+        sqlite3_clear_bindings(up.st);
+        bindText(up.st, 1, it.key());
+        if (!it->isEmpty())
+            bindText(up.st, 2, *it);
+        if (sqlite3_step(up.st) != SQLITE_DONE)
+            return false;
+    }
+    *claims = std::move(next);
+    return true;
 }
 
-void OwnedFiles::forgetNamed(const QStringList& paths)
+void OwnedFiles::claimed(const Claims& claims)
 {
-    QList<QByteArray> utf8;
-    for (const QString& p : paths)
-        utf8.append(p.toUtf8());
-    store_.writes.async([this, utf8] {
-        QList<QByteArray> known;
-        for (const QByteArray& p : utf8)
-            if (records_.value(p).named)
-                known.append(p);
-        if (known.isEmpty())
-            return;
-        unrecord(known);
-    });
+    for (auto it = claims.cbegin(); it != claims.cend(); ++it)
+        if (const auto r = records_.find(it.key()); r != records_.end())
+            r->claim = *it;
 }

@@ -1,12 +1,29 @@
 // The files this program makes in its own folders ("Nhac da chep", "Hieu
-// ung"): library copies, the sound taken from videos, package and pad copies.
-// Each is made here, exclusively and never through a link, at a name nothing
-// stands at, and recorded in the library ("copy_records") with its device
-// and inode before its first byte. The record goes in the transaction that
-// saves what names the file (a track row, a document of "kv"), or when the
-// file goes again. A start removes a recorded file only while the file at
-// its name is still the very one recorded: never the operator's file put
-// at a name later, never a link or what it leads to.
+// ung"): library copies, the sound taken from videos, a package's songs and
+// pads, the pad panel's copies. This type alone makes, names, records,
+// removes and forgets them; nothing else in the program creates, renames or
+// removes a file there (scripts/check_owned_folders.py fails on a new place
+// that makes or removes files), but the self-test, which empties the
+// folders of a data folder it marked as its own before it opens a library.
+//
+// A file is made without a name (O_TMPFILE) and gets one only once its bytes
+// are complete, so a run killed meanwhile leaves nothing at any name. Where
+// the disk makes no unnamed file (vfat, exFAT, some network disks) it is made
+// exclusively under a hidden partial name (".chep-do-<hex>.tam"), recorded
+// before its first byte, and renamed once complete. Just before a file gets
+// its name the library records it ("copy_records": path, device, inode, birth
+// time, the finished file's size and modification time). Nothing is made
+// while this process may not write the library, or while a record cannot be
+// written.
+//
+// A record lives as long as its file. The transaction that saves a track row
+// or a "kv" document naming the file marks it claimed; the one that deletes
+// that row, or saves the document without the file, lets it go. A file goes
+// only while this process may write, only while nothing saved names it, and
+// only while the file at its name is still the very file recorded (regular,
+// same device and inode, same birth time where the disk keeps one, same size
+// and modification time): never the operator's file put at a name later, nor
+// a `cp` over a copy, never a link or what it leads to.
 #pragma once
 
 #include <QByteArray>
@@ -21,16 +38,32 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
+#include <mutex>
 
-class LibraryStore;
 class OwnedFiles;
+class SerialQueue;
+struct sqlite3;
 
-// One made file, open for writing at fd(). Unless kept, its going removes
-// the file (only while its name still holds it) and forgets the record.
-// Any thread; moved, never copied.
+// Why a file was not made or not named.
+enum class OwnedRefusal {
+    none,
+    notRecorded, // the library took no record (held by another program, a full disk, not ours to write)
+    noName,      // every name tried was taken
+    cannotMake,  // the folder cannot be made or opened, or takes no file (see error)
+};
+// The name of the attempt-th try (0 first); empty: no more names.
+using OwnedNameAt = std::function<QString(int attempt)>;
+
+// One made file, open for writing at fd() and not named yet. Unless named,
+// it goes with this object. Any thread; moved, never copied.
 class OwnedFile {
 public:
+    struct Named {
+        QString path; // empty: not named, and the file is gone
+        OwnedRefusal refusal = OwnedRefusal::none;
+        int error = 0; // errno of cannotMake
+    };
+
     OwnedFile() = default;
     ~OwnedFile();
     OwnedFile(OwnedFile&& other) noexcept;
@@ -40,109 +73,137 @@ public:
 
     bool isOpen() const { return fd_ >= 0; }
     int fd() const { return fd_; }
-    const QString& path() const { return path_; }
-    // Closes the descriptor; the file stays, recorded until what names it
-    // is saved. False (the file removed) when the close reported an error.
-    bool keep();
-    // Closes and removes the file now, and forgets its record.
+
+    // Background (it waits on the library's write queue), once every byte is
+    // written. Records the whole file and gives it the first of nameAt's
+    // names nothing stands at in the folder it was made in, never over
+    // anything and never through a link. The descriptor is closed either way.
+    Named name(const OwnedNameAt& nameAt);
+    // Closes the file, which goes (a partial one while this process may
+    // write; otherwise its record leaves it to whoever writes next).
     void discard();
 
 private:
     friend class OwnedFiles;
+    void closeAll();
+
     OwnedFiles* owner_ = nullptr;
     int fd_ = -1;
-    QString path_;
-    dev_t dev_ = 0;
-    ino_t ino_ = 0;
+    int dfd_ = -1;       // the folder it was made in
+    QString folder_;     // that folder's path, cleaned
+    QByteArray partial_; // its hidden name in the folder; empty: it has none (O_TMPFILE)
 };
 
 class OwnedFiles {
 public:
-    // Why make gave no file.
-    enum class Refusal {
-        none,
-        notRecorded, // the library took no record (held by another program, a full disk, not ours to write)
-        noName,      // every name tried was taken
-        cannotMake,  // the folder cannot be made or opened, or takes no file (see error)
+    using Refusal = OwnedRefusal;
+    using NameAt = OwnedNameAt;
+
+    // What the owner needs of the library's store, handed over by the store:
+    // the write queue, on which every record is read and written; a
+    // transaction of the records alone on the queue's connection (refused
+    // while the write right says no); and the right's answer, asked on the
+    // queue.
+    struct Store {
+        SerialQueue& writes;
+        std::function<bool(const std::function<bool(sqlite3*)>& body)> recordsTransaction;
+        std::function<bool()> mayWrite;
     };
+    explicit OwnedFiles(Store store) : store_(std::move(store)) {}
+    OwnedFiles(const OwnedFiles&) = delete;
+    OwnedFiles& operator=(const OwnedFiles&) = delete;
+
     struct Made {
         OwnedFile file;
         Refusal refusal = Refusal::none;
         int error = 0; // errno of cannotMake
     };
-    // The name of the attempt-th try (0 first); empty: no more names.
-    using NameAt = std::function<QString(int attempt)>;
     // "name", then "stem (2).ext", "stem (3).ext"...
     static NameAt numbered(const QString& name);
 
-    // Background (it waits on the library's write queue). Makes the file in
-    // folder (created if missing) at the first name nothing stands at, and
-    // records it; a refused record leaves no file.
-    Made make(const QString& folder, const NameAt& nameAt);
+    // Background (it waits on the write queue). A new file in folder (made
+    // if missing), open for writing, with no name yet; none while this
+    // process may not write the library or the library takes no record now.
+    Made make(const QString& folder);
 
-    // Background, at the start: removes each file an earlier run recorded
-    // in one of folders that is still the file recorded (a regular file,
-    // same device and inode, unchanged since changedBefore), then drops
-    // every earlier record, whatever was found. Nothing while this process
-    // may not write the library. Returns the paths removed.
+    // Any thread; the work is queued on the write queue, behind every write
+    // queued before it (the save that stops naming the files). Removes each
+    // recorded whole file nothing saved names, while this process may write
+    // and while the file at the name is still the one recorded, and drops
+    // its record. A path without a record is left alone: a file the
+    // operator put there, or a copy of an older program.
+    void remove(const QStringList& paths);
+
+    // Background, at the start: removes each file an earlier run recorded in
+    // one of folders that nothing saved names, that is still the very file
+    // recorded and that last changed before changedBefore (a hidden partial:
+    // the same device, inode and birth time), and drops every earlier record
+    // but those of the files still named. Nothing while this process may
+    // not write the library. Returns the paths removed.
     QStringList removeEarlier(const QStringList& folders, const QDateTime& changedBefore);
 
-    // Package copies only, until their writer takes a made file: names
-    // recorded before anything is written at them, without an identity.
-    // The start removes a regular file at such a name that last changed
-    // before it began. Waits on the write queue (background); false: not
-    // recorded.
-    bool recordNamed(const QStringList& paths);
-    // Queued: the named files went, or were never written.
-    void forgetNamed(const QStringList& paths);
-    // A package's copy, just given its name by its writer (a rename of its
-    // recorded hidden partial): recorded with its identity now, so that its
-    // name is never recorded before a file of this run's stands there.
-    // Waits on the write queue; false: not a regular file, or not recorded.
-    bool recordWritten(const QString& path);
-    // Removes the file recorded at path while it is still that very file,
-    // and drops its record. Waits on the write queue.
-    void discardWritten(const QString& path);
+    // Any thread, without waiting: whether path is a whole file this owner
+    // made and still keeps the record of.
+    bool isOwnCopy(const QString& path) const;
 
-    // Whether the path is recorded (this run's or an earlier one's). Waits
-    // on the write queue.
-    bool isRecorded(const QString& path);
+    // ---- the store's own calls, on its connection
+
+    // At the open, before any job is queued.
+    void readAtOpen(sqlite3* db);
+    // What one of the store's row-writing transactions saves.
+    struct Saved {
+        QList<QByteArray> rowPaths;              // of the rows inserted or written over
+        QList<int64_t> deletedIds;               // rows about to be deleted, still in the file
+        QHash<QByteArray, QByteArray> documents; // "kv" key -> value, already written
+    };
+    // Path -> what now names it, for the records that change.
+    using Claims = QHash<QByteArray, QByteArray>;
+    // Inside that transaction, after its rows and documents are written and
+    // before its rows are deleted: marks which records the library names
+    // from now on.
+    bool claim(sqlite3* db, const Saved& saved, Claims* claims);
+    // Once that transaction is committed.
+    void claimed(const Claims& claims);
 
 private:
-    friend class LibraryStore;
+    // The file's own steps run here, on the write queue.
     friend class OwnedFile;
-    explicit OwnedFiles(LibraryStore& store) : store_(store) {}
 
-    struct Identity {
+    struct Record {
+        bool identity = false; // device and inode known (an older program's rows may have the path alone)
         dev_t dev = 0;
         ino_t ino = 0;
-        bool known = false; // a record of an older program: never used to remove
-        bool named = false; // recordNamed's: by name alone (dev -1 in the table)
         // The file's birth time (ns), where the disk keeps one; 0 unknown. An
         // inode number is given again once its file is gone: a file the
         // operator put where a recorded copy was may get the copy's.
         int64_t born = 0;
+        bool partial = false;  // a hidden partial, recorded before its first byte
+        bool finished = false; // the whole file, named: size and time known
+        int64_t size = 0;      // bytes
+        int64_t mtime = 0;     // ns
+        QByteArray claim;      // what saved names it: "row" or "kv:<key>"; empty: nothing
     };
-    // The write queue's, from the open on.
-    void readAtOpen();
-    // In the store's row-writing transaction: drops the records of the files
-    // the rows' paths and the documents' texts name; *dropped gets them.
-    bool dropNamed(const QList<QByteArray>& rowPaths, const QList<QByteArray>& documents, QList<QByteArray>* dropped);
-    void droppedCommitted(const QList<QByteArray>& paths);
-    // Queued: the file went (or never was written).
-    void forget(const QString& path, dev_t dev, ino_t ino);
-    bool ensureTable();
-    // On the write queue, in make: the ways of making a file in the open
-    // folder dfd (base: its path and a slash), filling *made.
-    void makeLinked(int dfd, const QString& base, int fd, const NameAt& nameAt, Made* made);
-    void makeExclusive(int dfd, const QString& base, const NameAt& nameAt, Made* made);
-    bool record(const QByteArray& path, dev_t dev, ino_t ino, int64_t born);
+    enum class AtName { same, other, gone, unknown };
+    static AtName look(int dfd, const QByteArray& name, const Record& r, int64_t* changedNs = nullptr);
+
+    // All on the write queue.
+    bool record(const QByteArray& path, const Record& r);
     // In one records transaction; the sets follow once it is committed.
     bool unrecord(const QList<QByteArray>& paths);
-    void adopt(Made* made, const QByteArray& path, int fd, dev_t dev, ino_t ino);
+    void adopt(const QByteArray& path, const Record& r);
+    void makePartial(int dfd, const QString& folder, Made* made);
+    OwnedFile::Named giveName(OwnedFile& file, const Record& whole, const NameAt& nameAt);
+    // A partial that is not to be named: removed while this process may
+    // write and it is still the file recorded.
+    void dropPartial(int dfd, const QString& folder, const QByteArray& name);
+    static bool ensureTable(sqlite3* db);
 
-    LibraryStore& store_;
-    // Write queue only: every record, and those of them an earlier run made.
-    QHash<QByteArray, Identity> records_;
+    Store store_;
+    // Write queue only: every record, and those of them an earlier run left
+    // that the start has not settled yet.
+    QHash<QByteArray, Record> records_;
     QSet<QByteArray> earlier_;
+    // The paths of the whole files recorded, for questions from any thread.
+    mutable std::mutex namesLock_;
+    QSet<QString> names_;
 };

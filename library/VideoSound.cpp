@@ -397,19 +397,3 @@ int32_t extractAudioFromVideo(const QString& source, int destinationFd)
     ::ftruncate(destinationFd, 0);
     return tNoSpace ? kVideoDiskFull : kCannotTake;
 }
-
-int32_t extractAudioFromVideo(const QString& source, const QString& destination)
-{
-    const int fd = createFileAt(destination);
-    if (fd < 0)
-        return kCannotTake;
-    struct stat made {};
-    ::fstat(fd, &made);
-    const int32_t code = extractAudioFromVideo(source, fd);
-    ::close(fd);
-    struct stat now {};
-    if (code != 0 && ::lstat(QFile::encodeName(destination).constData(), &now) == 0 && now.st_dev == made.st_dev
-        && now.st_ino == made.st_ino)
-        ::unlink(QFile::encodeName(destination).constData());
-    return code;
-}

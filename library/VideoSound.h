@@ -18,8 +18,6 @@ inline constexpr int32_t kVideoDiskFull = -28;
 // -10 (ENGINE_NO_FFMPEG) FFmpeg's libraries cannot be loaded this run;
 // -28 the disk of the destination is full.
 // Written into the open file destinationFd (a file the caller made and
-// owns), left empty on failure. Blocks until done: background only.
+// owns, named or not), left empty on failure. Blocks until done: background
+// only.
 int32_t extractAudioFromVideo(const QString& source, int destinationFd);
-// The same into a new file made exclusively at destination, never over
-// anything standing there (-5 then); a failure leaves no file.
-int32_t extractAudioFromVideo(const QString& source, const QString& destination);

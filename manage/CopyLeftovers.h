@@ -1,10 +1,11 @@
 // What a run that ended midway (killed, a power cut) left in "Nhac da chep"
-// and "Hieu ung": partial copies, and whole copies that no saved track or
-// pad names. The library's owner of files (OwnedFiles) records every file
-// the program makes in those folders with its identity before writing it,
-// and the start removes only such a file that is still the one recorded:
-// never a file the operator put there, never anything reached through a
-// link.
+// and "Hieu ung": hidden partial copies (on a disk that makes no unnamed
+// file), and whole copies that no saved track or pad names. The library's
+// owner of files (OwnedFiles) records every file the program makes in those
+// folders with its identity before it gets a name (a partial one before its
+// first byte), and the start removes only such a file that is still the one
+// recorded: never a file the operator put there, never anything reached
+// through a link.
 #pragma once
 
 #include <QDateTime>

@@ -2,15 +2,17 @@
 #include "manage/DeleteUndo.h"
 
 #include "manage/ManageTexts.h"
-#include "model/DataDir.h"
 
 namespace mt = manageTexts;
 
 namespace {
 
-bool isOwnCopy(const QString& path)
+// A copy the program made and recorded, which the purge removes: said as
+// such. A file the operator put into the folder, or one an older version
+// copied without a record, stays, and is said to stay.
+bool isOwnCopy(const MusicLibrary& lib, const QString& path)
 {
-    return isPathInside(path, dataPath(kCopiedMusicFolderName));
+    return lib.store && lib.store->owned.isOwnCopy(path);
 }
 
 bool heldByDeck(const PlayerController& c, const TrackRef& t)
@@ -46,8 +48,8 @@ void DeleteUndo::askDeleteTrack(const TrackRef& track)
     const auto inQueue = std::find(C->queue.begin(), C->queue.end(), track);
     if (inQueue != C->queue.end())
         body << mt::deleteTrackQueued(int(inQueue - C->queue.begin()) + 1);
-    body << (isOwnCopy(track->filePath) ? QString::fromUtf8(mt::deleteTrackOwnCopy)
-                                        : mt::deleteTrackOriginalStays(track->filePath));
+    body << (isOwnCopy(*lib_, track->filePath) ? QString::fromUtf8(mt::deleteTrackOwnCopy)
+                                               : mt::deleteTrackOriginalStays(track->filePath));
     const Held self{life_, this};
     dialogs_.openModal(modal::Confirm{mt::deleteTrackTitle(track->name), body.join(QStringLiteral("\n\n")),
                                       QString::fromUtf8(mt::deleteTrackOk),
@@ -70,7 +72,7 @@ void DeleteUndo::askClearLibrary()
     }
     const int count = int(lib_->tracks().size());
     const int ownCopies = int(std::count_if(lib_->tracks().begin(), lib_->tracks().end(),
-                                            [](const TrackRef& t) { return isOwnCopy(t->filePath); }));
+                                            [&](const TrackRef& t) { return isOwnCopy(*lib_, t->filePath); }));
     const Held self{life_, this};
     dialogs_.openModal(modal::Confirm{mt::clearLibraryTitle(count), mt::clearLibraryBody(ownCopies),
                                       mt::clearLibraryOk(count),

@@ -44,7 +44,8 @@ struct PlaylistImport::Run {
     // The package's music the library does not hold in a file of its own.
     QHash<QString, QString> plan; // entry as written -> target path
     QList<ExtractJob> musicJobs;
-    int notRecorded = 0; // songs not copied: the library took no record of their copy
+    int notRecorded = 0;   // songs not copied: the library took no record of their copy
+    int fxNotRecorded = 0; // the same for effect files
     Reservations reserved;
     // Tracks the library had for an item whose music is copied anyway (their
     // file is gone): they are relinked by the import, and being the

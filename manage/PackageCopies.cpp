@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QRandomGenerator>
 #include <QSet>
 #include <QUuid>
 
@@ -17,53 +16,49 @@ namespace {
 
 struct ExtractOutcome {
     bool ok = false;
-    int done = 0;                  // jobs whose file was written completely
+    QStringList made;              // by job, as far as the run got: the copy's path; empty: not recorded, not made
     std::optional<QString> reason; // said as it stands: no room, or no music in an entry
-    QList<int> undecodable;        // jobs whose copy holds no sound; the copy is gone
+    QList<int> undecodable;        // jobs whose copy holds no sound; the copy is given back
 };
 
-// progress runs on the copying thread after each file. Each copy, once it
-// has its name, is recorded with its identity.
-ExtractOutcome tryExtractMusic(const QString& package, const QList<ExtractJob>& jobs,
-                               const Playlist::Progress& progress, const LibraryStoreRef& store)
+// One step of the copying thread, whatever the package's files hold.
+ExtractOutcome tryExtract(const std::function<void(QStringList*)>& extract)
 {
     ExtractOutcome r;
     try {
-        Playlist::extractMusic(package, jobs, [progress, &r, &jobs, &store](int i, int n, const QString& text) {
-            store->owned.recordWritten(jobs[i - 1].target);
-            r.done = i;
-            progress(i, n, text);
-        });
+        extract(&r.made);
         r.ok = true;
     } catch (const NoRoomError& e) {
         r.reason = e.message;
     } catch (const NotMusicError& e) {
         r.reason = e.message;
     } catch (...) {
-    }
-    // A copy no decoder reads would become a silent track of length 0.
-    for (int i = 0; r.ok && i < int(jobs.size()); ++i) {
-        if (engine_probe_file(QFile::encodeName(jobs[i].target).constData()) != ENGINE_OK) {
-            store->owned.discardWritten(jobs[i].target);
-            r.undecodable.append(i);
-        }
     }
     return r;
 }
 
-ExtractOutcome tryExtractMusicFiles(const QString& package, const QList<ExtractJob>& jobs)
+// progress runs on the copying thread after each file.
+ExtractOutcome tryExtractMusic(const QString& package, const QList<ExtractJob>& jobs,
+                               const Playlist::Progress& progress, const LibraryStoreRef& store)
 {
-    ExtractOutcome r;
-    try {
-        Playlist::extractMusicFiles(package, jobs);
-        r.ok = true;
-    } catch (const NoRoomError& e) {
-        r.reason = e.message;
-    } catch (const NotMusicError& e) {
-        r.reason = e.message;
-    } catch (...) {
+    ExtractOutcome r = tryExtract(
+        [&](QStringList* made) { Playlist::extractMusic(package, jobs, store->owned, made, progress); });
+    // A copy no decoder reads would become a silent track of length 0.
+    QStringList silent;
+    for (int i = 0; r.ok && i < int(r.made.size()); ++i) {
+        if (!r.made[i].isEmpty() && engine_probe_file(QFile::encodeName(r.made[i]).constData()) != ENGINE_OK) {
+            silent.append(r.made[i]);
+            r.undecodable.append(i);
+        }
     }
+    store->owned.remove(silent);
     return r;
+}
+
+ExtractOutcome tryExtractMusicFiles(const QString& package, const QList<ExtractJob>& jobs,
+                                    const LibraryStoreRef& store)
+{
+    return tryExtract([&](QStringList* made) { Playlist::extractMusicFiles(package, jobs, store->owned, made); });
 }
 
 // The name a packaged song gets in "Nhac da chep": the item's own file name,
@@ -86,36 +81,19 @@ struct CopyWanted {
 struct PlannedCopy {
     qsizetype item;
     QString entry;
-    QString path;    // reserved
-    QString partial; // where it is written until whole
+    QString name; // the copy's name before any " (2)"
+    QString path; // reserved
 };
 
-// A hidden name in the folder for a copy to be written under until it is
-// whole, chosen before the file is made so that it can be recorded first.
-QString partialPath(const QString& folder)
-{
-    QString path;
-    do {
-        const QString id = QString::number(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFFFull, 16);
-        path = QDir(folder).filePath(QLatin1String(Playlist::kPartialPrefix) + id
-                                     + QLatin1String(Playlist::kPartialSuffix));
-    } while (QFileInfo::exists(path) || QFileInfo(path).isSymLink());
-    return path;
-}
-
 // Background. Which of the package's songs are copied into "Nhac da chep",
-// and where: each entry once, unless the library's track for it has its
-// file. Names are held (in memory, across every copy running in this
+// and under which names: each entry once, unless the library's track for it
+// has its file. Names are held (in memory, across every copy running in this
 // process) from planning until the copy is done, so two items with the same
-// file name get "song.mp3" and "song (2).mp3". The hidden partial each copy
-// is written under is recorded before the copy starts, and the copy once it
-// has its own name (never a name before the file is there): a run killed
-// midway leaves only recorded files, which the next start removes. No copy
-// is made that the library cannot record.
-std::vector<PlannedCopy> planCopies(const QString& folder, const LibraryStoreRef& store,
-                                    const std::vector<CopyWanted>& wanted)
+// file name get "song.mp3" and "song (2).mp3". The copies themselves are made
+// by the library's owner of files, which may give a copy a later name when
+// something stands at its planned one by the time it is whole.
+std::vector<PlannedCopy> planCopies(const QString& folder, const std::vector<CopyWanted>& wanted)
 {
-    QDir().mkpath(folder);
     std::vector<PlannedCopy> planned;
     QSet<QString> plannedLower; // entries, lower-cased
     QStringList names;
@@ -126,30 +104,30 @@ std::vector<PlannedCopy> planCopies(const QString& folder, const LibraryStoreRef
         if (plannedLower.contains(lower))
             continue;
         plannedLower.insert(lower);
-        planned.push_back({w.item, w.entry, QString(), QString()});
         names.append(copyName(w.file, w.entry));
+        planned.push_back({w.item, w.entry, names.back(), QString()});
     }
     const QStringList paths = MusicLibrary::uniqueDestinationPaths(folder, names);
-    QStringList partials;
-    for (size_t k = 0; k < planned.size(); ++k) {
+    for (size_t k = 0; k < planned.size(); ++k)
         planned[k].path = paths[qsizetype(k)];
-        planned[k].partial = partialPath(folder);
-        partials.append(planned[k].partial);
-    }
-    if (!store->owned.recordNamed(partials))
-        for (PlannedCopy& c : planned)
-            c.path.clear(); // not copied: nothing may stand in the folder unrecorded
     return planned;
 }
 
-QString fxCopyPath(const QString& folder, const QString& entry)
+// The planned name first, then the free names past those other imports
+// hold.
+OwnedFiles::NameAt plannedNames(const PlannedCopy& c)
 {
-    QString path;
-    do {
-        const QString id = QUuid::createUuid().toString(QUuid::Id128).left(8).toLower();
-        path = QDir(folder).filePath(QStringLiteral("nhap_") + id + pathDotExtension(entry));
-    } while (QFileInfo::exists(path) || QFileInfo(path).isSymLink());
-    return path;
+    const QFileInfo at(c.path);
+    const OwnedFiles::NameAt further = MusicLibrary::freeNames(at.absolutePath(), c.name);
+    return [first = at.fileName(), further](int attempt) { return attempt == 0 ? first : further(attempt); };
+}
+
+// A package's effect file in "Hieu ung": "nhap_", 8 lower-case hex digits,
+// the entry's extension; a new number for every try.
+QString fxCopyName(const QString& entry)
+{
+    return QStringLiteral("nhap_") + QUuid::createUuid().toString(QUuid::Id128).left(8).toLower()
+        + pathDotExtension(entry);
 }
 
 } // namespace
@@ -173,15 +151,11 @@ Task<bool> PlaylistImport::planMusicCopies(Run& run, const std::vector<TrackRef>
     // good part of a second.
     const ModelLifeRef life = life_;
     const std::vector<PlannedCopy> planned =
-        co_await bg(planCopies, run.library->copyFolder(), run.library->store, std::move(wanted));
+        co_await bg(planCopies, run.library->copyFolder(), std::move(wanted));
     for (const PlannedCopy& c : planned) {
-        if (c.path.isEmpty()) {
-            ++run.notRecorded; // its item is missing, and the report says why
-            continue;
-        }
         run.reserved.paths.append(c.path); // given back with the run, even if the model is gone
         run.plan.insert(c.entry, c.path);
-        run.musicJobs.append({c.entry, c.path, c.partial});
+        run.musicJobs.append({c.entry, c.path, plannedNames(c)});
         if (const TrackRef& known = found[size_t(c.item)])
             run.relinked.insert(known);
     }
@@ -209,30 +183,36 @@ Task<bool> PlaylistImport::copyPackagedMusic(Run& run)
             Qt::QueuedConnection);
     };
     const QString package = run.playlist->sourcePath;
-    const ExtractOutcome copied = co_await bg(tryExtractMusic, package, run.musicJobs, progress, run.library->store);
-    // Every partial name is gone by now: renamed to its copy, or removed.
-    QStringList gone;
-    for (const ExtractJob& job : std::as_const(run.musicJobs))
-        gone.append(job.partial);
-    if (copied.ok)
-        run.library->store->owned.forgetNamed(gone);
-    if (modelGone(life))
+    const LibraryStoreRef store = run.library->store;
+    const ExtractOutcome copied = co_await bg(tryExtractMusic, package, run.musicJobs, progress, store);
+    if (modelGone(life)) {
+        store->owned.remove(copied.made);
         co_return false;
+    }
     if (copied.ok) {
-        // The items of a copy that held no sound end up missing, like music
-        // the package lacks.
-        for (auto i = copied.undecodable.crbegin(); i != copied.undecodable.crend(); ++i)
-            run.musicJobs.removeAt(*i);
+        // Each item follows its copy to the name it got; a copy the library
+        // took no record of was not made, and the items of a copy that held
+        // no sound end up missing, like music the package lacks.
+        QList<ExtractJob> made;
+        for (qsizetype i = 0; i < run.musicJobs.size(); ++i) {
+            ExtractJob job = run.musicJobs[i];
+            if (copied.made.value(i).isEmpty()) {
+                ++run.notRecorded;
+                run.plan.remove(job.entry);
+                continue;
+            }
+            job.target = copied.made[i];
+            run.plan.insert(job.entry, job.target);
+            if (copied.undecodable.contains(int(i)))
+                continue;
+            made.append(job);
+        }
+        run.musicJobs = made;
         run.undecodable = int(copied.undecodable.size());
         co_return true;
     }
     // No track will ever use the files copied before the failure.
-    const auto discardDone = [store = run.library->store, done = run.musicJobs.mid(0, copied.done)] {
-        for (const ExtractJob& job : done)
-            store->owned.discardWritten(job.target);
-    };
-    co_await bg(discardDone);
-    run.library->store->owned.forgetNamed(gone);
+    store->owned.remove(copied.made);
     dialogs_.endProgress();
     dialogs_.closeModal();
     dialogs_.showToast(copied.reason.value_or(packageIoTexts::musicCopyFailed()), ToastKind::warn);
@@ -257,24 +237,36 @@ Task<bool> PlaylistImport::loadPackagedFx(Run& run)
         pad->dur = 0;
     }
     const QString folder = dataPath(kFxFolderName);
-    QDir().mkpath(folder);
     QList<ExtractJob> fxJobs;
+    QList<PlaylistFx> forJob;
     const QList<PlaylistFx>& effects = *run.playlist->effects;
     for (const PlaylistFx& e : effects) {
         if (!e.entry || e.entry->isEmpty() || e.pad < 0 || size_t(e.pad) >= C->fx.size())
             continue;
-        const QString path = fxCopyPath(folder, *e.entry);
-        fxJobs.append({*e.entry, path});
+        const QString entry = *e.entry;
+        fxJobs.append({entry, QDir(folder).filePath(fxCopyName(entry)), [entry](int) { return fxCopyName(entry); }});
+        forJob.append(e);
+    }
+    const QString package = run.playlist->sourcePath;
+    const ExtractOutcome fxCopied = co_await bg(tryExtractMusicFiles, package, fxJobs, run.library->store);
+    if (modelGone(life)) {
+        run.library->store->owned.remove(fxCopied.made);
+        co_return false;
+    }
+    // Only a key whose copy was made gets the package's effect; the others
+    // stay empty.
+    for (qsizetype k = 0; k < fxCopied.made.size(); ++k) {
+        if (fxCopied.made[k].isEmpty()) {
+            ++run.fxNotRecorded;
+            continue;
+        }
+        const PlaylistFx& e = forJob[k];
         FxSlot& pad = *C->fx[size_t(e.pad)];
         pad.name = e.name;
         pad.color = e.color;
         pad.dur = e.dur;
-        pad.filePath = path;
+        pad.filePath = fxCopied.made[k];
     }
-    const QString package = run.playlist->sourcePath;
-    const ExtractOutcome fxCopied = co_await bg(tryExtractMusicFiles, package, fxJobs);
-    if (modelGone(life))
-        co_return false;
     if (fxCopied.ok) {
         hooks_.padsReplaced();
         run.fxChanged = true;

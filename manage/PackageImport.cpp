@@ -243,8 +243,7 @@ void PlaylistImport::countAddedTracks(Run& run)
         else
             unused.append(job.target); // a copy nothing plays
     }
-    for (const QString& path : std::as_const(unused))
-        run.library->store->owned.discardWritten(path);
+    run.library->store->owned.remove(unused);
 }
 
 void PlaylistImport::emptyQueueForNewList(Run& run)
@@ -339,6 +338,8 @@ void PlaylistImport::finishImport(Run& run)
     text += run.groupText;
     if (run.fxChanged)
         text += packageIoTexts::fxBoardChanged();
+    if (run.fxNotRecorded >= 1)
+        text += packageIoTexts::fxNotRecorded(run.fxNotRecorded);
     if (run.undecodable >= 1)
         text += packageIoTexts::notSound(run.undecodable);
     if (run.notRecorded >= 1)
@@ -347,5 +348,7 @@ void PlaylistImport::finishImport(Run& run)
     if (run.missing >= 1)
         text += packageIoTexts::missingFiles(run.missing);
     text += packageIoTexts::undoHint();
-    dialogs_.showToast(text, run.missing >= 1 || notKept || run.notRecorded >= 1 ? ToastKind::warn : ToastKind::ok);
+    dialogs_.showToast(text, run.missing >= 1 || notKept || run.notRecorded >= 1 || run.fxNotRecorded >= 1
+                           ? ToastKind::warn
+                           : ToastKind::ok);
 }

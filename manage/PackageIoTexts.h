@@ -46,6 +46,12 @@ inline QString musicNotRecorded(int songs)
     return QStringLiteral("Kho nhạc chưa ghi được: ") + QString::number(songs)
         + QStringLiteral(" bài trong file chưa chép vào máy");
 }
+// The same for the package's effect files: their keys stay empty.
+inline QString fxNotRecorded(int pads)
+{
+    return QStringLiteral(" · Kho nhạc chưa ghi được: ") + QString::number(pads)
+        + QStringLiteral(" hiệu ứng trong file chưa chép vào máy");
+}
 inline QString musicCopyFailed()
 {
     return QStringLiteral("File danh sách bị hỏng, không chép được nhạc");

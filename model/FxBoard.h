@@ -52,8 +52,9 @@ public:
     // the same pad began meanwhile and this one gave way to it.
     Task<std::optional<QString>> installFxFile(int n, QString source);
     Task<void> assignFxFile(int n, QString source);
-    // Deletes the candidates that lie in "Hieu ung" and no pad nor the import
-    // undo still names; never waits.
+    // Hands the candidates that lie in "Hieu ung" and no pad nor the import
+    // undo still names to the library's owner of files, which removes those
+    // it made once the saved pads no longer name them; never waits.
     void pruneFxFiles(const QStringList& candidates);
     void setFxPadColor(FxSlot& pad, const QString& colorName);
     void renameFxPad(int n, const QString& name);

@@ -37,8 +37,9 @@ bool hasFile(const FxSlot& pad)
     return pad.filePath && !pad.filePath->isEmpty();
 }
 
-// The pad's copy, made and recorded by the library's owner of files: a run
-// that ends before the pads are saved leaves it to the next start.
+// The pad's copy, made, named once whole and recorded by the library's
+// owner of files: a run that ends before the pads are saved leaves it to the
+// next start.
 struct FxCopy {
     int32_t status = -4; // 0 done, -4 unreadable, other codes from the video extraction (-9: no sound track)
     QString path;
@@ -48,9 +49,7 @@ struct FxCopy {
 FxCopy copyOrExtractFxFile(LibraryStoreRef store, bool isVideo, QString source, QString name)
 {
     FxCopy c;
-    OwnedFiles::Made made = store->owned.make(dataPath(kFxFolderName), [name](int attempt) {
-        return attempt == 0 ? name : QString::number(attempt) + QLatin1Char('_') + name;
-    });
+    OwnedFiles::Made made = store->owned.make(dataPath(kFxFolderName));
     if (!made.file.isOpen()) {
         c.status = made.refusal == OwnedFiles::Refusal::notRecorded ? MusicLibrary::kNotRecorded : -4;
         return c;
@@ -68,9 +67,14 @@ FxCopy copyOrExtractFxFile(LibraryStoreRef store, bool isVideo, QString source, 
         ok = ok && out.flush();
         c.status = ok ? 0 : -4;
     }
-    c.path = made.file.path();
-    if (c.status == 0 && !made.file.keep())
-        c.status = -4;
+    if (c.status != 0)
+        return c;
+    const OwnedFile::Named named = made.file.name([name](int attempt) {
+        return attempt == 0 ? name : QString::number(attempt) + QLatin1Char('_') + name;
+    });
+    c.path = named.path;
+    if (named.path.isEmpty())
+        c.status = named.refusal == OwnedFiles::Refusal::notRecorded ? MusicLibrary::kNotRecorded : -4;
     return c;
 }
 
@@ -95,11 +99,6 @@ struct ClipDecode {
     }
     void await_resume() const noexcept {}
 };
-
-void deleteInBackground(const QStringList& paths)
-{
-    QThreadPool::globalInstance()->start([paths] { MusicLibrary::deleteFilesWithRetry(paths); });
-}
 
 } // namespace
 
@@ -239,7 +238,7 @@ Task<std::optional<QString>> FxBoard::installFxFile(int n, QString source)
     const auto superseded = [&] { return fxInstalls_[size_t(n)] != install; };
     const auto dropCopy = [&] {
         if (player_.fx[size_t(n)]->filePath != destination)
-            deleteInBackground({destination});
+            store_->owned.remove({destination});
     };
     if (superseded()) {
         if (status == 0)
@@ -268,7 +267,7 @@ Task<std::optional<QString>> FxBoard::installFxFile(int n, QString source)
         co_return QString();
     }
     if (!decode.clip) {
-        deleteInBackground({destination});
+        store_->owned.remove({destination});
         if (decode.why == ENGINE_NO_FFMPEG)
             co_return fxPadTexts::needsFfmpeg(false, ffmpegLibrariesLacking());
         co_return fxPadTexts::notPlayable;
@@ -328,14 +327,10 @@ void FxBoard::pruneFxFiles(const QStringList& candidates)
     }
     if (doomed.isEmpty())
         return;
-    // Only once the save that stops naming them is on disk: queued behind
-    // it, and kept when it failed (a stray file rather than a pad whose
-    // saved file is gone).
-    const LibraryStoreRef store = store_;
-    store->writes.async([store, doomed] {
-        if (store->trouble() == LibraryStore::Trouble::none)
-            deleteInBackground(doomed);
-    });
+    // Queued behind the save that stops naming them: a copy the saved pads
+    // still name (that save failed) stays, and the start removes it once
+    // nothing does.
+    store_->owned.remove(doomed);
 }
 
 void FxBoard::setFxPadColor(FxSlot& pad, const QString& colorName)

@@ -130,7 +130,7 @@ Task<void> FxBoard::loadFxFiles(QStringList files, QList<int> indices, bool clea
     fxLoading_ = true;
     const int n = int(std::min(indices.size(), files.size()));
     dialogs_.showToast(fxPadTexts::loading(n), ToastKind::normal);
-    QStringList failed, removed;
+    QStringList failed, notRecorded, removed;
     QList<int> assigned;
     for (int k = 0; k < n; ++k) {
         const int i = indices[k];
@@ -141,7 +141,9 @@ Task<void> FxBoard::loadFxFiles(QStringList files, QList<int> indices, bool clea
         if (modelGone(life))
             co_return;
         if (error) {
-            if (!error->isEmpty())
+            if (*error == fxPadTexts::notRecorded)
+                notRecorded.append(QFileInfo(files[k]).fileName());
+            else if (!error->isEmpty())
                 failed.append(QFileInfo(files[k]).fileName());
             continue;
         }
@@ -165,11 +167,16 @@ Task<void> FxBoard::loadFxFiles(QStringList files, QList<int> indices, bool clea
     const QString head = assigned.isEmpty()
         ? fxPadTexts::noneAssigned
         : QStringLiteral("Đã gán %1 hiệu ứng vào phím %2").arg(assigned.size()).arg(padKeysText(assigned));
-    if (!failed.isEmpty()) {
-        QString text = head + QStringLiteral(" · %1 file không phát được: ").arg(failed.size())
-            + failed.mid(0, 3).join(QStringLiteral(", "));
-        if (failed.size() >= 4)
-            text += QStringLiteral("…");
+    if (!failed.isEmpty() || !notRecorded.isEmpty()) {
+        QString text = head;
+        if (!notRecorded.isEmpty())
+            text += QStringLiteral(" · ") + fxPadTexts::notRecordedFiles(notRecorded);
+        if (!failed.isEmpty()) {
+            text += QStringLiteral(" · %1 file không phát được: ").arg(failed.size())
+                + failed.mid(0, 3).join(QStringLiteral(", "));
+            if (failed.size() >= 4)
+                text += QStringLiteral("…");
+        }
         dialogs_.showToast(text, ToastKind::warn);
     } else if (!assigned.isEmpty()) {
         dialogs_.showToast(head, ToastKind::ok);

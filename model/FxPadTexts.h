@@ -19,6 +19,13 @@ inline const QString videoNoSound = QStringLiteral("Video này chỉ có hình, 
 inline const QString extractFailed = QStringLiteral("Không lấy được phần tiếng của video này");
 inline const QString notRecorded = QStringLiteral("Kho nhạc chưa ghi được, chưa chép hiệu ứng này");
 inline const QString notPlayable = QStringLiteral("File này không phát được, chọn file khác");
+// The files of a folder or list whose copies the library could not record:
+// good files, not called unplayable.
+inline QString notRecordedFiles(const QStringList& names)
+{
+    return QStringLiteral("Kho nhạc chưa ghi được: chưa chép %1 hiệu ứng (").arg(names.size())
+        + musicLibraryTexts::fewNames(names) + QStringLiteral(")");
+}
 // A video, or a file only FFmpeg reads, on a machine without its libraries:
 // `libraries` names each with its cause.
 inline QString needsFfmpeg(bool video, const QString& libraries)

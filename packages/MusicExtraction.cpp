@@ -3,62 +3,16 @@
 #include "packages/ZipError.h"
 #include "packages/ZipReader.h"
 
-#include "library/FileUtil.h"
-
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
 #include <limits>
 #include <optional>
-#include <stdio.h>
-#include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <unistd.h>
 
 namespace {
-
-// The target must not exist in any form (a dangling link included), so no
-// file is ever written over.
-void refuseExisting(const QString& path)
-{
-    // A NUL would cut the name short and name some other file.
-    if (path.contains(QChar(0)))
-        throw PlaylistError(packageTexts::cannotWriteFile());
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) == 0)
-        throw PlaylistError(packageTexts::targetExists());
-}
-
-// Creates the file a copy is written to until it is whole: the job's own
-// partial name, or a new hidden one, in the target's own folder (the rename
-// then stays on one volume). A run killed meanwhile leaves only such names,
-// which no track ever uses.
-std::pair<int, QString> createPartial(const ExtractJob& job)
-{
-    QString path = job.partial;
-    const int fd = path.isEmpty()
-        ? createNewFile(QFileInfo(job.target).absolutePath(), QLatin1String(Playlist::kPartialPrefix),
-                        QLatin1String(Playlist::kPartialSuffix), &path)
-        : createFileAt(path);
-    if (fd < 0)
-        throw PlaylistError(packageTexts::cannotWriteFile());
-    return {fd, path};
-}
-
-// Gives the whole copy its name, never over a file that appeared there
-// meanwhile; the partial file is gone either way.
-void publish(const QString& partial, const QString& target)
-{
-    if (renameToFreeName(partial, target))
-        return;
-    const bool exists = errno == EEXIST;
-    removeFileIfPresent(partial);
-    throw PlaylistError(exists ? packageTexts::targetExists() : packageTexts::cannotWriteFile());
-}
 
 // Free bytes for an ordinary user on the volume holding the folder; none when
 // the volume cannot be asked.
@@ -135,8 +89,8 @@ bool volumeFull(const QString& target, uint64_t entrySize, qint64 written)
 
 } // namespace
 
-void Playlist::extractMusicEntries(const QString& package, const QList<ExtractJob>& jobs, const CopyStep& copy,
-                                   const Progress& progress)
+void Playlist::extractMusicEntries(const QString& package, const QList<ExtractJob>& jobs, OwnedFiles& owner,
+                                   QStringList* made, const CopyStep& copy, const Progress& progress)
 {
     ZipReader zip(package);
     checkRoom(zip, jobs);
@@ -146,15 +100,19 @@ void Playlist::extractMusicEntries(const QString& package, const QList<ExtractJo
         const ExtractJob& job = jobs[i];
         if (!zip.entries().contains(job.entry))
             throw PlaylistError(packageTexts::musicMissingInside());
-        refuseExisting(job.target);
-        const auto [fd, partial] = createPartial(job);
+        const QFileInfo target(job.target);
+        OwnedFiles::Made file = owner.make(target.absolutePath());
+        if (file.refusal == OwnedFiles::Refusal::notRecorded) {
+            made->append(QString());
+            if (progress)
+                progress(i + 1, n, packageTexts::copyingTrack(i + 1, n));
+            continue;
+        }
         QFile out;
         // Unbuffered: each piece goes to the file as it comes, memory stays flat.
-        if (!out.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-            ::close(fd);
-            removeFileIfPresent(partial);
+        if (!file.file.isOpen()
+            || !out.open(file.file.fd(), QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle))
             throw PlaylistError(packageTexts::cannotWriteFile());
-        }
         try {
             copy(zip, job.entry, out);
             out.close();
@@ -163,32 +121,37 @@ void Playlist::extractMusicEntries(const QString& package, const QList<ExtractJo
         } catch (const ZipFileError&) {
             const qint64 written = out.size();
             out.close();
+            // Asked while the half copy still holds its room; then nothing
+            // half written may stay behind looking like music.
             const bool full = volumeFull(job.target, zip.entries().value(job.entry).size, written);
-            removeFileIfPresent(partial);
+            file.file.discard();
             if (full)
                 throw NoRoomError(packageTexts::diskFilledWhileCopying());
             throw;
-        } catch (...) {
-            // The reader finds a damaged entry only at its end: nothing half
-            // written may stay behind looking like music.
-            out.close();
-            removeFileIfPresent(partial);
-            throw;
         }
-        publish(partial, job.target);
+        // Any other failure (the reader finds a damaged entry only at its
+        // end) leaves with the unnamed file, which goes with it.
+        const OwnedFile::Named named = file.file.name(job.names ? job.names : OwnedFiles::numbered(target.fileName()));
+        if (named.path.isEmpty() && named.refusal != OwnedFiles::Refusal::notRecorded)
+            throw PlaylistError(named.refusal == OwnedFiles::Refusal::noName ? packageTexts::targetExists()
+                                                                            : packageTexts::cannotWriteFile());
+        made->append(named.path);
         if (progress)
             progress(i + 1, n, packageTexts::copyingTrack(i + 1, n));
     }
 }
 
-void Playlist::extractMusic(const QString& package, const QList<ExtractJob>& jobs, const Progress& progress)
+void Playlist::extractMusic(const QString& package, const QList<ExtractJob>& jobs, OwnedFiles& owner,
+                            QStringList* made, const Progress& progress)
 {
     extractMusicEntries(
-        package, jobs, [](ZipReader& z, const QString& e, QFile& f) { z.extractEntry(e, f); }, progress);
+        package, jobs, owner, made, [](ZipReader& z, const QString& e, QFile& f) { z.extractEntry(e, f); }, progress);
 }
 
-void Playlist::extractMusicFiles(const QString& package, const QList<ExtractJob>& jobs)
+void Playlist::extractMusicFiles(const QString& package, const QList<ExtractJob>& jobs, OwnedFiles& owner,
+                                 QStringList* made)
 {
     extractMusicEntries(
-        package, jobs, [](ZipReader& z, const QString& e, QFile& f) { z.extractEntry(e, f); }, Progress());
+        package, jobs, owner, made, [](ZipReader& z, const QString& e, QFile& f) { z.extractEntry(e, f); },
+        Progress());
 }

@@ -219,8 +219,3 @@ void Playlist::writePackageQuiet(const QString& target, const PackageContent& co
 {
     writeAtomically(target, content, nullptr, nullptr);
 }
-
-void removeFileIfPresent(const QString& path)
-{
-    ::unlink(QFile::encodeName(path).constData());
-}

@@ -6,6 +6,7 @@
 // paths, tracks and pads it needs, and show the errors' texts unchanged.
 #pragma once
 
+#include "library/OwnedFiles.h"
 #include "library/Track.h"
 #include "packages/ZipWriter.h"
 
@@ -149,11 +150,12 @@ struct PackageContent {
 // the caller; the entry name is only looked up, never used as a path.
 struct ExtractJob {
     QString entry;
-    QString target; // full path of a file that must not exist yet
-    // Where the copy is written until whole, beside the target: a name the
-    // caller chose and recorded before the copy. Empty: a new hidden name
-    // is drawn (kPartialPrefix).
-    QString partial = {};
+    // The path the copy is meant to get. It goes into the target's folder,
+    // and gets the target's name or, when something stands there by the
+    // time the copy is whole, the next of names (none given: "name (2).ext",
+    // "name (3).ext"...).
+    QString target;
+    OwnedNameAt names = {};
 };
 
 class Playlist {
@@ -191,31 +193,31 @@ public:
                              const ZipWriter::CancelTest& cancelled);
     static void writePackageQuiet(const QString& target, const PackageContent& content);
 
-    // Copies each job's entry into its target, in order; the first failure
-    // ends the run (earlier targets stay, the failing one is removed). A
-    // target appears only whole: each is written under a partial name first. The
-    // entries' sizes, as the archive declares them, must fit each target's
-    // volume with kCopyMargin to spare, or nothing is written (NoRoomError);
-    // an entry never writes more than its declared size, and a disk that
-    // fills meanwhile ends the run with NoRoomError too. An entry that
-    // unpacks far beyond what music compresses to ends the run before
-    // anything is written (NotMusicError).
-    static void extractMusic(const QString& package, const QList<ExtractJob>& jobs, const Progress& progress);
-    static void extractMusicFiles(const QString& package, const QList<ExtractJob>& jobs);
-    static void extractMusicEntries(const QString& package, const QList<ExtractJob>& jobs, const CopyStep& copy,
-                                    const Progress& progress);
+    // Copies each job's entry, in order, into a file the library's owner of
+    // files makes in the target's folder and names once whole, so that no
+    // copy ever stands at a name half written. *made gets, job by job, the
+    // path the copy was given, or an empty path for a copy the library took
+    // no record of (the owner made nothing; the run goes on). Any other
+    // failure ends the run: the copies named so far stay (the caller gives
+    // them back to the owner), the failing one is gone. The entries' sizes,
+    // as the archive declares them, must fit each target's volume with
+    // kCopyMargin to spare, or nothing is written (NoRoomError); an entry
+    // never writes more than its declared size, and a disk that fills
+    // meanwhile ends the run with NoRoomError too. An entry that unpacks far
+    // beyond what music compresses to ends the run before anything is
+    // written (NotMusicError).
+    static void extractMusic(const QString& package, const QList<ExtractJob>& jobs, OwnedFiles& owner,
+                             QStringList* made, const Progress& progress);
+    static void extractMusicFiles(const QString& package, const QList<ExtractJob>& jobs, OwnedFiles& owner,
+                                  QStringList* made);
+    static void extractMusicEntries(const QString& package, const QList<ExtractJob>& jobs, OwnedFiles& owner,
+                                    QStringList* made, const CopyStep& copy, const Progress& progress);
 
     // Music hardly compresses (a few percent), so an entry that unpacks to
     // more than kMaxUnpackRatio times its compressed size and more than
     // kMaxPackedBlowUp bytes is zeros or filler, not a song: NotMusicError.
     static constexpr uint64_t kMaxUnpackRatio = 20;
     static constexpr uint64_t kMaxPackedBlowUp = 67108864; // bytes
-
-    // A copy is written under a hidden name of this form in its target's
-    // folder and renamed to the target once whole; a kill in between leaves
-    // only such a name behind.
-    static constexpr const char* kPartialPrefix = ".chep-do-";
-    static constexpr const char* kPartialSuffix = ".tam";
 
     // Room left free on the volume beyond what a copy out of a package
     // writes: the library's database and settings live there too.
@@ -231,6 +233,3 @@ using PlaylistRef = std::shared_ptr<Playlist>;
 // Playlist::open for the import; throws only PlaylistError, any other failure
 // becoming "cannot read this file".
 PlaylistRef readPlaylistFile(const QString& path);
-
-// Deletes the file; a missing file or a failed delete is ignored.
-void removeFileIfPresent(const QString& path);

@@ -21,7 +21,6 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QThreadPool>
 #include <QTimer>
 #ifndef QT_NO_SESSIONMANAGER
 #include <QSessionManager>
@@ -76,10 +75,6 @@ int refuseLibrary(QApplication& qapp, const QString& text)
 // for ever.
 constexpr unsigned kSignalledReleaseS = 6;
 
-// How long the end waits for the deletions of effect copies no pad uses any
-// more, which retry for about 2.5 s.
-constexpr int kDeletionsWaitMs = 3000;
-
 // Every run ends here, once what the next start needs is on disk (the
 // ordered quit wrote the library, the session and the settings and closed
 // the library) or there is nothing to write (a failed start, a launch that
@@ -91,7 +86,6 @@ constexpr int kDeletionsWaitMs = 3000;
 // instance lock goes with the process.
 [[noreturn]] void endProcess(int status, InstanceServer& server)
 {
-    QThreadPool::globalInstance()->waitForDone(kDeletionsWaitMs);
     // The next launch then finds no name left over to ask first.
     server.close();
     std::fflush(nullptr);

@@ -208,17 +208,18 @@ Task<void> SelfTestRun::packageRoundTrip()
               read->group && read->group->name == QStringLiteral("Thử nhóm") && read->effects &&
                   read->effects->size() == 3);
 
-        const QString dst = QDir(fixtures_).filePath(QStringLiteral("giai_nen.wav"));
-        QFile::remove(dst);
         // Fewer than two items or a second item outside the package: nothing
         // to extract, and the check below fails.
+        QStringList made;
         if (read->items.size() >= 2 && read->items[1]->entry) {
             try {
-                Playlist::extractMusicFiles(pkg, {ExtractJob{*read->items[1]->entry, dst}});
+                Playlist::extractMusicFiles(
+                    pkg, {ExtractJob{*read->items[1]->entry, QDir(fixtures_).filePath(QStringLiteral("giai_nen.wav"))}},
+                    lib_->store->owned, &made);
             } catch (...) {
             }
         }
-        const std::optional<QString> hash = MusicLibrary::quickHash(dst);
+        const std::optional<QString> hash = made.isEmpty() ? std::nullopt : MusicLibrary::quickHash(made.first());
         check(QStringLiteral("nhạc lấy ra khỏi gói giống hệt file gốc"), hash && *hash == t2_->quickHash);
     }
     co_await reset();

@@ -6,6 +6,7 @@
 #include "model/FxPadTexts.h"
 #include "packages/Playlist.h"
 #include "support/audio_fixtures.h"
+#include "support/library_holder.h"
 #include "support/model_fixture.h"
 #include "support/musiclib_media.h"
 #include "support/scripted_panels.h"
@@ -184,6 +185,23 @@ TEST_F(FxPadsTest, FolderFillsEmptyBoardInFileManagerOrder)
     ASSERT_TRUE(ask);
     EXPECT_EQ(ask->files.size(), 12);
     EXPECT_EQ(ask->folder, QFileInfo(src).fileName());
+}
+
+// A folder of good files loaded while another program holds the library:
+// no copy can be recorded, so none is made, and the operator is told so,
+// not that nine good files do not play.
+TEST_F(FxPadsTest, AFolderLoadedWhileTheLibraryIsHeldSaysItsCopiesAreNotRecorded)
+{
+    const QString src = scratch("fxheld");
+    for (int i = 1; i <= 9; ++i)
+        tone(src, QStringLiteral("Hit %1.wav").arg(i), 0.1);
+    make();
+    library_holder::LibraryHolder other(libraryPath());
+    ASSERT_TRUE(other.held());
+    ASSERT_TRUE(finish(model->loadFxFolder({src})));
+    EXPECT_EQ(warning(),
+              "Chưa gán được hiệu ứng nào · Kho nhạc chưa ghi được: chưa chép 9 hiệu ứng (Hit 1.wav, Hit 2.wav…)");
+    EXPECT_EQ(fxFolderFiles(), QStringList());
 }
 
 TEST_F(FxPadsTest, ListLoadingReportsFailuresAndReplaceClearsTheRest)

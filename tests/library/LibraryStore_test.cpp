@@ -654,8 +654,8 @@ TEST_F(StoreTest, AWriteRightThatSaysNoStopsEveryWrite)
     auto kept = fullTrack();
     store->insert({kept});
     QTemporaryDir copies;
-    OwnedFiles::Made made = store->owned.make(copies.path(), OwnedFiles::numbered(QStringLiteral("chep-do.wav")));
-    ASSERT_TRUE(made.file.keep());
+    OwnedFiles::Made made = store->owned.make(copies.path());
+    ASSERT_FALSE(made.file.name(OwnedFiles::numbered(QStringLiteral("chep-do.wav"))).path.isEmpty());
     const LibraryStoreRef nextStart = LibraryStore::open(path, nullptr, {}, {}, right);
     ASSERT_TRUE(nextStart);
     allowed = false;
@@ -663,10 +663,11 @@ TEST_F(StoreTest, AWriteRightThatSaysNoStopsEveryWrite)
     refused->filePath = QStringLiteral("/m/khong-ghi.wav");
     store->insert({refused});
     store->setValue(QStringLiteral("phien"), QStringLiteral("x"));
-    const OwnedFiles::Made refusedCopy =
-        store->owned.make(copies.path(), OwnedFiles::numbered(QStringLiteral("chep-moi.wav")));
+    const OwnedFiles::Made refusedCopy = store->owned.make(copies.path());
     EXPECT_EQ(refusedCopy.refusal, OwnedFiles::Refusal::notRecorded);
-    EXPECT_FALSE(QFileInfo::exists(copies.filePath(QStringLiteral("chep-moi.wav")))) << "no copy without its record";
+    EXPECT_EQ(QDir(copies.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("chep-do.wav")})
+        << "no copy without its record";
     EXPECT_EQ(nextStart->owned.removeEarlier({copies.path()}, QDateTime::currentDateTimeUtc().addSecs(60)),
               QStringList())
         << "no copy is left to a process that may not write";

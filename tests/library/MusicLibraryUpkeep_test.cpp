@@ -7,6 +7,7 @@
 #include "support/musiclib_access.h"
 #include "support/musiclib_loop.h"
 #include "support/musiclib_media.h"
+#include "support/scripted_right.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <unistd.h>
 
 using namespace musiclib_test;
@@ -254,9 +256,18 @@ TEST_F(Upkeep, DetachAndRestore)
     EXPECT_EQ(updates, 2);
 }
 
+// The copies go once their rows are deleted, and only those the store's
+// owner of files made: a file the operator put into the copy folder (a song,
+// a link) and imported from there stays, and so does anything reached
+// through ".." or a link, or a copy a remaining track still uses.
 TEST_F(Upkeep, PurgeDeletesRowsAndOnlyTheProgramsOwnCopies)
 {
     const QString copies = musiclib_test::copyFolder();
+    const auto copyAt = [&](const QString& name) {
+        OwnedFiles::Made made = store->owned.make(copies);
+        EXPECT_EQ(::write(made.file.fd(), "copy", 4), 4);
+        EXPECT_EQ(made.file.name(OwnedFiles::numbered(name)).path, copies + "/" + name);
+    };
     QTemporaryDir outside;
     const QString outsideFile = outside.filePath("operator.wav");
     ASSERT_TRUE(writeBytes(outsideFile, "mine"));
@@ -269,8 +280,9 @@ TEST_F(Upkeep, PurgeDeletesRowsAndOnlyTheProgramsOwnCopies)
     const QString sibling = copies + " 2";
     ASSERT_TRUE(QDir().mkpath(sibling));
     const QString dataFile = QFileInfo(copies).absolutePath() + "/beside.wav";
-    for (const QString& f :
-         {copies + "/own.wav", copies + "/shared.wav", copies + "/kept.wav", sibling + "/x.wav", dataFile})
+    for (const char* name : {"own.wav", "shared.wav", "kept.wav", "never.wav"})
+        copyAt(QString::fromLatin1(name));
+    for (const QString& f : {copies + "/mine.wav", sibling + "/x.wav", dataFile})
         ASSERT_TRUE(writeBytes(f, "copy"));
 
     const TrackRef own = track(copies + "/own.wav", "O", 0);
@@ -284,10 +296,11 @@ TEST_F(Upkeep, PurgeDeletesRowsAndOnlyTheProgramsOwnCopies)
     const TrackRef link = track(copies + "/link.wav", "L", 0);
     const TrackRef throughLink = track(copies + "/linkdir/song.wav", "T", 0);
     const TrackRef user = track(outsideFile, "U", 0);
+    const TrackRef mine = track(copies + "/mine.wav", "M", 0);
     const TrackRef twin = track("/m/twin.wav", "TW", 0);
     const TrackRef twinStays = track("/m/twin2.wav", "TW", 0);
-    std::vector<TrackRef> all = {own,     shared1, shared2,     kept, stays, sib,      dotdot,
-                                 dotdot2, link,    throughLink, user, twin,  twinStays};
+    std::vector<TrackRef> all = {own,  shared1, shared2,     kept, stays, sib,       dotdot,
+                                 dotdot2, link, throughLink, user, twin,  twinStays, mine};
     store->insert(all);
     for (const TrackRef& t : all)
         add(t);
@@ -296,7 +309,6 @@ TEST_F(Upkeep, PurgeDeletesRowsAndOnlyTheProgramsOwnCopies)
     std::erase(gone, stays);
     std::erase(gone, twinStays);
     const TrackRef neverStored = track(copies + "/never.wav", "N", 0);
-    ASSERT_TRUE(writeBytes(copies + "/never.wav", "copy"));
     add(neverStored);
     gone.push_back(neverStored);
 
@@ -306,10 +318,12 @@ TEST_F(Upkeep, PurgeDeletesRowsAndOnlyTheProgramsOwnCopies)
     EXPECT_EQ(lib->tracks(), (std::vector<TrackRef>{stays, twinStays}));
     EXPECT_EQ(lib->trackForHash("TW"), twinStays) << "the entry belongs to the track that stays";
 
-    ASSERT_TRUE(runUntil([&] {
-        return !QFileInfo::exists(copies + "/own.wav") && !QFileInfo::exists(copies + "/never.wav")
-            && !QFileInfo(copies + "/link.wav").isSymLink() && !QFileInfo::exists(copies + "/shared.wav");
-    }));
+    store->writes.sync([] {});
+    EXPECT_FALSE(QFileInfo::exists(copies + "/own.wav"));
+    EXPECT_FALSE(QFileInfo::exists(copies + "/never.wav"));
+    EXPECT_FALSE(QFileInfo::exists(copies + "/shared.wav"));
+    EXPECT_TRUE(QFileInfo(copies + "/link.wav").isSymLink()) << "the operator's link is no copy of the program's";
+    EXPECT_TRUE(QFileInfo::exists(copies + "/mine.wav")) << "the operator's song imported from the copy folder";
     EXPECT_TRUE(QFileInfo::exists(copies + "/kept.wav")) << "a remaining track uses it";
     EXPECT_TRUE(QFileInfo::exists(sibling + "/x.wav")) << "a sibling folder is not the copy folder";
     EXPECT_TRUE(QFileInfo::exists(dataFile)) << "\"..\" leads out of the copy folder";
@@ -321,6 +335,58 @@ TEST_F(Upkeep, PurgeDeletesRowsAndOnlyTheProgramsOwnCopies)
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0]->id, stays->id);
     EXPECT_EQ(rows[1]->id, twinStays->id);
+}
+
+// A window that may no longer write removes nothing, however final its
+// delete: the library it lost names the copy. Nor is a file the operator
+// put at a copy's name removed: it is not the copy recorded.
+TEST(Purge, ACopyGoesOnlyWhileThisWindowMayWriteAndWhileItIsTheCopy)
+{
+    app();
+    enum class Then { nothing, rightLost, putAtItsName };
+    const struct {
+        const char* name;
+        Then then;
+        bool removed;
+    } cases[] = {
+        {"the copy", Then::nothing, true},
+        {"the right lost before the purge", Then::rightLost, false},
+        {"the operator's file at the copy's name", Then::putAtItsName, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString copies = dir.filePath("Nhac da chep");
+        std::atomic<bool> mayWrite = true;
+        const auto right = std::make_shared<ScriptedRight>();
+        right->answer = [&] { return mayWrite.load(); };
+        const LibraryStoreRef store = LibraryStore::open(dir.filePath("kho_nhac.db"), nullptr, {}, {}, right);
+        ASSERT_TRUE(store);
+        store->loadAll();
+        const MusicLibraryRef lib = MusicLibrary::create(store, copies);
+        OwnedFiles::Made made = store->owned.make(copies);
+        ASSERT_EQ(::write(made.file.fd(), "copy", 4), 4);
+        const QString path = made.file.name(OwnedFiles::numbered("bai.wav")).path;
+        ASSERT_FALSE(path.isEmpty());
+        TrackRef t = std::make_shared<Track>();
+        t->filePath = path;
+        t->fileName = "bai.wav";
+        t->setName("Bai");
+        t->quickHash = "B";
+        // No row names the copy (its insert never went through), so only
+        // the right can keep it.
+        MusicLibraryTestAccess::tracks(*lib).push_back(t);
+        if (c.then == Then::rightLost)
+            mayWrite = false;
+        if (c.then == Then::putAtItsName) {
+            ASSERT_TRUE(QFile::remove(path));
+            ASSERT_TRUE(writeBytes(path, "mine"));
+        }
+        lib->purge({t});
+        store->writes.sync([] {});
+        EXPECT_EQ(QFileInfo::exists(path), !c.removed);
+        lib->stopAnalysis();
+    }
 }
 
 // A purged track a deck or the queue still holds is drawn after its row is

@@ -237,17 +237,13 @@ TEST(AnalysisThread, QuitLeavesQueuedTracksWaiting)
     EXPECT_EQ(MusicLibraryTestAccess::queuedForAnalysis(*lib), 1u);
 }
 
-TEST(FileUtilities, MissingIndicesAndDeleteWithRetry)
+TEST(FileUtilities, MissingIndices)
 {
     QTemporaryDir d;
     ASSERT_TRUE(writeBytes(d.filePath("a"), "1"));
     ASSERT_TRUE(writeBytes(d.filePath("b"), "2"));
     EXPECT_EQ(MusicLibrary::missingIndices({d.filePath("a"), d.filePath("zz"), d.filePath("b"), d.filePath("yy")}),
               (QSet<int>{1, 3}));
-    MusicLibrary::deleteFilesWithRetry({});
-    MusicLibrary::deleteFilesWithRetry({d.filePath("a"), d.filePath("never")});
-    EXPECT_FALSE(QFile::exists(d.filePath("a")));
-    EXPECT_TRUE(QFile::exists(d.filePath("b")));
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 #include "library/LibraryStore.h"
 #include "library/OwnedFiles.h"
+#include "support/musiclib_loop.h"
 #include "support/scripted_right.h"
+#include "support/test_environment.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -13,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,15 +44,43 @@ QByteArray contents(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
 }
 
-// The owner makes its file exclusively at the first name nothing stands at
-// (a file, a link, a FIFO are passed by, never opened or followed), and
-// records it with its identity first; a record the library refuses leaves
-// no file. A start removes a recorded file only while its name still holds
-// that very file, and drops every earlier record either way.
-TEST(OwnedFiles, MakesExclusivelyRecordsFirstAndRemovesOnlyTheVeryFileRecorded)
+// The folder's entries, hidden ones and links too, in byte order.
+QStringList entriesOf(const QString& folder)
+{
+    QStringList names =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    names.sort();
+    return names;
+}
+
+// A copy as the program makes one: made without a name, written, named.
+QString makeCopy(LibraryStore& store, const QString& folder, const QString& name, const QByteArray& bytes = "copy")
+{
+    OwnedFiles::Made made = store.owned.make(folder);
+    EXPECT_TRUE(made.file.isOpen());
+    EXPECT_EQ(::write(made.file.fd(), bytes.constData(), size_t(bytes.size())), bytes.size());
+    return made.file.name(OwnedFiles::numbered(name)).path;
+}
+
+QStringList removedAtStart(const QString& db, const QStringList& folders)
+{
+    LibraryStoreRef next = LibraryStore::open(db);
+    EXPECT_TRUE(next);
+    return next ? next->owned.removeEarlier(folders, QDateTime::currentDateTimeUtc().addSecs(60)) : QStringList();
+}
+
+// The owner writes its file without a name, and names it only once whole:
+// at the first name nothing stands at (a file, a link, a FIFO are passed by,
+// never opened or followed), recorded just before with its identity and the
+// whole file's size and time; a window that may not write makes nothing. A
+// start removes an unclaimed recorded file only while its name still holds
+// that very file: not the operator's file put there later, nor a `cp` over
+// the copy (same inode and birth, new content), nor a file born at another
+// moment than the one recorded.
+TEST(OwnedFiles, MakesWithoutANameNamesOnlyWholeAndRemovesOnlyTheVeryFileRecorded)
 {
     enum class AtName { nothing, file, link, fifo };
-    enum class Later { left, replacedByOperator, removedByOperator };
+    enum class Later { left, replacedByOperator, removedByOperator, copiedOver, bornOtherwise };
     const struct {
         const char* name;
         AtName atName;
@@ -58,9 +92,11 @@ TEST(OwnedFiles, MakesExclusivelyRecordsFirstAndRemovesOnlyTheVeryFileRecorded)
         {"a file at the name", AtName::file, true, Later::left, true},
         {"a link at the name", AtName::link, true, Later::left, true},
         {"a FIFO at the name", AtName::fifo, true, Later::left, true},
-        {"the record refused", AtName::nothing, false, Later::left, false},
+        {"the right says no", AtName::nothing, false, Later::left, false},
         {"the operator's file put at the name later", AtName::nothing, true, Later::replacedByOperator, false},
         {"the copy removed by the operator", AtName::nothing, true, Later::removedByOperator, false},
+        {"a cp of the operator's over the copy", AtName::nothing, true, Later::copiedOver, false},
+        {"a file born at another moment than recorded", AtName::nothing, true, Later::bornOtherwise, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -71,107 +107,329 @@ TEST(OwnedFiles, MakesExclusivelyRecordsFirstAndRemovesOnlyTheVeryFileRecorded)
         const QString name = QDir(folder).filePath("bai.wav");
         const QString outside = dir.filePath("ngoai.wav");
         ASSERT_TRUE(put(outside, "outside"));
-        if (c.atName == AtName::file)
+        if (c.atName == AtName::file) {
             ASSERT_TRUE(put(name));
-        if (c.atName == AtName::link)
+        }
+        if (c.atName == AtName::link) {
             ASSERT_TRUE(QFile::link(outside, name));
-        if (c.atName == AtName::fifo)
+        }
+        if (c.atName == AtName::fifo) {
             ASSERT_EQ(::mkfifo(QFile::encodeName(name).constData(), 0644), 0);
+        }
+        const QStringList before = entriesOf(folder);
         const QString expected = c.atName == AtName::nothing ? name : QDir(folder).filePath("bai (2).wav");
         {
             const auto right = std::make_shared<ScriptedRight>();
             right->answer = [&] { return c.mayWrite; };
             LibraryStoreRef store = LibraryStore::open(db, nullptr, {}, {}, right);
             ASSERT_TRUE(store);
-            OwnedFiles::Made made = store->owned.make(folder, OwnedFiles::numbered("bai.wav"));
+            OwnedFiles::Made made = store->owned.make(folder);
             if (!c.mayWrite) {
                 EXPECT_EQ(made.refusal, OwnedFiles::Refusal::notRecorded);
                 EXPECT_FALSE(made.file.isOpen());
-                EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), QStringList())
-                    << "no file without its record";
+                EXPECT_EQ(entriesOf(folder), before) << "nothing made";
                 continue;
             }
             ASSERT_TRUE(made.file.isOpen());
-            EXPECT_EQ(made.file.path(), expected);
+            ASSERT_EQ(::write(made.file.fd(), "copy", 4), 4);
+            EXPECT_EQ(entriesOf(folder), before) << "nothing at any name while the bytes are written";
             struct stat st {};
             ASSERT_EQ(::fstat(made.file.fd(), &st), 0);
-            // Recorded before the first byte.
-            EXPECT_EQ(sqlite(db, "SELECT path, dev, ino FROM copy_records"),
-                      QStringLiteral("%1|%2|%3").arg(expected).arg(st.st_dev).arg(st.st_ino));
-            ASSERT_EQ(::write(made.file.fd(), "copy", 4), 4);
-            ASSERT_TRUE(made.file.keep());
+            const OwnedFile::Named named = made.file.name(OwnedFiles::numbered("bai.wav"));
+            EXPECT_FALSE(made.file.isOpen());
+            ASSERT_EQ(named.path, expected);
+            EXPECT_EQ(contents(expected), "copy");
+            EXPECT_EQ(sqlite(db, "SELECT path, dev, ino, size, mtime, partial, claim IS NULL FROM copy_records"),
+                      QStringLiteral("%1|%2|%3|4|%4|0|1")
+                          .arg(expected)
+                          .arg(st.st_dev)
+                          .arg(st.st_ino)
+                          .arg(qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec));
+            EXPECT_TRUE(store->owned.isOwnCopy(expected));
         }
         EXPECT_EQ(contents(outside), "outside") << "nothing written through a link";
+        struct stat copy {};
+        ASSERT_EQ(::lstat(QFile::encodeName(expected).constData(), &copy), 0);
         if (c.later == Later::replacedByOperator) {
             ASSERT_TRUE(QFile::remove(expected));
             ASSERT_TRUE(put(expected));
         }
-        if (c.later == Later::removedByOperator)
+        if (c.later == Later::removedByOperator) {
             ASSERT_TRUE(QFile::remove(expected));
-        LibraryStoreRef next = LibraryStore::open(db);
-        ASSERT_TRUE(next);
-        const QStringList removed = next->owned.removeEarlier({folder}, QDateTime::currentDateTimeUtc().addSecs(60));
-        EXPECT_EQ(removed, c.removedAtStart ? QStringList{expected} : QStringList());
-        EXPECT_EQ(QFileInfo::exists(expected), c.later == Later::replacedByOperator);
-        if (c.later == Later::replacedByOperator)
+        }
+        if (c.later == Later::copiedOver) {
+            QProcess cp;
+            cp.start(QStringLiteral("cp"), {outside, expected});
+            ASSERT_TRUE(cp.waitForFinished(30000) && cp.exitCode() == 0);
+            struct stat over {};
+            ASSERT_EQ(::lstat(QFile::encodeName(expected).constData(), &over), 0);
+            ASSERT_EQ(over.st_ino, copy.st_ino) << "a cp writes into the file it finds";
+        }
+        if (c.later == Later::bornOtherwise) {
+            if (sqlite(db, "SELECT born IS NULL FROM copy_records") == "1") {
+                std::printf("no birth times on this disk: case not run\n");
+                continue;
+            }
+            sqlite(db, "UPDATE copy_records SET born=born+1");
+        }
+        EXPECT_EQ(removedAtStart(db, {folder}), c.removedAtStart ? QStringList{expected} : QStringList());
+        EXPECT_EQ(QFileInfo::exists(expected), !c.removedAtStart && c.later != Later::removedByOperator);
+        if (c.later == Later::replacedByOperator) {
             EXPECT_EQ(contents(expected), "operator");
-        next->writes.sync([] {});
-        EXPECT_EQ(sqlite(db, "SELECT count(*) FROM copy_records"), "0") << "every earlier record is dropped";
+        }
+        if (c.later == Later::copiedOver) {
+            EXPECT_EQ(contents(expected), "outside");
+        }
+        EXPECT_EQ(sqlite(db, "SELECT count(*) FROM copy_records"), "0") << "every earlier record is settled";
     }
 }
 
-// A library of an older program: "copy_records" with paths alone. It opens,
-// its rows are dropped at the start and never remove a file, and the
-// table takes the identity of the next file made.
-TEST(OwnedFiles, AnOldTableWithoutIdentityIsReadAndItsRowsNeverRemoveAFile)
+// On a disk that keeps no birth times (ramfs here; FAT and older file
+// systems too) an inode number given again cannot be told apart by birth:
+// the whole file's size and time tell the copy, and a file at its name whose
+// size and time differ stays.
+TEST(OwnedFiles, WithoutBirthTimesTheWholeFilesSizeAndTimeTellTheCopy)
 {
     QTemporaryDir dir;
     const QString db = dir.filePath("kho_nhac.db");
     const QString folder = dir.filePath("Nhac da chep");
     ASSERT_TRUE(QDir().mkpath(folder));
-    const QString old = QDir(folder).filePath("cu.wav");
-    ASSERT_TRUE(put(old));
+    if (::mount("ramfs", QFile::encodeName(folder).constData(), "ramfs", 0, nullptr) != 0)
+        SKIP_WITHOUT_ENVIRONMENT("mounting is not allowed here");
+    struct Unmount {
+        QByteArray path;
+        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+    } unmount{QFile::encodeName(folder)};
+    QString same, rewritten;
     {
-        ASSERT_TRUE(LibraryStore::open(db));
+        LibraryStoreRef store = LibraryStore::open(db);
+        ASSERT_TRUE(store);
+        same = makeCopy(*store, folder, "giu nguyen.wav");
+        rewritten = makeCopy(*store, folder, "ghi lai.wav");
     }
-    sqlite(db,
-           QStringLiteral("CREATE TABLE copy_records(path TEXT PRIMARY KEY); INSERT INTO copy_records VALUES('%1');")
-               .arg(old));
-    LibraryStoreRef store = LibraryStore::open(db);
-    ASSERT_TRUE(store);
-    EXPECT_EQ(store->owned.removeEarlier({folder}, QDateTime::currentDateTimeUtc().addSecs(60)), QStringList());
-    EXPECT_TRUE(QFileInfo::exists(old));
-    OwnedFiles::Made made = store->owned.make(folder, OwnedFiles::numbered("moi.wav"));
-    ASSERT_TRUE(made.file.keep());
-    EXPECT_EQ(sqlite(db, "SELECT count(*) FROM copy_records WHERE dev IS NOT NULL AND ino IS NOT NULL"), "1");
+    ASSERT_EQ(sqlite(db, "SELECT count(*) FROM copy_records WHERE born IS NULL"), "2") << "no birth times here";
+    {
+        // The operator's song written into the copy's own inode.
+        QFile f(rewritten);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write("the operator's song"), 19);
+    }
+    EXPECT_EQ(removedAtStart(db, {folder}), QStringList{same});
+    EXPECT_EQ(contents(rewritten), "the operator's song");
 }
 
-// The record goes in the transaction that saves what names the file: a
-// track's row, or a document of "kv" (the pads' "hieu_ung").
-TEST(OwnedFiles, TheRecordGoesWithTheRowOrDocumentThatNamesTheFile)
+// A library of an older program: "copy_records" with paths alone, or with
+// an identity but not the whole file's size and time. It opens, its rows are
+// settled at the start and never remove a file, and the table takes the
+// columns of the next file made.
+TEST(OwnedFiles, AnOlderProgramsRecordsAreReadAndNeverRemoveAFile)
+{
+    for (const bool withIdentity : {false, true}) {
+        SCOPED_TRACE(withIdentity ? "device, inode and birth" : "paths alone");
+        QTemporaryDir dir;
+        const QString db = dir.filePath("kho_nhac.db");
+        const QString folder = dir.filePath("Nhac da chep");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString old = QDir(folder).filePath("cu.wav");
+        ASSERT_TRUE(put(old));
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(old).constData(), &st), 0);
+        {
+            ASSERT_TRUE(LibraryStore::open(db));
+        }
+        sqlite(db, withIdentity ? QStringLiteral("CREATE TABLE copy_records(path TEXT PRIMARY KEY, dev INTEGER, ino "
+                                                 "INTEGER, born INTEGER); INSERT INTO copy_records VALUES('%1',%2,%3,"
+                                                 "NULL);")
+                                      .arg(old)
+                                      .arg(st.st_dev)
+                                      .arg(st.st_ino)
+                                : QStringLiteral("CREATE TABLE copy_records(path TEXT PRIMARY KEY); INSERT INTO "
+                                                 "copy_records VALUES('%1');")
+                                      .arg(old));
+        LibraryStoreRef store = LibraryStore::open(db);
+        ASSERT_TRUE(store);
+        EXPECT_FALSE(store->owned.isOwnCopy(old));
+        EXPECT_EQ(store->owned.removeEarlier({folder}, QDateTime::currentDateTimeUtc().addSecs(60)), QStringList());
+        EXPECT_TRUE(QFileInfo::exists(old));
+        ASSERT_FALSE(makeCopy(*store, folder, "moi.wav").isEmpty());
+        EXPECT_EQ(sqlite(db, "SELECT path, size FROM copy_records"), QDir(folder).filePath("moi.wav") + "|4");
+    }
+}
+
+// A record lives as long as its file: claimed in the transaction that saves
+// a track's row or a "kv" document naming the file, let go by the one that
+// deletes the row or saves the document without it. The start leaves a
+// claimed copy and its record, and removes an unclaimed one.
+TEST(OwnedFiles, ACopyIsClaimedByWhatTheLibrarySavesAndLetGoWithIt)
 {
     QTemporaryDir dir;
     const QString db = dir.filePath("kho_nhac.db");
+    const QStringList folders{dir.filePath("Nhac da chep"), dir.filePath("Hieu ung")};
+    QString song, pad;
+    TrackRef t = Track::make();
+    {
+        LibraryStoreRef store = LibraryStore::open(db);
+        ASSERT_TRUE(store);
+        store->loadAll();
+        song = makeCopy(*store, folders[0], "bai \"1\".wav");
+        pad = makeCopy(*store, folders[1], "fx1_\"9\".wav");
+        t->filePath = song;
+        t->fileName = QStringLiteral("bai \"1\".wav");
+        t->setName(QStringLiteral("Bai 1"));
+        store->insert({t});
+        store->setValue(QStringLiteral("hieu_ung"),
+                        QString::fromUtf8(QJsonDocument(QJsonArray{QJsonObject{{"File", pad}}}).toJson()));
+    }
+    EXPECT_EQ(sqlite(db, "SELECT claim FROM copy_records ORDER BY claim"), "kv:hieu_ung\nrow");
+    EXPECT_EQ(removedAtStart(db, folders), QStringList());
+    EXPECT_EQ(sqlite(db, "SELECT count(*) FROM copy_records"), "2") << "the records live on with their files";
+    {
+        LibraryStoreRef store = LibraryStore::open(db);
+        ASSERT_TRUE(store);
+        EXPECT_TRUE(store->owned.isOwnCopy(song) && store->owned.isOwnCopy(pad));
+        store->deleteRows({t->id});
+        store->setValue(QStringLiteral("hieu_ung"), QStringLiteral("[]"));
+    }
+    EXPECT_EQ(sqlite(db, "SELECT count(*) FROM copy_records WHERE claim IS NULL"), "2");
+    QStringList removed = removedAtStart(db, folders);
+    removed.sort();
+    EXPECT_EQ(removed, (QStringList{pad, song}));
+}
+
+// The one removal while running: only a whole copy the owner recorded that
+// nothing saved names, only while this process may write, only while the
+// file at its name is still that file.
+TEST(OwnedFiles, RemoveTakesOnlyAnUnnamedCopyThatIsStillItsFileWhileItMayWrite)
+{
+    enum class Then { nothing, savedInARow, operatorsOwn, putAtItsName, copiedOver, rightSaysNo };
+    const struct {
+        const char* name;
+        Then then;
+        bool removed;
+    } cases[] = {
+        {"a copy nothing saved names", Then::nothing, true},
+        {"a copy a saved track names", Then::savedInARow, false},
+        {"the operator's song put into the folder", Then::operatorsOwn, false},
+        {"the operator's file put at a copy's name", Then::putAtItsName, false},
+        {"a cp over the copy", Then::copiedOver, false},
+        {"a window that may no longer write", Then::rightSaysNo, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("Nhac da chep");
+        bool mayWrite = true;
+        const auto right = std::make_shared<ScriptedRight>();
+        right->answer = [&] { return mayWrite; };
+        LibraryStoreRef store = LibraryStore::open(dir.filePath("kho_nhac.db"), nullptr, {}, {}, right);
+        ASSERT_TRUE(store);
+        store->loadAll();
+        QString path = makeCopy(*store, folder, "bai.wav", "copy");
+        ASSERT_FALSE(path.isEmpty());
+        QByteArray left = "copy";
+        switch (c.then) {
+        case Then::nothing:
+            break;
+        case Then::savedInARow: {
+            TrackRef t = Track::make();
+            t->filePath = path;
+            t->fileName = QStringLiteral("bai.wav");
+            t->setName(QStringLiteral("Bai"));
+            store->insert({t});
+            break;
+        }
+        case Then::operatorsOwn:
+            path = QDir(folder).filePath("cua toi.wav");
+            ASSERT_TRUE(put(path, left = "mine"));
+            break;
+        case Then::putAtItsName:
+            ASSERT_TRUE(QFile::remove(path));
+            ASSERT_TRUE(put(path, left = "mine"));
+            break;
+        case Then::copiedOver:
+            ASSERT_TRUE(put(path, left = "a longer song of mine"));
+            break;
+        case Then::rightSaysNo:
+            mayWrite = false;
+            break;
+        }
+        store->owned.remove({path});
+        store->writes.sync([] {});
+        EXPECT_EQ(QFileInfo::exists(path), !c.removed);
+        if (!c.removed) {
+            EXPECT_EQ(contents(path), left);
+        }
+        EXPECT_EQ(store->owned.isOwnCopy(path), c.then == Then::savedInARow || c.then == Then::rightSaysNo);
+    }
+}
+
+// The child of ADiskWithoutUnnamedFilesGetsARecordedPartialFirst: the folder
+// its environment names, in a mount namespace of its own whose /proc gives
+// no descriptors, as a disk that makes no unnamed file leaves the owner
+// without a way to link one.
+constexpr const char* kPartialChildEnv = "QUORLA_OWNED_PARTIAL_CHILD";
+
+TEST(OwnedFilesPartialChild, MakesOneCopyAndLeavesOnePartial)
+{
+    const QString folder = qEnvironmentVariable(kPartialChildEnv);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "runs only as the child of ADiskWithoutUnnamedFilesGetsARecordedPartialFirst";
+    ASSERT_EQ(::unshare(CLONE_NEWNS), 0);
+    ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+    ASSERT_EQ(::mount("tmpfs", "/proc", "tmpfs", 0, nullptr), 0);
+    ASSERT_NE(::access("/proc/self/fd", X_OK), 0);
+    const QString db = QDir(folder).filePath("../kho_nhac.db");
     LibraryStoreRef store = LibraryStore::open(db);
     ASSERT_TRUE(store);
-    store->loadAll();
-    OwnedFiles::Made song = store->owned.make(dir.filePath("Nhac da chep"), OwnedFiles::numbered("bai \"1\".wav"));
-    OwnedFiles::Made pad = store->owned.make(dir.filePath("Hieu ung"), OwnedFiles::numbered("fx1_\"9\".wav"));
-    ASSERT_TRUE(song.file.isOpen() && pad.file.isOpen());
-    const QString songPath = song.file.path(), padPath = pad.file.path();
-    ASSERT_TRUE(song.file.keep() && pad.file.keep());
-    EXPECT_EQ(sqlite(db, "SELECT count(*) FROM copy_records"), "2");
-    TrackRef t = Track::make();
-    t->filePath = songPath;
-    t->fileName = QStringLiteral("bai \"1\".wav");
-    t->setName(QStringLiteral("Bai 1"));
-    store->insert({t});
-    EXPECT_EQ(sqlite(db, "SELECT path FROM copy_records"), padPath);
-    store->setValue(QStringLiteral("hieu_ung"),
-                    QString::fromUtf8(QJsonDocument(QJsonArray{QJsonObject{{"File", padPath}}}).toJson()));
+    OwnedFiles::Made made = store->owned.make(folder);
+    ASSERT_TRUE(made.file.isOpen());
+    const QStringList partial = entriesOf(folder);
+    ASSERT_EQ(partial.size(), 1);
+    EXPECT_TRUE(partial[0].startsWith(".chep-do-") && partial[0].endsWith(".tam")) << partial[0].toStdString();
+    EXPECT_EQ(sqlite(db, "SELECT path, partial FROM copy_records"), QDir(folder).filePath(partial[0]) + "|1")
+        << "recorded before its first byte";
+    ASSERT_EQ(::write(made.file.fd(), "copy", 4), 4);
+    EXPECT_EQ(made.file.name(OwnedFiles::numbered("bai.wav")).path, QDir(folder).filePath("bai.wav"));
+    EXPECT_EQ(entriesOf(folder), QStringList{"bai.wav"});
+    EXPECT_EQ(sqlite(db, "SELECT path, partial, size FROM copy_records"), QDir(folder).filePath("bai.wav") + "|0|4");
+    // The next copy is cut short, as a kill would.
+    OwnedFiles::Made cut = store->owned.make(folder);
+    ASSERT_TRUE(cut.file.isOpen());
+    ASSERT_EQ(::write(cut.file.fd(), "co", 2), 2);
     store->writes.sync([] {});
-    EXPECT_EQ(sqlite(db, "SELECT count(*) FROM copy_records"), "0");
-    EXPECT_TRUE(QFileInfo::exists(songPath) && QFileInfo::exists(padPath));
+    std::fflush(stdout);
+    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+// A disk that makes no unnamed file: the copy is made exclusively under a
+// hidden partial name, recorded before its first byte and renamed once
+// whole; what a kill leaves, the whole copy and the partial, goes at the
+// next start.
+TEST(OwnedFiles, ADiskWithoutUnnamedFilesGetsARecordedPartialFirst)
+{
+    musiclib_test::app();
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("Nhac da chep");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kPartialChildEnv, folder);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=OwnedFilesPartialChild.MakesOneCopyAndLeavesOnePartial"});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    if (child.exitCode() != 0 && (::geteuid() != 0))
+        SKIP_WITHOUT_ENVIRONMENT("no mount namespace of its own here");
+    ASSERT_EQ(child.exitCode(), 0) << "the child's own checks";
+    const QStringList left = entriesOf(folder);
+    ASSERT_EQ(left.size(), 2);
+    EXPECT_TRUE(left[0].startsWith(".chep-do-"));
+    EXPECT_EQ(left[1], "bai.wav");
+    QStringList removed = removedAtStart(dir.filePath("kho_nhac.db"), {folder});
+    removed.sort();
+    EXPECT_EQ(removed, (QStringList{QDir(folder).filePath(left[0]), QDir(folder).filePath("bai.wav")}));
+    EXPECT_EQ(entriesOf(folder), QStringList());
 }
 
 } // namespace

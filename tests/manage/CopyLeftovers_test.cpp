@@ -37,10 +37,9 @@ void makeAsEarlierRun(const QString& db, const QString& path)
     LibraryStoreRef store = LibraryStore::open(db);
     ASSERT_TRUE(store);
     const QFileInfo at(path);
-    OwnedFiles::Made made = store->owned.make(at.absolutePath(), OwnedFiles::numbered(at.fileName()));
-    ASSERT_EQ(made.file.path(), path);
+    OwnedFiles::Made made = store->owned.make(at.absolutePath());
     ASSERT_EQ(::write(made.file.fd(), "x", 1), 1);
-    ASSERT_TRUE(made.file.keep());
+    ASSERT_EQ(made.file.name(OwnedFiles::numbered(at.fileName())).path, path);
 }
 
 // The folder's entries, links too, in byte order.
@@ -161,7 +160,7 @@ protected:
 // The start removes the copy an earlier run recorded and left unused; the
 // operator's own files in the folder stay (also one named like a partial
 // copy), and so does a copy the "copy into the library" import made for a
-// track: its record went with the track's row.
+// track: the track's row claims it.
 TEST_F(CopyLeftoversAtStart, OnlyARecordedLeftoverGoesNotTheOperatorsFilesNorATracksCopy)
 {
     const QString song = srcDir.filePath("bai hat.wav");
@@ -173,8 +172,8 @@ TEST_F(CopyLeftoversAtStart, OnlyARecordedLeftoverGoesNotTheOperatorsFilesNorATr
         ASSERT_TRUE(musiclib_test::finish(m.addFiles({song}, copy, false)));
         ASSERT_EQ(m.lib->tracks().size(), 1u);
         ASSERT_EQ(m.lib->tracks()[0]->filePath, copied("bai hat.wav"));
-        EXPECT_EQ(ziptools::run("sqlite3", {libraryPath(), "SELECT count(*) FROM copy_records"}).output.trimmed(), "0")
-            << "the record goes with the track's row";
+        EXPECT_EQ(ziptools::run("sqlite3", {libraryPath(), "SELECT claim FROM copy_records"}).output.trimmed(), "row")
+            << "the track's row claims the copy";
         model.reset();
     }
     ASSERT_NO_FATAL_FAILURE(makeAsEarlierRun(libraryPath(), copied("bo do.wav")));
@@ -240,11 +239,11 @@ TEST(CopyIntoLibraryKillChild, AddsUntilKilled)
     }
 }
 
-// kill -9 while "copy into the library" writes its copies: the next start
-// removes every one of them, the one cut short included, as no track was
-// saved for any; also the copy whose name a track elsewhere has in another
-// letter case. A song the operator puts at the name of a copy not yet begun
-// stays: nothing was recorded at that name.
+// kill -9 while "copy into the library" writes its copies: the one cut
+// short left nothing at any name, and the next start removes every copy
+// already named, as no track was saved for any; also the copy whose name a
+// track elsewhere has in another letter case. A song the operator puts at
+// the name of a copy not yet whole stays: nothing was recorded at that name.
 TEST_F(CopyLeftoversAtStart, ACopyIntoTheLibraryKilledMidwayIsGoneAtTheNextStart)
 {
     const QString elsewhere = srcDir.filePath("khac/LON 1.wav");
@@ -268,14 +267,14 @@ TEST_F(CopyLeftoversAtStart, ACopyIntoTheLibraryKilledMidwayIsGoneAtTheNextStart
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=CopyIntoLibraryKillChild.AddsUntilKilled"});
     ASSERT_TRUE(child.waitForStarted());
-    // Killed once a second copy is on its way.
+    // Killed once a second copy is on its way: the first is named, whole.
     QDeadlineTimer deadline(60000);
-    while (entriesOf(folder).size() < 2 && !deadline.hasExpired() && child.state() == QProcess::Running)
+    while (entriesOf(folder).isEmpty() && !deadline.hasExpired() && child.state() == QProcess::Running)
         QThread::usleep(100);
     ::kill(pid_t(child.processId()), SIGKILL);
     ASSERT_TRUE(child.waitForFinished(10000));
     ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
-    ASSERT_GE(entriesOf(folder).size(), 2) << "the kill came after the copies";
+    ASSERT_GE(entriesOf(folder).size(), 1) << "the kill came after the copies";
     ASSERT_TRUE(entriesOf(folder).contains("lon 1.wav"));
     ASSERT_FALSE(entriesOf(folder).contains("lon 3.wav")) << "the kill came after the last copy began";
     ASSERT_TRUE(put(copied("lon 3.wav")));

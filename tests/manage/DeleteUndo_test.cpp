@@ -165,10 +165,26 @@ TEST_F(DeleteTest, ConfirmDialogsSayWhatHappens)
     action();
     EXPECT_EQ(m.lib->tracks().size(), 2u);
 
-    tracks[0]->filePath = dataPath(kCopiedMusicFolderName) + "/b0.wav";
+    // A copy the program made and recorded is said to go with the track; a
+    // song the operator put into the same folder is said to stay.
+    const QString copies = dataPath(kCopiedMusicFolderName);
+    OwnedFiles::Made made = m.store->owned.make(copies);
+    ASSERT_TRUE(made.file.isOpen());
+    tracks[0]->filePath = made.file.name(OwnedFiles::numbered("b0.wav")).path;
+    ASSERT_TRUE(tracks[0]->filePath.startsWith(copies + "/"));
     m.askDeleteTrack(tracks[0]);
     EXPECT_TRUE(m.modal()->as<modal::Confirm>()->body.endsWith(
         "\n\nFile nhạc phần mềm đã chép vào thư mục của nó cũng bị xóa."));
+    m.closeModal();
+    const QString operators = copies + "/cua toi.wav";
+    {
+        QFile f(operators);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("RIFF");
+    }
+    tracks[2]->filePath = operators;
+    m.askDeleteTrack(tracks[2]);
+    EXPECT_TRUE(m.modal()->as<modal::Confirm>()->body.endsWith("\n\nFile gốc trên máy không bị xóa: " + operators));
     m.closeModal();
 
     m.askClearLibrary();

@@ -1,12 +1,15 @@
 #include "app/AppModel.h"
 #include "manage/CopyLeftovers.h"
+#include "manage/PackageIoTexts.h"
 #include "manage/PlUndo.h"
 #include "model/DataDir.h"
 #include "packages/Playlist.h"
 #include "packages/ZipReader.h"
 #include "support/audio_fixtures.h"
+#include "support/library_holder.h"
 #include "support/library_qt_print.h"
 #include "support/model_fixture.h"
+#include "support/scripted_right.h"
 #include "support/test_environment.h"
 #include "support/zip_tools.h"
 
@@ -16,10 +19,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
 
 #include <signal.h>
 #include <sys/mount.h>
@@ -404,6 +412,7 @@ TEST_F(ImportTest, CopiesOfTheSameMusicLeaveOneFileEachAndCountOnce)
     for (const TrackRef& t : m.lib->tracks())
         used << QFileInfo(t->filePath).fileName();
     used.sort();
+    m.store->writes.sync([] {}); // the copies no track uses go on the library's write queue
     EXPECT_EQ(filesUnder(dataPath(kCopiedMusicFolderName)), used);
     ASSERT_TRUE(m.toast());
     EXPECT_EQ(m.toast()->text,
@@ -603,8 +612,10 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
 }
 
 // The child of CopiesKilledMidwayAreGoneAtTheNextStart: imports the package
-// its environment names and never ends by itself.
+// its environment names (with its effect board when the second variable is
+// set) and never ends by itself.
 constexpr const char* kCopyChildEnv = "QUORLA_COPY_CHILD_PACKAGE";
+constexpr const char* kCopyChildFxEnv = "QUORLA_COPY_CHILD_FX";
 
 TEST(CopyKillChild, ImportsUntilKilled)
 {
@@ -621,7 +632,7 @@ TEST(CopyKillChild, ImportsUntilKilled)
     auto m = AppModel::create(o);
     ASSERT_TRUE(m);
     auto task = m->runImport(Playlist::readPackage(QString::fromLocal8Bit(package)), QStringLiteral("library"), false,
-                             false, false);
+                             qEnvironmentVariableIsSet(kCopyChildFxEnv), false);
     for (;;) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::msleep(1);
@@ -736,6 +747,173 @@ TEST_F(ImportTest, CopiesKilledMidwayAreGoneAtAnImmediateRestart)
     EXPECT_EQ(ziptools::readAll(own), ziptools::readAll(src("b.wav"))) << "the operator's song is whole";
 }
 
+namespace {
+
+// A package of songs and effect files: the songs' bytes, by file name, are
+// song(i); the effects are noise of padBytes each, on keys 1, 2, 3...
+void writeSongsAndPads(const QString& path, const std::function<QByteArray(int)>& song, int songs, int pads,
+                       qsizetype padBytes)
+{
+    QJsonArray items, effects;
+    QList<QPair<QString, QByteArray>> entries;
+    for (int i = 1; i <= songs; ++i) {
+        const QString file = QStringLiteral("bai %1.wav").arg(i);
+        const QString entry = QStringLiteral("music/%1.wav").arg(i, 6, 10, QLatin1Char('0'));
+        entries.append({entry, song(i)});
+        items.append(QJsonObject{{"name", file}, {"file", file}, {"entry", entry}, {"hash", "AB"}});
+    }
+    for (int i = 1; i <= pads; ++i) {
+        const QString entry = QStringLiteral("fx/%1.wav").arg(i, 2, 10, QLatin1Char('0'));
+        entries.append({entry, ziptools::noise(padBytes, uint32_t(100 + i))});
+        effects.append(QJsonObject{{"name", QStringLiteral("Kèn %1").arg(i)}, {"key", i}, {"entry", entry}, {"dur", 1}});
+    }
+    QJsonObject doc{{"app", "Quorla Player"}, {"format", 1}, {"items", items}};
+    if (pads > 0)
+        doc.insert("effects", effects);
+    entries.append({"playlist.json", QJsonDocument(doc).toJson()});
+    ziptools::writeZip(path, entries);
+}
+
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QString reportOf(AppModel& m)
+{
+    return m.warnPop() ? m.warnPop()->text : m.toast() ? m.toast()->text : QString();
+}
+
+} // namespace
+
+// kill -9 while an import that replaces the effect board copies its effect
+// files: nothing of them is in "Hieu ung" after the next start, neither a
+// whole copy no pad names ("nhap_*") nor a partial one.
+TEST_F(ImportTest, PadsOfAnImportKilledMidwayAreGoneAtTheNextStart)
+{
+    const QString fx = dataPath(kFxFolderName);
+    const QString package = src(QStringLiteral("ba hieu ung.quorlist"));
+    writeSongsAndPads(package, [](int i) { return ziptools::noise(1000, uint32_t(i)); }, 1, 3, 16 << 20);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kCopyChildEnv, package);
+    env.insert(kCopyChildFxEnv, "1");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=CopyKillChild.ImportsUntilKilled"});
+    ASSERT_TRUE(child.waitForStarted());
+    // Killed once the first effect file is whole and the next on its way.
+    QDeadlineTimer deadline(60000);
+    while (entriesOf(fx).isEmpty() && !deadline.hasExpired() && child.state() == QProcess::Running)
+        QThread::usleep(100);
+    ::kill(pid_t(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(10000));
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
+    ASSERT_FALSE(entriesOf(fx).isEmpty()) << "the kill came after the effects' copies began";
+
+    make();
+    EXPECT_TRUE(musiclib_test::runUntil([&] { return entriesOf(fx).isEmpty(); }, 10000))
+        << entriesOf(fx).join(", ").toStdString();
+}
+
+// A window that may no longer write makes no copy from then on, and the
+// import says which it did not make: the write right lost to another
+// writer, or the quit's save done (a SIGTERM's quit while the copy runs).
+// Asked at the first look after a song stood in the folder, so the import
+// has made one. The next start removes that one: no saved track names it.
+TEST_F(ImportTest, NothingMoreIsCopiedOnceThisWindowMayNotWrite)
+{
+    const QString copies = dataPath(kCopiedMusicFolderName), fx = dataPath(kFxFolderName);
+    const QString package = src(QStringLiteral("ba bai.quorlist"));
+    writeSongsAndPads(package, [](int i) { return ziptools::noise(1 << 20, uint32_t(i)); }, 3, 2, 1 << 20);
+    for (const bool quitSaved : {false, true}) {
+        SCOPED_TRACE(quitSaved ? "the quit's save done" : "the write right lost");
+        model.reset();
+        wipeData();
+        clearFolder(copies);
+        clearFolder(fx);
+        const auto right = std::make_shared<ScriptedRight>();
+        std::atomic<bool> allowed = true;
+        right->answer = [&, r = right.get()] {
+            if (!entriesOf(copies).isEmpty()) {
+                if (quitSaved)
+                    r->endWrites();
+                else
+                    allowed = false;
+            }
+            return allowed.load();
+        };
+        AppModel::Options o = options();
+        o.right = right;
+        model = AppModel::create(o);
+        ASSERT_TRUE(model);
+        AppModel& m = *model;
+        const PlaylistRef pl = load(m, package);
+        ASSERT_TRUE(pl);
+        runImport(m, pl, "library", false, true, false);
+        EXPECT_EQ(entriesOf(copies).size(), 1) << entriesOf(copies).join(", ").toStdString();
+        EXPECT_EQ(entriesOf(fx), QStringList());
+        const QString report = reportOf(m);
+        EXPECT_TRUE(report.contains(packageIoTexts::musicNotRecorded(2))) << report.toStdString();
+        EXPECT_TRUE(report.contains(packageIoTexts::fxNotRecorded(2))) << report.toStdString();
+
+        model.reset();
+        make();
+        EXPECT_TRUE(musiclib_test::runUntil([&] { return entriesOf(copies).isEmpty(); }, 10000))
+            << entriesOf(copies).join(", ").toStdString();
+    }
+}
+
+// Another program takes the library while a package's songs are copied
+// (once the first is in the folder): no further copy is made, the import
+// says so, and after a quit while it still holds the library the next start
+// leaves nothing of the import in the folder.
+TEST_F(ImportTest, SongsCopiedWhileAnotherProgramTakesTheLibraryAreNotMadeAndSaidSo)
+{
+    const QString copies = dataPath(kCopiedMusicFolderName);
+    const QString package = src(QStringLiteral("bon bai.quorlist"));
+    writeSongsAndPads(
+        package,
+        [this](int i) {
+            const QString wav = src(QStringLiteral("dai %1.wav").arg(i));
+            EXPECT_TRUE(fixtures::writeTone(wav.toStdString(), fixtures::Format::Wav, 48000, 2, 60.0, 300 + 50 * i, 0.2));
+            return ziptools::readAll(wav);
+        },
+        4, 0, 0);
+    AppModel& m = make();
+    const PlaylistRef pl = load(m, package);
+    ASSERT_TRUE(pl);
+    std::atomic<bool> over = false;
+    std::unique_ptr<library_holder::LibraryHolder> other;
+    std::thread taker([&] {
+        while (!over && entriesOf(copies).isEmpty())
+            QThread::usleep(100);
+        while (!over) {
+            auto holder = std::make_unique<library_holder::LibraryHolder>(libraryPath());
+            if (holder->held()) {
+                other = std::move(holder);
+                return;
+            }
+            QThread::usleep(100);
+        }
+    });
+    runImport(m, pl, "library", false, false, false);
+    over = true;
+    taker.join();
+    ASSERT_TRUE(other) << "the other program took the library during the copies";
+    const QString report = reportOf(m);
+    EXPECT_TRUE(report.contains(QRegularExpression(QStringLiteral("Kho nhạc chưa ghi được: [1-3] bài trong file chưa "
+                                                                  "chép vào máy"))))
+        << report.toStdString();
+    EXPECT_LE(entriesOf(copies).size(), 3) << "not every song was copied";
+
+    model.reset(); // quits while the other program still holds the library
+    other.reset();
+    make();
+    EXPECT_TRUE(musiclib_test::runUntil([&] { return entriesOf(copies).isEmpty(); }, 10000))
+        << entriesOf(copies).join(", ").toStdString();
+}
+
 // Damaged packages: a clear message, nothing written anywhere but the data
 // folder's two import folders, library, queue and undo record unchanged.
 TEST_F(ImportTest, BadPackagesChangeNothing)
@@ -809,6 +987,7 @@ TEST_F(ImportTest, BadPackagesChangeNothing)
         EXPECT_EQ(m.C->queue, std::vector<TrackRef>{queued});
         EXPECT_FALSE(m.modal());
         EXPECT_FALSE(m.progress());
+        m.store->writes.sync([] {}); // a copy no track uses goes on the library's write queue
         EXPECT_EQ(filesUnder(srcDir.path()), srcBefore);
         for (const QString& f : filesUnder(musiclib_test::dataFolder())) {
             if (!dataBefore.contains(f)) {

@@ -1,3 +1,4 @@
+#include "library/LibraryStore.h"
 #include "packages/Playlist.h"
 #include "packages/ZipReader.h"
 #include "support/test_environment.h"
@@ -56,7 +57,29 @@ protected:
         return QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::Files, QDir::Name);
     }
 
+    // The copies' maker, as the import's: the library's owner of files.
+    QStringList extract(const QList<ExtractJob>& jobs, const Playlist::Progress& progress = {})
+    {
+        QStringList made;
+        Playlist::extractMusic(pkg, jobs, store->owned, &made, progress);
+        return made;
+    }
+    QStringList extractFiles(const QString& package, const QList<ExtractJob>& jobs)
+    {
+        QStringList made;
+        Playlist::extractMusicFiles(package, jobs, store->owned, &made);
+        return made;
+    }
+    QStringList extractEntries(const QList<ExtractJob>& jobs, const Playlist::CopyStep& step)
+    {
+        QStringList made;
+        Playlist::extractMusicEntries(pkg, jobs, store->owned, &made, step, {});
+        return made;
+    }
+
     QTemporaryDir dir;
+    QTemporaryDir libraryDir;
+    LibraryStoreRef store = LibraryStore::open(libraryDir.filePath(QStringLiteral("kho_nhac.db")));
     QString pkg;
     QList<QByteArray> music;
 };
@@ -66,22 +89,27 @@ protected:
 TEST_F(MusicExtractionTest, CopiesEachEntryAndReportsAfterEachFile)
 {
     QStringList reports;
-    Playlist::extractMusic(pkg, allJobs(), [&](int i, int n, const QString& text) {
+    const QStringList made = extract(allJobs(), [&](int i, int n, const QString& text) {
         reports << QStringLiteral("%1 %2 ").arg(i).arg(n) + text;
     });
     EXPECT_EQ(reports, (QStringList{"1 3 Đang chép bài 1/3", "2 3 Đang chép bài 2/3", "3 3 Đang chép bài 3/3"}));
-    for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(made.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(made[i], allJobs()[i].target);
         EXPECT_EQ(fileSha1(allJobs()[i].target), sha1(music[i]));
+        EXPECT_TRUE(store->owned.isOwnCopy(made[i])) << "made and recorded by the owner";
+    }
 
     // No job only opens the package, which must still be one.
-    Playlist::extractMusicFiles(pkg, {});
+    extractFiles(pkg, {});
     ASSERT_TRUE(writeAll(dir.filePath(QStringLiteral("hỏng.quorlist")), "not a zip at all, just some words"));
-    EXPECT_EQ(errorOf([&] { Playlist::extractMusicFiles(dir.filePath(QStringLiteral("hỏng.quorlist")), {}); }),
+    EXPECT_EQ(errorOf([&] { extractFiles(dir.filePath(QStringLiteral("hỏng.quorlist")), {}); }),
               QStringLiteral("Không phải file ZIP"));
 }
 
-// The first failure ends the run: earlier targets stay complete, the failing
-// one is never left half written, and an existing file is never touched.
+// A name taken by the time a copy is whole gives the copy the next free
+// name; the file there is never touched. The first failure ends the run:
+// earlier copies stay complete, the failing one is never left half written.
 TEST_F(MusicExtractionTest, FailuresKeepEarlierFilesAndLeaveNoPartialOne)
 {
     const QString one = target(QStringLiteral("Một.mp3"));
@@ -97,16 +125,16 @@ TEST_F(MusicExtractionTest, FailuresKeepEarlierFilesAndLeaveNoPartialOne)
              writeAll(target(QStringLiteral("Hai.flac")), "mine");
              return allJobs();
          },
-         QStringLiteral("File đã có"),
-         {"Hai.flac", "Một.mp3"}},
+         QStringLiteral("<no error>"),
+         {"Ba.wav", "Hai (2).flac", "Hai.flac", "Một.mp3"}},
         {"two jobs, one target",
          [&] {
              QList<ExtractJob> j = allJobs();
              j[1].target = one;
              return j;
          },
-         QStringLiteral("File đã có"),
-         {"Một.mp3"}},
+         QStringLiteral("<no error>"),
+         {"Ba.wav", "Một (2).mp3", "Một.mp3"}},
         {"entry not in the package",
          [&] {
              QList<ExtractJob> j = allJobs();
@@ -115,8 +143,9 @@ TEST_F(MusicExtractionTest, FailuresKeepEarlierFilesAndLeaveNoPartialOne)
          },
          QStringLiteral("File bị thiếu nhạc bên trong"),
          {"Một.mp3"}},
-        {"target folder missing",
+        {"target folder cannot be made",
          [&] {
+             writeAll(dir.filePath(QStringLiteral("không có")), "a file, not a folder");
              QList<ExtractJob> j = allJobs();
              j[1].target = dir.filePath(QStringLiteral("không có/Hai.flac"));
              return j;
@@ -149,11 +178,13 @@ TEST_F(MusicExtractionTest, FailuresKeepEarlierFilesAndLeaveNoPartialOne)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fresh();
+        QFile::remove(dir.filePath(QStringLiteral("không có")));
         const QList<ExtractJob> jobs = c.prepare();
-        EXPECT_EQ(errorOf([&] { Playlist::extractMusicFiles(pkg, jobs); }), c.error);
+        EXPECT_EQ(errorOf([&] { extractFiles(pkg, jobs); }), c.error);
         EXPECT_EQ(outFiles(), c.left);
         if (c.left.contains(QStringLiteral("Hai.flac"))) {
             EXPECT_EQ(readAll(target(QStringLiteral("Hai.flac"))), QByteArray("mine"));
+            EXPECT_EQ(fileSha1(target(QStringLiteral("Hai (2).flac"))), sha1(music[1]));
         }
         EXPECT_EQ(fileSha1(one), sha1(music[0]));
     }
@@ -173,7 +204,7 @@ TEST_F(MusicExtractionTest, EntryNamesAreNeverPaths)
     const QString hostile = dir.filePath(QStringLiteral("in/x.quorlist"));
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("in")));
     writeZip(hostile, entries);
-    Playlist::extractMusicFiles(hostile, jobs);
+    extractFiles(hostile, jobs);
     EXPECT_EQ(outFiles().size(), names.size());
     for (qsizetype i = 0; i < names.size(); ++i)
         EXPECT_EQ(fileSha1(jobs[i].target), sha1(entries[i].second));
@@ -213,7 +244,7 @@ TEST_F(MusicExtractionTest, TheTargetVolumeMustHaveRoom)
     ASSERT_EQ(made.code, 0) << made.output.toStdString();
     ASSERT_LT(QFileInfo(bomb).size(), 1 << 20);
     const QList<ExtractJob> bombJob{{QStringLiteral("music/000001.wav"), target(QStringLiteral("bom.wav"))}};
-    const QString refused = errorOf([&] { Playlist::extractMusicFiles(bomb, bombJob); });
+    const QString refused = errorOf([&] { extractFiles(bomb, bombJob); });
     EXPECT_TRUE(
         refused.startsWith(QStringLiteral("Ổ đĩa không đủ chỗ để chép nhạc trong file danh sách: cần khoảng 68 MB")))
         << refused.toStdString();
@@ -224,7 +255,7 @@ TEST_F(MusicExtractionTest, TheTargetVolumeMustHaveRoom)
     setLe32(lying, lying.indexOf(QByteArray("PK\x03\x04", 4)) + 22, 1 << 20);
     setLe32(lying, lying.indexOf(QByteArray("PK\x01\x02", 4)) + 24, 1 << 20);
     ASSERT_TRUE(writeAll(bomb, lying));
-    EXPECT_EQ(errorOf([&] { Playlist::extractMusicFiles(bomb, bombJob); }), QStringLiteral("Quá lớn"));
+    EXPECT_EQ(errorOf([&] { extractFiles(bomb, bombJob); }), QStringLiteral("Quá lớn"));
     EXPECT_EQ(outFiles(), QStringList());
     EXPECT_EQ(freeBytes(), empty);
 
@@ -233,14 +264,15 @@ TEST_F(MusicExtractionTest, TheTargetVolumeMustHaveRoom)
     const QByteArray big = noise(4 << 20, 7), small = noise(1 << 20, 8);
     const QString songs = dir.filePath(QStringLiteral("bài.quorlist"));
     writeZip(songs, {{QStringLiteral("music/000001.wav"), small}, {QStringLiteral("music/000002.wav"), big}});
-    Playlist::extractMusicFiles(songs, {{QStringLiteral("music/000002.wav"), target(QStringLiteral("lớn.wav"))}});
+    extractFiles(songs, {{QStringLiteral("music/000002.wav"), target(QStringLiteral("lớn.wav"))}});
     EXPECT_EQ(fileSha1(target(QStringLiteral("lớn.wav"))), sha1(big));
     QFile::remove(target(QStringLiteral("lớn.wav")));
 
     const QList<ExtractJob> two{{QStringLiteral("music/000001.wav"), target(QStringLiteral("nhỏ.wav"))},
                                 {QStringLiteral("music/000002.wav"), target(QStringLiteral("lớn.wav"))}};
     const QString filled = errorOf([&] {
-        Playlist::extractMusic(songs, two, [&](int, int, const QString&) {
+        QStringList made;
+        Playlist::extractMusic(songs, two, store->owned, &made, [&](int, int, const QString&) {
             ASSERT_TRUE(writeAll(target(QStringLiteral("khác")), QByteArray(qsizetype(freeBytes() - (1 << 20)), 'x')));
         });
     });
@@ -269,68 +301,55 @@ TEST_F(MusicExtractionTest, AnEntryFarBeyondWhatMusicCompressesToIsRefused)
     const QString refused = QStringLiteral(
         "File danh sách có một bài giải nén ra 68 MB từ 1 MB: nhạc không nén được nhiều như vậy, file bị hỏng "
         "hoặc không phải nhạc. Chưa chép gì vào kho");
-    EXPECT_EQ(errorOf([&] { Playlist::extractMusicFiles(zeros, {beyond}); }), refused);
-    EXPECT_EQ(errorOf([&] { Playlist::extractMusic(zeros, {atLimit, beyond}, {}); }), refused);
+    EXPECT_EQ(errorOf([&] { extractFiles(zeros, {beyond}); }), refused);
+    EXPECT_EQ(errorOf([&] {
+                  QStringList made;
+                  Playlist::extractMusic(zeros, {atLimit, beyond}, store->owned, &made, {});
+              }),
+              refused);
     EXPECT_EQ(outFiles(), QStringList());
 
-    Playlist::extractMusicFiles(zeros, {atLimit});
+    extractFiles(zeros, {atLimit});
     EXPECT_EQ(QFileInfo(atLimit.target).size(), 64 << 20);
 }
 
-// A copy is written under a hidden partial name beside its target and gets
-// the target's name only once whole, so a run killed meanwhile never leaves
-// half a song under a song's name; a failure leaves no partial file either.
+// A copy is written into a file with no name and gets its name only once
+// whole, so a run killed meanwhile never leaves half a song at any name; a
+// failure leaves nothing either.
 TEST_F(MusicExtractionTest, ATargetAppearsOnlyWhole)
 {
     const QDir out(dir.filePath(QStringLiteral("out")));
     auto everything = [&] { return out.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name); };
-    QStringList seenWhileWriting;
-    bool targetSeen = false;
+    QList<QStringList> seenWhileWriting;
     const QList<ExtractJob> jobs = allJobs();
-    Playlist::extractMusicEntries(
-        pkg, jobs,
-        [&](ZipReader& z, const QString& entry, QFile& f) {
-            z.extractEntry(entry, f);
-            for (const ExtractJob& j : jobs)
-                targetSeen = targetSeen || (j.entry == entry && QFileInfo::exists(j.target));
-            seenWhileWriting << everything();
-        },
-        {});
-    EXPECT_FALSE(targetSeen) << "a target exists while its copy is written";
-    ASSERT_EQ(seenWhileWriting.size(), 1 + 2 + 3);
-    for (const QString& name : seenWhileWriting)
-        if (name.startsWith('.'))
-            EXPECT_TRUE(name.startsWith(".chep-do-") && name.endsWith(".tam")) << name.toStdString();
-    EXPECT_EQ(seenWhileWriting.filter(QRegularExpression("^\\.chep-do-[0-9a-f]+\\.tam$")).size(), 3);
+    extractEntries(jobs, [&](ZipReader& z, const QString& entry, QFile& f) {
+        z.extractEntry(entry, f);
+        seenWhileWriting << everything();
+    });
+    EXPECT_EQ(seenWhileWriting, (QList<QStringList>{{}, {"Một.mp3"}, {"Hai.flac", "Một.mp3"}}))
+        << "only the copies already whole have a name";
     EXPECT_EQ(everything(), (QStringList{"Ba.wav", "Hai.flac", "Một.mp3"}));
     for (qsizetype i = 0; i < jobs.size(); ++i)
         EXPECT_EQ(fileSha1(jobs[i].target), sha1(music[i]));
 
-    // A target that appeared while its copy was written is not written over.
+    // A target that appeared while its copy was written is not written
+    // over: the copy takes the next free name.
     fresh();
-    const QString errorText = errorOf([&] {
-        Playlist::extractMusicEntries(
-            pkg, {jobs[0]},
-            [&](ZipReader& z, const QString& entry, QFile& f) {
-                z.extractEntry(entry, f);
-                ASSERT_TRUE(writeAll(jobs[0].target, "operator's own"));
-            },
-            {});
+    const QStringList made = extractEntries({jobs[0]}, [&](ZipReader& z, const QString& entry, QFile& f) {
+        z.extractEntry(entry, f);
+        ASSERT_TRUE(writeAll(jobs[0].target, "operator's own"));
     });
-    EXPECT_EQ(errorText, QStringLiteral("File đã có"));
-    EXPECT_EQ(everything(), QStringList{"Một.mp3"});
+    EXPECT_EQ(made, QStringList{target(QStringLiteral("Một (2).mp3"))});
+    EXPECT_EQ(everything(), (QStringList{"Một (2).mp3", "Một.mp3"}));
     EXPECT_EQ(readAll(jobs[0].target), QByteArray("operator's own"));
 
     // A failing copy leaves nothing.
     fresh();
     EXPECT_EQ(errorOf([&] {
-                  Playlist::extractMusicEntries(
-                      pkg, {jobs[1]},
-                      [](ZipReader&, const QString&, QFile& f) {
-                          f.write("half");
-                          throw ZipError(QStringLiteral("Hỏng"));
-                      },
-                      {});
+                  extractEntries({jobs[1]}, [](ZipReader&, const QString&, QFile& f) {
+                      f.write("half");
+                      throw ZipError(QStringLiteral("Hỏng"));
+                  });
               }),
               QStringLiteral("Hỏng"));
     EXPECT_EQ(everything(), QStringList());

@@ -1,3 +1,4 @@
+#include "library/LibraryStore.h"
 #include "packages/Playlist.h"
 #include "packages/PlaylistJson.h"
 #include "packages/ZipReader.h"
@@ -174,9 +175,12 @@ TEST_F(PackageWriterTest, RoundTripKeepsEveryField)
     EXPECT_FALSE(pl->effects->at(1).entry);
 
     // The music keeps its exact bytes.
-    Playlist::extractMusicFiles(pkg,
-                                {{QStringLiteral("music/000001.mp3"), out("x.mp3")},
-                                 {QStringLiteral("fx/02.wav"), out("x.wav")}});
+    QTemporaryDir library;
+    const LibraryStoreRef store = LibraryStore::open(library.filePath(QStringLiteral("kho_nhac.db")));
+    QStringList made;
+    Playlist::extractMusicFiles(
+        pkg, {{QStringLiteral("music/000001.mp3"), out("x.mp3")}, {QStringLiteral("fx/02.wav"), out("x.wav")}},
+        store->owned, &made);
     EXPECT_EQ(fileSha1(out("x.mp3")), fileSha1(src("Bài một.mp3")));
     EXPECT_EQ(fileSha1(out("x.wav")), fileSha1(src("kèn.WAV")));
 }
