@@ -306,7 +306,7 @@ std::shared_ptr<Settings> Settings::load(std::shared_ptr<WriteRight> right)
         tie->path = QFile::encodeName(path);
         tie->seen = WriterTie::look(tie->path);
         WriterTie* t = tie.get();
-        tie->witness = tie->right->addWitness([t] {
+        tie->witness = tie->right->addWitness(WriteRight::Written::settings, [t] {
             std::lock_guard<std::mutex> g(t->lock);
             return WriterTie::look(t->path) == t->seen;
         });
@@ -371,9 +371,17 @@ std::optional<QByteArray> Settings::encode() const
 
 void Settings::save() const
 {
-    if (writer_ && !writer_->right->mayWrite()) {
-        unsaved_ = Trouble::notTheWriter;
-        return;
+    if (writer_) {
+        switch (writer_->right->ask()) {
+        case WriteRight::Answer::yes:
+            break;
+        case WriteRight::Answer::wait:
+            unsaved_ = Trouble::unreachable;
+            return;
+        case WriteRight::Answer::no:
+            unsaved_ = Trouble::notTheWriter;
+            return;
+        }
     }
     const std::optional<QByteArray> bytes = encode();
     if (!bytes)

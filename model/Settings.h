@@ -108,7 +108,8 @@ public:
         diskFull,
         notPermitted, // the file or its folder takes no writes (EPERM, EACCES, EROFS)
         writeFailed,
-        notTheWriter // the write right said no
+        notTheWriter, // the write right said no
+        unreachable   // the write right could not tell (the data folder did not answer): tried again
     };
     Trouble unsaved() const { return unsaved_; }
 

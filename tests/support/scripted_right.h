@@ -8,5 +8,10 @@
 
 struct ScriptedRight : WriteRight {
     std::function<bool()> answer; // empty: the right's own answer
-    bool mayWrite() override { return answer ? !ended() && answer() : WriteRight::mayWrite(); }
+    Answer ask(bool mayDecide = true) override
+    {
+        if (!answer)
+            return WriteRight::ask(mayDecide);
+        return !ended() && answer() ? Answer::yes : Answer::no;
+    }
 };
