@@ -908,16 +908,22 @@ bool LibraryStore::transaction(F&& body)
 {
     if (!db_ || trouble_ == Trouble::otherWriter)
         return false;
-    const WriteRight::Answer answer = askRight();
-    if (answer != WriteRight::Answer::yes) {
-        // The data folder did not answer: the writes wait for it, and are
-        // not said to be saved meanwhile.
-        if (answer == WriteRight::Answer::wait)
-            trouble_ = Trouble::unreachable;
-        return false;
+    // The right is asked once this connection holds the file's write lock:
+    // a program that takes the lock file's name after the answer cannot
+    // write the file before this transaction ends, and sees what it wrote.
+    const bool begun = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (begun) {
+        const WriteRight::Answer answer = askRight();
+        if (answer != WriteRight::Answer::yes) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            // The data folder did not answer: the writes wait for it, and
+            // are not said to be saved meanwhile.
+            if (answer == WriteRight::Answer::wait)
+                trouble_ = Trouble::unreachable;
+            return false;
+        }
     }
-    bool ok = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK && body()
-        && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    bool ok = begun && body() && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
     if (!ok) {
         const bool held = heldByAnother(db_);
         const bool full = !held && noSpaceLeft(db_);

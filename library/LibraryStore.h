@@ -97,7 +97,7 @@ public:
     // many connections the open and the first loadAll make, at once or in
     // turn; then the open fails as busy. whileHeld is called once, on
     // whichever of the open's threads meets the lock first, as that wait
-    // begins. right: asked before every transaction (the program's store
+    // begins. right: asked inside every transaction (the program's store
     // gets the process's); none: this store alone writes its file until
     // closed.
     static std::shared_ptr<LibraryStore> open(

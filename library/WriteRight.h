@@ -43,14 +43,17 @@ public:
         wait, // the data folder did not answer: keep the write for later and ask again
         no    // never again in this run
     };
-    // Any thread; asked before every write. Yes while the lock file's name
-    // gives the file this process holds. Once it gives another file, that
-    // one is locked in its place only if every witness shows that nobody
-    // else wrote meanwhile; otherwise no for good (lock().loss() says what
-    // the name gave, and the lock is let go). Decided on the library's write
-    // queue, which alone may read its connection: a caller elsewhere waits
-    // for it, unless mayDecide is false (a caller that holds what a witness
-    // takes): then a name that needs a decision is "wait".
+    // Any thread; asked before every write, by a writer that holds its own
+    // lock on what it writes (the library's write transaction, the settings'
+    // lock), so that nobody can become the writer between the answer and the
+    // write. Yes while the lock file's name gives the file this process
+    // holds. Once it gives another file, that one is locked in its place only
+    // if every witness shows that nobody else wrote meanwhile; otherwise no
+    // for good (lock().loss() says what the name gave, and the lock is let
+    // go). Decided on the library's write queue, which alone may read its
+    // connection: a caller elsewhere waits for it, unless mayDecide is false
+    // (a caller that holds what a witness takes): then a name that needs a
+    // decision is "wait".
     virtual Answer ask(bool mayDecide = true);
     bool mayWrite() { return ask() == Answer::yes; }
 

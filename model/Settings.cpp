@@ -371,8 +371,18 @@ std::optional<QByteArray> Settings::encode() const
 
 void Settings::save() const
 {
-    if (writer_) {
-        switch (writer_->right->ask()) {
+    WriterTie* tie = writer_.get();
+    // Decided first when the lock file's name gives another file: the
+    // decision asks this object's witness, which takes the lock below.
+    if (tie)
+        tie->right->ask();
+    // Under the lock the answer stands until the write is done and noted:
+    // no decision can take a file in this process's name in between, nor
+    // take this save for another program's write.
+    std::unique_lock<std::mutex> seenLock;
+    if (tie) {
+        seenLock = std::unique_lock<std::mutex>(tie->lock);
+        switch (tie->right->ask(false)) {
         case WriteRight::Answer::yes:
             break;
         case WriteRight::Answer::wait:
@@ -387,9 +397,6 @@ void Settings::save() const
     if (!bytes)
         return;
     // What this save does to the file is no other program's write.
-    std::unique_lock<std::mutex> seenLock;
-    if (writer_)
-        seenLock = std::unique_lock<std::mutex>(writer_->lock);
     struct Note {
         WriterTie* tie;
         ~Note()
@@ -397,7 +404,7 @@ void Settings::save() const
             if (tie)
                 tie->seen = WriterTie::look(tie->path);
         }
-    } note{writer_.get()};
+    } note{tie};
     keepUnreadAside();
     if (asidePending_) {
         unsaved_ = troubleOf(asideError_);

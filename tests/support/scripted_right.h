@@ -1,5 +1,5 @@
 // A write right whose answer the test gives, asked wherever the program asks
-// its own: before each transaction, on the write queue.
+// its own: inside each transaction, on the write queue.
 #pragma once
 
 #include "library/WriteRight.h"
