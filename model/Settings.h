@@ -101,7 +101,8 @@ public:
     // remembered until a later save succeeds: the program tries again while
     // unsaved() and tells the operator why. notTheWriter: the write right
     // said no, and nothing was written, the unread file's move aside
-    // included.
+    // included. A save of what the file already holds, as this process
+    // read or wrote it, writes nothing.
     void save() const;
     enum class Trouble {
         none,
@@ -124,7 +125,8 @@ public:
 
 private:
     mutable Trouble unsaved_ = Trouble::none;
-    // The right and this object's witness to it (shared by copies).
+    // The file as this process last read or wrote it, the right and this
+    // object's witness to it (shared by copies; made by load).
     struct WriterTie;
     std::shared_ptr<WriterTie> writer_;
     std::optional<Unread> unread_;

@@ -1340,10 +1340,26 @@ QString socketIn(const QString& runtime)
     return sockets.size() == 1 ? run.filePath(sockets.front()) : QString();
 }
 
+// Whether the program has its model up: its analysis thread runs.
+bool modelUp(QProcess& p)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(p.processId()));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "PhanTichNhac")
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 // One window, held to permission bits as an ordinary user's program is,
 // through what takes nothing from it and then what does.
+// - It is held still and its lock file removed; another window starts on the
+//   folder without reaching it, changes nothing and quits: the operator's
+//   settings file keeps its inode, and the first window, let go, takes its
+//   lock file's name again and goes on writing.
 // - Its data folder is made 0600 for two seconds, as a USB or network folder
 //   blinks: it keeps its right, and a file handed to it meanwhile reaches
 //   the library once the folder answers again.
@@ -1356,6 +1372,16 @@ TEST(SingleInstance, AWindowKeepsItsRightThroughWhatIsNoLossAndLetsItGoWhenLost)
     Launches l;
     const QString canonical = QFileInfo(l.folder).canonicalFilePath();
     const QByteArray lockFile = QFile::encodeName(QDir(canonical).filePath(QLatin1String(kLockFileName)));
+    const QByteArray settingsFile = QFile::encodeName(QDir(canonical).filePath(QLatin1String(kSettingsFileName)));
+    {
+        Settings operators;
+        operators.theme = QStringLiteral("light");
+        QFile f(QString::fromUtf8(settingsFile));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(*operators.encode());
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(settingsFile.constData(), &before), 0);
     QProcess& a = l.start(l.folder, l.runtime, {}, {}, withoutPermissionBypass);
     ASSERT_TRUE(musiclib_test::runUntil([&] { return sessionSaved(canonical) || Launches::ended(a); }, 60000));
     ASSERT_FALSE(Launches::ended(a)) << a.readAllStandardError().toStdString();
@@ -1366,6 +1392,29 @@ TEST(SingleInstance, AWindowKeepsItsRightThroughWhatIsNoLossAndLetsItGoWhenLost)
         EXPECT_TRUE(handToRunningInstance(socketIn(l.runtime), {song}));
         return song;
     };
+
+    {
+        SCOPED_TRACE("a window that only started and quit");
+        Stopped stopped(a);
+        ASSERT_TRUE(stopped.stopped());
+        ASSERT_EQ(::unlink(lockFile.constData()), 0);
+        QProcess& b = l.start(l.folder, l.otherRuntime);
+        ASSERT_TRUE(musiclib_test::runUntil([&] { return modelUp(b) || Launches::ended(b); }, 60000));
+        ASSERT_FALSE(Launches::ended(b)) << b.readAllStandardError().toStdString();
+        ASSERT_EQ(::kill(pid_t(b.processId()), SIGTERM), 0);
+        ASSERT_TRUE(musiclib_test::runUntil([&] { return Launches::ended(b); }, 60000));
+        EXPECT_EQ(b.exitCode(), 0);
+        struct stat after {};
+        ASSERT_EQ(::stat(settingsFile.constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the settings file was written again";
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        stopped.resume();
+        const QString song = handOver("bai sau.wav");
+        EXPECT_TRUE(musiclib_test::runUntil([&] { return libraryPaths(canonical).contains(song); }, 15000))
+            << "the first window stopped writing: " << a.readAllStandardError().toStdString();
+        InstanceLock probe;
+        EXPECT_EQ(probe.take(canonical), InstanceLock::Result::heldByOther) << "the name is the first window's again";
+    }
 
     if (!heldToPermissions(a))
         SKIP_WITHOUT_ENVIRONMENT("the program could not be held to permission bits");
