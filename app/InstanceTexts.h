@@ -75,11 +75,19 @@ inline QString lockFileFate(InstanceLock::Loss loss, int error)
 // settings (a hand edit, or a window that saved and quit), or both.
 inline QString othersWrote(InstanceLock::Loss loss, bool atQuit)
 {
-    const QString what = loss == InstanceLock::Loss::libraryWritten ? QStringLiteral("Kho nhạc đã bị")
-        : loss == InstanceLock::Loss::settingsWritten
-        ? QStringLiteral("File tùy chỉnh đã bị sửa tay hoặc bị")
-        : QStringLiteral("Kho nhạc và file tùy chỉnh đã bị");
-    const QString written = what + QStringLiteral(" một chương trình khác ghi trong lúc cửa sổ này mất file khóa");
+    QString written;
+    switch (loss) {
+    case InstanceLock::Loss::libraryWritten:
+        written = QStringLiteral("Kho nhạc đã bị");
+        break;
+    case InstanceLock::Loss::settingsWritten:
+        written = QStringLiteral("File tùy chỉnh đã bị sửa tay hoặc bị");
+        break;
+    default:
+        written = QStringLiteral("Kho nhạc và file tùy chỉnh đã bị");
+        break;
+    }
+    written += QStringLiteral(" một chương trình khác ghi trong lúc cửa sổ này mất file khóa");
     if (atQuit)
         return written + QStringLiteral(": thay đổi ở cửa sổ này, cả kho nhạc lẫn tùy chỉnh, không được lưu nữa.");
     return written
@@ -114,13 +122,29 @@ inline QString stoppedWriting(InstanceLock::Loss loss, int error, const QString&
                          "này");
 }
 
+// Why the data folder does not answer, in the operator's words.
+inline QString folderCause(int error)
+{
+    switch (error) {
+    case EIO:
+        return QStringLiteral("ổ đĩa không đọc được, có thể vừa bị rút ra");
+    case ENOTCONN:
+    case ESTALE:
+    case ETIMEDOUT:
+    case EHOSTDOWN:
+        return QStringLiteral("ổ mạng không trả lời");
+    default:
+        return modelTexts::systemCause(error);
+    }
+}
+
 // The lock file could not be looked at for a while (a USB or network data
 // folder that does not answer, its permissions taken away): the writes wait,
 // and go once the folder answers again. atQuit: the words of the quit
 // question.
 inline QString folderUnreachable(const QString& dataFolder, int error, bool atQuit)
 {
-    const QString cause = modelTexts::systemCause(error);
+    const QString cause = folderCause(error);
     const QString unreachable = QStringLiteral("Không truy cập được thư mục dữ liệu “") + dataFolder
         + QStringLiteral("”") + (cause.isEmpty() ? QString() : QStringLiteral(" (") + cause + QStringLiteral(")"));
     if (atQuit)

@@ -81,6 +81,7 @@ public:
     void giveUp(Loss loss, int error = 0);
     Loss loss() const;
     int lossError() const;
+
 private:
     Result lockPath(int* fd);
 

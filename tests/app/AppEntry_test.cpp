@@ -1300,8 +1300,7 @@ TEST(SingleInstance, AWindowThatLostItsLockFileNeverWritesOverTheNextWritersEdit
     ASSERT_EQ(::kill(pid_t(a.processId()), SIGTERM), 0);
     ASSERT_TRUE(musiclib_test::runUntil([&] { return Launches::ended(a); }, 60000));
     const QByteArray err = a.readAllStandardError();
-    EXPECT_TRUE(
-        err.contains(instanceTexts::othersWrote(InstanceLock::Loss::libraryAndSettingsWritten, true).toUtf8()))
+    EXPECT_TRUE(err.contains(instanceTexts::othersWrote(InstanceLock::Loss::libraryAndSettingsWritten, true).toUtf8()))
         << err.toStdString();
     EXPECT_EQ(fileBytes(settingsFile), saved) << "the next writer's theme is its own";
     EXPECT_EQ(libraryDump(canonical), written) << "the library is as the next writer left it";
