@@ -65,11 +65,34 @@ inline QString lockFileFate(InstanceLock::Loss loss, int error)
         return QStringLiteral("đã bị thay bằng một thư mục");
     case InstanceLock::Loss::notAFile:
         return QStringLiteral("đã bị thay bằng một thứ không phải file thường");
-    case InstanceLock::Loss::removed:
-        return QStringLiteral("đã bị xóa và không tạo lại được") + because;
     default:
-        return QStringLiteral("không khóa lại được") + because;
+        return QStringLiteral("đã bị thay bằng một file khác không khóa lại được") + because;
     }
+}
+
+// The lock file was let go a while, and another program wrote meanwhile:
+// the library (a database tool, or a window that wrote and quit), the
+// settings (a hand edit, or a window that saved and quit), or both.
+inline QString othersWrote(InstanceLock::Loss loss, bool atQuit)
+{
+    QString written;
+    switch (loss) {
+    case InstanceLock::Loss::libraryWritten:
+        written = QStringLiteral("Kho nhạc đã bị");
+        break;
+    case InstanceLock::Loss::settingsWritten:
+        written = QStringLiteral("File tùy chỉnh đã bị sửa tay hoặc bị");
+        break;
+    default:
+        written = QStringLiteral("Kho nhạc và file tùy chỉnh đã bị");
+        break;
+    }
+    written += QStringLiteral(" một chương trình khác ghi trong lúc cửa sổ này mất file khóa");
+    if (atQuit)
+        return written + QStringLiteral(": thay đổi ở cửa sổ này, cả kho nhạc lẫn tùy chỉnh, không được lưu nữa.");
+    return written
+        + QStringLiteral(": cửa sổ này thôi ghi vào kho nhạc và tùy chỉnh để không ghi đè lên thay đổi đó, thay đổi "
+                         "từ giờ không được lưu. Hãy đóng cửa sổ này");
 }
 
 // This window stopped writing the library and its settings, for good, since
@@ -78,9 +101,17 @@ inline QString lockFileFate(InstanceLock::Loss loss, int error)
 // quit question.
 inline QString stoppedWriting(InstanceLock::Loss loss, int error, const QString& lockFile, bool atQuit)
 {
-    if (loss == InstanceLock::Loss::none || loss == InstanceLock::Loss::otherHolder
-        || loss == InstanceLock::Loss::othersWrote)
+    switch (loss) {
+    case InstanceLock::Loss::none:
+    case InstanceLock::Loss::otherHolder:
         return modelTexts::libraryOtherWriter(atQuit);
+    case InstanceLock::Loss::libraryWritten:
+    case InstanceLock::Loss::settingsWritten:
+    case InstanceLock::Loss::libraryAndSettingsWritten:
+        return othersWrote(loss, atQuit);
+    default:
+        break;
+    }
     const QString fate =
         QStringLiteral("File khóa của kho nhạc “") + lockFile + QStringLiteral("” ") + lockFileFate(loss, error);
     if (atQuit)
@@ -89,6 +120,40 @@ inline QString stoppedWriting(InstanceLock::Loss loss, int error, const QString&
         + QStringLiteral(": không còn biết có cửa sổ Quorla Player nào khác đang ghi kho nhạc hay không, nên cửa sổ "
                          "này thôi ghi vào kho nhạc và tùy chỉnh, thay đổi từ giờ không được lưu. Hãy đóng cửa sổ "
                          "này");
+}
+
+// Why the data folder does not answer, in the operator's words.
+inline QString folderCause(int error)
+{
+    switch (error) {
+    case EIO:
+        return QStringLiteral("ổ đĩa không đọc được, có thể vừa bị rút ra");
+    case ENOTCONN:
+    case ESTALE:
+    case ETIMEDOUT:
+    case EHOSTDOWN:
+        return QStringLiteral("ổ mạng không trả lời");
+    default:
+        return modelTexts::systemCause(error);
+    }
+}
+
+// The lock file could not be looked at for a while (a USB or network data
+// folder that does not answer, its permissions taken away): the writes wait,
+// and go once the folder answers again. atQuit: the words of the quit
+// question.
+inline QString folderUnreachable(const QString& dataFolder, int error, bool atQuit)
+{
+    const QString cause = folderCause(error);
+    const QString unreachable = QStringLiteral("Không truy cập được thư mục dữ liệu “") + dataFolder
+        + QStringLiteral("”") + (cause.isEmpty() ? QString() : QStringLiteral(" (") + cause + QStringLiteral(")"));
+    if (atQuit)
+        return unreachable
+            + QStringLiteral(": kho nhạc và tùy chỉnh chưa lưu được, thoát bây giờ sẽ mất thay đổi. Cắm lại ổ đĩa "
+                             "hoặc cho phép truy cập thư mục rồi hãy thoát.");
+    return unreachable
+        + QStringLiteral(": chưa lưu được kho nhạc và tùy chỉnh. Cắm lại ổ đĩa hoặc cho phép truy cập thư mục, phần "
+                         "mềm tự lưu lại");
 }
 
 } // namespace instanceTexts

@@ -5,9 +5,11 @@
 #include "library/WriteRight.h"
 #include "model/DataDir.h"
 
+#include <QFileInfo>
 #include <QTime>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -22,6 +24,10 @@ constexpr double kDuckDown = 0.022; // and falling
 constexpr double kPanicHoldMs = 500;
 // Long enough to read a notice that names two paths.
 constexpr double kStartNoticeMs = 20000;
+// A data folder that does not answer is said after this long: a USB or
+// network folder that blinks for a second (the tick asks every second)
+// passes unsaid, its writes only wait.
+constexpr std::chrono::seconds kUnreachableSaidAfter{3};
 
 // The engine's peak as a meter input: a non-finite value (a NaN from a broken
 // decode) counts as silence instead of poisoning the meter for good.
@@ -136,15 +142,26 @@ void AppModel::showStartNotice()
 
 std::optional<QString> AppModel::unsavedNotice(bool atQuit) const
 {
-    const LibraryStore::Trouble library = store ? store->trouble() : LibraryStore::Trouble::none;
+    LibraryStore::Trouble library = store ? store->trouble() : LibraryStore::Trouble::none;
     if (library == LibraryStore::Trouble::readOnly)
         return modelTexts::libraryReadOnly(atQuit);
-    const Settings::Trouble settings = set ? set->unsaved() : Settings::Trouble::none;
+    Settings::Trouble settings = set ? set->unsaved() : Settings::Trouble::none;
     if (library == LibraryStore::Trouble::otherWriter || settings == Settings::Trouble::notTheWriter) {
         if (!right_)
             return modelTexts::libraryOtherWriter(atQuit);
         const InstanceLock& lock = right_->lock();
         return instanceTexts::stoppedWriting(lock.loss(), lock.lossError(), lock.path(), atQuit);
+    }
+    if (const std::optional<WriteRight::Unreachable> u = right_ ? right_->unreachable() : std::nullopt;
+        u && (atQuit || u->lasted >= kUnreachableSaidAfter))
+        return instanceTexts::folderUnreachable(QFileInfo(right_->lock().path()).path(), u->error, atQuit);
+    // Writes that wait for the data folder to answer are not said while it
+    // may be a blink; the quit, which cannot wait, says them unsaved.
+    if (!atQuit) {
+        if (library == LibraryStore::Trouble::unreachable)
+            library = LibraryStore::Trouble::none;
+        if (settings == Settings::Trouble::unreachable)
+            settings = Settings::Trouble::none;
     }
     const bool libraryUnsaved = library != LibraryStore::Trouble::none;
     const bool settingsUnsaved = settings != Settings::Trouble::none;

@@ -86,13 +86,22 @@ InstanceLock::Result InstanceLock::take(const QString& dataFolder)
     return lockPath(&fd_);
 }
 
-bool InstanceLock::nameGivesOurs() const
+InstanceLock::Name InstanceLock::lookName(int* error) const
 {
     std::lock_guard<std::mutex> g(lock_);
     struct stat held {};
     struct stat named {};
-    return fd_ >= 0 && ::fstat(fd_, &held) == 0 && ::lstat(path_.constData(), &named) == 0
-        && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+    if (fd_ < 0)
+        return Name::other;
+    if (::fstat(fd_, &held) != 0 || ::lstat(path_.constData(), &named) != 0) {
+        // Nothing at the name is an answer: the file was removed.
+        if (errno == ENOENT)
+            return Name::other;
+        if (error)
+            *error = errno;
+        return Name::unanswered;
+    }
+    return held.st_dev == named.st_dev && held.st_ino == named.st_ino ? Name::ours : Name::other;
 }
 
 InstanceLock::Result InstanceLock::lockNamed(int* fd)
@@ -109,33 +118,51 @@ void InstanceLock::adopt(int fd)
     fd_ = fd;
 }
 
-void InstanceLock::noteLoss(Result r)
+namespace {
+
+// A disk that did not answer (a USB stick that blinked, a network folder
+// whose server is away): the file there may well be ours still.
+bool diskDidNotAnswer(int error)
+{
+    return error == EIO || error == ENOTCONN || error == ESTALE || error == ETIMEDOUT || error == EHOSTDOWN
+        || error == ENOENT;
+}
+
+} // namespace
+
+InstanceLock::Loss InstanceLock::lossAtName(Result r, int* error) const
 {
     std::lock_guard<std::mutex> g(lock_);
     struct stat st {};
     if (::lstat(path_.constData(), &st) != 0) {
-        loss_ = Loss::removed;
-        lossError_ = errno == ENOENT ? error_ : errno;
-    } else if (S_ISLNK(st.st_mode)) {
-        loss_ = Loss::link;
-    } else if (S_ISFIFO(st.st_mode)) {
-        loss_ = Loss::fifo;
-    } else if (S_ISDIR(st.st_mode)) {
-        loss_ = Loss::folder;
-    } else if (!S_ISREG(st.st_mode)) {
-        loss_ = Loss::notAFile;
-    } else if (r == Result::heldByOther) {
-        loss_ = Loss::otherHolder;
-    } else {
-        loss_ = Loss::unlockable;
-        lossError_ = error_;
+        // Nothing there, and lockNamed could not make a file there: the
+        // folder is gone or takes no new file, for this process as for any
+        // other launch.
+        *error = errno == ENOENT ? error_ : errno;
+        return Loss::none;
     }
+    if (S_ISLNK(st.st_mode))
+        return Loss::link;
+    if (S_ISFIFO(st.st_mode))
+        return Loss::fifo;
+    if (S_ISDIR(st.st_mode))
+        return Loss::folder;
+    if (!S_ISREG(st.st_mode))
+        return Loss::notAFile;
+    if (r == Result::heldByOther)
+        return Loss::otherHolder;
+    *error = error_;
+    return diskDidNotAnswer(error_) ? Loss::none : Loss::unlockable;
 }
 
-void InstanceLock::noteOthersWrote()
+void InstanceLock::giveUp(Loss loss, int error)
 {
     std::lock_guard<std::mutex> g(lock_);
-    loss_ = Loss::othersWrote;
+    loss_ = loss;
+    lossError_ = error;
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
 }
 
 InstanceLock::Loss InstanceLock::loss() const

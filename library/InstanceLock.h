@@ -2,7 +2,7 @@
 // library's one writer. A lock is on a file, not on its name: once the name
 // is removed or made to name another file, a second program can lock that
 // one. Whether this process may still write is decided by WriteRight, which
-// owns the lock; this type only takes, checks and describes it.
+// owns the lock; this type only takes, checks, describes and lets go of it.
 #pragma once
 
 #include <QByteArray>
@@ -39,9 +39,15 @@ public:
     // Lets go of the lock (a launch that hands its files over).
     void release();
 
+    // What the lock file's name gives now, from any thread. unanswered: the
+    // look-up itself failed (a USB or network data folder that blinks, the
+    // folder's permissions taken away for a moment), which says nothing of
+    // who holds the name; *error tells why.
+    enum class Name { ours, other, unanswered };
+    Name lookName(int* error = nullptr) const;
     // Whether the lock file's name still gives the very file this process
     // holds. Any thread.
-    bool nameGivesOurs() const;
+    bool nameGivesOurs() const { return lookName() == Name::ours; }
 
     // The name no longer gives our file: locks the one it gives now, without
     // taking it as ours yet (*fd; adopt or close it). Any thread.
@@ -53,18 +59,26 @@ public:
     enum class Loss {
         none,        // still the writer
         otherHolder, // a file another program holds: another window took the library
-        othersWrote, // a file nobody held, but the library or the settings were written meanwhile
-        link,        // a symbolic link, dangling or not
+        // A file nobody held, but another program wrote meanwhile: the
+        // library (an outside sqlite3 write, a window that wrote and quit),
+        // the settings (a hand edit, a window that saved and quit), or both.
+        libraryWritten,
+        settingsWritten,
+        libraryAndSettingsWritten,
+        link, // a symbolic link, dangling or not
         fifo,
         folder,
         notAFile,   // a socket or a device
-        removed,    // nothing, and no file could be made there: lossError() says why
-        unlockable, // a file that could not be opened or locked: lossError() says why
+        unlockable, // a regular file that could not be opened or locked: lossError() says why
     };
-    // Notes what the name gives now that lockNamed gave r (not taken).
-    void noteLoss(Result r);
-    // Notes that the file at the name was free, yet another program wrote.
-    void noteOthersWrote();
+    // lockNamed gave r (not taken): the loss that what the name gives now
+    // stands for, or none when the name cannot be looked at or gives nothing
+    // and no file could be made there (*error says why): that is a folder
+    // that does not answer, not another writer.
+    Loss lossAtName(Result r, int* error) const;
+    // This process stopped writing for good: notes why, and lets the lock go
+    // so that the next launch can write.
+    void giveUp(Loss loss, int error = 0);
     Loss loss() const;
     int lossError() const;
 

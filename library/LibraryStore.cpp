@@ -640,6 +640,7 @@ std::shared_ptr<LibraryStore> LibraryStore::open(const QString& path, OpenError*
     store->dataVersion_ = dataVersion(db);
     LibraryStore* self = store.get();
     store->witness_ = store->right_->addWitness(
+        WriteRight::Written::library,
         [self] { return self->writes.isCurrent() && self->db_ && dataVersion(self->db_) == self->dataVersion_; },
         &store->writes);
     return store;
@@ -905,12 +906,24 @@ bool LibraryStore::kvReadable(sqlite3* db)
 template <class F>
 bool LibraryStore::transaction(F&& body)
 {
-    if (!db_)
+    if (!db_ || trouble_ == Trouble::otherWriter)
         return false;
-    if (!mayWrite())
-        return false;
-    bool ok = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK && body()
-        && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    // The right is asked once this connection holds the file's write lock:
+    // a program that takes the lock file's name after the answer cannot
+    // write the file before this transaction ends, and sees what it wrote.
+    const bool begun = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (begun) {
+        const WriteRight::Answer answer = askRight();
+        if (answer != WriteRight::Answer::yes) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            // The data folder did not answer: the writes wait for it, and
+            // are not said to be saved meanwhile.
+            if (answer == WriteRight::Answer::wait)
+                trouble_ = Trouble::unreachable;
+            return false;
+        }
+    }
+    bool ok = begun && body() && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
     if (!ok) {
         const bool held = heldByAnother(db_);
         const bool full = !held && noSpaceLeft(db_);
@@ -1046,21 +1059,25 @@ bool LibraryStore::recordsTransactionOf(const std::function<bool(sqlite3*)>& bod
 
 bool LibraryStore::mayWrite()
 {
-    if (!db_ || trouble_ == Trouble::otherWriter)
-        return false;
-    if (!right_->mayWrite()) {
-        // Refused after the quit's save, this run's writes are over, which
-        // is no other writer.
-        if (!right_->ended())
-            trouble_ = Trouble::otherWriter;
-        return false;
-    }
-    return true;
+    return db_ && trouble_ != Trouble::otherWriter && askRight() == WriteRight::Answer::yes;
+}
+
+WriteRight::Answer LibraryStore::askRight()
+{
+    const WriteRight::Answer answer = right_->ask();
+    // Refused after the quit's save, this run's writes are over, which is
+    // no other writer.
+    if (answer == WriteRight::Answer::no && !right_->ended())
+        trouble_ = Trouble::otherWriter;
+    return answer;
 }
 
 void LibraryStore::checkWriter()
 {
-    writes.async([this] { mayWrite(); });
+    writes.async([this] {
+        if (db_ && trouble_ != Trouble::otherWriter)
+            askRight();
+    });
 }
 
 void LibraryStore::runBatch(Batch& b)

@@ -10,6 +10,7 @@
 #include "library/OwnedFiles.h"
 #include "library/SerialQueue.h"
 #include "library/Track.h"
+#include "library/WriteRight.h"
 
 #include <QList>
 #include <QString>
@@ -28,7 +29,6 @@
 #include <vector>
 
 struct sqlite3;
-class WriteRight;
 
 class LibraryStore {
     // Only touched on the write queue once the store is open (loadAll comes
@@ -97,7 +97,7 @@ public:
     // many connections the open and the first loadAll make, at once or in
     // turn; then the open fails as busy. whileHeld is called once, on
     // whichever of the open's threads meets the lock first, as that wait
-    // begins. right: asked before every transaction (the program's store
+    // begins. right: asked inside every transaction (the program's store
     // gets the process's); none: this store alone writes its file until
     // closed.
     static std::shared_ptr<LibraryStore> open(
@@ -153,8 +153,9 @@ public:
     // nothing left over from a failed one. held: another program holds the
     // file's write lock (the disk may well have room). otherWriter: the write
     // right said no: another program may write the file now; nothing more
-    // is written in this run.
-    enum class Trouble { none, diskFull, writeFailed, readOnly, held, otherWriter };
+    // is written in this run. unreachable: the write right could not look at
+    // the lock file (the data folder did not answer): the writes wait for it.
+    enum class Trouble { none, diskFull, writeFailed, readOnly, held, otherWriter, unreachable };
     Trouble trouble() const { return readOnly_ ? Trouble::readOnly : trouble_.load(); }
 
     // Waits for the value on the write queue, so it sees every setValue queued
@@ -176,8 +177,8 @@ public:
         [this] { return mayWrite(); }}};
 
     // Queued: asks the write right now, so that a window that lost the
-    // library learns it while idle, not at its next write; trouble() then
-    // says otherWriter.
+    // library, or whose data folder does not answer, learns it while idle,
+    // not at its next write; trouble() then says otherWriter.
     void checkWriter();
 
     // Closes the connection; from then on every operation does nothing. Must
@@ -265,6 +266,8 @@ private:
     bool recordsTransaction(F&& body);
     // On the write queue: the right's answer, as a transaction would get it.
     bool mayWrite();
+    // On the write queue: asks the right, and notes a refusal for good.
+    WriteRight::Answer askRight();
     // recordsTransaction for the copy owner, whose statements live in its
     // own files and are given the connection.
     bool recordsTransactionOf(const std::function<bool(sqlite3*)>& body);

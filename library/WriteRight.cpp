@@ -4,12 +4,30 @@
 
 #include <unistd.h>
 
-bool WriteRight::mayWrite()
+WriteRight::WriteRight(Clock clock)
+    : clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); }))
+{
+}
+
+WriteRight::Answer WriteRight::ask(bool mayDecide)
 {
     if (ended_.load() || lost_.load())
-        return false;
-    if (!lock_.held() || lock_.nameGivesOurs())
-        return true;
+        return Answer::no;
+    if (!lock_.held())
+        return Answer::yes;
+    int error = 0;
+    switch (lock_.lookName(&error)) {
+    case InstanceLock::Name::ours:
+        noteReachable();
+        return Answer::yes;
+    case InstanceLock::Name::unanswered:
+        noteUnreachable(error);
+        return Answer::wait;
+    case InstanceLock::Name::other:
+        break;
+    }
+    if (!mayDecide)
+        return Answer::wait;
     if (SerialQueue* queue = decidingQueue())
         return queue->sync([this] { return settle(); });
     return settle();
@@ -24,45 +42,88 @@ SerialQueue* WriteRight::decidingQueue()
     return nullptr;
 }
 
-bool WriteRight::settle()
+WriteRight::Answer WriteRight::settle()
 {
     std::lock_guard<std::mutex> g(settleLock_);
     if (lost_.load())
-        return false;
-    if (lock_.nameGivesOurs())
-        return true; // settled by an earlier caller
+        return Answer::no;
+    int error = 0;
+    switch (lock_.lookName(&error)) {
+    case InstanceLock::Name::ours: // settled by an earlier caller
+        noteReachable();
+        return Answer::yes;
+    case InstanceLock::Name::unanswered:
+        noteUnreachable(error);
+        return Answer::wait;
+    case InstanceLock::Name::other:
+        break;
+    }
     // Locked first, then the witnesses asked: nobody can become the writer
     // in between, and whoever wrote before is seen.
     int fd = -1;
     const InstanceLock::Result r = lock_.lockNamed(&fd);
     if (r != InstanceLock::Result::taken) {
-        lock_.noteLoss(r);
+        const InstanceLock::Loss loss = lock_.lossAtName(r, &error);
+        if (loss == InstanceLock::Loss::none) {
+            noteUnreachable(error);
+            return Answer::wait;
+        }
+        // Let go at once: a later launch must be able to take the library
+        // once whatever stands at the name is gone.
+        lock_.giveUp(loss, error);
         lost_.store(true);
-        return false;
+        return Answer::no;
     }
-    bool unchanged = true;
+    bool library = false, settings = false;
     {
         std::lock_guard<std::mutex> w(witnessLock_);
         for (const Witness& witness : witnesses_)
-            unchanged = witness.unchanged() && unchanged;
+            if (!witness.unchanged())
+                (witness.what == Written::library ? library : settings) = true;
     }
-    if (!unchanged) {
-        // Let go at once: the library is the other program's, and a later
-        // launch must be able to take it.
+    if (library || settings) {
         ::close(fd);
-        lock_.noteOthersWrote();
+        lock_.giveUp(library && settings ? InstanceLock::Loss::libraryAndSettingsWritten
+                         : library       ? InstanceLock::Loss::libraryWritten
+                                         : InstanceLock::Loss::settingsWritten);
         lost_.store(true);
-        return false;
+        return Answer::no;
     }
     lock_.adopt(fd);
-    return true;
+    noteReachable();
+    return Answer::yes;
 }
 
-int WriteRight::addWitness(std::function<bool()> unchanged, SerialQueue* queue)
+void WriteRight::noteUnreachable(int error)
+{
+    std::lock_guard<std::mutex> g(unreachableLock_);
+    if (!unreachableSince_)
+        unreachableSince_ = clock_();
+    unreachableError_ = error;
+}
+
+void WriteRight::noteReachable()
+{
+    std::lock_guard<std::mutex> g(unreachableLock_);
+    unreachableSince_.reset();
+    unreachableError_ = 0;
+}
+
+std::optional<WriteRight::Unreachable> WriteRight::unreachable() const
+{
+    if (lost_.load() || ended_.load())
+        return std::nullopt;
+    std::lock_guard<std::mutex> g(unreachableLock_);
+    if (!unreachableSince_)
+        return std::nullopt;
+    return Unreachable{clock_() - *unreachableSince_, unreachableError_};
+}
+
+int WriteRight::addWitness(Written what, std::function<bool()> unchanged, SerialQueue* queue)
 {
     std::lock_guard<std::mutex> g(witnessLock_);
     const int id = nextId_++;
-    witnesses_.push_back({id, std::move(unchanged), queue});
+    witnesses_.push_back({id, what, std::move(unchanged), queue});
     return id;
 }
 

@@ -1,27 +1,35 @@
 // Whether this process may write the data folder's library and its
 // settings: one object, made at the start and held by every store, settings
 // and job that writes, so that nothing asks a lock that is gone and nobody
-// but its owner decides. The answer turns false for good when the lock file
-// was taken by another program, or when its name was freed and the library
-// or the settings were written meanwhile by someone else, and once the
-// quit's save is done.
+// but its owner decides. The answer turns no for good when the lock file's
+// name gives a file another program holds, or something that is no file,
+// or when its name was freed and the library or the settings were written
+// meanwhile by someone else, and once the quit's save is done. A name that
+// cannot be looked up (the data folder does not answer) is no loss: the
+// answer is "wait" until it answers again.
 #pragma once
 
 #include "library/InstanceLock.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class SerialQueue;
 
 class WriteRight {
 public:
+    // A steady clock's now: how long the data folder has not answered is
+    // measured on it.
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
     // Until the lock is taken (lock().take), every write may go: the
     // self-test's folder is its own, and a folder that cannot hold a
-    // library has nothing to guard.
-    WriteRight() = default;
+    // library has nothing to guard. clock: the steady clock unless given.
+    explicit WriteRight(Clock clock = {});
     virtual ~WriteRight() = default; // a test scripts the answer
     WriteRight(const WriteRight&) = delete;
     WriteRight& operator=(const WriteRight&) = delete;
@@ -30,19 +38,32 @@ public:
     InstanceLock& lock() { return lock_; }
     const InstanceLock& lock() const { return lock_; }
 
-    // Any thread; asked before every write. True while the lock file's name
-    // gives the file this process holds. Once it does not, the file it gives
-    // now is locked in its place only if every witness shows that nobody
-    // else wrote meanwhile; otherwise false for good (lock().loss() says
-    // what the name gave). Decided on the library's write queue, which alone
-    // may read its connection: a caller elsewhere waits for it.
-    virtual bool mayWrite();
+    enum class Answer {
+        yes,
+        wait, // the data folder did not answer: keep the write for later and ask again
+        no    // never again in this run
+    };
+    // Any thread; asked before every write, by a writer that holds its own
+    // lock on what it writes (the library's write transaction, the settings'
+    // lock), so that nobody can become the writer between the answer and the
+    // write. Yes while the lock file's name gives the file this process
+    // holds. Once it gives another file, that one is locked in its place only
+    // if every witness shows that nobody else wrote meanwhile; otherwise no
+    // for good (lock().loss() says what the name gave, and the lock is let
+    // go). Decided on the library's write queue, which alone may read its
+    // connection: a caller elsewhere waits for it, unless mayDecide is false
+    // (a caller that holds what a witness takes): then a name that needs a
+    // decision is "wait".
+    virtual Answer ask(bool mayDecide = true);
+    bool mayWrite() { return ask() == Answer::yes; }
 
+    // What a witness tells about.
+    enum class Written { library, settings };
     // Someone who writes a file under this right and can tell whether
     // another program wrote it since. `unchanged` runs under the right's
     // decision, on `queue` when one is given (the library's write queue),
     // and must be quick; a witness that cannot tell says false.
-    int addWitness(std::function<bool()> unchanged, SerialQueue* queue = nullptr);
+    int addWitness(Written what, std::function<bool()> unchanged, SerialQueue* queue = nullptr);
     // Before the witness's owner is gone.
     void removeWitness(int id);
 
@@ -54,17 +75,28 @@ public:
     // This process stopped writing because of the lock file (not the quit).
     bool lost() const { return lost_.load(); }
 
+    // The last look-up of the lock file's name failed: since when, and why.
+    struct Unreachable {
+        std::chrono::steady_clock::duration lasted{};
+        int error = 0;
+    };
+    std::optional<Unreachable> unreachable() const;
+
 private:
     // On the deciding queue (or the caller's thread when there is none).
-    bool settle();
+    Answer settle();
     SerialQueue* decidingQueue();
+    void noteUnreachable(int error);
+    void noteReachable();
 
     struct Witness {
         int id;
+        Written what;
         std::function<bool()> unchanged;
         SerialQueue* queue;
     };
 
+    Clock clock_;
     InstanceLock lock_;
     std::atomic<bool> ended_{false};
     std::atomic<bool> lost_{false};
@@ -72,4 +104,7 @@ private:
     std::mutex witnessLock_; // witnesses_, nextId_
     std::vector<Witness> witnesses_;
     int nextId_ = 1;
+    mutable std::mutex unreachableLock_; // unreachableSince_, unreachableError_: any thread
+    std::optional<std::chrono::steady_clock::time_point> unreachableSince_;
+    int unreachableError_ = 0;
 };

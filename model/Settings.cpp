@@ -274,11 +274,16 @@ struct Settings::WriterTie {
         return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
     }
 
-    std::shared_ptr<WriteRight> right;
+    std::shared_ptr<WriteRight> right; // none: every save may write
     QByteArray path;
     int witness = 0;
-    std::mutex lock; // seen, and the file while this process writes it (main thread and the write queue)
+    // seen, bytes, and the file while this process writes it (main thread
+    // and the write queue, whose decision asks the witness).
+    std::mutex lock;
     Seen seen;
+    // What the file held when seen, as this process read or wrote it;
+    // nothing when that is not known.
+    std::optional<QByteArray> bytes;
 
     ~WriterTie()
     {
@@ -290,6 +295,9 @@ struct Settings::WriterTie {
 std::shared_ptr<Settings> Settings::load(std::shared_ptr<WriteRight> right)
 {
     const QString path = dataPath(kSettingsFileName);
+    auto tie = std::make_shared<WriterTie>();
+    tie->path = QFile::encodeName(path);
+    const WriterTie::Seen before = WriterTie::look(tie->path);
     std::optional<QString> refused;
     const std::optional<QByteArray> bytes = readSettingsFile(path, &refused);
     std::shared_ptr<Settings> s = bytes ? decode(*bytes) : std::make_shared<Settings>();
@@ -300,18 +308,19 @@ std::shared_ptr<Settings> Settings::load(std::shared_ptr<WriteRight> right)
                                       : settingsTexts::ignored(path, s->unread_->why));
         s->asidePending_ = true;
     }
+    tie->seen = WriterTie::look(tie->path);
+    // The bytes read are the file's only when nobody wrote it during the read.
+    if (bytes && tie->seen == before)
+        tie->bytes = *bytes;
     if (right) {
-        auto tie = std::make_shared<WriterTie>();
         tie->right = std::move(right);
-        tie->path = QFile::encodeName(path);
-        tie->seen = WriterTie::look(tie->path);
         WriterTie* t = tie.get();
-        tie->witness = tie->right->addWitness([t] {
+        tie->witness = tie->right->addWitness(WriteRight::Written::settings, [t] {
             std::lock_guard<std::mutex> g(t->lock);
             return WriterTie::look(t->path) == t->seen;
         });
-        s->writer_ = std::move(tie);
     }
+    s->writer_ = std::move(tie);
     return s;
 }
 
@@ -371,17 +380,40 @@ std::optional<QByteArray> Settings::encode() const
 
 void Settings::save() const
 {
-    if (writer_ && !writer_->right->mayWrite()) {
-        unsaved_ = Trouble::notTheWriter;
-        return;
+    WriterTie* tie = writer_.get();
+    // Decided first when the lock file's name gives another file: the
+    // decision asks this object's witness, which takes the lock below.
+    if (tie && tie->right)
+        tie->right->ask();
+    // Under the lock the answer stands until the write is done and noted:
+    // no decision can take a file in this process's name in between, nor
+    // take this save for another program's write.
+    std::unique_lock<std::mutex> seenLock;
+    if (tie)
+        seenLock = std::unique_lock<std::mutex>(tie->lock);
+    if (tie && tie->right) {
+        switch (tie->right->ask(false)) {
+        case WriteRight::Answer::yes:
+            break;
+        case WriteRight::Answer::wait:
+            unsaved_ = Trouble::unreachable;
+            return;
+        case WriteRight::Answer::no:
+            unsaved_ = Trouble::notTheWriter;
+            return;
+        }
     }
     const std::optional<QByteArray> bytes = encode();
     if (!bytes)
         return;
+    // The file holds these very bytes, as this process left it: writing
+    // them again would only give it a new inode, which a window that lost
+    // its lock file reads as another program's save.
+    if (tie && !asidePending_ && tie->bytes == bytes && WriterTie::look(tie->path) == tie->seen) {
+        unsaved_ = Trouble::none;
+        return;
+    }
     // What this save does to the file is no other program's write.
-    std::unique_lock<std::mutex> seenLock;
-    if (writer_)
-        seenLock = std::unique_lock<std::mutex>(writer_->lock);
     struct Note {
         WriterTie* tie;
         ~Note()
@@ -389,14 +421,21 @@ void Settings::save() const
             if (tie)
                 tie->seen = WriterTie::look(tie->path);
         }
-    } note{writer_.get()};
+    } note{tie};
     keepUnreadAside();
     if (asidePending_) {
         unsaved_ = troubleOf(asideError_);
         return;
     }
     int error = 0;
-    unsaved_ = writeAtomically(*bytes, dataPath(kSettingsFileName), &error) ? Trouble::none : troubleOf(error);
+    const bool written = writeAtomically(*bytes, dataPath(kSettingsFileName), &error);
+    unsaved_ = written ? Trouble::none : troubleOf(error);
+    if (tie) {
+        if (written)
+            tie->bytes = *bytes;
+        else
+            tie->bytes.reset();
+    }
 }
 
 void Settings::removeLeftovers(const QDateTime& startedAt)

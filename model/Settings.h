@@ -101,14 +101,16 @@ public:
     // remembered until a later save succeeds: the program tries again while
     // unsaved() and tells the operator why. notTheWriter: the write right
     // said no, and nothing was written, the unread file's move aside
-    // included.
+    // included. A save of what the file already holds, as this process
+    // read or wrote it, writes nothing.
     void save() const;
     enum class Trouble {
         none,
         diskFull,
         notPermitted, // the file or its folder takes no writes (EPERM, EACCES, EROFS)
         writeFailed,
-        notTheWriter // the write right said no
+        notTheWriter, // the write right said no
+        unreachable   // the write right could not tell (the data folder did not answer): tried again
     };
     Trouble unsaved() const { return unsaved_; }
 
@@ -123,7 +125,8 @@ public:
 
 private:
     mutable Trouble unsaved_ = Trouble::none;
-    // The right and this object's witness to it (shared by copies).
+    // The file as this process last read or wrote it, the right and this
+    // object's witness to it (shared by copies; made by load).
     struct WriterTie;
     std::shared_ptr<WriterTie> writer_;
     std::optional<Unread> unread_;

@@ -48,8 +48,10 @@
 
 #include <cstring>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -591,11 +593,14 @@ struct Launches {
             p->waitForFinished(10000);
         }
     }
-    // preload: a library the program is started with (LD_PRELOAD).
+    // preload: a library the program is started with (LD_PRELOAD). inChild:
+    // run in the child before the program is executed.
     QProcess& start(const QString& dataFolder, const QString& runtimeDir, const QStringList& args = {},
-                    const QString& preload = {})
+                    const QString& preload = {}, const std::function<void()>& inChild = {})
     {
         auto p = std::make_unique<QProcess>();
+        if (inChild)
+            p->setChildProcessModifier(inChild);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         if (!preload.isEmpty())
             env.insert(QStringLiteral("LD_PRELOAD"), preload);
@@ -867,15 +872,28 @@ TEST_F(EntryTest, AWindowThatLostItsLockFileWritesNothingMoreAndSaysWhy)
 }
 
 // The only window's lock file removed while the window is idle. When
-// another writer took the name, starred a track and quit meanwhile, the
-// window's tick finds the name free but the library written: it says so
-// before any change of its own, writes nothing more, and leaves the name to
-// the next launch. When nobody wrote, the tick takes the name again and the
-// window goes on writing.
+// another writer took the name meanwhile and wrote the library with the
+// sqlite3 tool, or saved only its settings, and quit, the window's tick
+// finds the name free but a file written: it says which before any change
+// of its own, writes nothing more, and leaves the name to the next launch.
+// When nobody wrote, the tick takes the name again and the window goes on
+// writing.
 TEST_F(EntryTest, AnIdleWindowThatLostItsLockFileLearnsItOnTheTick)
 {
-    for (const bool otherWrote : {true, false}) {
-        SCOPED_TRACE(otherWrote ? "another writer wrote meanwhile" : "nobody wrote meanwhile");
+    const struct {
+        const char* what;
+        InstanceLock::Loss loss; // none: nobody wrote
+        const char* named;       // what the notice says was written
+        QByteArray library;      // fav|note of the track at the end
+    } cases[] = {
+        {"the library written with the sqlite3 tool", InstanceLock::Loss::libraryWritten,
+         "Kho nhạc đã bị một chương trình khác ghi", "1|cua cua so khac"},
+        {"only the settings saved", InstanceLock::Loss::settingsWritten,
+         "File tùy chỉnh đã bị sửa tay hoặc bị một chương trình khác ghi", "0|"},
+        {"nobody wrote", InstanceLock::Loss::none, nullptr, "1|"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         model.reset();
         wipeData();
         seedLibrary({makeTrack(QStringLiteral("bai mot"), QStringLiteral("/m/a.wav"))});
@@ -891,23 +909,31 @@ TEST_F(EntryTest, AnIdleWindowThatLostItsLockFileLearnsItOnTheTick)
         AppModel& m = *model;
 
         ASSERT_EQ(::unlink(QFile::encodeName(lock.path()).constData()), 0);
-        if (otherWrote) {
+        if (c.loss != InstanceLock::Loss::none) {
             InstanceLock other;
             ASSERT_EQ(other.take(folder), InstanceLock::Result::taken);
-            QProcess star;
-            star.start(QStringLiteral("sqlite3"),
-                       {dataPath(kLibraryFileName),
-                        QStringLiteral("UPDATE tracks SET fav=1, note='cua cua so khac';")});
-            ASSERT_TRUE(star.waitForFinished(30000) && star.exitCode() == 0);
+            if (c.loss == InstanceLock::Loss::libraryWritten) {
+                QProcess star;
+                star.start(QStringLiteral("sqlite3"),
+                           {dataPath(kLibraryFileName),
+                            QStringLiteral("UPDATE tracks SET fav=1, note='cua cua so khac';")});
+                ASSERT_TRUE(star.waitForFinished(30000) && star.exitCode() == 0);
+            } else {
+                Settings saved;
+                saved.theme = QStringLiteral("light");
+                saved.save();
+            }
         }
         for (int i = 0; i < 30; ++i)
             m.tick();
         m.store->writes.sync([] {});
 
         InstanceLock next;
-        if (otherWrote) {
-            EXPECT_EQ(m.unsavedNotice(false), modelTexts::libraryOtherWriter(false)) << "said while idle";
-            EXPECT_EQ(lock.loss(), InstanceLock::Loss::othersWrote);
+        if (c.named) {
+            const QString notice = instanceTexts::stoppedWriting(c.loss, 0, lock.path(), false);
+            EXPECT_EQ(m.unsavedNotice(false), notice) << "said while idle";
+            EXPECT_TRUE(notice.contains(QString::fromUtf8(c.named))) << notice.toStdString();
+            EXPECT_EQ(lock.loss(), c.loss);
             m.starTrack(m.lib->tracks()[0]); // a row of this window's, without the other's note
             m.store->flush();
             m.store->writes.sync([] {});
@@ -923,10 +949,64 @@ TEST_F(EntryTest, AnIdleWindowThatLostItsLockFileLearnsItOnTheTick)
         read.start(QStringLiteral("sqlite3"),
                    {dataPath(kLibraryFileName), QStringLiteral("SELECT fav || '|' || note FROM tracks;")});
         ASSERT_TRUE(read.waitForFinished(30000));
-        EXPECT_EQ(read.readAllStandardOutput().trimmed(),
-                  otherWrote ? QByteArrayLiteral("1|cua cua so khac") : QByteArrayLiteral("1|"))
-            << (otherWrote ? "the other writer's row is kept" : "this window's star is written");
+        EXPECT_EQ(read.readAllStandardOutput().trimmed(), c.library)
+            << (c.named ? "this window's star is not written" : "this window's star is written");
     }
+}
+
+// The data folder gone for a moment (renamed away here, as a USB stick that
+// blinks leaves no folder at its path): the lock file cannot be looked at,
+// which is no loss. A star and a theme changed meanwhile wait, unsaid for the
+// first seconds and said past them, naming the folder and the cause (at once
+// in the quit's words, since the quit cannot wait). Once the folder answers,
+// both are written, the notice goes, and the lock is still this window's.
+TEST_F(EntryTest, AWindowWhoseDataFolderDoesNotAnswerWaitsForIt)
+{
+    seedLibrary({makeTrack(QStringLiteral("bai mot"), QStringLiteral("/m/a.wav"))});
+    const QString folder = canonicalDataFolder(dataDir());
+    auto now = std::chrono::steady_clock::time_point{};
+    const auto right = std::make_shared<WriteRight>([&now] { return now; });
+    InstanceLock& lock = right->lock();
+    ASSERT_EQ(lock.take(folder), InstanceLock::Result::taken);
+    AppModel::Options o = options();
+    o.settings = Settings::load(right);
+    o.right = right;
+    model = AppModel::create(o);
+    ASSERT_TRUE(model);
+    AppModel& m = *model;
+    const auto tickASecond = [&m] {
+        for (int i = 0; i < 30; ++i)
+            m.tick();
+        m.store->writes.sync([] {});
+    };
+
+    const QString away = folder + QStringLiteral(" ngoai");
+    ASSERT_TRUE(QDir().rename(folder, away));
+    m.starTrack(m.lib->tracks()[0]);
+    m.store->flush();
+    m.toggleTheme();
+    tickASecond();
+    EXPECT_EQ(m.unsavedNotice(false), std::nullopt) << "a blink is not said";
+    EXPECT_EQ(m.unsavedNotice(true), instanceTexts::folderUnreachable(folder, ENOENT, true));
+    now += std::chrono::seconds(3);
+    tickASecond();
+    EXPECT_EQ(m.unsavedNotice(false), instanceTexts::folderUnreachable(folder, ENOENT, false));
+    ASSERT_TRUE(m.warnPop());
+    EXPECT_EQ(m.warnPop()->text, instanceTexts::folderUnreachable(folder, ENOENT, false));
+
+    ASSERT_TRUE(QDir().rename(away, folder));
+    tickASecond();
+    tickASecond(); // the periodic save, every two seconds
+    EXPECT_EQ(m.unsavedNotice(false), std::nullopt);
+    EXPECT_FALSE(m.warnPop()) << "the notice goes once the folder answers";
+    EXPECT_EQ(lock.loss(), InstanceLock::Loss::none);
+    QProcess read;
+    read.start(QStringLiteral("sqlite3"), {dataPath(kLibraryFileName), QStringLiteral("SELECT fav FROM tracks;")});
+    ASSERT_TRUE(read.waitForFinished(30000));
+    EXPECT_EQ(read.readAllStandardOutput().trimmed(), QByteArray("1")) << "the star made meanwhile";
+    EXPECT_TRUE(fileBytes(dataPath(kSettingsFileName)).contains("\"light\"")) << "the theme changed meanwhile";
+    InstanceLock next;
+    EXPECT_EQ(next.take(folder), InstanceLock::Result::heldByOther) << "still this window's";
 }
 
 // Every way new tracks come in, done once the only window's lock file was
@@ -1179,8 +1259,8 @@ QByteArray libraryDump(const QString& dataFolder)
 // Window A's lock file and socket taken away while A is held up; another
 // writer takes the name, stars A's track and saves the light theme, and
 // quits. A, let go, finds the name free, but the library and the settings
-// were written meanwhile: it takes nothing back, says so, and its quit
-// writes over neither.
+// were written meanwhile: it takes nothing back, says that both were, and
+// its quit writes over neither.
 TEST(SingleInstance, AWindowThatLostItsLockFileNeverWritesOverTheNextWritersEdits)
 {
     widgettest::app();
@@ -1220,9 +1300,153 @@ TEST(SingleInstance, AWindowThatLostItsLockFileNeverWritesOverTheNextWritersEdit
     ASSERT_EQ(::kill(pid_t(a.processId()), SIGTERM), 0);
     ASSERT_TRUE(musiclib_test::runUntil([&] { return Launches::ended(a); }, 60000));
     const QByteArray err = a.readAllStandardError();
-    EXPECT_TRUE(err.contains(modelTexts::libraryOtherWriter(true).toUtf8())) << err.toStdString();
+    EXPECT_TRUE(err.contains(instanceTexts::othersWrote(InstanceLock::Loss::libraryAndSettingsWritten, true).toUtf8()))
+        << err.toStdString();
     EXPECT_EQ(fileBytes(settingsFile), saved) << "the next writer's theme is its own";
     EXPECT_EQ(libraryDump(canonical), written) << "the library is as the next writer left it";
+}
+
+namespace {
+
+// Run in the program's child before it starts: drops the capabilities that
+// let root pass a folder's permission bits, so that the program meets a data
+// folder made 0600 as an ordinary user does (the tests run as root).
+void withoutPermissionBypass()
+{
+    ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+    ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+}
+
+// Whether the running program is held to permission bits.
+bool heldToPermissions(QProcess& p)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(p.processId()));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("CapEff:")) {
+            const qulonglong caps = line.mid(7).trimmed().toULongLong(nullptr, 16);
+            return (caps & ((1ull << CAP_DAC_OVERRIDE) | (1ull << CAP_DAC_READ_SEARCH))) == 0;
+        }
+    return false;
+}
+
+// The socket the program started with that runtime folder answers on.
+QString socketIn(const QString& runtime)
+{
+    const QDir run(runtime);
+    const QStringList sockets = run.entryList({QStringLiteral("quorla-player-*.sock")}, QDir::System);
+    return sockets.size() == 1 ? run.filePath(sockets.front()) : QString();
+}
+
+// Whether the program has its model up: its analysis thread runs.
+bool modelUp(QProcess& p)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(p.processId()));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "PhanTichNhac")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// One window, held to permission bits as an ordinary user's program is,
+// through what takes nothing from it and then what does.
+// - It is held still and its lock file removed; another window starts on the
+//   folder without reaching it, changes nothing and quits: the operator's
+//   settings file keeps its inode, and the first window, let go, takes its
+//   lock file's name again and goes on writing.
+// - Its data folder is made 0600 for two seconds, as a USB or network folder
+//   blinks: it keeps its right, and a file handed to it meanwhile reaches
+//   the library once the folder answers again.
+// - Its lock file is put aside and a FIFO put at its name: it gives up
+//   writing for good and lets its lock go, so that once the file is back, a
+//   launch that cannot reach the window is the library's writer.
+TEST(SingleInstance, AWindowKeepsItsRightThroughWhatIsNoLossAndLetsItGoWhenLost)
+{
+    widgettest::app();
+    Launches l;
+    const QString canonical = QFileInfo(l.folder).canonicalFilePath();
+    const QByteArray lockFile = QFile::encodeName(QDir(canonical).filePath(QLatin1String(kLockFileName)));
+    const QByteArray settingsFile = QFile::encodeName(QDir(canonical).filePath(QLatin1String(kSettingsFileName)));
+    {
+        Settings operators;
+        operators.theme = QStringLiteral("light");
+        QFile f(QString::fromUtf8(settingsFile));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(*operators.encode());
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(settingsFile.constData(), &before), 0);
+    QProcess& a = l.start(l.folder, l.runtime, {}, {}, withoutPermissionBypass);
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return sessionSaved(canonical) || Launches::ended(a); }, 60000));
+    ASSERT_FALSE(Launches::ended(a)) << a.readAllStandardError().toStdString();
+    double hz = 330; // each song a tone of its own: the library takes equal contents for one file
+    const auto handOver = [&](const char* name) {
+        const QString song = l.root.filePath(QString::fromUtf8(name));
+        EXPECT_TRUE(fixtures::writeTone(song.toStdString(), fixtures::Format::Wav, 48000, 2, 1.0, hz += 110));
+        EXPECT_TRUE(handToRunningInstance(socketIn(l.runtime), {song}));
+        return song;
+    };
+
+    {
+        SCOPED_TRACE("a window that only started and quit");
+        Stopped stopped(a);
+        ASSERT_TRUE(stopped.stopped());
+        ASSERT_EQ(::unlink(lockFile.constData()), 0);
+        QProcess& b = l.start(l.folder, l.otherRuntime);
+        ASSERT_TRUE(musiclib_test::runUntil([&] { return modelUp(b) || Launches::ended(b); }, 60000));
+        ASSERT_FALSE(Launches::ended(b)) << b.readAllStandardError().toStdString();
+        ASSERT_EQ(::kill(pid_t(b.processId()), SIGTERM), 0);
+        ASSERT_TRUE(musiclib_test::runUntil([&] { return Launches::ended(b); }, 60000));
+        EXPECT_EQ(b.exitCode(), 0);
+        struct stat after {};
+        ASSERT_EQ(::stat(settingsFile.constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the settings file was written again";
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        stopped.resume();
+        const QString song = handOver("bai sau.wav");
+        EXPECT_TRUE(musiclib_test::runUntil([&] { return libraryPaths(canonical).contains(song); }, 15000))
+            << "the first window stopped writing: " << a.readAllStandardError().toStdString();
+        InstanceLock probe;
+        EXPECT_EQ(probe.take(canonical), InstanceLock::Result::heldByOther) << "the name is the first window's again";
+    }
+
+    if (!heldToPermissions(a))
+        SKIP_WITHOUT_ENVIRONMENT("the program could not be held to permission bits");
+    {
+        SCOPED_TRACE("the data folder made 0600 for two seconds");
+        const QFileDevice::Permissions open = QFile::permissions(canonical);
+        ASSERT_TRUE(QFile::setPermissions(canonical, QFile::ReadOwner | QFile::WriteOwner));
+        const QString song = handOver("bai trong luc chop.wav");
+        musiclib_test::runUntil([] { return false; }, 2000); // two asks of the tick
+        EXPECT_FALSE(libraryPaths(canonical).contains(song)) << "written while the folder did not answer";
+        ASSERT_TRUE(QFile::setPermissions(canonical, open));
+        EXPECT_TRUE(musiclib_test::runUntil([&] { return libraryPaths(canonical).contains(song); }, 15000))
+            << "the file handed over during the blink never reached the library: "
+            << a.readAllStandardError().toStdString();
+    }
+    {
+        SCOPED_TRACE("a FIFO at the lock file's name");
+        const QByteArray aside = QFile::encodeName(l.root.filePath(QStringLiteral("khoa de rieng")));
+        ASSERT_EQ(::rename(lockFile.constData(), aside.constData()), 0);
+        ASSERT_EQ(::mkfifo(lockFile.constData(), 0600), 0);
+        const int probe = ::open(aside.constData(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(probe, 0);
+        EXPECT_TRUE(musiclib_test::runUntil([&] { return ::flock(probe, LOCK_EX | LOCK_NB) == 0; }, 15000))
+            << "the window still holds the lock it gave up";
+        ::close(probe);
+        ASSERT_EQ(::unlink(lockFile.constData()), 0);
+        ASSERT_EQ(::rename(aside.constData(), lockFile.constData()), 0);
+        QProcess& next = l.start(l.folder, l.otherRuntime);
+        ASSERT_TRUE(musiclib_test::runUntil(
+            [&] { return !Launches::libraryFilesOpen(next).isEmpty() || Launches::ended(next); }, 60000));
+        EXPECT_FALSE(Launches::ended(next)) << next.readAllStandardError().toStdString();
+    }
+    EXPECT_FALSE(Launches::ended(a)) << a.readAllStandardError().toStdString();
 }
 
 // The program's main thread held still (by a tracer here, as a file check on

@@ -299,12 +299,19 @@ TEST_F(ModelTest, TheCleanQuitIsNeverOnDiskWithoutTheLastEdit)
         m.C->players.clear();
         m.starTrack(t);
 
-        // Asked on the write queue before each transaction.
+        // The right is asked inside each transaction, which holds the file
+        // then: the other program takes it before the quit, or on the write
+        // queue right after the write before the one it is taken before.
         int writes = 0;
         std::unique_ptr<library_holder::LibraryHolder> other;
+        const auto takeTheLibrary = [&] { other = std::make_unique<library_holder::LibraryHolder>(libraryPath()); };
+        if (takenBeforeWrite == 1) {
+            m.store->writes.sync([] {});
+            takeTheLibrary();
+        }
         right->answer = [&] {
-            if (++writes == takenBeforeWrite)
-                other = std::make_unique<library_holder::LibraryHolder>(libraryPath());
+            if (++writes == takenBeforeWrite - 1)
+                m.store->writes.async(takeTheLibrary);
             return true;
         };
         m.shutdown();

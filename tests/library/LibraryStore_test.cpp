@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -23,6 +24,9 @@
 #include <cstring>
 #include <random>
 #include <thread>
+#include <utility>
+
+#include <unistd.h>
 
 namespace {
 
@@ -681,6 +685,60 @@ TEST_F(StoreTest, AWriteRightThatSaysNoStopsEveryWrite)
               QStringLiteral("1\n0"));
     EXPECT_EQ(sqliteTool(path, QStringLiteral("SELECT path FROM copy_records;")),
               copies.filePath(QStringLiteral("chep-do.wav")));
+}
+
+// The right is asked once the store's transaction holds the file's write
+// lock. A writer that takes the lock file's name the moment after the
+// answer, and writes at once, is made to wait for the transaction that
+// asked (as a program that waits for the lock does, it writes once it is
+// done): its note is never written over by the star of a process that is
+// no longer the writer.
+TEST_F(StoreTest, TheRightIsAskedOnceTheTransactionHoldsTheFile)
+{
+    const auto right = std::make_shared<ScriptedRight>();
+    ASSERT_EQ(right->lock().take(dir.path()), InstanceLock::Result::taken);
+    store.reset();
+    store = LibraryStore::open(path, nullptr, {}, {}, right);
+    ASSERT_TRUE(store);
+    store->loadAll();
+    auto t = fullTrack();
+    t->fav = false;
+    t->note.clear();
+    store->insert({t});
+
+    sqlite3* next = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &next), SQLITE_OK);
+    const char* noteOfTheNext = "UPDATE tracks SET note='cua nguoi ghi sau'";
+    InstanceLock nextLock;
+    bool race = true;
+    int nextWrote = -1;
+    right->answer = [&] {
+        const bool yes = right->WriteRight::ask() == WriteRight::Answer::yes;
+        if (std::exchange(race, false)) {
+            EXPECT_EQ(::unlink(QFile::encodeName(right->lock().path()).constData()), 0);
+            EXPECT_EQ(nextLock.take(dir.path()), InstanceLock::Result::taken);
+            nextWrote = sqlite3_exec(next, noteOfTheNext, nullptr, nullptr, nullptr);
+        }
+        return yes;
+    };
+    t->fav = true;
+    {
+        std::lock_guard<std::mutex> g(store->dirtyLock);
+        store->dirty.insert(t);
+    }
+    store->flush();
+    drain(*store);
+    ASSERT_FALSE(race) << "the flush asked the right";
+    if (nextWrote != SQLITE_OK) {
+        EXPECT_EQ(nextWrote & 0xff, SQLITE_BUSY);
+        EXPECT_EQ(sqlite3_exec(next, noteOfTheNext, nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    sqlite3_close(next);
+    EXPECT_EQ(sqliteTool(path, QStringLiteral("SELECT fav || '|' || note FROM tracks;")),
+              QStringLiteral("1|cua nguoi ghi sau"));
+    store->checkWriter();
+    drain(*store);
+    EXPECT_EQ(store->trouble(), LibraryStore::Trouble::otherWriter) << "the name is the next writer's";
 }
 
 // ---- Files that are damaged, of another layout, or not this program's to write

@@ -1,5 +1,5 @@
 // A write right whose answer the test gives, asked wherever the program asks
-// its own: before each transaction, on the write queue.
+// its own: inside each transaction, on the write queue.
 #pragma once
 
 #include "library/WriteRight.h"
@@ -8,5 +8,10 @@
 
 struct ScriptedRight : WriteRight {
     std::function<bool()> answer; // empty: the right's own answer
-    bool mayWrite() override { return answer ? !ended() && answer() : WriteRight::mayWrite(); }
+    Answer ask(bool mayDecide = true) override
+    {
+        if (!answer)
+            return WriteRight::ask(mayDecide);
+        return !ended() && answer() ? Answer::yes : Answer::no;
+    }
 };

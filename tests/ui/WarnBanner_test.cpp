@@ -1,6 +1,7 @@
 // The warning banner with the longest texts it is given: the start's notice
 // about a settings file kept aside names two paths without a space in them,
-// and a window that stopped writing names its lock file and what became of it.
+// a window that stopped writing names its lock file and what became of it,
+// and one whose data folder does not answer names the folder and the cause.
 #include "ui/library/WarnBanner.h"
 
 #include "app/InstanceTexts.h"
@@ -25,6 +26,8 @@ TEST(WarnBanner, TheSettingsNoticeShowsBothPathsWhole)
          instanceTexts::stoppedWriting(InstanceLock::Loss::fifo, 0,
                                        QStringLiteral("/home/dieuphoi/.local/share/QuorlaPlayer/kho_nhac.lock"),
                                        false)},
+        {"unreachable",
+         instanceTexts::folderUnreachable(QStringLiteral("/media/dieuphoi/USB-SU-KIEN/QuorlaPlayer"), EIO, false)},
     };
     for (const auto& notice : notices) {
         for (const int column : {1100, 640}) {
