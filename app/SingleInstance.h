@@ -33,8 +33,9 @@ public:
     // False when another program holds the name.
     bool listen(const QString& socketPath);
     bool listening() const { return server_.isListening(); }
-    // Stops listening and removes the name: the process is ending, and no
-    // destructor will.
+    // Stops listening and removes the name: the process is ending (and no
+    // destructor will), or it gave the library up and another launch is to
+    // be its writer.
     void close() { server_.close(); }
 
 signals:

@@ -4,9 +4,18 @@
 
 #include <unistd.h>
 
-WriteRight::WriteRight(Clock clock)
-    : clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); }))
+WriteRight::WriteRight(Clock clock, std::function<void()> givenUp)
+    : clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })),
+      givenUp_(std::move(givenUp))
 {
+}
+
+void WriteRight::giveUp(InstanceLock::Loss loss, int error)
+{
+    lock_.giveUp(loss, error);
+    lost_.store(true);
+    if (givenUp_)
+        givenUp_();
 }
 
 WriteRight::Answer WriteRight::ask(bool mayDecide)
@@ -70,8 +79,7 @@ WriteRight::Answer WriteRight::settle()
         }
         // Let go at once: a later launch must be able to take the library
         // once whatever stands at the name is gone.
-        lock_.giveUp(loss, error);
-        lost_.store(true);
+        giveUp(loss, error);
         return Answer::no;
     }
     bool library = false, settings = false;
@@ -83,10 +91,9 @@ WriteRight::Answer WriteRight::settle()
     }
     if (library || settings) {
         ::close(fd);
-        lock_.giveUp(library && settings ? InstanceLock::Loss::libraryAndSettingsWritten
-                         : library       ? InstanceLock::Loss::libraryWritten
-                                         : InstanceLock::Loss::settingsWritten);
-        lost_.store(true);
+        giveUp(library && settings ? InstanceLock::Loss::libraryAndSettingsWritten
+               : library           ? InstanceLock::Loss::libraryWritten
+                                   : InstanceLock::Loss::settingsWritten);
         return Answer::no;
     }
     lock_.adopt(fd);

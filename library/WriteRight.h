@@ -29,7 +29,9 @@ public:
     // Until the lock is taken (lock().take), every write may go: the
     // self-test's folder is its own, and a folder that cannot hold a
     // library has nothing to guard. clock: the steady clock unless given.
-    explicit WriteRight(Clock clock = {});
+    // givenUp: called once, on whichever thread decided, when the answer
+    // turns no for good because of the lock file (not at the quit).
+    explicit WriteRight(Clock clock = {}, std::function<void()> givenUp = {});
     virtual ~WriteRight() = default; // a test scripts the answer
     WriteRight(const WriteRight&) = delete;
     WriteRight& operator=(const WriteRight&) = delete;
@@ -86,6 +88,8 @@ private:
     // On the deciding queue (or the caller's thread when there is none).
     Answer settle();
     SerialQueue* decidingQueue();
+    // No for good: the lock goes, so that a later launch can take it.
+    void giveUp(InstanceLock::Loss loss, int error = 0);
     void noteUnreachable(int error);
     void noteReachable();
 
@@ -97,6 +101,7 @@ private:
     };
 
     Clock clock_;
+    std::function<void()> givenUp_;
     InstanceLock lock_;
     std::atomic<bool> ended_{false};
     std::atomic<bool> lost_{false};

@@ -124,8 +124,13 @@ int main(int argc, char** argv)
     // a save from a process that lost the library would undo another
     // window's choices); held by the store, the settings and every job that
     // writes, so it outlives whatever of them still runs. Its lock is not
-    // taken for the self-test, whose folder is its own.
-    const auto right = std::make_shared<WriteRight>();
+    // taken for the self-test, whose folder is its own. Once it gives the
+    // library up for good, this window stops answering on the folder's
+    // socket: the next launch then becomes the writer instead of handing its
+    // files to a window that no longer keeps them.
+    const auto right = std::make_shared<WriteRight>(WriteRight::Clock(), [&server] {
+        QMetaObject::invokeMethod(&server, [&server] { server.close(); }, Qt::QueuedConnection);
+    });
     InstanceLock& libraryLock = right->lock();
     if (!isSelfTestMode()) {
         const QString folder = canonicalDataFolder(dataDir());

@@ -1363,8 +1363,9 @@ bool modelUp(QProcess& p)
 //   blinks: it keeps its right, and a file handed to it meanwhile reaches
 //   the library once the folder answers again.
 // - Its lock file is put aside and a FIFO put at its name: it gives up
-//   writing for good and lets its lock go, so that once the file is back, a
-//   launch that cannot reach the window is the library's writer.
+//   writing for good, lets its lock go and stops answering on its socket, so
+//   that once the file is back, the next launch is the library's writer
+//   instead of handing its files to the window that no longer keeps them.
 TEST(SingleInstance, AWindowKeepsItsRightThroughWhatIsNoLossAndLetsItGoWhenLost)
 {
     widgettest::app();
@@ -1441,7 +1442,7 @@ TEST(SingleInstance, AWindowKeepsItsRightThroughWhatIsNoLossAndLetsItGoWhenLost)
         ::close(probe);
         ASSERT_EQ(::unlink(lockFile.constData()), 0);
         ASSERT_EQ(::rename(aside.constData(), lockFile.constData()), 0);
-        QProcess& next = l.start(l.folder, l.otherRuntime);
+        QProcess& next = l.start(l.folder, l.runtime);
         ASSERT_TRUE(musiclib_test::runUntil(
             [&] { return !Launches::libraryFilesOpen(next).isEmpty() || Launches::ended(next); }, 60000));
         EXPECT_FALSE(Launches::ended(next)) << next.readAllStandardError().toStdString();
