@@ -24,6 +24,17 @@ WriteRight::Answer WriteRight::ask(bool mayDecide)
         return Answer::no;
     if (!lock_.held())
         return Answer::yes;
+    if (const std::optional<Answer> known = answerFromName())
+        return *known;
+    if (!mayDecide)
+        return Answer::wait;
+    if (SerialQueue* queue = decidingQueue())
+        return queue->sync([this] { return settle(); });
+    return settle();
+}
+
+std::optional<WriteRight::Answer> WriteRight::answerFromName()
+{
     int error = 0;
     switch (lock_.lookName(&error)) {
     case InstanceLock::Name::ours:
@@ -35,11 +46,7 @@ WriteRight::Answer WriteRight::ask(bool mayDecide)
     case InstanceLock::Name::other:
         break;
     }
-    if (!mayDecide)
-        return Answer::wait;
-    if (SerialQueue* queue = decidingQueue())
-        return queue->sync([this] { return settle(); });
-    return settle();
+    return std::nullopt;
 }
 
 SerialQueue* WriteRight::decidingQueue()
@@ -56,22 +63,15 @@ WriteRight::Answer WriteRight::settle()
     std::lock_guard<std::mutex> g(settleLock_);
     if (lost_.load())
         return Answer::no;
-    int error = 0;
-    switch (lock_.lookName(&error)) {
-    case InstanceLock::Name::ours: // settled by an earlier caller
-        noteReachable();
-        return Answer::yes;
-    case InstanceLock::Name::unanswered:
-        noteUnreachable(error);
-        return Answer::wait;
-    case InstanceLock::Name::other:
-        break;
-    }
+    // Yes when an earlier caller settled it.
+    if (const std::optional<Answer> known = answerFromName())
+        return *known;
     // Locked first, then the witnesses asked: nobody can become the writer
     // in between, and whoever wrote before is seen.
     int fd = -1;
     const InstanceLock::Result r = lock_.lockNamed(&fd);
     if (r != InstanceLock::Result::taken) {
+        int error = 0;
         const InstanceLock::Loss loss = lock_.lossAtName(r, &error);
         if (loss == InstanceLock::Loss::none) {
             noteUnreachable(error);

@@ -88,6 +88,10 @@ private:
     // On the deciding queue (or the caller's thread when there is none).
     Answer settle();
     SerialQueue* decidingQueue();
+    // What the lock file's name answers by itself: yes while it gives this
+    // process's file, wait while it cannot be looked at; none when it gives
+    // another file and someone must decide.
+    std::optional<Answer> answerFromName();
     // No for good: the lock goes, so that a later launch can take it.
     void giveUp(InstanceLock::Loss loss, int error = 0);
     void noteUnreachable(int error);

@@ -88,6 +88,19 @@ struct EntryTest : ModelTest {
         app->delegate().quitApplication = [this] { ++quitAsked; };
         return *app;
     }
+    // The window's model under a write right that holds the data folder's
+    // lock, as the program makes them; null when the lock was not taken.
+    AppModel* openHolding(const std::shared_ptr<WriteRight>& right)
+    {
+        EXPECT_EQ(right->lock().take(canonicalDataFolder(dataDir())), InstanceLock::Result::taken);
+        if (!right->lock().held())
+            return nullptr;
+        AppModel::Options o = options();
+        o.settings = Settings::load(right);
+        o.right = right;
+        model = AppModel::create(o);
+        return model.get();
+    }
     // Each file a different tone: the library takes equal contents for one file.
     QString tone(const char* name)
     {
@@ -808,12 +821,7 @@ TEST_F(EntryTest, AWindowThatLostItsLockFileWritesNothingMoreAndSaysWhy)
         seedLibrary({makeTrack(QStringLiteral("bai mot"), QStringLiteral("/m/a.wav"))});
         const auto right = std::make_shared<WriteRight>();
         InstanceLock& lock = right->lock();
-        ASSERT_EQ(lock.take(canonicalDataFolder(dataDir())), InstanceLock::Result::taken);
-        AppModel::Options o = options();
-        o.settings = Settings::load(right);
-        o.right = right;
-        model = AppModel::create(o);
-        ASSERT_TRUE(model);
+        ASSERT_TRUE(openHolding(right));
         AppModel& m = *model;
         const QString settingsFile = dataPath(kSettingsFileName);
         m.toggleTheme();
@@ -900,12 +908,7 @@ TEST_F(EntryTest, AnIdleWindowThatLostItsLockFileLearnsItOnTheTick)
         const QString folder = canonicalDataFolder(dataDir());
         const auto right = std::make_shared<WriteRight>();
         InstanceLock& lock = right->lock();
-        ASSERT_EQ(lock.take(folder), InstanceLock::Result::taken);
-        AppModel::Options o = options();
-        o.settings = Settings::load(right);
-        o.right = right;
-        model = AppModel::create(o);
-        ASSERT_TRUE(model);
+        ASSERT_TRUE(openHolding(right));
         AppModel& m = *model;
 
         ASSERT_EQ(::unlink(QFile::encodeName(lock.path()).constData()), 0);
@@ -967,12 +970,7 @@ TEST_F(EntryTest, AWindowWhoseDataFolderDoesNotAnswerWaitsForIt)
     auto now = std::chrono::steady_clock::time_point{};
     const auto right = std::make_shared<WriteRight>([&now] { return now; });
     InstanceLock& lock = right->lock();
-    ASSERT_EQ(lock.take(folder), InstanceLock::Result::taken);
-    AppModel::Options o = options();
-    o.settings = Settings::load(right);
-    o.right = right;
-    model = AppModel::create(o);
-    ASSERT_TRUE(model);
+    ASSERT_TRUE(openHolding(right));
     AppModel& m = *model;
     const auto tickASecond = [&m] {
         for (int i = 0; i < 30; ++i)
@@ -1018,12 +1016,7 @@ TEST_F(EntryTest, EveryImportAfterTheLockFileWasLostSaysItsTracksAreNotKept)
     seedLibrary({makeTrack(QStringLiteral("bai mot"), QStringLiteral("/m/a.wav"))});
     const auto right = std::make_shared<WriteRight>();
     InstanceLock& lock = right->lock();
-    ASSERT_EQ(lock.take(canonicalDataFolder(dataDir())), InstanceLock::Result::taken);
-    AppModel::Options o = options();
-    o.settings = Settings::load(right);
-    o.right = right;
-    model = AppModel::create(o);
-    ASSERT_TRUE(model);
+    ASSERT_TRUE(openHolding(right));
     AppModel& m = *model;
 
     const QByteArray lockFile = QFile::encodeName(lock.path());
