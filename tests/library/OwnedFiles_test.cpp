@@ -411,6 +411,9 @@ TEST(OwnedFiles, ADiskWithoutUnnamedFilesGetsARecordedPartialFirst)
     QTemporaryDir dir;
     const QString folder = dir.filePath("Nhac da chep");
     ASSERT_TRUE(QDir().mkpath(folder));
+    // The child's own mount namespace and its /proc.
+    if (!test_env::hasCapability(CAP_SYS_ADMIN))
+        SKIP_WITHOUT_ENVIRONMENT("no mount namespace of its own here (needs CAP_SYS_ADMIN)");
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(kPartialChildEnv, folder);
@@ -419,8 +422,6 @@ TEST(OwnedFiles, ADiskWithoutUnnamedFilesGetsARecordedPartialFirst)
     child.start(QCoreApplication::applicationFilePath(),
                 {"--gtest_filter=OwnedFilesPartialChild.MakesOneCopyAndLeavesOnePartial"});
     ASSERT_TRUE(child.waitForFinished(60000));
-    if (child.exitCode() != 0 && (::geteuid() != 0))
-        SKIP_WITHOUT_ENVIRONMENT("no mount namespace of its own here");
     ASSERT_EQ(child.exitCode(), 0) << "the child's own checks";
     const QStringList left = entriesOf(folder);
     ASSERT_EQ(left.size(), 2);
@@ -430,6 +431,45 @@ TEST(OwnedFiles, ADiskWithoutUnnamedFilesGetsARecordedPartialFirst)
     removed.sort();
     EXPECT_EQ(removed, (QStringList{QDir(folder).filePath(left[0]), QDir(folder).filePath("bai.wav")}));
     EXPECT_EQ(entriesOf(folder), QStringList());
+}
+
+// Two rows can name one copy (the same song added twice). Deleting one of
+// them lets nothing go: the copy is still claimed, removed neither while
+// running nor at the next start; deleting the other lets it go.
+TEST(OwnedFiles, AnotherRowNamingTheCopyKeepsIt)
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath("kho_nhac.db");
+    const QString folder = dir.filePath("Nhac da chep");
+    QString song;
+    TrackRef first = Track::make(), second = Track::make();
+    {
+        LibraryStoreRef store = LibraryStore::open(db);
+        ASSERT_TRUE(store);
+        store->loadAll();
+        song = makeCopy(*store, folder, "bai.wav");
+        ASSERT_FALSE(song.isEmpty());
+        for (const TrackRef& t : {first, second}) {
+            t->filePath = song;
+            t->fileName = QStringLiteral("bai.wav");
+            t->setName(QStringLiteral("Bai"));
+        }
+        store->insert({first, second});
+        store->deleteRows({first->id});
+        store->owned.remove({song});
+        store->writes.sync([] {});
+        EXPECT_TRUE(QFileInfo::exists(song)) << "removed while running";
+        EXPECT_EQ(sqlite(db, "SELECT claim FROM copy_records"), "row");
+    }
+    EXPECT_EQ(removedAtStart(db, {folder}), QStringList());
+    EXPECT_TRUE(QFileInfo::exists(song)) << "removed at the start";
+    {
+        LibraryStoreRef store = LibraryStore::open(db);
+        ASSERT_TRUE(store);
+        store->loadAll();
+        store->deleteRows({second->id});
+    }
+    EXPECT_EQ(removedAtStart(db, {folder}), QStringList{song});
 }
 
 } // namespace
