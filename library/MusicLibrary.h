@@ -166,7 +166,6 @@ public:
     static std::optional<QString> quickHash(const QString& path);
     // The quick hash and, for a machine-made file name, the tag title.
     static std::pair<std::optional<QString>, std::optional<QString>> makePrep(const QString& path);
-    static QString sha1Hex(const QByteArray& digest);
     // The title tag, trimmed; none when the file has none.
     static std::optional<QString> readTitle(const QString& path);
 

@@ -3,11 +3,11 @@
 #include "library/MusicLibrary.h"
 
 #include "library/FileUtil.h"
+#include "library/QuickHash.h"
 #include "library/Seams.h"
 #include "library/TextUtil.h"
 #include "library/VideoSound.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -23,8 +23,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr qint64 kHashBlock = 65536;
 
 QString lastComponent(const QString& path)
 {
@@ -216,24 +214,7 @@ std::optional<QString> MusicLibrary::quickHash(const QString& path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const qint64 len = f.size();
-    if (len < 0)
-        return std::nullopt;
-    QCryptographicHash sha(QCryptographicHash::Sha1);
-    unsigned char lenBytes[8];
-    for (int i = 0; i < 8; ++i)
-        lenBytes[i] = static_cast<unsigned char>(static_cast<quint64>(len) >> (8 * i));
-    sha.addData(QByteArrayView(reinterpret_cast<const char*>(lenBytes), 8));
-    if (f.seek(0))
-        sha.addData(f.read(kHashBlock));
-    if (len > kHashBlock && f.seek(std::max(kHashBlock, len - kHashBlock)))
-        sha.addData(f.read(kHashBlock));
-    return sha1Hex(sha.result());
-}
-
-QString MusicLibrary::sha1Hex(const QByteArray& digest)
-{
-    return QString::fromLatin1(digest.toHex().toUpper());
+    return quickHashOf(f.handle());
 }
 
 std::optional<QString> MusicLibrary::readTitle(const QString& path)

@@ -1,5 +1,7 @@
 #include "library/OwnedFiles.h"
 
+#include "library/QuickHash.h"
+#include "library/Seams.h"
 #include "library/SerialQueue.h"
 
 #include <sqlite3.h>
@@ -11,6 +13,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -109,6 +112,84 @@ bool renameToFree(int dfd, const QByteArray& from, const QByteArray& to)
     return true;
 }
 
+// Moves what stands at from, whatever it is at that moment, to the free
+// name to, never over anything. A disk without the no-replace rename (exFAT
+// and bindfs through FUSE answer EINVAL) gets to taken first by an empty file
+// made exclusively, which a plain rename then replaces: a link would not do,
+// as such disks often refuse links, and moving by a link leaves from to be
+// removed by its name, which is what may take a file put there meanwhile.
+bool moveToFree(int dfd, const QByteArray& from, const QByteArray& to)
+{
+    if (::renameat2(dfd, from.constData(), dfd, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    const int placeholder =
+        ::openat(dfd, to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (placeholder < 0)
+        return false;
+    struct stat own {};
+    ::fstat(placeholder, &own);
+    ::close(placeholder);
+    if (::renameat(dfd, from.constData(), dfd, to.constData()) == 0)
+        return true;
+    const int error = errno;
+    struct stat at {};
+    if (::fstatat(dfd, to.constData(), &at, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(at.st_mode) && at.st_size == 0
+        && at.st_dev == own.st_dev && at.st_ino == own.st_ino)
+        ::unlinkat(dfd, to.constData(), 0);
+    errno = error;
+    return false;
+}
+
+// The descriptors of the folders one pass works in, each opened once.
+class Folders {
+public:
+    Folders() = default;
+    Folders(const Folders&) = delete;
+    Folders& operator=(const Folders&) = delete;
+    ~Folders()
+    {
+        for (const int dfd : std::as_const(dfds_))
+            if (dfd >= 0)
+                ::close(dfd);
+    }
+    int at(const QString& folder)
+    {
+        const auto it = dfds_.constFind(folder);
+        return it != dfds_.cend() ? *it : *dfds_.insert(folder, openFolder(folder));
+    }
+
+private:
+    QHash<QString, int> dfds_;
+};
+
+// The quick hash of a whole file just written through fd, which may be open
+// for writing only: read again through /proc or, without it, at its hidden
+// partial name while that is still the file. Empty: not known.
+QByteArray hashOfWritten(int fd, int dfd, const QByteArray& partial)
+{
+    if (const std::optional<QString> own = quickHashOf(fd))
+        return own->toLatin1();
+    int again = ::open(("/proc/self/fd/" + QByteArray::number(fd)).constData(), O_RDONLY | O_CLOEXEC);
+    if (again < 0 && !partial.isEmpty() && dfd >= 0) {
+        again = ::openat(dfd, partial.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat written {
+        }, read{};
+        if (again >= 0
+            && (::fstat(fd, &written) != 0 || ::fstat(again, &read) != 0 || written.st_dev != read.st_dev
+                || written.st_ino != read.st_ino)) {
+            ::close(again);
+            again = -1;
+        }
+    }
+    if (again < 0)
+        return {};
+    const std::optional<QString> hash = quickHashOf(again);
+    ::close(again);
+    return hash ? hash->toLatin1() : QByteArray();
+}
+
 } // namespace
 
 OwnedFile::~OwnedFile()
@@ -181,6 +262,7 @@ OwnedFile::Named OwnedFile::name(const OwnedNameAt& nameAt)
     whole.finished = true;
     whole.size = st.st_size;
     whole.mtime = nsOf(st.st_mtim);
+    whole.hash = hashOfWritten(fd_, dfd_, partial_);
     OwnedFiles* owner = owner_;
     named = owner->store_.writes.sync([&] { return owner->giveName(*this, whole, nameAt); });
     if (named.path.isEmpty())
@@ -207,8 +289,8 @@ bool OwnedFiles::ensureTable(sqlite3* db)
         != SQLITE_OK)
         return false;
     // A table an older program made lacks the later columns: its rows keep
-    // them NULL, and a row without the finished file's size and time is
-    // never used to remove a file.
+    // them NULL, and a row without the finished file's size, time and quick
+    // hash is never used to remove a file.
     QSet<QByteArray> present;
     {
         Stmt info(db, "PRAGMA table_info(copy_records)");
@@ -218,7 +300,7 @@ bool OwnedFiles::ensureTable(sqlite3* db)
             present.insert(columnText(info.st, 1));
     }
     for (const char* column : {"dev INTEGER", "ino INTEGER", "born INTEGER", "size INTEGER", "mtime INTEGER",
-                               "partial INTEGER", "claim TEXT"}) {
+                               "partial INTEGER", "claim TEXT", "hash TEXT"}) {
         const QByteArray c(column);
         if (present.contains(c.left(c.indexOf(' '))))
             continue;
@@ -240,7 +322,7 @@ void OwnedFiles::readAtOpen(sqlite3* db)
     if (!present.contains("path"))
         return;
     QByteArray sql = "SELECT path";
-    for (const char* column : {"dev", "ino", "born", "size", "mtime", "partial", "claim"})
+    for (const char* column : {"dev", "ino", "born", "size", "mtime", "partial", "claim", "hash"})
         sql += present.contains(column) ? QByteArray(", ") + column : QByteArray(", NULL");
     sql += " FROM copy_records";
     Stmt st(db, sql.constData());
@@ -258,9 +340,10 @@ void OwnedFiles::readAtOpen(sqlite3* db)
         r.mtime = sqlite3_column_int64(st.st, 5);
         r.partial = sqlite3_column_int64(st.st, 6) == 1;
         r.claim = columnText(st.st, 7);
+        r.hash = columnText(st.st, 8);
         records_.insert(path, r);
         earlier_.insert(path);
-        if (r.identity && r.finished && !r.partial) {
+        if (removable(r)) {
             std::lock_guard lock(namesLock_);
             names_.insert(QString::fromUtf8(path));
         }
@@ -287,14 +370,95 @@ OwnedFiles::AtName OwnedFiles::look(int dfd, const QByteArray& name, const Recor
     return AtName::same;
 }
 
+bool OwnedFiles::removable(const Record& r)
+{
+    return r.identity && r.finished && !r.partial && !r.hash.isEmpty();
+}
+
+bool OwnedFiles::isRecordedFile(int fd, const Record& r)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !r.identity || !S_ISREG(st.st_mode) || st.st_dev != r.dev || st.st_ino != r.ino)
+        return false;
+    if (r.born != 0) {
+        const int64_t now = bornAt(fd, "");
+        if (now != 0 && now != r.born)
+            return false;
+    }
+    if (!r.finished)
+        return r.partial;
+    if (int64_t(st.st_size) != r.size || nsOf(st.st_mtim) != r.mtime || r.hash.isEmpty())
+        return false;
+    // Edited in place with its size and time put back (a tag editor that
+    // keeps the time): only the content tells.
+    const std::optional<QString> hash = quickHashOf(fd);
+    return hash && hash->toLatin1() == r.hash;
+}
+
+QByteArray OwnedFiles::asideName(const Record& r)
+{
+    return ".dang-xoa-" + QByteArray::number(quint64(r.ino), 16) + ".tam";
+}
+
+bool OwnedFiles::removeAside(int dfd, const QByteArray& aside, const Record& r)
+{
+    const int fd = ::openat(dfd, aside.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool recorded = isRecordedFile(fd, r);
+    ::close(fd);
+    return recorded && ::unlinkat(dfd, aside.constData(), 0) == 0;
+}
+
+OwnedFiles::Removal OwnedFiles::takeAway(int dfd, const QByteArray& name, const Record& r, const QByteArray& path)
+{
+    // Read through a descriptor of its own first, so that a file that is
+    // not the copy is not even moved.
+    {
+        const int fd = ::openat(dfd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return errno == ENOENT ? Removal::gone : errno == ELOOP ? Removal::other : Removal::kept;
+        const bool recorded = isRecordedFile(fd, r);
+        ::close(fd);
+        if (!recorded)
+            return Removal::other;
+    }
+    atSeam(Seam::removal, QString::fromUtf8(path));
+    // A file moved onto the name since that look would go with a removal by
+    // the name: the file is taken off the name in one step instead, and
+    // removed only once the one taken shows to be the copy.
+    const QByteArray aside = asideName(r);
+    if (!moveToFree(dfd, name, aside))
+        return errno == ENOENT ? Removal::gone : Removal::kept;
+    if (removeAside(dfd, aside, r))
+        return Removal::removed;
+    // Not the copy (or not removable): back at its name, never over what
+    // stands there by now; else at the first free name beside it.
+    const NameAt nameAt = numbered(QFile::decodeName(name));
+    for (int attempt = 0; attempt < kMostNames; ++attempt) {
+        const QByteArray back = QFile::encodeName(nameAt(attempt));
+        if (moveToFree(dfd, aside, back)) {
+            if (attempt > 0)
+                std::fprintf(stderr, "quorla: a file found at %s while removing the copy there is kept as %s\n",
+                             path.constData(), back.constData());
+            return Removal::other;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    std::fprintf(stderr, "quorla: a file found at %s while removing the copy there is kept as %s in its folder\n",
+                 path.constData(), aside.constData());
+    return Removal::other;
+}
+
 bool OwnedFiles::record(const QByteArray& path, const Record& r)
 {
     return store_.recordsTransaction([&](sqlite3* db) {
         if (!ensureTable(db))
             return false;
         Stmt ins(db,
-                 "INSERT OR REPLACE INTO copy_records(path, dev, ino, born, size, mtime, partial, claim) "
-                 "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, NULL)");
+                 "INSERT OR REPLACE INTO copy_records(path, dev, ino, born, size, mtime, partial, claim, hash) "
+                 "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, NULL, ?8)");
         if (!ins.st)
             return false;
         bindText(ins.st, 1, path);
@@ -307,6 +471,8 @@ bool OwnedFiles::record(const QByteArray& path, const Record& r)
             sqlite3_bind_int64(ins.st, 6, r.mtime);
         }
         sqlite3_bind_int(ins.st, 7, r.partial ? 1 : 0);
+        if (!r.hash.isEmpty())
+            bindText(ins.st, 8, r.hash);
         return sqlite3_step(ins.st) == SQLITE_DONE;
     });
 }
@@ -315,27 +481,36 @@ bool OwnedFiles::unrecord(const QList<QByteArray>& paths)
 {
     if (paths.isEmpty())
         return true;
-    const bool dropped = store_.recordsTransaction([&](sqlite3* db) {
-        Stmt del(db, "DELETE FROM copy_records WHERE path=?1");
-        if (!del.st)
-            return false;
-        for (const QByteArray& p : paths) {
-            sqlite3_reset(del.st);
-            bindText(del.st, 1, p);
-            if (sqlite3_step(del.st) != SQLITE_DONE)
-                return false;
-        }
-        return true;
-    });
-    if (dropped) {
-        std::lock_guard lock(namesLock_);
-        for (const QByteArray& p : paths) {
-            records_.remove(p);
-            earlier_.remove(p);
-            names_.remove(QString::fromUtf8(p));
-        }
-    }
+    const bool dropped = store_.recordsTransaction([&](sqlite3* db) { return dropRecords(db, paths); });
+    if (dropped)
+        forget(paths);
     return dropped;
+}
+
+bool OwnedFiles::dropRecords(sqlite3* db, const QList<QByteArray>& paths)
+{
+    if (paths.isEmpty())
+        return true;
+    Stmt del(db, "DELETE FROM copy_records WHERE path=?1");
+    if (!del.st)
+        return false;
+    for (const QByteArray& p : paths) {
+        sqlite3_reset(del.st);
+        bindText(del.st, 1, p);
+        if (sqlite3_step(del.st) != SQLITE_DONE)
+            return false;
+    }
+    return true;
+}
+
+void OwnedFiles::forget(const QList<QByteArray>& paths)
+{
+    std::lock_guard lock(namesLock_);
+    for (const QByteArray& p : paths) {
+        records_.remove(p);
+        earlier_.remove(p);
+        names_.remove(QString::fromUtf8(p));
+    }
 }
 
 void OwnedFiles::adopt(const QByteArray& path, const Record& r)
@@ -343,7 +518,7 @@ void OwnedFiles::adopt(const QByteArray& path, const Record& r)
     // Whatever an earlier run recorded at this name is replaced.
     earlier_.remove(path);
     records_.insert(path, r);
-    if (r.finished) {
+    if (removable(r)) {
         std::lock_guard lock(namesLock_);
         names_.insert(QString::fromUtf8(path));
     }
@@ -502,13 +677,28 @@ void OwnedFiles::dropPartial(int dfd, const QString& folder, const QByteArray& n
 {
     const QByteArray path = (folder + QLatin1Char('/') + QFile::decodeName(name)).toUtf8();
     const auto it = records_.constFind(path);
-    if (it == records_.cend() || !it->partial || !store_.mayWrite())
+    if (it == records_.cend() || !it->partial)
         return;
-    const AtName at = look(dfd, name, *it);
-    if (at == AtName::same && ::unlinkat(dfd, name.constData(), 0) != 0)
-        return;
-    if (at != AtName::unknown)
-        unrecord({path});
+    const Record r = *it;
+    bool settled = false;
+    // The right is asked by the transaction, once it holds the library's
+    // write lock.
+    const bool done = store_.recordsTransaction([&](sqlite3* db) {
+        switch (look(dfd, name, r)) {
+        case AtName::same:
+            settled = takeAway(dfd, name, r, path) != Removal::kept;
+            break;
+        case AtName::gone:
+        case AtName::other:
+            settled = true;
+            break;
+        case AtName::unknown:
+            break;
+        }
+        return !settled || dropRecords(db, {path});
+    });
+    if (done && settled)
+        forget({path});
 }
 
 void OwnedFiles::remove(const QStringList& paths)
@@ -519,44 +709,44 @@ void OwnedFiles::remove(const QStringList& paths)
     for (const QString& p : paths)
         utf8.append(QDir::cleanPath(p).toUtf8());
     store_.writes.async([this, utf8] {
-        if (!store_.mayWrite())
-            return;
-        QHash<QString, int> dfds;
         QList<QByteArray> settled;
-        for (const QByteArray& p : utf8) {
-            const auto it = records_.constFind(p);
-            // A saved row or document names it still (the save that stops
-            // naming it failed, or is not made yet): it stays, and the start
-            // removes it once nothing does.
-            if (it == records_.cend() || !it->finished || it->partial || !it->claim.isEmpty())
-                continue;
-            QString folder;
-            QByteArray name;
-            splitPath(QString::fromUtf8(p), &folder, &name);
-            if (!dfds.contains(folder))
-                dfds.insert(folder, openFolder(folder));
-            const int dfd = dfds.value(folder);
-            if (dfd < 0)
-                continue;
-            switch (look(dfd, name, *it)) {
-            case AtName::same:
-                if (::unlinkat(dfd, name.constData(), 0) == 0)
+        // One transaction for the whole list: the right is asked once, while
+        // it holds the library's write lock, and nothing is removed when it
+        // says no.
+        const bool done = store_.recordsTransaction([&](sqlite3* db) {
+            Folders folders;
+            for (const QByteArray& p : utf8) {
+                const auto it = records_.constFind(p);
+                // A saved row or document names it still (the save that stops
+                // naming it failed, or is not made yet): it stays, and the start
+                // removes it once nothing does.
+                if (it == records_.cend() || !removable(*it) || !it->claim.isEmpty())
+                    continue;
+                QString folder;
+                QByteArray name;
+                splitPath(QString::fromUtf8(p), &folder, &name);
+                const int dfd = folders.at(folder);
+                if (dfd < 0)
+                    continue;
+                switch (look(dfd, name, *it)) {
+                case AtName::same:
+                    if (takeAway(dfd, name, *it, p) != Removal::kept)
+                        settled.append(p);
+                    break;
+                // Gone, or someone else's file at the name: the record can never
+                // be shown to hold again.
+                case AtName::gone:
+                case AtName::other:
                     settled.append(p);
-                break;
-            // Gone, or someone else's file at the name: the record can never
-            // be shown to hold again.
-            case AtName::gone:
-            case AtName::other:
-                settled.append(p);
-                break;
-            case AtName::unknown:
-                break;
+                    break;
+                case AtName::unknown:
+                    break;
+                }
             }
-        }
-        for (const int dfd : std::as_const(dfds))
-            if (dfd >= 0)
-                ::close(dfd);
-        unrecord(settled);
+            return dropRecords(db, settled);
+        });
+        if (done)
+            forget(settled);
     });
 }
 
@@ -570,41 +760,52 @@ QStringList OwnedFiles::removeEarlier(const QStringList& folders, const QDateTim
         allowed.insert(QDir::cleanPath(f));
     return store_.writes.sync([&] {
         QStringList removed;
-        if (earlier_.isEmpty() || !store_.mayWrite())
+        if (earlier_.isEmpty())
             return removed;
-        QHash<QString, int> dfds;
         QList<QByteArray> settled;
-        for (const QByteArray& p : std::as_const(earlier_)) {
-            const Record r = records_.value(p);
-            QString folder;
-            QByteArray name;
-            splitPath(QString::fromUtf8(p), &folder, &name);
-            // Recorded elsewhere (a data folder moved since), or by an older
-            // program that kept no identity or no finished size and time:
-            // nothing to remove, the record goes.
-            if (!r.identity || (!r.finished && !r.partial) || !allowed.contains(folder)) {
+        bool allowedToWrite = false;
+        // One transaction for them all: the right is asked once, while it
+        // holds the library's write lock, and nothing is removed when it
+        // says no.
+        const bool committed = store_.recordsTransaction([&](sqlite3* db) {
+            allowedToWrite = true;
+            Folders dfds;
+            for (const QByteArray& p : std::as_const(earlier_)) {
+                const Record r = records_.value(p);
+                QString folder;
+                QByteArray name;
+                splitPath(QString::fromUtf8(p), &folder, &name);
+                // Recorded elsewhere (a data folder moved since), or by an older
+                // program that kept no identity, no finished size and time or no
+                // quick hash: nothing to remove, the record goes.
+                if (!(removable(r) || (r.identity && r.partial)) || !allowed.contains(folder)) {
+                    settled.append(p);
+                    continue;
+                }
+                const int dfd = dfds.at(folder);
+                int64_t changed = 0;
+                const AtName at = dfd < 0 ? AtName::unknown : look(dfd, name, r, &changed);
+                // A copy a saved track or pad names lives on with its record.
+                if (!r.claim.isEmpty() && (at == AtName::same || at == AtName::unknown))
+                    continue;
+                // The status-change time: nothing sets it back, and every write
+                // or rename moves it on.
+                if (r.claim.isEmpty() && at == AtName::same && changed < before
+                    && takeAway(dfd, name, r, p) == Removal::removed)
+                    removed.append(QString::fromUtf8(p));
+                // A run killed while it removed the copy left it aside.
+                const QByteArray aside = asideName(r);
+                if (r.claim.isEmpty() && at == AtName::gone && look(dfd, aside, r, &changed) == AtName::same
+                    && changed < before && removeAside(dfd, aside, r))
+                    removed.append(QString::fromUtf8(p));
                 settled.append(p);
-                continue;
             }
-            if (!dfds.contains(folder))
-                dfds.insert(folder, openFolder(folder));
-            const int dfd = dfds.value(folder);
-            int64_t changed = 0;
-            const AtName at = dfd < 0 ? AtName::unknown : look(dfd, name, r, &changed);
-            // A copy a saved track or pad names lives on with its record.
-            if (!r.claim.isEmpty() && (at == AtName::same || at == AtName::unknown))
-                continue;
-            // The status-change time: nothing sets it back, and every write
-            // or rename moves it on.
-            if (at == AtName::same && r.claim.isEmpty() && changed < before
-                && ::unlinkat(dfd, name.constData(), 0) == 0)
-                removed.append(QString::fromUtf8(p));
-            settled.append(p);
-        }
-        for (const int dfd : std::as_const(dfds))
-            if (dfd >= 0)
-                ::close(dfd);
-        unrecord(settled);
+            return dropRecords(db, settled);
+        });
+        if (!allowedToWrite)
+            return removed;
+        if (committed)
+            forget(settled);
         earlier_.clear();
         return removed;
     });

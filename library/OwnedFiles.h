@@ -12,18 +12,22 @@
 // exclusively under a hidden partial name (".chep-do-<hex>.tam"), recorded
 // before its first byte, and renamed once complete. Just before a file gets
 // its name the library records it ("copy_records": path, device, inode, birth
-// time, the finished file's size and modification time). Nothing is made
-// while this process may not write the library, or while a record cannot be
-// written.
+// time, the finished file's size, modification time and quick hash). Nothing
+// is made while this process may not write the library, or while a record
+// cannot be written.
 //
 // A record lives as long as its file. The transaction that saves a track row
 // or a "kv" document naming the file marks it claimed; the one that deletes
 // that row, or saves the document without the file, lets it go. A file goes
 // only while this process may write, only while nothing saved names it, and
 // only while the file at its name is still the very file recorded (regular,
-// same device and inode, same birth time where the disk keeps one, same size
-// and modification time): never the operator's file put at a name later, nor
-// a `cp` over a copy, never a link or what it leads to.
+// same device and inode, same birth time where the disk keeps one, same size,
+// modification time and quick hash of its content): never the operator's
+// file put at a name later, nor a `cp` over a copy, nor a copy edited in
+// place, never a link or what it leads to. A file goes by being moved off
+// its name to a hidden one first, in one step that never replaces anything,
+// and removed there once the file moved shows to be the copy; any other file
+// moved is put back.
 #pragma once
 
 #include <QByteArray>
@@ -129,9 +133,10 @@ public:
     // Any thread; the work is queued on the write queue, behind every write
     // queued before it (the save that stops naming the files). Removes each
     // recorded whole file nothing saved names, while this process may write
-    // and while the file at the name is still the one recorded, and drops
-    // its record. A path without a record is left alone: a file the
-    // operator put there, or a copy of an older program.
+    // (asked once for the whole list) and while the file at the name is
+    // still the one recorded, and drops its record. A path without a record
+    // is left alone: a file the operator put there, or a copy of an older
+    // program.
     void remove(const QStringList& paths);
 
     // Background, at the start: removes each file an earlier run recorded in
@@ -181,15 +186,38 @@ private:
         bool finished = false; // the whole file, named: size and time known
         int64_t size = 0;      // bytes
         int64_t mtime = 0;     // ns
+        QByteArray hash;       // the whole file's quick hash; empty: not known (an older program's record)
         QByteArray claim;      // what saved names it: "row" or "kv:<key>"; empty: nothing
     };
+    // A whole file whose record can show it is still the copy.
+    static bool removable(const Record& r);
     enum class AtName { same, other, gone, unknown };
+    // By the name's status: a quick look before anything is opened.
     static AtName look(int dfd, const QByteArray& name, const Record& r, int64_t* changedNs = nullptr);
+    // By the content too, of the file open at fd.
+    static bool isRecordedFile(int fd, const Record& r);
+
+    // Removing a file look() found to be the copy, on the write queue.
+    enum class Removal {
+        removed,
+        other, // not the copy: it stays (put back if it was moved)
+        gone,  // nothing at the name any more
+        kept,  // not removed for another cause (a disk that refuses, an error)
+    };
+    Removal takeAway(int dfd, const QByteArray& name, const Record& r, const QByteArray& path);
+    // The hidden name a file is moved to before it is removed, one per inode,
+    // so that the start finds one a kill left there.
+    static QByteArray asideName(const Record& r);
+    static bool removeAside(int dfd, const QByteArray& aside, const Record& r);
 
     // All on the write queue.
     bool record(const QByteArray& path, const Record& r);
     // In one records transaction; the sets follow once it is committed.
     bool unrecord(const QList<QByteArray>& paths);
+    // The same in two halves: inside a records transaction, and once it is
+    // committed.
+    static bool dropRecords(sqlite3* db, const QList<QByteArray>& paths);
+    void forget(const QList<QByteArray>& paths);
     void adopt(const QByteArray& path, const Record& r);
     void makePartial(int dfd, const QString& folder, Made* made);
     OwnedFile::Named giveName(OwnedFile& file, const Record& whole, const NameAt& nameAt);

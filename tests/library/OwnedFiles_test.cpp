@@ -1,5 +1,7 @@
 #include "library/LibraryStore.h"
 #include "library/OwnedFiles.h"
+#include "library/Seams.h"
+#include "support/bindfs_mount.h"
 #include "support/musiclib_loop.h"
 #include "support/scripted_right.h"
 #include "support/test_environment.h"
@@ -15,6 +17,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <fcntl.h>
 #include <sched.h>
@@ -411,6 +415,9 @@ TEST(OwnedFiles, ADiskWithoutUnnamedFilesGetsARecordedPartialFirst)
     QTemporaryDir dir;
     const QString folder = dir.filePath("Nhac da chep");
     ASSERT_TRUE(QDir().mkpath(folder));
+    // The child's own mount namespace and its /proc.
+    if (!test_env::hasCapability(CAP_SYS_ADMIN))
+        SKIP_WITHOUT_ENVIRONMENT("no mount namespace of its own here (needs CAP_SYS_ADMIN)");
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(kPartialChildEnv, folder);
@@ -419,8 +426,6 @@ TEST(OwnedFiles, ADiskWithoutUnnamedFilesGetsARecordedPartialFirst)
     child.start(QCoreApplication::applicationFilePath(),
                 {"--gtest_filter=OwnedFilesPartialChild.MakesOneCopyAndLeavesOnePartial"});
     ASSERT_TRUE(child.waitForFinished(60000));
-    if (child.exitCode() != 0 && (::geteuid() != 0))
-        SKIP_WITHOUT_ENVIRONMENT("no mount namespace of its own here");
     ASSERT_EQ(child.exitCode(), 0) << "the child's own checks";
     const QStringList left = entriesOf(folder);
     ASSERT_EQ(left.size(), 2);
@@ -430,6 +435,254 @@ TEST(OwnedFiles, ADiskWithoutUnnamedFilesGetsARecordedPartialFirst)
     removed.sort();
     EXPECT_EQ(removed, (QStringList{QDir(folder).filePath(left[0]), QDir(folder).filePath("bai.wav")}));
     EXPECT_EQ(entriesOf(folder), QStringList());
+}
+
+// Two rows can name one copy (the same song added twice). Deleting one of
+// them lets nothing go: the copy is still claimed, removed neither while
+// running nor at the next start; deleting the other lets it go.
+TEST(OwnedFiles, AnotherRowNamingTheCopyKeepsIt)
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath("kho_nhac.db");
+    const QString folder = dir.filePath("Nhac da chep");
+    QString song;
+    TrackRef first = Track::make(), second = Track::make();
+    {
+        LibraryStoreRef store = LibraryStore::open(db);
+        ASSERT_TRUE(store);
+        store->loadAll();
+        song = makeCopy(*store, folder, "bai.wav");
+        ASSERT_FALSE(song.isEmpty());
+        for (const TrackRef& t : {first, second}) {
+            t->filePath = song;
+            t->fileName = QStringLiteral("bai.wav");
+            t->setName(QStringLiteral("Bai"));
+        }
+        store->insert({first, second});
+        store->deleteRows({first->id});
+        store->owned.remove({song});
+        store->writes.sync([] {});
+        EXPECT_TRUE(QFileInfo::exists(song)) << "removed while running";
+        EXPECT_EQ(sqlite(db, "SELECT claim FROM copy_records"), "row");
+    }
+    EXPECT_EQ(removedAtStart(db, {folder}), QStringList());
+    EXPECT_TRUE(QFileInfo::exists(song)) << "removed at the start";
+    {
+        LibraryStoreRef store = LibraryStore::open(db);
+        ASSERT_TRUE(store);
+        store->loadAll();
+        store->deleteRows({second->id});
+    }
+    EXPECT_EQ(removedAtStart(db, {folder}), QStringList{song});
+}
+
+// Whether another connection finds the library's write lock taken.
+bool writeLockHeld(const QString& db)
+{
+    sqlite3* other = nullptr;
+    bool held = false;
+    if (sqlite3_open_v2(QFile::encodeName(db).constData(), &other, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        held = sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_BUSY;
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close(other);
+    return held;
+}
+
+// A removal asks the write right once for its whole list, and only while
+// it holds the library's write lock: nobody becomes the writer between the
+// answer and the files' removal.
+TEST(OwnedFiles, ARemovalAsksTheRightOnceWhileItHoldsTheWriteLock)
+{
+    for (const bool atStart : {false, true}) {
+        SCOPED_TRACE(atStart ? "at the start" : "while running");
+        QTemporaryDir dir;
+        const QString db = dir.filePath("kho_nhac.db");
+        const QString folder = dir.filePath("Nhac da chep");
+        bool counting = false;
+        int asks = 0, outsideTheLock = 0;
+        const auto right = std::make_shared<ScriptedRight>();
+        right->answer = [&] {
+            if (counting) {
+                ++asks;
+                outsideTheLock += writeLockHeld(db) ? 0 : 1;
+            }
+            return true;
+        };
+        LibraryStoreRef store = LibraryStore::open(db, nullptr, {}, {}, right);
+        ASSERT_TRUE(store);
+        QStringList copies;
+        for (const char* name : {"1.wav", "2.wav", "3.wav"})
+            copies << makeCopy(*store, folder, QString::fromUtf8(name));
+        if (atStart) {
+            store.reset();
+            store = LibraryStore::open(db, nullptr, {}, {}, right);
+            ASSERT_TRUE(store);
+            counting = true;
+            EXPECT_EQ(store->owned.removeEarlier({folder}, QDateTime::currentDateTimeUtc().addSecs(60)).size(), 3);
+        } else {
+            counting = true;
+            store->owned.remove(copies);
+            store->writes.sync([] {});
+        }
+        counting = false;
+        EXPECT_EQ(entriesOf(folder), QStringList());
+        EXPECT_EQ(asks, 1);
+        EXPECT_EQ(outsideTheLock, 0);
+    }
+}
+
+// What the seam hook of the race below does at the removal's seam: the
+// operator's file moved onto the copy's name, just after the owner looked.
+struct MovedOnto {
+    QString path;      // the copy the seam is for
+    QString operators; // the operator's file, moved there
+};
+MovedOnto gMovedOnto;
+
+void moveTheOperatorsFileOnto(Seam where, const QString& subject)
+{
+    if (where != Seam::removal || subject != gMovedOnto.path || gMovedOnto.operators.isEmpty())
+        return;
+    EXPECT_EQ(::rename(QFile::encodeName(std::exchange(gMovedOnto.operators, QString())).constData(),
+                       QFile::encodeName(subject).constData()),
+              0);
+}
+
+// The owner removes only the very copy it recorded, whatever comes to its
+// name: another file moved onto the name between the owner's look and the
+// removal stays (the copy is taken off its name in one step and removed
+// only once it shows to be the copy, else put back), and a copy edited in
+// place with its size and time put back (a tag editor that keeps the time)
+// is told by its content and stays. A kill between taking the copy off its
+// name and removing it leaves it at a hidden name, which the next start
+// removes. On ext4 and on bindfs, which refuses the rename that must not
+// replace and keeps no birth time; while running and at the next start.
+TEST(OwnedFiles, ARemovalTakesOnlyTheVeryCopyWhateverComesToItsName)
+{
+    musiclib_test::app();
+    enum class Then { untouched, movedOntoMeanwhile, editedInPlace, leftAsideByAKill };
+    const struct {
+        const char* name;
+        bool atStart;
+        Then then;
+    } cases[] = {
+        {"running: the copy untouched", false, Then::untouched},
+        {"running: another file moved onto its name meanwhile", false, Then::movedOntoMeanwhile},
+        {"running: edited in place, its size and time put back", false, Then::editedInPlace},
+        {"at the start: the copy untouched", true, Then::untouched},
+        {"at the start: another file moved onto its name meanwhile", true, Then::movedOntoMeanwhile},
+        {"at the start: edited in place, its size and time put back", true, Then::editedInPlace},
+        {"at the start: left at its hidden name by a kill", true, Then::leftAsideByAKill},
+    };
+    // Beyond the first 64 KiB, as songs are: the tag at the start changes.
+    QByteArray song(200 * 1024, '\0');
+    for (qsizetype i = 0; i < song.size(); ++i)
+        song[i] = char(i * 7 % 251);
+    setSeamHook(moveTheOperatorsFileOnto);
+    struct Unhook {
+        ~Unhook() { setSeamHook(nullptr); }
+    } unhook;
+    for (const bool throughBindfs : {false, true}) {
+        SCOPED_TRACE(throughBindfs ? "bindfs" : "ext4");
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("Nhac da chep");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        std::optional<bindfs_mount::BindfsMount> bindfs;
+        if (throughBindfs) {
+            ASSERT_TRUE(QDir().mkpath(dir.filePath("o dia")));
+            bindfs.emplace(dir.filePath("o dia"), folder);
+            if (!bindfs->mounted())
+                SKIP_WITHOUT_ENVIRONMENT("bindfs cannot mount here");
+            ASSERT_EQ(::access("/proc/self/fd", X_OK), 0);
+        }
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            const QString db = dir.filePath(QStringLiteral("kho_nhac %1.db").arg(c.name));
+            const QString name = QStringLiteral("bai %1.wav").arg(int(&c - cases));
+            LibraryStoreRef store = LibraryStore::open(db);
+            ASSERT_TRUE(store);
+            const QString path = makeCopy(*store, folder, name, song);
+            ASSERT_EQ(path, QDir(folder).filePath(name));
+            QByteArray left = song;
+            switch (c.then) {
+            case Then::untouched:
+                break;
+            case Then::movedOntoMeanwhile:
+                gMovedOnto = {path, QDir(folder).filePath(".tam cua toi")};
+                ASSERT_TRUE(put(gMovedOnto.operators, left = "the operator's song"));
+                break;
+            case Then::editedInPlace: {
+                struct stat before {};
+                ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+                left.replace(10, 9, "Tieu de 2");
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.seek(10) && f.write("Tieu de 2") == 9);
+                f.close();
+                const struct timespec times[2] = {before.st_atim, before.st_mtim};
+                ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+                struct stat after {};
+                ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &after), 0);
+                ASSERT_TRUE(after.st_ino == before.st_ino && after.st_size == before.st_size
+                            && after.st_mtim.tv_sec == before.st_mtim.tv_sec
+                            && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec);
+                break;
+            }
+            case Then::leftAsideByAKill: {
+                struct stat st {};
+                ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+                const QString aside =
+                    QDir(folder).filePath(".dang-xoa-" + QString::number(quint64(st.st_ino), 16) + ".tam");
+                ASSERT_EQ(::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()), 0);
+                break;
+            }
+            }
+            const bool removed = c.then == Then::untouched || c.then == Then::leftAsideByAKill;
+            if (c.atStart) {
+                store.reset();
+                EXPECT_EQ(removedAtStart(db, {folder}), removed ? QStringList{path} : QStringList());
+            } else {
+                store->owned.remove({path});
+                store->writes.sync([] {});
+                EXPECT_FALSE(store->owned.isOwnCopy(path));
+            }
+            EXPECT_TRUE(gMovedOnto.operators.isEmpty()) << "the file was moved onto the name meanwhile";
+            gMovedOnto = {};
+            EXPECT_EQ(entriesOf(folder), removed ? QStringList() : QStringList{name}) << "nothing left aside";
+            if (!removed) {
+                EXPECT_EQ(contents(path), left);
+            }
+            QFile::remove(path);
+        }
+    }
+}
+
+// A record an earlier version made without the quick hash cannot show the
+// copy's content: like a record without an identity, it never removes the
+// file, and the start lets it go.
+TEST(OwnedFiles, ARecordWithoutTheQuickHashNeverRemovesTheFile)
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath("kho_nhac.db");
+    const QString folder = dir.filePath("Nhac da chep");
+    QString path;
+    {
+        LibraryStoreRef store = LibraryStore::open(db);
+        ASSERT_TRUE(store);
+        path = makeCopy(*store, folder, "cu.wav");
+    }
+    sqlite(db, "UPDATE copy_records SET hash=NULL");
+    {
+        LibraryStoreRef store = LibraryStore::open(db);
+        ASSERT_TRUE(store);
+        EXPECT_FALSE(store->owned.isOwnCopy(path)) << "a deleted track's text would promise its removal";
+        store->owned.remove({path});
+        store->writes.sync([] {});
+        EXPECT_TRUE(QFileInfo::exists(path));
+    }
+    EXPECT_EQ(removedAtStart(db, {folder}), QStringList());
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(sqlite(db, "SELECT count(*) FROM copy_records"), "0");
 }
 
 } // namespace

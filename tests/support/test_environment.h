@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -16,6 +20,18 @@ inline bool everyTestMustRun()
 {
     const char* ci = std::getenv("CI");
     return ci && std::strcmp(ci, "true") == 0;
+}
+
+// Whether this process may do what the capability allows (CAP_SYS_ADMIN:
+// mounting, a mount namespace of its own), whoever its user is: root
+// without it may not, a user holding it may.
+inline bool hasCapability(int capability)
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, data) != 0 || capability < 0 || capability >= 32 * _LINUX_CAPABILITY_U32S_3)
+        return false;
+    return (data[capability / 32].effective >> (capability % 32)) & 1u;
 }
 
 } // namespace test_env

@@ -82,6 +82,8 @@ const char* nameOf(Seam where)
         return "scan";
     case Seam::copy:
         return "copy";
+    case Seam::removal:
+        return "removal";
     }
     return "?";
 }
