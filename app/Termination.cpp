@@ -51,6 +51,9 @@ void AppModel::shutdown()
     shutDown_ = true;
     if (timer)
         timer->stop();
+    // Before the library's last writes: an export's record goes once its
+    // half-written file is gone.
+    stopExports();
     commitPendingDelete();
     set->save();
     // One last try of whatever the disk or another program holding the

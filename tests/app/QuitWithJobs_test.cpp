@@ -8,10 +8,12 @@
 // list crashed the program after its save.
 #include "library/LibraryStore.h"
 #include "library/MusicLibrary.h"
+#include "manage/PackageIoTexts.h"
 #include "model/DataDir.h"
 #include "packages/Playlist.h"
 #include "support/audio_fixtures.h"
 #include "support/musiclib_loop.h"
+#include "support/zip_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +23,11 @@
 #include <QProcess>
 
 #include <memory>
+
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -85,6 +91,10 @@ protected:
     void quitAndExpectACleanEnd()
     {
         ASSERT_EQ(::kill(pid_t(program->processId()), SIGTERM), 0);
+        expectACleanEnd();
+    }
+    void expectACleanEnd()
+    {
         // Only a hang ends this wait: the quit is bounded well inside it.
         ASSERT_TRUE(musiclib_test::runUntil(
             [&] {
@@ -99,6 +109,18 @@ protected:
         EXPECT_EQ(program->exitCode(), 0) << said.toStdString();
         EXPECT_FALSE(said.contains(QStringLiteral("quorla-held: the exit destroyed the globals")))
             << "the held jobs ran on while the program's globals were destroyed: " << said.toStdString();
+    }
+
+    // Waits until the program has said the line on standard error.
+    bool waitToSay(const QString& line)
+    {
+        return musiclib_test::runUntil(
+            [&] {
+                said += QString::fromUtf8(program->readAllStandardError());
+                return said.contains(line) || program->state() == QProcess::NotRunning;
+            },
+            30000)
+            && said.contains(line);
     }
 
     std::unique_ptr<QProcess> program;
@@ -169,3 +191,82 @@ TEST_F(QuitWithJobs, JobsUnderWayAtTheQuitEndWithTheProcessAfterItsSave)
     EXPECT_FALSE(QFileInfo::exists(QDir(data).filePath(QLatin1String(kLibraryFileName) + QStringLiteral("-wal"))))
         << "the library was not closed after its last write";
 }
+
+// A package export under way when the run ends. A quit signal stops it and
+// removes its half-written file before the end; a kill leaves that file,
+// and the next start removes it. Either way the operator's file at the
+// chosen name stays as it was. The writer is held where the test wants it
+// by a song that is a FIFO: it waits for the song's bytes until the test
+// closes the FIFO's other end, and the song after it is where a stopped
+// export first looks.
+TEST_F(QuitWithJobs, AnExportCutShortLeavesNothingBesideTheOperatorsFile)
+{
+    const QString fifo = QDir(music).filePath(QStringLiteral("dang-ghi.wav"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    std::vector<TrackRef> tracks;
+    for (const QString& path : {tone(QStringLiteral("truoc.wav"), 300), fifo, tone(QStringLiteral("sau.wav"), 500)}) {
+        auto t = std::make_shared<Track>();
+        t->filePath = path;
+        t->fileName = QFileInfo(path).fileName();
+        t->setName(t->fileName);
+        t->dur = 2;
+        t->lufs = -16;
+        t->analyzed = true;
+        tracks.push_back(t);
+    }
+    const QString db = QDir(data).filePath(QLatin1String(kLibraryFileName));
+    {
+        LibraryStoreRef store = LibraryStore::open(db);
+        ASSERT_TRUE(store);
+        store->insert(tracks);
+    }
+    const QString target = QDir(root).filePath(QStringLiteral("Đêm nhạc.quorlist"));
+    ASSERT_TRUE(ziptools::writeAll(target, "the operator's package"));
+    const auto beside = [&] {
+        return QDir(root).entryList({QStringLiteral("Đêm nhạc.quorlist.quorla-*.tmp")}, QDir::Files | QDir::Hidden);
+    };
+    const auto records = [&] {
+        return ziptools::run("sqlite3", {db, "SELECT count(*) FROM temporary_records"}).output.trimmed();
+    };
+
+    for (const int sig : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(sig == SIGTERM ? "a quit signal" : "a kill");
+        said.clear();
+        ASSERT_TRUE(startHolding(QString(), QStringLiteral("export=") + target, {})) << said.toStdString();
+        // The writer opens the FIFO to read once the first song is in.
+        int writer = -1;
+        ASSERT_TRUE(musiclib_test::runUntil(
+            [&] {
+                writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                return writer >= 0;
+            },
+            30000))
+            << said.toStdString();
+        ASSERT_EQ(beside().size(), 1);
+        EXPECT_GT(QFileInfo(QDir(root).filePath(beside().first())).size(), 0);
+        ASSERT_EQ(records(), "1") << "recorded before its first byte";
+
+        ASSERT_EQ(::kill(pid_t(program->processId()), sig), 0);
+        if (sig == SIGTERM) {
+            ASSERT_TRUE(waitToSay(packageIoTexts::exportStoppedAtQuit(QStringLiteral("Đêm nhạc.quorlist"))))
+                << said.toStdString();
+            ::close(writer);
+            expectACleanEnd();
+            EXPECT_EQ(beside(), QStringList()) << "the quit left its half-written package";
+        } else {
+            ::close(writer);
+            ASSERT_TRUE(program->waitForFinished(10000));
+            ASSERT_EQ(beside().size(), 1) << "the kill came while the package was written";
+            // The next start.
+            ASSERT_TRUE(startHolding(QString(), QString(), {})) << said.toStdString();
+            EXPECT_TRUE(musiclib_test::runUntil([&] { return beside().isEmpty(); }, 15000))
+                << "left by the kill: " << beside().join(", ").toStdString();
+            quitAndExpectACleanEnd();
+        }
+        EXPECT_EQ(records(), "0");
+        QFile kept(target);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), "the operator's package");
+    }
+}
+

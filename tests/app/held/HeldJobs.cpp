@@ -10,7 +10,9 @@
 //                   ';'-separated: "copy=<file>" (an import that copies the
 //                   file into the library), "scan=<folder>" (an import of the
 //                   folder), "package=<file>" (a package's import into the
-//                   library, its songs copied and checked).
+//                   library, its songs copied and checked), "export=<file>"
+//                   (every track of the library exported as a package to
+//                   the file).
 //
 // Each hold says "quorla-held: held <seam> <subject>" on standard error and
 // lasts until the process's globals are destroyed: the exit handler
@@ -166,6 +168,8 @@ void startImports(AppModel& m)
             } catch (...) {
                 say("the package could not be read: " + path.toUtf8());
             }
+        } else if (kind == QLatin1String("export")) {
+            m.exportPackage(path, QStringLiteral("Gói"), 0, m.lib->tracks(), std::nullopt, QString());
         }
     }
 }
