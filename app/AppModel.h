@@ -532,6 +532,10 @@ public:
 
     // ---- termination: the clean quit
     void shutdown();
+    // The quit ahead is nobody's choice (the display went away): shutdown
+    // saves the session as the tick does, naming the track that plays, so
+    // that the next start offers to resume it.
+    void keepResumeAtQuit() { keepResume_ = true; }
     // Opens the quit question once whatever waits to be saved has been
     // written (or refused): it says "saved" only of what is on disk.
     void askToQuit();
@@ -595,6 +599,7 @@ private:
     // never left running.
     std::thread ffmpegLoad_;
     bool shutDown_ = false;
+    bool keepResume_ = false; // keepResumeAtQuit
     // Missing FFmpeg libraries are said once a run: every such file fails the
     // same way, and a library full of them must not fill the screen.
     bool toldNeedsFfmpeg_ = false;

@@ -11,8 +11,11 @@
 #include "manage/PackageIoTexts.h"
 #include "model/DataDir.h"
 #include "packages/Playlist.h"
+#include "app/ModelTexts.h"
 #include "support/audio_fixtures.h"
+#include "support/end_to_end.h"
 #include "support/musiclib_loop.h"
+#include "support/screen_probe.h"
 #include "support/zip_tools.h"
 
 #include <gtest/gtest.h>
@@ -267,6 +270,133 @@ TEST_F(QuitWithJobs, AnExportCutShortLeavesNothingBesideTheOperatorsFile)
         QFile kept(target);
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         EXPECT_EQ(kept.readAll(), "the operator's package");
+    }
+}
+
+namespace {
+
+// The held program on a desktop of its own, with a private sound server.
+class LostDisplay : public endtoend::EndToEnd {
+protected:
+    // The probe's connection goes before the X server does.
+    void TearDown() override
+    {
+        probe.reset();
+        EndToEnd::TearDown();
+    }
+    std::string ask(const std::string& sql)
+    {
+        return ziptools::run("sqlite3", {QString::fromStdString(db), QString::fromStdString(sql)})
+            .output.trimmed()
+            .toStdString();
+    }
+
+    std::unique_ptr<endtoend::ScreenProbe> probe;
+    std::string db;
+};
+
+} // namespace
+
+// The X server ends under the window (a crash, a remote session dropped):
+// Qt's X11 plugin calls exit(1). The held program has the library's reading
+// held, or a track playing, the ☆ of a row clicked 0.3 s before and a copy
+// into the library held. The run ends by itself through its ordered end,
+// never destroying its globals beneath the held threads: the ☆ is on disk,
+// the session names the track that played, and the next start offers to
+// resume it. Before, exit() destroyed the globals under the held threads.
+TEST_F(LostDisplay, TheRunEndsInOrderWithItsSaveAndTheResumeOffered)
+{
+    namespace fs = std::filesystem;
+    using namespace endtoend;
+    musiclib_test::app();
+    for (const bool reading : {true, false}) {
+        SCOPED_TRACE(reading ? "the library's reading held" : "a track playing and a copy held");
+        const fs::path root = fixtures::tempDir(reading ? "lost-display-reading" : "lost-display-playing");
+        const fs::path music = root / "Nhạc", data = root / "data";
+        fs::create_directories(music);
+        fs::create_directories(data);
+        const std::string a = (music / "a.wav").string(), b = (music / "b.wav").string(),
+                          pad = (music / "pad.wav").string(), copied = (music / "chep-giu.wav").string();
+        for (const std::string& path : {a, b, pad, copied})
+            ASSERT_TRUE(fixtures::writeTone(path, fixtures::Format::Wav, 48000, 2, 30.0, kToneA, kAmp));
+        db = (data / "kho_nhac.db").string();
+        ASSERT_TRUE(seedLibrary(db, a, b, pad));
+        std::string display, why;
+        std::vector<std::string> env = startDesktopFor(root, data, &display, &why);
+        ASSERT_FALSE(env.empty()) << why;
+        env.push_back(reading ? "QUORLA_HOLD=reading" : "QUORLA_HOLD=copy=chep-giu");
+        if (!reading)
+            env.push_back("QUORLA_IMPORTS=copy=" + copied);
+        const std::string window = launch({QUORLA_PLAYER_HELD_BIN}, env);
+        ASSERT_FALSE(window.empty()) << "the window did not appear; the program said: " << programSaid();
+        if (reading) {
+            ASSERT_TRUE(waitUntil([&] { return programSaid().find("held reading") != std::string::npos; }, 30000))
+                << programSaid();
+        } else {
+            probe = std::make_unique<ScreenProbe>(display);
+            ASSERT_TRUE(probe->ok());
+            ASSERT_TRUE(waitUntil([&] { return probe->inked(std::stoul(window), kFirstLibraryRow); }, 30000))
+                << "the library's row never showed; the program said: " << programSaid();
+            ASSERT_TRUE(waitUntil([&] { return programSaid().find("held copy") != std::string::npos; }, 30000))
+                << programSaid();
+            ASSERT_EQ(runProgram({"xdotool", "windowactivate", "--sync", window}, env), 0);
+            // GO, again while the output was still opening and nothing plays.
+            const auto playing = [&] {
+                return ask("SELECT value FROM kv WHERE key = 'phien'").find("\"CurId\"") != std::string::npos;
+            };
+            for (int press = 0; press < 3 && !playing(); ++press) {
+                ASSERT_EQ(runProgram({"xdotool", "key", "space"}, env), 0);
+                waitUntil(playing, 5000);
+            }
+            ASSERT_TRUE(playing()) << "no playing track in the stored session; the program said: " << programSaid();
+            ASSERT_EQ(runProgram({"xdotool", "mousemove", "--window", window, std::to_string(kFirstStarX),
+                                  std::to_string(kFirstStarY), "click", "1"},
+                                 env),
+                      0);
+            usleep(300 * 1000);
+            probe.reset();
+        }
+        ::kill(xvfb, SIGKILL);
+        waitFor(xvfb, 10000);
+        xvfb = -1;
+        const Ending ending = waitEnding(program, 30000);
+        program = -1;
+        const std::string log = programSaid();
+        EXPECT_TRUE(ending.ended && ending.exited && ending.status == 1) << ending << "; the program said: " << log;
+        EXPECT_EQ(log.find("quorla-held: the exit destroyed the globals"), std::string::npos)
+            << "the held threads ran on while the program's globals were destroyed: " << log;
+        EXPECT_EQ(log.find("quorla-held: the exit destroyed a global made during the run"), std::string::npos)
+            << "the end ran after what the run made was destroyed: " << log;
+        stopProgram(windowManager);
+        windowManager = -1;
+        if (reading)
+            continue;
+        EXPECT_EQ(ask("SELECT sum(fav) FROM tracks"), "1") << "the star clicked 0.3 s before the display went";
+
+        // The next start, without a display of its own.
+        QProcess next;
+        QProcessEnvironment nextEnv = QProcessEnvironment::systemEnvironment();
+        nextEnv.insert(QStringLiteral("QUORLA_DATA"), QString::fromStdString(data.string()));
+        nextEnv.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString((root / "run").string()));
+        nextEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        nextEnv.remove(QStringLiteral("PULSE_SERVER"));
+        next.setProcessEnvironment(nextEnv);
+        next.start(QStringLiteral(QUORLA_PLAYER_HELD_BIN), QStringList());
+        QString nextSaid;
+        const auto offered = [&] {
+            return nextSaid.contains(modelTexts::crashNotice(QStringLiteral("Mở màn")))
+                || nextSaid.contains(modelTexts::crashNotice(QStringLiteral("Kết")));
+        };
+        EXPECT_TRUE(musiclib_test::runUntil(
+            [&] {
+                nextSaid += QString::fromUtf8(next.readAllStandardError());
+                return offered() || next.state() == QProcess::NotRunning;
+            },
+            30000)
+            && offered())
+            << "the next start did not offer the resume; it said: " << nextSaid.toStdString();
+        ::kill(pid_t(next.processId()), SIGTERM);
+        EXPECT_TRUE(next.waitForFinished(30000));
     }
 }
 
