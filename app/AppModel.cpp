@@ -269,7 +269,8 @@ std::unique_ptr<AppModel> AppModel::create(Options options, StartFailure* failur
     // What the start leaves to do waits until the window has shown the
     // library: each is milliseconds of the main thread at 100,000 tracks.
     // Copies an earlier run left half made are removed in the background, as
-    // is the temporary of a settings save an earlier run was killed in;
+    // are the temporary of a settings save and the half-written package of
+    // an export an earlier run was killed in;
     // and loading the library and building its first view freed many blocks
     // (statement buffers, the index's working copies), whose free pages go
     // back to the system instead of being kept for the whole run. FFmpeg's
@@ -279,6 +280,7 @@ std::unique_ptr<AppModel> AppModel::create(Options options, StartFailure* failur
         if (model->lib) { // not after a quit
             copyLeftovers::removeAtStart(*model->lib, startedAt);
             Settings::removeLeftovers(startedAt);
+            model->removeExportLeftovers(startedAt);
         }
         model->loadFfmpegAhead();
         malloc_trim(0);

@@ -58,6 +58,7 @@
 
 class WriteRight;
 class AtomicFlag;
+class RunningExport;
 class Playlist;
 class PlaylistItem;
 class PlUndo;
@@ -490,12 +491,18 @@ public:
     // ---- playlist packages: export (app/PackageExport.cpp)
     // Refuses, with the warning, when the target's volume lacks room for the
     // estimate (bytes) and a margin; otherwise writes in the background with
-    // the progress dialog, whose closing cancels.
+    // the progress dialog, whose closing cancels, as the quit does.
     void exportPackage(const QString& target, const QString& name, uint64_t estimate, std::vector<TrackRef> tracks,
                        std::optional<QString> groupName, const QString& groupColor);
     // The end of an export on the main thread; result: an error text or none.
     void exportPackageDone(std::optional<QString> result, const std::shared_ptr<AtomicFlag>& flag,
                            const QString& fileName, int trackCount, int fxCount);
+    // The file names of the exports still being written, for the quit
+    // question.
+    QStringList exportsRunning() const;
+    // After the start, in the background: the half-written packages of
+    // exports an earlier run was killed in, as the library recorded them.
+    void removeExportLeftovers(const QDateTime& startedAt);
 
     // ---- playlist import, its matching and its undo: the import part
     PlaylistImport& playlistImport() { return *playlistImport_; }
@@ -525,6 +532,10 @@ public:
 
     // ---- termination: the clean quit
     void shutdown();
+    // The quit ahead is nobody's choice (the display went away): shutdown
+    // saves the session as the tick does, naming the track that plays, so
+    // that the next start offers to resume it.
+    void keepResumeAtQuit() { keepResume_ = true; }
     // Opens the quit question once whatever waits to be saved has been
     // written (or refused): it says "saved" only of what is on disk.
     void askToQuit();
@@ -558,6 +569,9 @@ private:
     // The track's own settings changed: decks follow, the next flush saves it.
     void commitEdit(const TrackRef& track);
     void releaseComponents();
+    // The quit: stops every export still being written and waits, a bounded
+    // time, for each to remove its half-written file (app/PackageExport.cpp).
+    void stopExports();
     // The pad files a pending delete or the last import's undo may put back.
     QStringList heldFxFiles() const;
     // Tracks being deleted leave the editor and the last import's undo.
@@ -585,6 +599,7 @@ private:
     // never left running.
     std::thread ffmpegLoad_;
     bool shutDown_ = false;
+    bool keepResume_ = false; // keepResumeAtQuit
     // Missing FFmpeg libraries are said once a run: every such file fails the
     // same way, and a library full of them must not fill the screen.
     bool toldNeedsFfmpeg_ = false;
@@ -596,6 +611,9 @@ private:
     std::unique_ptr<DeleteUndo> deletes_;
     std::unique_ptr<PlaylistImport> playlistImport_;
     std::unique_ptr<WaveFetch> waveFetch_; // made at the first ask
+    // The exports being written, from their start to their end on the main
+    // thread (app/PackageExport.cpp).
+    std::vector<std::shared_ptr<RunningExport>> exports_;
 };
 
 // Where the open-files route sends a set of paths: the first package, or a

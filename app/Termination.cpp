@@ -42,7 +42,8 @@ bool AppModel::quitStillAsAsked()
 
 // The quit sequence once quitting is confirmed: nothing that the next start
 // needs is left unsaved, and the session is saved without a playing track so
-// that the next start offers no resume. The engine and the device come last:
+// that the next start offers no resume (unless the quit was nobody's choice,
+// keepResumeAtQuit). The engine and the device come last:
 // they may wait on a sound server that no longer answers.
 void AppModel::shutdown()
 {
@@ -51,6 +52,9 @@ void AppModel::shutdown()
     shutDown_ = true;
     if (timer)
         timer->stop();
+    // Before the library's last writes: an export's record goes once its
+    // half-written file is gone.
+    stopExports();
     commitPendingDelete();
     set->save();
     // One last try of whatever the disk or another program holding the
@@ -62,13 +66,13 @@ void AppModel::shutdown()
     // it, so the next start shows the loss by offering the resume.
     if (store) {
         store->writes.sync([] {});
-        saveSession(true);
+        saveSession(!keepResume_);
         store->flush();
         store->writes.sync([] {});
         // That try may have put a new track under a new id: the groups and
         // the session that name it are saved again.
         if (followNewIds()) {
-            saveSession(true);
+            saveSession(!keepResume_);
             store->flush();
             store->writes.sync([] {});
         }

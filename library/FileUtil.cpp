@@ -110,17 +110,26 @@ void syncFolderOf(const QString& path)
 
 namespace {
 
+// Creates the file at exactly that name, or fails (EEXIST when anything lies
+// there).
+int createExactly(const QString& name)
+{
+    const int fd = ::open(QFile::encodeName(name).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    // Writes to the file are plain blocking ones again.
+    if (fd >= 0)
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 int createDrawn(const QString& folder, const QString& prefix, QString (*letters)(), const QString& suffix,
                 QString* path)
 {
     const QString base = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString name = base + prefix + letters() + suffix;
-        const int fd = ::open(QFile::encodeName(name).constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        const int fd = createExactly(name);
         if (fd >= 0) {
-            // Writes to the file are plain blocking ones again.
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
             if (path)
                 *path = name;
             return fd;
@@ -130,6 +139,11 @@ int createDrawn(const QString& folder, const QString& prefix, QString (*letters)
     }
     errno = EEXIST;
     return -1;
+}
+
+QString besidePrefix(const QFileInfo& target)
+{
+    return target.fileName() + QLatin1Char('.') + kBesideMarker;
 }
 
 } // namespace
@@ -170,15 +184,32 @@ NewFile NewFile::besideTarget(const QString& target)
 {
     const QFileInfo info(target);
     NewFile file;
-    file.fd_ = createDrawn(info.absolutePath(), info.fileName() + QLatin1Char('.') + kBesideMarker, drawBesideLetters,
-                           besideSuffix(), &file.path_);
+    file.fd_ = createDrawn(info.absolutePath(), besidePrefix(info), drawBesideLetters, besideSuffix(), &file.path_);
     if (file.fd_ < 0)
         file.error_ = errno;
     return file;
 }
 
+QString NewFile::besideName(const QString& target)
+{
+    const QFileInfo info(target);
+    return info.absolutePath() + QLatin1Char('/') + besidePrefix(info) + drawBesideLetters() + besideSuffix();
+}
+
+NewFile NewFile::atName(const QString& path)
+{
+    NewFile file;
+    file.fd_ = createExactly(path);
+    if (file.fd_ < 0)
+        file.error_ = errno;
+    else
+        file.path_ = path;
+    return file;
+}
+
 NewFile::NewFile(NewFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::exchange(other.path_, QString())), error_(other.error_)
+    : fd_(std::exchange(other.fd_, -1)), path_(std::exchange(other.path_, QString())), error_(other.error_),
+      gone_(std::exchange(other.gone_, nullptr))
 {
 }
 
@@ -186,8 +217,15 @@ NewFile::~NewFile()
 {
     if (fd_ >= 0)
         retryClose(fd_);
-    if (!path_.isEmpty())
-        ::unlink(QFile::encodeName(path_).constData());
+    removeFile();
+    if (gone_)
+        gone_(path_.isEmpty());
+}
+
+void NewFile::removeFile()
+{
+    if (!path_.isEmpty() && (::unlink(QFile::encodeName(path_).constData()) == 0 || errno == ENOENT))
+        path_.clear();
 }
 
 bool NewFile::failed(int code)
@@ -195,9 +233,9 @@ bool NewFile::failed(int code)
     if (fd_ >= 0)
         retryClose(fd_);
     fd_ = -1;
-    if (!path_.isEmpty())
-        ::unlink(QFile::encodeName(path_).constData());
-    path_.clear();
+    // A file that could not be removed keeps its path: the destruction tries
+    // once more and tells whoever waits for it.
+    removeFile();
     error_ = code;
     return false;
 }
@@ -289,6 +327,15 @@ QStringList removeLeftoversBeside(const QString& target, const QDateTime& change
         if (::unlink(QFile::encodeName(path).constData()) == 0)
             removed.append(path);
     return removed;
+}
+
+int64_t birthTimeNs(int dirFd, const char* name)
+{
+    struct statx sx {};
+    const int flags = AT_SYMLINK_NOFOLLOW | (*name ? 0 : AT_EMPTY_PATH);
+    if (::statx(dirFd, name, flags, STATX_BTIME, &sx) != 0 || !(sx.stx_mask & STATX_BTIME))
+        return 0;
+    return int64_t(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec;
 }
 
 static QString standardise(const QString& path)

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 // Creates folder/prefix<random letters>suffix for writing, with O_CREAT |
@@ -39,6 +40,12 @@ public:
     // For a file that replaces target: "<target's name>.quorla-<32 lower-case
     // hex digits>.tmp" beside it, a name no person gives a file.
     static NewFile besideTarget(const QString& target);
+    // A name besideTarget may give, drawn the same way, for a caller that
+    // notes the name before the file is made (atName).
+    static QString besideName(const QString& target);
+    // The file made at exactly that path, with the flags createNewFile uses:
+    // not open, error() EEXIST, when anything already lies there.
+    static NewFile atName(const QString& path);
     ~NewFile();
     NewFile(NewFile&& other) noexcept;
     NewFile(const NewFile&) = delete;
@@ -60,14 +67,22 @@ public:
     bool replace(const QString& target);
     bool placeNew(const QString& target);
 
+    // Called once, as the object goes, after the file was given its name or
+    // removed: removed is false only when a removal failed and the file may
+    // still lie at path().
+    void whenGone(std::function<void(bool removed)> gone) { gone_ = std::move(gone); }
+
 private:
     NewFile() = default;
     bool flushAndClose();
     bool failed(int code);
+    // Unlinks the file at path_, which is cleared once nothing is left there.
+    void removeFile();
 
     int fd_ = -1;
     QString path_;
     int error_ = 0;
+    std::function<void(bool)> gone_;
 };
 
 // Writes the bytes so that the target is either the old or the complete new
@@ -89,6 +104,11 @@ QStringList leftoversBeside(const QString& target, const std::optional<QDateTime
 // Removes them (the link or file standing at the name, never what a link
 // points to). The paths removed.
 QStringList removeLeftoversBeside(const QString& target, const QDateTime& changedBefore);
+
+// The birth time (ns) of the file at name in the folder dirFd (of dirFd
+// itself when name is empty), never through a link; 0 where the disk keeps
+// none.
+int64_t birthTimeNs(int dirFd, const char* name);
 
 // Whether the path lies strictly inside the root folder, after both are
 // standardised (tilde, "." and ".." and doubled separators). Compared

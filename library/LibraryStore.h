@@ -8,6 +8,7 @@
 #pragma once
 
 #include "library/OwnedFiles.h"
+#include "library/RecordedTemporaries.h"
 #include "library/SerialQueue.h"
 #include "library/Track.h"
 #include "library/WriteRight.h"
@@ -175,6 +176,10 @@ public:
     OwnedFiles owned{OwnedFiles::Store{
         writes, [this](const std::function<bool(sqlite3*)>& body) { return recordsTransactionOf(body); },
         [this] { return mayWrite(); }}};
+    // The temporaries written beside the operator's files (a package
+    // export), recorded here before they are made.
+    RecordedTemporaries temporaries{RecordedTemporaries::Store{
+        writes, [this](const std::function<bool(sqlite3*)>& body) { return recordsTransactionOf(body); }}};
 
     // Queued: asks the write right now, so that a window that lost the
     // library, or whose data folder does not answer, learns it while idle,

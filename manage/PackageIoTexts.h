@@ -31,6 +31,25 @@ inline QString exported(const QString& fileName, int tracks, int effects)
     return QStringLiteral("Đã xuất “") + fileName + QStringLiteral("”: ") + QString::number(tracks)
         + QStringLiteral(" bài, ") + QString::number(effects) + QStringLiteral(" hiệu ứng");
 }
+// The library took no record of the export's temporary (held by another
+// program, a full disk, not this window's to write): nothing is written, so
+// that no half package is left that nothing would ever remove. Said after
+// exportFailed's words.
+inline QString exportNotRecorded()
+{
+    return QStringLiteral("kho nhạc đang không ghi được, thử lại sau");
+}
+// Said on standard error when a quit stops an export; its half-written file
+// is removed, or else (stuck on a slow disk) at the next start.
+inline QString exportStoppedAtQuit(const QString& fileName)
+{
+    return QStringLiteral("Thoát giữa lúc xuất “") + fileName + QStringLiteral("”: đã dừng xuất");
+}
+inline QString exportLeftAtQuit(const QString& fileName)
+{
+    return QStringLiteral("Chưa xóa được file đang ghi dở của “") + fileName
+        + QStringLiteral("”: lần mở sau phần mềm sẽ xóa");
+}
 
 // Import.
 inline QString copyingTitle(int jobs)

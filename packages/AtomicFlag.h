@@ -1,5 +1,6 @@
 // The cancel flag of one export: set on the main thread (the cancel button,
-// the dialog closed), read by the writer before every chunk it copies.
+// the dialog closed, the quit), read by the writer before every chunk it
+// copies.
 #pragma once
 
 #include <mutex>

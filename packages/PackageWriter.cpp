@@ -106,9 +106,9 @@ void fillPackage(ZipWriter& w, const PackageContent& c, const Playlist::Progress
 // complete new one, and whatever lay at the old fixed temporary name (a link
 // to a file elsewhere, a FIFO) is never written through or waited on.
 void writeAtomically(const QString& target, const PackageContent& c, const Playlist::Progress* progress,
-                     const ZipWriter::CancelTest* cancelled)
+                     const ZipWriter::CancelTest* cancelled, const Playlist::MakeBeside* makeBeside)
 {
-    NewFile file = NewFile::besideTarget(target);
+    NewFile file = makeBeside ? (*makeBeside)(target) : NewFile::besideTarget(target);
     if (!file.isOpen())
         throw ZipError(packageTexts::cannotWriteFile());
     {
@@ -210,12 +210,13 @@ QString exportedText(const QDateTime& moment)
 }
 
 void Playlist::writePackage(const QString& target, const PackageContent& content, const Progress& progress,
-                            const ZipWriter::CancelTest& cancelled)
+                            const ZipWriter::CancelTest& cancelled, const MakeBeside& makeBeside)
 {
-    writeAtomically(target, content, progress ? &progress : nullptr, cancelled ? &cancelled : nullptr);
+    writeAtomically(target, content, progress ? &progress : nullptr, cancelled ? &cancelled : nullptr,
+                    makeBeside ? &makeBeside : nullptr);
 }
 
 void Playlist::writePackageQuiet(const QString& target, const PackageContent& content)
 {
-    writeAtomically(target, content, nullptr, nullptr);
+    writeAtomically(target, content, nullptr, nullptr, nullptr);
 }

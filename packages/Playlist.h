@@ -6,6 +6,7 @@
 // paths, tracks and pads it needs, and show the errors' texts unchanged.
 #pragma once
 
+#include "library/FileUtil.h"
 #include "library/OwnedFiles.h"
 #include "library/Track.h"
 #include "packages/ZipWriter.h"
@@ -185,12 +186,16 @@ public:
     // The fallback of the "exported" parse: fractions of any length.
     static std::optional<QDateTime> parseExportedDate(const QString& text);
 
+    // Makes the file a package is written to beside its target (none given:
+    // NewFile::besideTarget). May throw, with the operator's text.
+    using MakeBeside = std::function<NewFile(const QString& target)>;
+
     // Writes the package to a new file beside the target under a name nobody
     // else holds (NewFile), makes it durable and renames it over the target;
     // on any failure the target is untouched and that file removed. Throws
     // ZipError, ZipFileError or PlaylistError.
     static void writePackage(const QString& target, const PackageContent& content, const Progress& progress,
-                             const ZipWriter::CancelTest& cancelled);
+                             const ZipWriter::CancelTest& cancelled, const MakeBeside& makeBeside = {});
     static void writePackageQuiet(const QString& target, const PackageContent& content);
 
     // Copies each job's entry, in order, into a file the library's owner of

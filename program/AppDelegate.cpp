@@ -125,3 +125,12 @@ void AppDelegate::quitUnasked()
         m_->confirmExit();
     requestTerminate();
 }
+
+void AppDelegate::quitWithoutDisplay()
+{
+    if (m_) {
+        m_->confirmExit();
+        m_->keepResumeAtQuit();
+    }
+    willTerminate();
+}

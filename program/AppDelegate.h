@@ -50,6 +50,10 @@ public:
     // Quitting asked for where nobody is at the window to answer the quit
     // question (a logout, a shutdown): the quit goes on as if confirmed.
     void quitUnasked();
+    // The window is gone with its display (the X server ended): the quit
+    // sequence, with the session as the tick keeps it, so that the next
+    // start offers to resume what played.
+    void quitWithoutDisplay();
 
     std::unique_ptr<KeyRouter> keys;
     QStringList pending; // files handed over before the model existed

@@ -106,6 +106,13 @@ void install(QObject* context, std::function<void()> quit, unsigned boundS)
         sigaction(sig, &action, nullptr);
 }
 
+void beginUnasked()
+{
+    int none = 0;
+    if (gReceived.compare_exchange_strong(none, -1))
+        alarm(gBoundS);
+}
+
 bool received()
 {
     return gReceived.load() != 0;

@@ -35,7 +35,12 @@ constexpr unsigned kQuitBoundS = 20;
 // reading of the pipe.
 void install(QObject* context, std::function<void()> quit, unsigned boundS = kQuitBoundS);
 
-// Whether one of the three signals has come.
+// A quit no signal asked for, where nobody is at the window either (the
+// display went away): bounded from now as a signalled one, and a signal
+// after it is the same quit. received() is true from now on.
+void beginUnasked();
+
+// Whether one of the three signals has come, or beginUnasked was called.
 bool received();
 
 // Everything the next start needs is on disk: from now on one of the three

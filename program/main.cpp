@@ -10,6 +10,7 @@
 #include "model/DataDir.h"
 #include "model/FilePanels.h"
 #include "program/AppDelegate.h"
+#include "program/LostDisplay.h"
 #include "program/QuitSignals.h"
 #include "program/QuorlaPlayerApp.h"
 #include "selftest/SelfTest.h"
@@ -218,6 +219,16 @@ int main(int argc, char** argv)
             s.cancel();
     });
 #endif
+    // The X server gone, Qt's X11 plugin calls exit(): the run ends here
+    // instead, in order, as a signalled quit would, bounded as one; the
+    // session keeps what played, so the next start offers the resume.
+    lostDisplay::install([&app, &server](int status) {
+        quitSignals::beginUnasked();
+        if (app.reading())
+            app.leaveReading();
+        app.delegate().quitWithoutDisplay();
+        endProcess(status, server);
+    });
     if (qEnvironmentVariableIsSet("QUORLA_FIRST_PAINT"))
         app.window().installEventFilter(new FirstPaintNote(&app.window()));
     app.window().show();

@@ -12,6 +12,7 @@ set_tests_properties(PlayerStress.ThousandTracksAtRandomLeaveNoVoiceAndNoClipBeh
 set_tests_properties(QuitBound.AProgramWhoseMainThreadIsStuckEndsWithinTheBoundOfItsQuit PROPERTIES COST 22)
 set_tests_properties(OutputLoss.PausesOnUnplugRetriesAndWaitsForP PROPERTIES COST 16)
 set_tests_properties(SourceWatcherTest.ASlowCopyDeepInANewFolderIsReportedOnceAfterItsLastWrite PROPERTIES COST 12)
+set_tests_properties(LostDisplay.TheRunEndsInOrderWithItsSaveAndTheResumeOffered PROPERTIES COST 13)
 set_tests_properties(SourceWatcherTest.TenThousandFilesDroppedAtOnceAreEachReportedOnce
                      DeleteTest.ASecondDeleteCommitsTheFirstAndUndoesOnlyItself
                      SingleInstance.ALockThatCannotBeTakenOpensNoLibrary PROPERTIES COST 10)

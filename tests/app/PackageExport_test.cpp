@@ -1,8 +1,10 @@
 #include "app/AppModel.h"
+#include "manage/PackageIoTexts.h"
 #include "packages/AtomicFlag.h"
 #include "support/audio_fixtures.h"
 #include "support/library_qt_print.h"
 #include "support/model_fixture.h"
+#include "support/scripted_right.h"
 #include "support/test_environment.h"
 #include "support/zip_tools.h"
 
@@ -119,6 +121,64 @@ TEST_F(ExportTest, CancelMidCopyLeavesNothing)
     EXPECT_EQ(m.toast()->kind, ToastKind::normal);
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_FALSE(temporaryBeside(target));
+}
+
+// While an export is being written the quit question names it (the quit
+// stops it). The export ending meanwhile leaves the question open for the
+// operator to answer, no longer naming it.
+TEST_F(ExportTest, TheQuitQuestionNamesAnExportStillWrittenAndStaysWhenItEnds)
+{
+    AppModel& m = showModel();
+    const QString fifo = src("đang ghi.wav");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // The writer copies A, then waits at the second song's open.
+    m.C->setQueue({m.C->queue[0], makeTrack("B", fifo)});
+    const QString target = dir.filePath("Đêm nhạc.quorlist");
+    m.exportPackage(target, "Đêm nhạc", 0, m.C->queue, std::nullopt, QString());
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return m.progress() && m.progress()->frac > 0; }));
+    m.askToQuit();
+    ASSERT_TRUE(m.modal() && m.modal()->is<modal::Exit>());
+    EXPECT_EQ(m.exportsRunning(), QStringList{"Đêm nhạc.quorlist"});
+
+    // The song's writer comes and goes: the song is empty, the package whole.
+    int fd = -1;
+    ASSERT_TRUE(musiclib_test::runUntil([&] {
+        fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        return fd >= 0;
+    }));
+    ::close(fd);
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return bool(m.toast()); }));
+    EXPECT_EQ(m.toast()->kind, ToastKind::ok) << m.toast()->text.toStdString();
+    EXPECT_TRUE(QFile::exists(target));
+    EXPECT_TRUE(m.modal() && m.modal()->is<modal::Exit>()) << "the quit question went under the operator's hand";
+    EXPECT_EQ(m.exportsRunning(), QStringList());
+}
+
+// A library that takes no record of the export's temporary (another window
+// took it): nothing is written beside the operator's file, and the warning
+// says why.
+TEST_F(ExportTest, AnExportTheLibraryCannotRecordWritesNothing)
+{
+    const auto right = std::make_shared<ScriptedRight>();
+    AppModel::Options o = options();
+    o.right = right;
+    model = AppModel::create(o);
+    ASSERT_TRUE(model);
+    AppModel& m = *model;
+    m.C->setQueue({makeTrack("Bài A", src("Bài A.wav"), 1.0)});
+    right->answer = [] { return false; };
+    const QString target = dir.filePath("Đêm nhạc.quorlist");
+    ASSERT_TRUE(ziptools::writeAll(target, "the operator's package"));
+    m.exportPackage(target, QStringLiteral("Đêm nhạc"), 0, m.C->queue, std::nullopt, QString());
+    // The warning that this window writes no more may come first; the
+    // export's own, last, stays.
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return m.exportsRunning().isEmpty(); }));
+    ASSERT_TRUE(m.warnPop());
+    EXPECT_EQ(m.warnPop()->text, packageIoTexts::exportFailed(packageIoTexts::exportNotRecorded()));
+    EXPECT_FALSE(temporaryBeside(target));
+    QFile kept(target);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "the operator's package");
 }
 
 TEST_F(ExportTest, TheEndReportsWhatIsOnDisk)

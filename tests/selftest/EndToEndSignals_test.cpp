@@ -21,46 +21,6 @@ using namespace endtoend;
 
 namespace {
 
-// The star of the library's first row, in the window at its first size on
-// a 1366x768 screen with no banner above the library (the output open, or
-// still being opened).
-const QPoint kFirstStarAt(31, 169);
-
-// How a process ended: by its own exit (with its status) or by a signal.
-struct Ending {
-    bool ended = false;
-    bool exited = false;
-    int status = -1;
-    int signal = 0;
-};
-
-std::ostream& operator<<(std::ostream& out, const Ending& e)
-{
-    if (!e.ended)
-        return out << "still running";
-    if (e.exited)
-        return out << "exited with status " << e.status;
-    return out << "killed by signal " << e.signal << " (" << strsignal(e.signal) << ")";
-}
-
-// Waits up to `timeoutMs` for the child to end; kills it past that.
-Ending waitEnding(pid_t pid, int timeoutMs)
-{
-    Ending e;
-    int st = 0;
-    const bool ended = waitUntil([&] { return waitpid(pid, &st, WNOHANG) == pid; }, timeoutMs);
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &st, 0);
-        return e;
-    }
-    e.ended = true;
-    e.exited = WIFEXITED(st);
-    e.status = e.exited ? WEXITSTATUS(st) : -1;
-    e.signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
-    return e;
-}
-
 std::string ask(const std::string& db, const std::string& sql, const std::vector<std::string>& env)
 {
     std::string out;
@@ -129,8 +89,8 @@ protected:
     // Clicks the star of the one row.
     void clickStar()
     {
-        ASSERT_EQ(runProgram({"xdotool", "mousemove", "--window", window, std::to_string(kFirstStarAt.x()),
-                              std::to_string(kFirstStarAt.y()), "click", "1"},
+        ASSERT_EQ(runProgram({"xdotool", "mousemove", "--window", window, std::to_string(kFirstStarX),
+                              std::to_string(kFirstStarY), "click", "1"},
                              env),
                   0);
     }

@@ -17,6 +17,7 @@
 #include <sqlite3.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cmath>
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -203,6 +205,41 @@ inline bool addRows(const std::string& db, int count)
         }
     }
     return true;
+}
+
+// How a process ended: by its own exit (with its status) or by a signal.
+struct Ending {
+    bool ended = false;
+    bool exited = false;
+    int status = -1;
+    int signal = 0;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Ending& e)
+{
+    if (!e.ended)
+        return out << "still running";
+    if (e.exited)
+        return out << "exited with status " << e.status;
+    return out << "killed by signal " << e.signal << " (" << strsignal(e.signal) << ")";
+}
+
+// Waits up to `timeoutMs` for the child to end; kills it past that.
+inline Ending waitEnding(pid_t pid, int timeoutMs)
+{
+    Ending e;
+    int st = 0;
+    const bool ended = waitUntil([&] { return waitpid(pid, &st, WNOHANG) == pid; }, timeoutMs);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &st, 0);
+        return e;
+    }
+    e.ended = true;
+    e.exited = WIFEXITED(st);
+    e.status = e.exited ? WEXITSTATUS(st) : -1;
+    e.signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
+    return e;
 }
 
 class EndToEnd : public PulseTest {

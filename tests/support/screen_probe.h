@@ -34,6 +34,9 @@ private:
 // first row of the restored queue. Each is one plain colour until the row is
 // drawn (the waiting window's background, or a panel without rows).
 constexpr Area kFirstLibraryRow{60, 158, 120, 14};
+// The star of the library's first row (x, y), with no banner above the
+// library (the output open, or still being opened).
+constexpr int kFirstStarX = 31, kFirstStarY = 169;
 constexpr Area kFirstQueueRow{1019, 543, 13, 18};
 
 } // namespace endtoend

@@ -35,6 +35,14 @@ TEST(ExitView, MessageFollowsTheDecks)
     EXPECT_EQ(exitMessage({0, 0, lost}), lost);
     EXPECT_EQ(exitMessage({1, 1, lost}), lost);
     EXPECT_EQ(exitMessage({1, 0, lost}), shellTexts::exitPlaying + QStringLiteral(" ") + lost);
+
+    // An export still being written is named after the rest: the quit stops
+    // it.
+    const QStringList exporting{QStringLiteral("Đêm nhạc.quorlist")};
+    const QString stops = QStringLiteral(" Đang xuất “Đêm nhạc.quorlist”: thoát bây giờ sẽ dừng xuất và xóa phần đang "
+                                         "ghi dở, file cũ cùng tên vẫn giữ nguyên.");
+    EXPECT_EQ(exitMessage({0, 0, {}, exporting}), shellTexts::exitSaved + stops);
+    EXPECT_EQ(exitMessage({1, 0, lost, exporting}), shellTexts::exitPlaying + QStringLiteral(" ") + lost + stops);
 }
 
 TEST(ExitView, FollowsTheDecksWhileOpenAndQuitsWithoutClosing)
@@ -64,6 +72,15 @@ TEST(ExitView, FollowsTheDecksWhileOpenAndQuitsWithoutClosing)
         auto shown = uitest::inCard(heldView, 440);
         EXPECT_EQ(heldView->message(), held.unsaved);
         uitest::writeScreens(*shown, QStringLiteral("exit-held"), &Theme::helpBg);
+    }
+    {
+        // A track playing and an export being written: the longest message
+        // a saved library gives.
+        const QuitDecks exporting{1, 0, {}, {QStringLiteral("Đêm nhạc 20-11 hội trường lớn.quorlist")}};
+        auto* exportingView = new ExitView([&] { return exporting; }, [] {}, [] {});
+        auto shown = uitest::inCard(exportingView, 440);
+        EXPECT_EQ(exportingView->message(), exitMessage(exporting));
+        uitest::writeScreens(*shown, QStringLiteral("exit-exporting"), &Theme::helpBg);
     }
     {
         // A settings file that may not be written, named with its path.

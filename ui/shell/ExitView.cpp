@@ -12,9 +12,14 @@ namespace quorla {
 QString exitMessage(const QuitDecks& d)
 {
     const bool cut = d.decks - d.fadingOut > 0;
+    QString text;
     if (!d.unsaved.isEmpty())
-        return cut ? shellTexts::exitPlaying + QLatin1Char(' ') + d.unsaved : d.unsaved;
-    return cut ? shellTexts::exitPlaying : shellTexts::exitSaved;
+        text = cut ? shellTexts::exitPlaying + QLatin1Char(' ') + d.unsaved : d.unsaved;
+    else
+        text = cut ? shellTexts::exitPlaying : shellTexts::exitSaved;
+    if (!d.exporting.isEmpty())
+        text += QLatin1Char(' ') + shellTexts::exitExporting(d.exporting);
+    return text;
 }
 
 ExitView::ExitView(std::function<QuitDecks()> decks, std::function<void()> close, std::function<void()> quit,

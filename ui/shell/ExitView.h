@@ -5,6 +5,7 @@
 #include "ui/shell/DialogView.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace quorla {
 
@@ -12,13 +13,15 @@ class ThemedText;
 
 // What the quit message needs of the player's decks.
 struct QuitDecks {
-    int decks = 0;     // sounding decks, paused ones included
-    int fadingOut = 0; // of those, the ones fading out (by the operator or for a newer deck)
-    QString unsaved;   // what quitting now would lose, when a save failed
+    int decks = 0;         // sounding decks, paused ones included
+    int fadingOut = 0;     // of those, the ones fading out (by the operator or for a newer deck)
+    QString unsaved;       // what quitting now would lose, when a save failed
+    QStringList exporting; // the files of package exports still being written
 };
 
 // Music is cut when some deck is not on its way out. Whatever is unsaved is
-// said instead of the promise that everything was saved.
+// said instead of the promise that everything was saved. An export still
+// being written is named: the quit stops it.
 QString exitMessage(const QuitDecks& decks);
 
 class ExitView : public DialogView {

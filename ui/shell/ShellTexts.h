@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace shellTexts {
 
@@ -13,6 +14,12 @@ inline const QString back = QStringLiteral("Quay lại");
 inline const QString exitTitle = QStringLiteral("Thoát Quorla Player?");
 inline const QString exitPlaying = QStringLiteral("Nhạc đang phát sẽ tắt ngay khi thoát.");
 inline const QString exitSaved = QStringLiteral("Hàng chờ và kho nhạc đã được lưu, mở lại vẫn còn nguyên.");
+// A package export still being written (its file names, in quotes).
+inline QString exitExporting(const QStringList& fileNames)
+{
+    return QStringLiteral("Đang xuất “") + fileNames.join(QStringLiteral("”, “"))
+        + QStringLiteral("”: thoát bây giờ sẽ dừng xuất và xóa phần đang ghi dở, file cũ cùng tên vẫn giữ nguyên.");
+}
 inline const QString exitStay = QStringLiteral("Ở lại");
 inline const QString exitQuit = QStringLiteral("Thoát phần mềm");
 

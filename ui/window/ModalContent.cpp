@@ -33,6 +33,7 @@ QuitDecks quitDecks(const AppModel& m)
         d.fadingOut += p->isFading();
     }
     d.unsaved = m.unsavedNotice(true).value_or(QString());
+    d.exporting = m.exportsRunning();
     return d;
 }
 

@@ -10,14 +10,19 @@
 //                   ';'-separated: "copy=<file>" (an import that copies the
 //                   file into the library), "scan=<folder>" (an import of the
 //                   folder), "package=<file>" (a package's import into the
-//                   library, its songs copied and checked).
+//                   library, its songs copied and checked), "export=<file>"
+//                   (every track of the library exported as a package to
+//                   the file).
 //
 // Each hold says "quorla-held: held <seam> <subject>" on standard error and
 // lasts until the process's globals are destroyed: the exit handler
 // registered before every other says so ("quorla-held: the exit destroyed
 // the globals with …"), lets the held threads go on into what was destroyed,
 // and gives them a moment to meet it. A process that ends without
-// destroying its globals never says it.
+// destroying its globals never says it. One more handler, registered once
+// the main loop runs, stands for a global the run makes as it goes (a
+// function's static, one of Qt's made at its first use): it says "quorla-
+// held: the exit destroyed a global made during the run".
 #include "app/AppModel.h"
 #include "engine/decoder.h"
 #include "library/Seams.h"
@@ -135,6 +140,11 @@ void whenTheGlobalsAreDestroyed()
     std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
+void whenAGlobalOfTheRunIsDestroyed()
+{
+    say("the exit destroyed a global made during the run");
+}
+
 // Before every other initialiser of the program, so that its exit handler
 // runs after theirs.
 __attribute__((constructor(101))) void installHooks()
@@ -168,6 +178,8 @@ void startImports(AppModel& m)
             } catch (...) {
                 say("the package could not be read: " + path.toUtf8());
             }
+        } else if (kind == QLatin1String("export")) {
+            m.exportPackage(path, QStringLiteral("Gói"), 0, m.lib->tracks(), std::nullopt, QString());
         }
     }
 }
@@ -177,6 +189,8 @@ void watchForTheModel()
 {
     auto* poll = new QTimer(QCoreApplication::instance());
     QObject::connect(poll, &QTimer::timeout, poll, [poll] {
+        static const bool registered = std::atexit(whenAGlobalOfTheRunIsDestroyed) == 0;
+        (void)registered;
         AppModel* m = QuorlaPlayerApp::sharedModel();
         if (!m)
             return;
