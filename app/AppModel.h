@@ -160,7 +160,7 @@ public:
     void refreshView(bool resetPage) { libraryView_->refreshView(resetPage); }
     void moveSelection(int n) { libraryView_->moveSelection(n); }
     void selectTrack(const TrackRef& track, int index) { libraryView_->selectTrack(track, index); }
-    void playPicked(const TrackRef& track) { libraryView_->playPicked(track); }
+    void playPicked(const TrackRef& track, quint64 pressedAt = 0) { libraryView_->playPicked(track, pressedAt); }
     void setSearch(const QString& text) { libraryView_->setSearch(text); }
     void leaveSearch() { libraryView_->leaveSearch(); }
     void leaveTextField() { libraryView_->leaveTextField(); }
@@ -392,7 +392,7 @@ public:
     Task<void> assignFxFile(int n, QString source) { return fxBoard_->assignFxFile(n, std::move(source)); }
     void pruneFxFiles(const QStringList& candidates) { fxBoard_->pruneFxFiles(candidates); }
     void setFxPadColor(FxSlot& pad, const QString& colorName) { fxBoard_->setFxPadColor(pad, colorName); }
-    void playFxPad(int n) { fxBoard_->playFxPad(n); }
+    void playFxPad(int n, quint64 pressedAt = 0) { fxBoard_->playFxPad(n, pressedAt); }
     Task<void> choosePadFile(int n) { return fxBoard_->choosePadFile(n); }
     Task<void> dropOnFxPad(int n, QStringList paths) { return fxBoard_->dropOnFxPad(n, std::move(paths)); }
     void askRenameFxPad(int n) { fxBoard_->askRenameFxPad(n); }

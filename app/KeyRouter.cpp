@@ -631,7 +631,7 @@ void KeyRouter::runLiveKey(const livekeys::LiveKey& live, const KeyPress& k)
     using livekeys::Command;
     switch (live.command) {
     case Command::go: c.go(false, k.time); break;
-    case Command::previous: c.previousOrRestart(); break;
+    case Command::previous: c.previousOrRestart(k.time); break;
     case Command::fade: c.fadeOutOrQuick(); break;
     case Command::escape: escapeKey(k); break;
     case Command::panic: c.panic(); break;
@@ -639,7 +639,7 @@ void KeyRouter::runLiveKey(const livekeys::LiveKey& live, const KeyPress& k)
     case Command::pause: c.togglePause(); break;
     case Command::loop: c.toggleLoop(); break;
     case Command::duck: c.toggleDuck(); break;
-    case Command::pad: padKey(k.digit()); break;
+    case Command::pad: padKey(k.digit(), k.time); break;
     case Command::selectUp: m.moveSelection(-1); break;
     case Command::selectDown: m.moveSelection(1); break;
     case Command::selectLeft: m.moveSelection(-sideStep()); break;
@@ -651,13 +651,13 @@ void KeyRouter::runLiveKey(const livekeys::LiveKey& live, const KeyPress& k)
     }
 }
 
-void KeyRouter::padKey(int digit)
+void KeyRouter::padKey(int digit, quint64 pressedAt)
 {
     PlayerController& c = *m_->C;
     if (digit == 0)
         c.stopAllFx(false);
     else
-        c.playFx(digit - 1);
+        c.playFx(digit - 1, pressedAt);
 }
 
 int KeyRouter::sideStep() const
@@ -694,7 +694,7 @@ void KeyRouter::searchReturn(const KeyPress& k)
     if (k.shift) {
         c.enqueue(track);
     } else if (c.allFading()) {
-        m.playPicked(track);
+        m.playPicked(track, k.time);
     } else {
         c.moveToQueueHead(track);
         m.leaveSearch();
@@ -723,7 +723,7 @@ void KeyRouter::deleteKey(const KeyPress& k)
 {
     PlayerController& c = *m_->C;
     if (c.allFading()) {
-        c.replayLastCut();
+        c.replayLastCut(k.time);
         return;
     }
     keyHoldKey_ = std::pair{k.key, k.keypad};
@@ -732,9 +732,12 @@ void KeyRouter::deleteKey(const KeyPress& k)
         if (m_ && m_->C)
             m_->showWarn(modelTexts::holdToReplay);
     };
-    armHold(keyHold_, k, *keyHoldKey_, kDeleteHoldMs, [this] {
+    // The replay is made when the key has been held, by the window system's
+    // time.
+    const quint64 heldAt = k.time ? quint64(quint32(k.time + kDeleteHoldMs)) : 0;
+    armHold(keyHold_, k, *keyHoldKey_, kDeleteHoldMs, [this, heldAt] {
         keyHoldFired_ = true;
-        m_->C->replayLastCut();
+        m_->C->replayLastCut(heldAt);
     });
 }
 

@@ -151,7 +151,7 @@ private:
     Verdict liveKeys(const KeyPress& k, bool field);
 
     void runLiveKey(const livekeys::LiveKey& live, const KeyPress& k);
-    void padKey(int digit);
+    void padKey(int digit, quint64 pressedAt);
     int sideStep() const;
     void pickSelection();
     // An Esc in the next moments only warns: the operator has just left a

@@ -95,9 +95,9 @@ void LibraryView::selectTrack(const TrackRef& track, int index)
     bump_();
 }
 
-void LibraryView::playPicked(const TrackRef& track)
+void LibraryView::playPicked(const TrackRef& track, quint64 pressedAt)
 {
-    player_.play(track, false);
+    player_.play(track, false, pressedAt);
     if (!search_.isEmpty() || searchFocused_)
         leaveSearch();
 }

@@ -70,7 +70,8 @@ public:
     void forgetChip(const QString& key);
     void moveSelection(int n);
     void selectTrack(const TrackRef& track, int index);
-    void playPicked(const TrackRef& track);
+    // pressedAt: the window system's time of the press; 0 when not known.
+    void playPicked(const TrackRef& track, quint64 pressedAt = 0);
     void setSearch(const QString& text);
     void leaveSearch();
     // The search field's focus ends with any text editing in the window.

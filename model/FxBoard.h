@@ -62,7 +62,8 @@ public:
     // ---- clicks, drops, the pad menu and its dialogs. The tasks returned
     // run to their end when dropped.
     // A click on a pad: plays it, or asks for a file when it is empty.
-    void playFxPad(int n);
+    // pressedAt: the window system's time of the click; 0 when not known.
+    void playFxPad(int n, quint64 pressedAt = 0);
     Task<void> choosePadFile(int n);
     // One playable file lands on pad n; anything else loads from key 1 on.
     Task<void> dropOnFxPad(int n, QStringList paths);

@@ -27,13 +27,13 @@ bool validPad(int n)
 
 } // namespace
 
-void FxBoard::playFxPad(int n)
+void FxBoard::playFxPad(int n, quint64 pressedAt)
 {
     if (!validPad(n))
         return;
     // A digit key warns about an empty pad; a click goes on to pick a file.
     if (hasFile(*player_.fx[size_t(n)]))
-        player_.playFx(n);
+        player_.playFx(n, pressedAt);
     else
         choosePadFile(n);
 }

@@ -88,6 +88,7 @@ OutputWatch::OpenResult OutputWatch::openOrDefault(Handle h, std::optional<QStri
         r.code = openNamed(h, r.fellBack ? std::nullopt : name, exclusive);
     }
     r.serverSilent = r.code != ENGINE_OK && AudioEngine::serverSilent(h);
+    r.endedAt = std::chrono::steady_clock::now();
     return r;
 }
 
@@ -105,8 +106,12 @@ Task<void> OutputWatch::openOutputAtStart()
     const OpenResult r = co_await deviceBg(&OutputWatch::openOrDefault, e, name, exclusive);
     if (modelGone(life))
         co_return;
+    // On the player's clock, whatever clock a test gives it.
+    const double endedAgo =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - r.endedAt).count();
+    const double endedAt = C->now() - endedAgo;
     startupOutputResult(r);
-    C->setOutputOpening(false);
+    C->setOutputOpening(false, endedAt);
 }
 
 QString OutputWatch::currentDeviceName() const

@@ -108,6 +108,9 @@ private:
         bool fellBack = false;
         std::optional<QList<OutputDevice>> listed; // when the open listed the devices
         bool serverSilent = false;                 // failed: the server is there but does not answer
+        // When the open ended: a busy main thread reads its end late, and a
+        // press is judged against when the output was there.
+        std::chrono::steady_clock::time_point endedAt;
     };
     // Off the main thread: the named device, or the default one when it is
     // not listed.

@@ -29,7 +29,7 @@ void silence(FxSlot& pad)
 
 } // namespace
 
-void PlayerController::playFx(int n)
+void PlayerController::playFx(int n, quint64 pressedAt)
 {
     if (n < 0 || n >= kPadCount)
         return;
@@ -45,8 +45,10 @@ void PlayerController::playFx(int n)
         // a second one while it waits is the same press. A file that is not
         // there is no read to wait for, however many are still to come.
         if ((outputOpening_ || padReads_[size_t(n)] > 0) && padFileThere(pad)) {
-            if (!padWaiting_ || padWaiting_->pad != n)
-                padWaiting_ = WaitingPad{n, now()};
+            if (!padWaiting_ || padWaiting_->pad != n) {
+                padWaiting_ = WaitingPad{n, now(), pressedAt};
+                windowClock_.wasRead(padWaiting_->readAt, pressedAt);
+            }
             changed();
             return;
         }
@@ -130,10 +132,12 @@ void PlayerController::settleWaitingPad(bool answered)
     // A main thread held up past the bound reads the end of the read (or the
     // window system's answer) before the tick that would have refused the
     // press. A read that failed is said as such, however late.
-    if (read && now() - padWaiting_->at > kPadWaitMs) {
-        const double readAt = padWaiting_->at;
+    const WaitingPad waiting = *padWaiting_;
+    if (read && now() - madeEarliest(waiting.readAt, waiting.pressedAt) > kPadWaitMs) {
         padWaiting_.reset();
-        toast(answered ? waitRefusal(readAt) : playerTexts::padStillReading(pad.name), ToastKind::warn);
+        toast(answered ? waitRefusal(madeLatest(waiting.readAt, waiting.pressedAt))
+                       : playerTexts::padStillReading(pad.name),
+              ToastKind::warn);
         changed();
         return;
     }
@@ -144,16 +148,16 @@ void PlayerController::settleWaitingPad(bool answered)
 
 void PlayerController::expireWaitingPad()
 {
-    if (!padWaiting_ || now() - padWaiting_->at <= kPadWaitMs)
+    if (!padWaiting_ || now() - madeEarliest(padWaiting_->readAt, padWaiting_->pressedAt) <= kPadWaitMs)
         return;
     const FxSlot& pad = *fx[size_t(padWaiting_->pad)];
-    const double readAt = padWaiting_->at;
+    const double madeBy = madeLatest(padWaiting_->readAt, padWaiting_->pressedAt);
     padWaiting_.reset();
     // The file may have gone while the press waited: it is not being read.
     if (!padFileThere(pad))
         toast(playerTexts::padUnreadable(pad.name), ToastKind::warn);
     else if (outputOpening_ || (openEndAsked_ && pad.sample))
-        toast(waitRefusal(readAt), ToastKind::warn);
+        toast(waitRefusal(madeBy), ToastKind::warn);
     else
         toast(playerTexts::padStillReading(pad.name), ToastKind::warn);
     changed();

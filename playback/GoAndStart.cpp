@@ -36,19 +36,10 @@ void PlayerController::go(bool force, quint64 pressedAt)
         toast(noOutputText(), ToastKind::warn);
         return;
     }
-    if (outputOpening_ || openEndAsked_ || goWaiting_) {
-        // A voice started now would sound whenever the open ends, seconds
-        // later on a hung server; the GO waits for the open instead, and a
-        // second press while it waits (also for the presses made before the
-        // open ended to be read) is the same GO. A press read after the
-        // open's end but before the window system's answer may have been
-        // made while the output opened, however late it is read: it waits
-        // for the answer, and its own press bounds it.
-        if (!goWaiting_)
-            goWaiting_ = WaitingGo{t, force, pressedAt};
-        changed();
+    // A voice started now would sound whenever the open ends, seconds later
+    // on a hung server; the GO waits for the open instead.
+    if (holdStart(WaitingStart{.kind = WaitingStart::Kind::go, .readAt = t, .pressedAt = pressedAt, .force = force}))
         return;
-    }
     const TrackRef next = pick ? pick : nextInQueue();
     if (!next) {
         const bool anyPlayable = std::any_of(queue.begin(), queue.end(), [](const TrackRef& q) { return !q->missing; });
@@ -78,17 +69,17 @@ bool PlayerController::goLocked(double t, quint64 pressedAt) const
     return goLock_ > t;
 }
 
-void PlayerController::play(const TrackRef& track, bool skipHistory)
+void PlayerController::play(const TrackRef& track, bool skipHistory, quint64 pressedAt)
 {
     if (jackLost) {
         toast(noOutputText(), ToastKind::warn);
         return;
     }
-    if (outputOpening_) {
-        toast(playerTexts::outputNotOpenYet(), ToastKind::warn);
-        return;
-    }
-    if (givesWayToWaitingGo())
+    if (holdStart(WaitingStart{.kind = WaitingStart::Kind::play,
+                               .readAt = now(),
+                               .pressedAt = pressedAt,
+                               .track = track,
+                               .skipHistory = skipHistory}))
         return;
     if (fileMissing(*track)) {
         track->missing = true;
@@ -136,95 +127,175 @@ void PlayerController::play(const TrackRef& track, bool skipHistory)
     changed();
 }
 
-void PlayerController::setOutputOpening(bool opening)
+bool PlayerController::goWaiting() const
+{
+    return std::any_of(startsWaiting_.begin(), startsWaiting_.end(),
+                       [](const WaitingStart& s) { return s.kind == WaitingStart::Kind::go; });
+}
+
+void PlayerController::setOutputOpening(bool opening, std::optional<double> endedAt)
 {
     const bool wasOpening = std::exchange(outputOpening_, opening);
     // An answer still to come is for an open that ended.
     openEndAsked_.reset();
-    if (opening)
+    if (opening) {
+        // Asked while the window system is still quick to answer: a press
+        // made while the output opens is placed on our clock by the fastest
+        // answer, whatever later ones are held up by.
+        if (!wasOpening)
+            askWindowSystem({});
         return;
+    }
     if (!wasOpening) {
         settleWaitingPad();
         changed();
         return;
     }
-    // A busy main thread reads the end of the open before presses made
-    // earlier: a stop pressed while the GO waited may still be unread, and
-    // so may a GO pressed while the output opened. Nothing pressed until now
-    // starts before the window system says every such press has been
-    // handled.
-    openEndedAt_ = now();
+    // A busy main thread reads the end of the open late, and before presses
+    // made earlier: a stop pressed while a start waited may still be unread,
+    // and so may a start pressed while the output opened. Nothing pressed
+    // until now starts before the window system says every such press has
+    // been handled.
+    openEndedAt_ = std::min(endedAt.value_or(now()), now());
     const unsigned question = ++openQuestions_;
     openEndAsked_ = question;
-    const std::weak_ptr<int> life = life_;
-    const auto answer = [this, life, question](quint64 windowTime) {
-        if (!life.expired())
-            inputReadUpTo(question, windowTime);
-    };
-    if (!inputRead_ || !inputRead_(answer))
-        inputReadUpTo(question, std::nullopt);
+    askWindowSystem([this, question] { inputReadUpTo(question); });
     changed();
 }
 
-void PlayerController::inputReadUpTo(unsigned question, std::optional<quint64> windowTime)
+void PlayerController::askWindowSystem(std::function<void()> then)
+{
+    const double asked = now();
+    const std::weak_ptr<int> life = life_;
+    const auto answer = [this, life, asked, then](quint64 windowTime) {
+        if (life.expired())
+            return;
+        windowClock_.answered(asked, now(), windowTime);
+        if (then)
+            then();
+    };
+    if ((!inputRead_ || !inputRead_(answer)) && then)
+        then();
+}
+
+void PlayerController::inputReadUpTo(unsigned question)
 {
     if (openEndAsked_ != question)
         return;
     openEndAsked_.reset();
-    settleWaitingGo(windowTime);
+    settleWaitingStarts();
     settleWaitingPad(true);
     changed();
 }
 
-void PlayerController::settleWaitingGo(std::optional<quint64> windowTime)
+bool PlayerController::holdStart(WaitingStart start)
 {
-    if (!goWaiting_)
-        return;
-    const WaitingGo waiting = *std::exchange(goWaiting_, std::nullopt);
-    const double t = now();
-    double waited = t - waiting.at;
-    double pressedBy = waiting.at;
-    if (windowTime && waiting.pressedAt) {
-        // The press may have been read long after it was made. The window
-        // system handled the question after the open's end was read and
-        // before now: from the press to its answer by its own clock, and at
-        // most as long as since the question on top.
-        const double toAnswer = double(qint32(quint32(*windowTime) - quint32(waiting.pressedAt)));
-        waited = toAnswer + (t - openEndedAt_);
-        pressedBy = std::min(pressedBy, t - toAnswer);
+    if (!outputOpening_ && !openEndAsked_)
+        return false;
+    windowClock_.wasRead(start.readAt, start.pressedAt);
+    if (start.kind == WaitingStart::Kind::go) {
+        // Two GOs within the lock are one press, as they are with the output
+        // open: by the window system's times when both have one.
+        for (const WaitingStart& w : startsWaiting_) {
+            if (w.kind != WaitingStart::Kind::go)
+                continue;
+            const double apart = start.pressedAt && w.pressedAt
+                ? double(qint32(quint32(start.pressedAt) - quint32(w.pressedAt)))
+                : start.readAt - w.readAt;
+            if (std::abs(apart) < kGoLockMs) {
+                changed();
+                return true;
+            }
+        }
     }
-    if (waited <= kGoWaitMs)
-        go(waiting.force, waiting.pressedAt);
-    else
-        toast(waitRefusal(pressedBy), ToastKind::warn);
+    startsWaiting_.push_back(std::move(start));
+    changed();
+    return true;
+}
+
+void PlayerController::runStart(const WaitingStart& start)
+{
+    switch (start.kind) {
+    case WaitingStart::Kind::go: go(start.force, start.pressedAt); break;
+    case WaitingStart::Kind::play: play(start.track, start.skipHistory, start.pressedAt); break;
+    case WaitingStart::Kind::previous: previousOrRestart(start.pressedAt); break;
+    case WaitingStart::Kind::replay: replayLastCut(start.pressedAt); break;
+    }
+}
+
+double PlayerController::madeEarliest(double readAt, quint64 pressedAt) const
+{
+    return std::min(readAt, windowClock_.earliest(pressedAt).value_or(readAt));
+}
+
+double PlayerController::madeLatest(double readAt, quint64 pressedAt) const
+{
+    return std::min(readAt, windowClock_.latest(pressedAt).value_or(readAt));
+}
+
+bool PlayerController::stillInTime(const WaitingStart& start, double t) const
+{
+    const double made = madeEarliest(start.readAt, start.pressedAt);
+    // Pressed once the output was open: it only waited for the presses
+    // before it, as a press read late by a busy main thread does anyway.
+    if (!outputOpening_ && windowClock_.earliest(start.pressedAt) && made >= openEndedAt_)
+        return true;
+    return t - made <= kGoWaitMs;
+}
+
+void PlayerController::refuseWaiting(const QString& text, std::vector<QString>& said) const
+{
+    if (std::find(said.begin(), said.end(), text) != said.end())
+        return;
+    said.push_back(text);
+    toast(text, ToastKind::warn);
+}
+
+void PlayerController::settleWaitingStarts()
+{
+    // As they would have with the output open: in the order pressed, each
+    // from the state the ones before it left.
+    const std::vector<WaitingStart> starts = std::exchange(startsWaiting_, {});
+    std::vector<QString> said;
+    for (const WaitingStart& start : starts) {
+        if (stillInTime(start, now()))
+            runStart(start);
+        else
+            refuseWaiting(waitRefusal(madeLatest(start.readAt, start.pressedAt)), said);
+    }
+}
+
+void PlayerController::expireWaitingStarts()
+{
+    const double t = now();
+    std::vector<QString> said;
+    const auto late = [&](const WaitingStart& start) {
+        if (stillInTime(start, t))
+            return false;
+        refuseWaiting(waitRefusal(madeLatest(start.readAt, start.pressedAt)), said);
+        return true;
+    };
+    if (std::erase_if(startsWaiting_, late) > 0)
+        changed();
 }
 
 QString PlayerController::waitRefusal(double pressedBy) const
 {
-    // Only a second that ran out before the open's end was read is the
-    // open's: after it, the output was there and the press waited for the
-    // window system to say what was pressed before.
+    // Only a second that ran out before the open ended is the open's: after
+    // it, the output was there and the press waited for the main thread to
+    // read it and for the window system to say what was pressed before.
     if (outputOpening_ || pressedBy + kGoWaitMs < openEndedAt_)
         return playerTexts::outputNotOpenYet();
     return playerTexts::inputNotReadYet();
 }
 
-void PlayerController::cancelWaitingGo()
+void PlayerController::cancelWaitingStarts()
 {
-    if (!goWaiting_)
+    if (startsWaiting_.empty())
         return;
-    goWaiting_.reset();
-    toast(playerTexts::waitingGoCancelled(), ToastKind::warn);
-    changed();
-}
-
-void PlayerController::expireWaitingGo()
-{
-    if (!goWaiting_ || now() - goWaiting_->at <= kGoWaitMs)
-        return;
-    const double readAt = goWaiting_->at;
-    goWaiting_.reset();
-    toast(waitRefusal(readAt), ToastKind::warn);
+    const bool wasGo = goWaiting();
+    startsWaiting_.clear();
+    toast(wasGo ? playerTexts::waitingGoCancelled() : playerTexts::waitingStartCancelled(), ToastKind::warn);
     changed();
 }
 

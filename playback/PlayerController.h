@@ -18,6 +18,7 @@
 #include "playback/FxSlot.h"
 #include "playback/Player.h"
 #include "playback/TrackSig.h"
+#include "playback/WindowClock.h"
 
 #include <QString>
 
@@ -82,9 +83,11 @@ public:
     // --- GO and starting a track ---
     // pressedAt: the window system's time of the press, ms of its clock
     // (which wraps); 0 when not known. Between two stamped presses the lock
-    // goes by these times, however late either press was read.
+    // goes by these times, however late either press was read. Every start
+    // of a track (GO, play, previous, replay, a pad) takes it: one pressed
+    // while the output opens is judged by it (setOutputOpening).
     void go(bool force, quint64 pressedAt = 0);
-    void play(const TrackRef& track, bool skipHistory);
+    void play(const TrackRef& track, bool skipHistory, quint64 pressedAt = 0);
     TrackRef nextCandidate() const;
     PlayerRef startDeck(const TrackRef& track, engine_voice_handle voice, std::optional<bool> loop, double start,
                         double fadeIn);
@@ -100,8 +103,8 @@ public:
     void togglePause();
     void toggleDuck();
     void toggleLoop();
-    void previousOrRestart();
-    void replayLastCut();
+    void previousOrRestart(quint64 pressedAt = 0);
+    void replayLastCut(quint64 pressedAt = 0);
     void seek(const PlayerRef& deck, bool keepCut, double position);
     bool stopTrack(const TrackRef& track); // false: refused, the deck is too young
     void cancelFades();
@@ -139,10 +142,11 @@ public:
     // --- effect pads ---
     // Plays pad n. A pad whose sound is still being read (or waits for the
     // output's open to be read at its rate) waits for it as a GO waits for
-    // the open, up to kPadWaitMs from the first press: a second press while
-    // it waits is the same press, and a pad that starts meanwhile, a stop of
-    // the pad or of all pads cancels it.
-    void playFx(int n);
+    // the open, up to kPadWaitMs from the first press (by its window system
+    // time, pressedAt, when known): a second press while it waits is the
+    // same press, and a pad that starts meanwhile, a stop of the pad or of
+    // all pads cancels it.
+    void playFx(int n, quint64 pressedAt = 0);
     void stopAllFx(bool quiet);
     void stopFx(FxSlot& pad);
     // A read of pad n's sound began; each is ended once with padReadEnded,
@@ -184,22 +188,27 @@ public:
     void setAutoQueue(bool on);
     // why: what a refused GO or P names as the cause.
     void setOutputLost(bool lost, OutputLoss why = OutputLoss::device);
-    // The output is being opened (at start): nothing can sound yet. A GO
-    // waits for the open up to kGoWaitMs from its press and fires when it
-    // ends in time; any other start of a track is refused. The end of the
-    // open asks the window system what was pressed before it: until the
-    // answer, a key read may have been pressed while the output opened, so a
-    // GO read meanwhile waits too, bounded by its own press, a pad waiting
-    // for the open keeps waiting, and another start of a track gives way to
-    // a GO already waiting, which was pressed first. The answer fires the
-    // waiting GO (a stop read before it cancels it), or refuses it, naming
-    // what it waited for, when it waited too long.
-    void setOutputOpening(bool opening);
+    // The output is being opened (at start): nothing can sound yet. Every
+    // start of a track (GO, a row's play, the previous track, the replay)
+    // waits for the open, in the order pressed; the open's start asks the
+    // window system its time, to place the presses it stamps on this clock.
+    // endedAt: when the open ended, ms of the controller's clock, however
+    // late its end is read; none: now. The end asks the window system what
+    // was pressed before it: until the answer, a key read may have been
+    // pressed while the output opened, so a start read meanwhile waits too,
+    // behind those waiting already, and a pad waiting for the open keeps
+    // waiting. A stop read before the answer cancels every start waiting;
+    // at the answer they act in order, each as it would with the output
+    // open, but one pressed before the open ended that is more than
+    // kGoWaitMs old by then (from its press, by the window system's time
+    // when known) is refused, naming what it waited for, and never sounds
+    // later; the tick refuses it as soon as its second runs out.
+    void setOutputOpening(bool opening, std::optional<double> endedAt = std::nullopt);
     bool outputOpening() const { return outputOpening_; }
     // A GO pressed while the output opens waits for it, and for the input
     // made before the open ended; the tick cancels it when kGoWaitMs has run
     // out.
-    bool goWaiting() const { return goWaiting_.has_value(); }
+    bool goWaiting() const;
 
     double goLock() const { return goLock_; }       // ms of the controller's clock
     double goLockLen() const { return goLockLen_; } // ms
@@ -240,8 +249,8 @@ private:
     // The refusal of a start or a resume while the output is lost, naming why.
     QString noOutputText() const;
     bool goLocked(double t, quint64 pressedAt) const;
-    // A stop of any kind drops a GO still waiting for the output.
-    void cancelWaitingGo();
+    // A stop of any kind drops every start still waiting for the output.
+    void cancelWaitingStarts();
     const PreparedVoice* preparedFor(const TrackRef& track) const;
     void markLastPlayed(const TrackRef& track);
     void killToDraining(engine_voice_handle voice);
@@ -257,47 +266,72 @@ private:
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
     double goLock_ = 0;
     double goLockLen_ = kGoLockMs;
-    // The window system's time of the GO press that set the lock; 0 when the
-    // lock was set otherwise (an unstamped press, previous, an outside hold).
+    // The window system's time of the press that set the lock (GO or the
+    // previous track); 0 when the lock was set otherwise (an unstamped
+    // press, an outside hold).
     quint64 goLockStamp_ = 0;
     OutputLoss outputLoss_ = OutputLoss::none;
     bool outputOpening_ = false;
-    // When the open's end was read, ms of the controller's clock.
+    // When the open ended, ms of the controller's clock: when it happened,
+    // not when its end was read.
     double openEndedAt_ = 0;
     // The question the open's end asked the window system, until it answers.
     std::optional<unsigned> openEndAsked_;
     unsigned openQuestions_ = 0;
-    // A GO pressed while the output opens, or read before the window system
-    // answered the open's end: when it was read, ms of the controller's
-    // clock, with which force and its window system's time (0: not known).
-    struct WaitingGo {
-        double at = 0;
-        bool force = false;
+    // Where the presses the window system stamps fall on our clock.
+    WindowClock windowClock_;
+    // Asks the window system its time, learning from the answer where its
+    // clock stands; then runs at the answer, or at once when it cannot be
+    // asked.
+    void askWindowSystem(std::function<void()> then);
+    // A start of a track pressed while the output opened, or read before the
+    // window system answered the open's end: what it starts, when it was
+    // read, ms of the controller's clock, and its window system's time (0:
+    // not known).
+    struct WaitingStart {
+        enum class Kind { go, play, previous, replay };
+        Kind kind = Kind::go;
+        double readAt = 0;
         quint64 pressedAt = 0;
+        bool force = false; // GO's
+        TrackRef track{};   // a play's
+        bool skipHistory = false;
     };
-    std::optional<WaitingGo> goWaiting_;
-    void expireWaitingGo();
-    // Another start of a track read before the window system answered the
-    // open's end, while a GO waits: the GO was pressed first and plays in
-    // its place.
-    bool givesWayToWaitingGo() const { return openEndAsked_ && goWaiting_; }
+    // Oldest first: the order they were pressed in.
+    std::vector<WaitingStart> startsWaiting_;
+    // Keeps a start read while the output opens or before the window system
+    // answered the open's end; false: it acts now. A GO within the lock of
+    // a GO already waiting is the same GO.
+    bool holdStart(WaitingStart start);
+    void runStart(const WaitingStart& start);
+    // When a press read at readAt with the window system's time pressedAt
+    // was made at the earliest and at the latest, ms of the controller's
+    // clock: by its reading when its place on this clock is not known.
+    double madeEarliest(double readAt, quint64 pressedAt) const;
+    double madeLatest(double readAt, quint64 pressedAt) const;
+    // Whether a waiting start may still act at t: it was made after the open
+    // ended, by the window system's clock, or is at most kGoWaitMs old.
+    bool stillInTime(const WaitingStart& start, double t) const;
+    // The tick: refuses each waiting start whose second has run out.
+    void expireWaitingStarts();
+    // Says each refusal once.
+    void refuseWaiting(const QString& text, std::vector<QString>& said) const;
     // The window system's answer to the open's end (none: it cannot be
-    // asked): every press made before the open ended has been handled.
-    void inputReadUpTo(unsigned question, std::optional<quint64> windowTime);
-    // Fires the waiting GO, or refuses it when it waited longer than
-    // kGoWaitMs: from its press by the window system's time when both are
-    // known, else from its reading.
-    void settleWaitingGo(std::optional<quint64> windowTime);
+    // asked): every press made before the open ended has been handled. The
+    // waiting starts act in order, or are refused.
+    void inputReadUpTo(unsigned question);
+    void settleWaitingStarts();
     // Why a press that waited for the output was refused, given the latest
     // time it can have been made, ms of the controller's clock: the open,
-    // when its second ran out before the open's end was read, else the
-    // window system's answer.
+    // when its second ran out before the open ended, else the window
+    // system's answer.
     QString waitRefusal(double pressedBy) const;
-    // A pad pressed before its sound was read: which, and when, ms of the
-    // controller's clock.
+    // A pad pressed before its sound was read: which, when it was read, ms of
+    // the controller's clock, and its window system's time (0: not known).
     struct WaitingPad {
         int pad = 0;
-        double at = 0;
+        double readAt = 0;
+        quint64 pressedAt = 0;
     };
     std::optional<WaitingPad> padWaiting_;
     // Reads of each pad's sound under way.

@@ -16,24 +16,32 @@ inline QString noOutput()
 {
     return QStringLiteral("Chưa có Output: cắm lại dây jack trước đã");
 }
-// A GO or a play while the output is still being opened, refused at once or
-// once its wait for the open ran out.
+// A start of a track pressed while the output was still being opened, once
+// its second ran out before the open ended.
 inline QString outputNotOpenYet()
 {
     return QStringLiteral("Output chưa mở xong nên chưa phát. Bấm lại khi Output đã mở");
 }
-// A GO or a pad that waited past its second, the output already open, for
-// the window system to say which keys were pressed before the open ended
-// (a stalled display server, a starved machine).
+// A start of a track or a pad pressed while the output opened that waited
+// past its second, the output already open, for a busy main thread to read
+// it or for the window system to say which keys were pressed before the open
+// ended (a stalled display server, a starved machine).
 inline QString inputNotReadYet()
 {
     return QStringLiteral("Output đã mở nhưng máy chưa kịp nhận hết các phím bấm trước đó nên chưa phát. Bấm lại");
 }
 // A stop, fade, pause or stop-all pressed while a GO waits for the output:
-// the GO is dropped and never sounds when the open ends.
+// the GO (and every start waiting with it) is dropped and never sounds when
+// the open ends.
 inline QString waitingGoCancelled()
 {
     return QStringLiteral("Đã hủy GO đang chờ Output mở, sẽ không phát bài nào");
+}
+// The same for another start waiting (Backspace's replay, a row's play, the
+// previous track) when no GO waited with it.
+inline QString waitingStartCancelled()
+{
+    return QStringLiteral("Đã hủy lệnh phát đang chờ Output mở, sẽ không phát bài nào");
 }
 // A GO or a play refused while the sound server holds the output without
 // answering: the cable is not the cause.
@@ -71,6 +79,11 @@ inline QString quickFade()
 inline QString stoppedAll()
 {
     return QStringLiteral("ĐÃ DỪNG TẤT CẢ. Bấm ⌫ để phát lại bài vừa tắt");
+}
+// The stop-all when no track was playing: there is nothing for ⌫ to bring back.
+inline QString stoppedAllNothingCut()
+{
+    return QStringLiteral("ĐÃ DỪNG TẤT CẢ");
 }
 inline QString loopNeedsDeck()
 {

@@ -30,7 +30,7 @@ QString PlayerController::needsFfmpegText(const Track& t)
 
 void PlayerController::tick()
 {
-    expireWaitingGo();
+    expireWaitingStarts();
     expireWaitingPad();
     for (size_t i = draining_.size(); i-- > 0;) {
         engine_voice_info info{};

@@ -83,7 +83,7 @@ void PlayerController::stopUnadoptedSegue(const Player& deck)
 
 void PlayerController::fadeOutOrQuick()
 {
-    cancelWaitingGo();
+    cancelWaitingStarts();
     const std::vector<PlayerRef> fading = fadingPlayers();
     if (fading.empty()) {
         if (PlayerRef d = current())
@@ -100,7 +100,7 @@ void PlayerController::fadeOutOrQuick()
 
 void PlayerController::stopNow()
 {
-    cancelWaitingGo();
+    cancelWaitingStarts();
     if (players.empty())
         return;
     const PlayerRef cur = current();
@@ -125,6 +125,9 @@ void PlayerController::panic()
     std::optional<CutInfo> noted;
     if (cur)
         noted = CutInfo{cur->item, cur->pos, cur->loop};
+    // Every deck stopped is cut, a fading one too: only then is there a
+    // track for Backspace to play again.
+    const bool cut = !players.empty();
     const std::vector<PlayerRef> decks = players;
     for (const PlayerRef& d : decks)
         removeDeck(d, RemoveReason::stopAll);
@@ -136,16 +139,16 @@ void PlayerController::panic()
         engine_set_duck(h(), 0);
         changed();
     }
-    toast(playerTexts::stoppedAll(), ToastKind::warn);
+    toast(cut ? playerTexts::stoppedAll() : playerTexts::stoppedAllNothingCut(), ToastKind::warn);
     // Nothing sounds while the output opens: what the stop-all stopped is
-    // the GO, and that is what the operator reads.
-    cancelWaitingGo();
+    // the GO (or another start) waiting, and that is what the operator reads.
+    cancelWaitingStarts();
     changed();
 }
 
 void PlayerController::togglePause()
 {
-    cancelWaitingGo();
+    cancelWaitingStarts();
     if (jackLost) {
         toast(noOutputText(), ToastKind::warn);
         return;
@@ -190,12 +193,14 @@ void PlayerController::toggleLoop()
     changed();
 }
 
-void PlayerController::previousOrRestart()
+void PlayerController::previousOrRestart(quint64 pressedAt)
 {
     if (jackLost) {
         toast(noOutputText(), ToastKind::warn);
         return;
     }
+    if (holdStart(WaitingStart{.kind = WaitingStart::Kind::previous, .readAt = now(), .pressedAt = pressedAt}))
+        return;
     const PlayerRef cur = current();
     const double t = now();
     if (cur && cur->pos - cur->inP > kRestartAfter) {
@@ -203,7 +208,7 @@ void PlayerController::previousOrRestart()
         toast(playerTexts::backToStart(), ToastKind::normal);
         return;
     }
-    if (goLock_ > t || givesWayToWaitingGo())
+    if (goLocked(t, pressedAt))
         return;
     if (cur) {
         if (history.size() < 2) {
@@ -237,10 +242,10 @@ void PlayerController::previousOrRestart()
     }
     goLock_ = t + kGoLockMs;
     goLockLen_ = kGoLockMs;
-    goLockStamp_ = 0;
+    goLockStamp_ = pressedAt;
 }
 
-void PlayerController::replayLastCut()
+void PlayerController::replayLastCut(quint64 pressedAt)
 {
     if (!lastCut) {
         toast(playerTexts::nothingCut(), ToastKind::warn);
@@ -251,12 +256,8 @@ void PlayerController::replayLastCut()
         return;
     }
     // A deck started now would sound whenever the open ends, long after the
-    // press: refused, as a play is.
-    if (outputOpening_) {
-        toast(playerTexts::outputNotOpenYet(), ToastKind::warn);
-        return;
-    }
-    if (givesWayToWaitingGo())
+    // press: it waits for the open as a GO does.
+    if (holdStart(WaitingStart{.kind = WaitingStart::Kind::replay, .readAt = now(), .pressedAt = pressedAt}))
         return;
     const TrackRef track = lastCut->item;
     if (track->missing || !QFileInfo::exists(track->filePath)) {

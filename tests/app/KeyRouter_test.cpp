@@ -38,6 +38,8 @@ struct RouterTest : ModelTest {
     std::map<quint32, bool> serverDown;
     // Every key event the window system sent, read or not, oldest first.
     std::vector<keystate::SentKey> sent;
+    // What the player asked the window system, answered when the test says.
+    std::vector<std::function<void(quint64)>> playerAsked;
 
     void SetUp() override
     {
@@ -51,7 +53,13 @@ struct RouterTest : ModelTest {
             seeded.push_back(makeTrack(QStringLiteral("Bài %1").arg(i), QString::fromStdString(path), 5));
         }
         seedLibrary(seeded);
-        make();
+        AppModel::Options o = options();
+        o.inputRead = [this](std::function<void(quint64)> answer) {
+            playerAsked.push_back(std::move(answer));
+            return true;
+        };
+        model = AppModel::create(o);
+        ASSERT_TRUE(model);
         for (const TrackRef& s : seeded)
             t.push_back(libraryTrack(s->id));
         model->C->setQueue(t);
@@ -752,6 +760,64 @@ TEST_F(RouterTest, TheGoLockGoesByThePressesOwnTimes)
         xKey(QEvent::KeyPress, Qt::Key_Space, first + k.stampsApart);
         xKey(QEvent::KeyRelease, Qt::Key_Space, first + k.stampsApart + 60);
         EXPECT_EQ(c().history.size() - before, k.played);
+    }
+}
+
+// The keys that start a track or a pad give the player their presses' times:
+// pressed while the output opens and read only 1.2 s later, once the open
+// has ended, each is judged by its press and never sounds; read at once, it
+// sounds once the output is open.
+TEST_F(RouterTest, StartKeysPressedWhileTheOutputOpensAreJudgedByTheirPresses)
+{
+    const std::string notRead = "Output đã mở nhưng máy chưa kịp nhận hết các phím bấm trước đó nên chưa phát. Bấm lại";
+    const struct {
+        const char* what;
+        int key;
+        Qt::KeyboardModifiers mods;
+    } keys[] = {{"GO", Qt::Key_Space, {}},
+                {"Backspace's replay", Qt::Key_Backspace, {}},
+                {"the previous track", Qt::Key_Left, Qt::ShiftModifier},
+                {"pad 1", Qt::Key_1, {}}};
+    FxSlot& pad = *c().fx[0];
+    pad.filePath = t[2]->filePath;
+    pad.name = QStringLiteral("Pad");
+    for (const auto& k : keys) {
+        for (const bool late : {false, true}) {
+            SCOPED_TRACE(std::string(k.what) + (late ? ", read late" : ", read at once"));
+            c().panic();
+            c().releasePadClip(0);
+            c().restoreLastCut(CutInfo{t[1], 1, std::nullopt});
+            c().history = {t[1]};
+            c().setQueueCursor(nullptr);
+            afterLock();
+            model->dialogs().clearWarn();
+            c().setOutputOpening(true);
+            playerAsked.back()(xNow()); // the window system answers at once
+            const quint64 pressedAt = xNow();
+            const double endedAt = nowMs + 300;
+            const auto pressKey = [&] {
+                for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                    QKeyEvent e(type, k.key, k.mods, k.key == Qt::Key_1 ? QStringLiteral("1") : QString());
+                    e.setTimestamp(pressedAt);
+                    QCoreApplication::sendEvent(w(), &e);
+                }
+            };
+            if (!late)
+                pressKey();
+            timers.advance(late ? 1200 : 300);
+            c().padReadBegun(0); // the pads are read at the open's rate
+            c().setOutputOpening(false, endedAt);
+            if (late)
+                pressKey();
+            playerAsked.back()(xNow());
+            double dur = 0;
+            c().setPadClip(0, engine_clip_load(model->engine->h, t[2]->filePath.toUtf8().constData(), &dur, 600));
+            c().padReadEnded(0);
+            const bool sounds = !c().players.empty() || pad.isPlaying();
+            EXPECT_EQ(sounds, !late);
+            if (late && k.key != Qt::Key_1)
+                EXPECT_EQ(model->warnPop() ? model->warnPop()->text.toStdString() : std::string(), notRead);
+        }
     }
 }
 

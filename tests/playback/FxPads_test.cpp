@@ -355,7 +355,7 @@ TEST(PadsAtTheOpen, APadWaitingForTheOutputSettlesAtTheWindowSystemsAnswer)
         r.run(0.2);
         p.padReadBegun(0); // the pads are read at the open's rate
         p.setOutputOpening(false);
-        ASSERT_EQ(x.questions.size(), 1u);
+        ASSERT_EQ(x.questions.size(), 2u);
         double dur = 0;
         p.setPadClip(0, engine_clip_load(r.e(), file.c_str(), &dur, 600));
         p.padReadEnded(0);
@@ -364,12 +364,79 @@ TEST(PadsAtTheOpen, APadWaitingForTheOutputSettlesAtTheWindowSystemsAnswer)
             p.stopAllFx(false);
         r.run((c.answerAfterMs - 100) / 1000);
         const double answeredAt = r.t();
-        x.questions[0](90000);
+        x.questions[1](90000);
         r.run(0.3);
         EXPECT_LT(r.level(0, answeredAt), 1e-9) << "nothing sounded before the answer";
         EXPECT_EQ(r.level(answeredAt + 0.05, r.t()) > 0.1, c.sounds);
         EXPECT_EQ(r.lastToast(), c.said);
         EXPECT_EQ(r.toasts.size(), c.said.empty() ? 0u : 1u);
+        p.stopAllFx(true);
+        r.run(0.1);
+        p.releasePadClip(0);
+    }
+}
+
+// A pad pressed while the output opens is timed from its press, by the
+// window system's clock, however late a busy main thread reads it: one read
+// late whose sound is read within a second of its reading but not of its
+// press never sounds, whether its read or the tick ends its wait.
+TEST(PadsAtTheOpen, APadWaitingForTheOutputIsTimedFromItsPress)
+{
+    const std::string reading = "Đang đọc file của hiệu ứng “Vỗ tay” nên chưa phát. Bấm lại sau giây lát";
+    const auto at = [](double ms) { return playrig::WindowSystem::timeOf(ms); };
+    const struct {
+        const char* what;
+        double read;      // ms after the press
+        double soundRead; // ms after the press, the pad's sound read
+        bool ticks;       // the tick runs meanwhile
+        bool sounds;
+    } cases[] = {
+        {"read at once, its sound read 700 ms after the press", 0, 700, false, true},
+        {"read 700 ms late, its sound read 400 ms after that", 700, 1100, false, false},
+        {"read 700 ms late, the tick runs until its sound is read", 700, 1100, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        playrig::WindowSystem x;
+        Rig r{"pads-own-press", x.inputRead()};
+        PlayerController& p = *r.pc;
+        const std::string file = r.flat("p.wav", 5, 0.2f);
+        FxSlot& pad = *p.fx[0];
+        pad.filePath = QString::fromStdString(file);
+        pad.name = "Vỗ tay";
+        const double pressed = r.clockMs;
+        p.setOutputOpening(true);
+        x.questions[0](at(pressed));
+        // The open ends 200 ms after the press; a main thread held until the
+        // press is read reads the open's end first.
+        r.wait(std::min(c.read, 200.0));
+        const auto endOpen = [&] {
+            p.padReadBegun(0); // the pads are read at the open's rate
+            p.setOutputOpening(false, pressed + 200);
+            x.questions[1](at(r.clockMs));
+        };
+        if (c.read > 200)
+            endOpen();
+        r.wait(c.read - std::min(c.read, 200.0));
+        p.playFx(0, at(pressed));
+        if (c.read <= 200) {
+            r.wait(200 - c.read);
+            endOpen();
+        }
+        EXPECT_EQ(p.padWaiting(), 0);
+        const double soundReadAt = pressed + c.soundRead;
+        if (c.ticks)
+            r.run((soundReadAt - r.clockMs) / 1000);
+        else
+            r.wait(soundReadAt - r.clockMs);
+        double dur = 0;
+        p.setPadClip(0, engine_clip_load(r.e(), file.c_str(), &dur, 600));
+        p.padReadEnded(0);
+        EXPECT_EQ(p.padWaiting(), -1);
+        const double landed = r.t();
+        r.run(0.3);
+        EXPECT_EQ(r.level(landed + 0.05, r.t()) > 0.1, c.sounds);
+        EXPECT_EQ(r.lastToast(), c.sounds ? "" : reading);
         p.stopAllFx(true);
         r.run(0.1);
         p.releasePadClip(0);

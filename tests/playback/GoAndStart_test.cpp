@@ -139,32 +139,43 @@ TEST_F(Go, AGoWhileTheOutputOpensWaitsAMomentAndNeverSoundsLater)
     }
 }
 
-// The operator stops while a GO waits for the output: whichever stop it is,
-// the GO is dropped, the operator is told, and nothing sounds when the open
-// ends within the GO's wait.
+// The operator stops while a GO (or Backspace's replay) waits for the
+// output: whichever stop it is, the start is dropped, the operator is told,
+// and nothing sounds when the open ends within the start's wait. The stop-all
+// offers no replay: nothing was playing to be cut.
 TEST_F(Go, EveryStopCancelsAGoWaitingForTheOutput)
 {
     const std::string cancelled = "Đã hủy GO đang chờ Output mở, sẽ không phát bài nào";
+    const std::string startCancelled = "Đã hủy lệnh phát đang chờ Output mở, sẽ không phát bài nào";
     struct Stop {
         const char* what;
         void (PlayerController::*command)();
     };
-    for (const Stop& stop :
-         {Stop{"Esc, the fade", &PlayerController::fadeOutOrQuick},
-          Stop{"Shift+Esc, the stop", &PlayerController::stopNow}, Stop{"the stop-all", &PlayerController::panic},
-          Stop{"P, the pause", &PlayerController::togglePause}}) {
-        SCOPED_TRACE(stop.what);
+    const Stop stops[] = {Stop{"Esc, the fade", &PlayerController::fadeOutOrQuick},
+                          Stop{"Shift+Esc, the stop", &PlayerController::stopNow},
+                          Stop{"the stop-all", &PlayerController::panic},
+                          Stop{"P, the pause", &PlayerController::togglePause}};
+    for (size_t k = 0; k < 2 * std::size(stops); ++k) {
+        const bool replay = k >= std::size(stops);
+        const Stop& stop = stops[k % std::size(stops)];
+        SCOPED_TRACE(std::string(stop.what) + (replay ? ", the replay waiting" : ", GO waiting"));
         Rig r{"go-stopped"};
         PlayerController& p = *r.pc;
         p.setQueue({Rig::track(r.ramp("t.wav", 10, 0.5f), "T", 10)});
+        p.restoreLastCut(CutInfo{Rig::track(r.ramp("c.wav", 10, 0.2f), "C", 10), 2, std::nullopt});
         p.setOutputOpening(true);
-        p.go(false);
-        ASSERT_TRUE(p.goWaiting());
+        if (replay)
+            p.replayLastCut();
+        else
+            p.go(false);
+        ASSERT_EQ(p.goWaiting(), !replay);
         r.wait(200);
         (p.*stop.command)();
         EXPECT_FALSE(p.goWaiting());
-        EXPECT_EQ(r.lastToast(), cancelled);
+        EXPECT_EQ(r.lastToast(), replay ? startCancelled : cancelled);
         EXPECT_TRUE(!r.toasts.empty() && r.toasts.back().kind == ToastKind::warn);
+        EXPECT_FALSE(r.toasted("ĐÃ DỪNG TẤT CẢ. Bấm ⌫ để phát lại bài vừa tắt")) << "nothing was cut";
+        EXPECT_EQ(r.toasted("ĐÃ DỪNG TẤT CẢ"), stop.command == &PlayerController::panic);
         r.wait(200);
         p.setOutputOpening(false);
         r.run(0.5);
@@ -203,7 +214,7 @@ TEST_F(Go, AStopReadAfterTheOpenEndedStillCancelsTheWaitingGo)
         p.go(false, kPressedAt);
         r.wait(300);
         p.setOutputOpening(false);
-        ASSERT_EQ(x.questions.size(), 1u) << "the end of the open asks what was pressed before it";
+        ASSERT_EQ(x.questions.size(), 2u) << "the start of the open asks the time, its end what was pressed before it";
         r.run(0.2);
         EXPECT_TRUE(p.players.empty()) << "nothing starts before the earlier presses were handled";
         EXPECT_TRUE(p.goWaiting());
@@ -211,7 +222,7 @@ TEST_F(Go, AStopReadAfterTheOpenEndedStillCancelsTheWaitingGo)
             (p.*stop.command)();
         else
             p.go(false, kPressedAt + 400);
-        x.questions[0](kPressedAt + 310);
+        x.questions[1](kPressedAt + 310);
         r.run(0.5);
         if (stop.command) {
             EXPECT_TRUE(p.players.empty());
@@ -237,7 +248,7 @@ TEST_F(Go, AStopReadAfterTheOpenEndedStillCancelsTheWaitingGo)
 // system's answer to the open's end, and at most the time since it was asked
 // on top. Nothing starts before that answer. An unstamped press goes by its
 // reading. A refusal names what the GO waited for when its second ran out:
-// the open, or, once the open's end was read, the window system's answer.
+// the open, or, once the open had ended, the window system's answer.
 TEST_F(Go, AWaitingGoWaitsAtMostASecondFromItsPress)
 {
     constexpr quint64 kWraps = 0xFFFFFFFFu - 200;
@@ -279,7 +290,7 @@ TEST_F(Go, AWaitingGoWaitsAtMostASecondFromItsPress)
             r.wait(c.readToOpenEnd);
         }
         p.setOutputOpening(false);
-        ASSERT_EQ(x.questions.size(), 1u) << "the open's end asks what was pressed before it";
+        ASSERT_EQ(x.questions.size(), 2u) << "the open's start asks the time, its end what was pressed before it";
         if (c.readAfterOpenEnd)
             p.go(false, c.pressedAt);
         if (c.ticks)
@@ -287,7 +298,7 @@ TEST_F(Go, AWaitingGoWaitsAtMostASecondFromItsPress)
         else
             r.wait(c.askToHandled);
         EXPECT_TRUE(p.players.empty()) << "nothing starts before the answer";
-        x.questions[0](quint64(quint32(c.pressedAt + quint64(c.pressToAnswer))));
+        x.questions[1](quint64(quint32(c.pressedAt + quint64(c.pressToAnswer))));
         r.run(0.3);
         EXPECT_EQ(p.players.size(), c.refused ? 0u : 1u);
         EXPECT_FALSE(p.goWaiting());
@@ -299,56 +310,162 @@ TEST_F(Go, AWaitingGoWaitsAtMostASecondFromItsPress)
     }
 }
 
-// Keys read after the open's end and before the window system's answer may
-// have been pressed while the output still opened. The GO waiting from then
-// was pressed before them: another start of a track read meanwhile (the
-// replay, a track played from its row, the previous track) gives way to it,
-// never sounding before or instead of it. With no GO waiting, a start acts
-// at once.
-TEST_F(Go, AStartReadBeforeTheAnswerGivesWayToTheGoWaitingSinceTheOpen)
+// Every start of a track pressed while the output opens (GO, Backspace's
+// replay, a row's play, the previous track) waits for the open and is judged
+// by its own press, by the window system's clock, however late a busy main
+// thread reads it: it acts once the open has ended and the window system has
+// said what was pressed before, if its second has not run out by then, and
+// is refused otherwise, naming what it waited for: the open when its second
+// ran out before the open ended, else the late reading. It never sounds
+// later. Its second counts once, from the press: a window system slow to
+// answer the open's end takes nothing from it twice. A start pressed once the
+// output was open acts however late it is read.
+TEST_F(Go, EveryStartPressedWhileTheOutputOpensIsJudgedByItsOwnPress)
 {
-    constexpr quint64 kPressedAt = 40000;
+    const std::string notOpen = "Output chưa mở xong nên chưa phát. Bấm lại khi Output đã mở";
+    const std::string notRead = "Output đã mở nhưng máy chưa kịp nhận hết các phím bấm trước đó nên chưa phát. Bấm lại";
+    struct Start {
+        const char* what;
+        void (*press)(PlayerController&, const TrackRef& other, quint64 at);
+        bool playsOther; // else the queued track
+    };
+    const Start starts[] = {
+        {"GO", [](PlayerController& p, const TrackRef&, quint64 at) { p.go(false, at); }, false},
+        {"Backspace's replay", [](PlayerController& p, const TrackRef&, quint64 at) { p.replayLastCut(at); }, true},
+        {"a row's play", [](PlayerController& p, const TrackRef& o, quint64 at) { p.play(o, false, at); }, true},
+        {"the previous track", [](PlayerController& p, const TrackRef&, quint64 at) { p.previousOrRestart(at); }, true},
+    };
+    // ms from the start of the open, by the controller's clock.
+    struct When {
+        const char* what;
+        double pressed, read;
+        double ended, endRead;
+        double answerMade, answerRead; // the window system's answer to the open's end
+        const std::string* refused;    // none: it acts
+    };
+    const When whens[] = {
+        {"read at once, the open ends 400 ms later", 100, 100, 500, 500, 502, 505, nullptr},
+        {"read at once, the open ends 1.2 s later", 100, 100, 1300, 1300, 1302, 1305, &notOpen},
+        {"read 1.2 s late, after the open's end", 100, 1300, 400, 1290, 1302, 1305, &notRead},
+        {"read 1.2 s late, before the open's end", 100, 1300, 400, 1310, 1312, 1315, &notRead},
+        {"the window system answers 550 ms late, inside the second", 100, 100, 300, 300, 850, 855, nullptr},
+        {"the answer is read 900 ms late, past the second", 100, 100, 300, 300, 302, 1200, &notRead},
+        {"pressed once the output was open, read 1.5 s late", 500, 2000, 400, 1990, 2002, 2005, nullptr},
+    };
+    const auto at = [](double ms) { return WindowSystem::timeOf(ms); };
+    for (const Start& s : starts) {
+        for (const When& w : whens) {
+            SCOPED_TRACE(std::string(s.what) + ", " + w.what);
+            WindowSystem x;
+            Rig r{"go-own-press", x.inputRead()};
+            PlayerController& p = *r.pc;
+            const TrackRef next = Rig::track(r.flat("next.wav", 3, 0.1f), "Next", 3);
+            const TrackRef other = Rig::track(r.flat("other.wav", 3, 0.4f), "Other", 3);
+            p.setQueue({next});
+            p.restoreLastCut(CutInfo{other, 1, std::nullopt});
+            p.history = {other};
+            const double t0 = r.clockMs;
+            p.setOutputOpening(true);
+            ASSERT_EQ(x.questions.size(), 1u) << "the open's start asks the window system's time";
+            x.questions[0](at(t0 + 1));
+            const auto until = [&](double ms) { r.wait(t0 + ms - r.clockMs); };
+            const auto press = [&] {
+                until(w.read);
+                s.press(p, other, at(t0 + w.pressed));
+            };
+            if (w.read < w.endRead)
+                press();
+            until(w.endRead);
+            p.setOutputOpening(false, t0 + w.ended);
+            ASSERT_EQ(x.questions.size(), 2u) << "the open's end asks what was pressed before it";
+            if (w.read >= w.endRead)
+                press();
+            EXPECT_TRUE(p.players.empty()) << "nothing starts before the answer";
+            until(w.answerRead);
+            x.questions[1](at(t0 + w.answerMade));
+            const double answeredAt = r.t();
+            r.run(0.3);
+            if (w.refused) {
+                EXPECT_TRUE(p.players.empty());
+                EXPECT_EQ(r.lastToast(), *w.refused);
+                EXPECT_LT(r.level(answeredAt, r.t()), 1e-9) << "a refused start never sounds";
+            } else {
+                ASSERT_EQ(p.players.size(), 1u) << r.lastToast();
+                EXPECT_EQ(p.players[0]->item, s.playsOther ? other : next);
+                EXPECT_GT(r.level(answeredAt + 0.1, r.t()), 0.05) << "it sounds";
+                EXPECT_TRUE(r.toasts.empty() || r.toasts.back().kind != ToastKind::warn) << r.lastToast();
+            }
+        }
+    }
+}
+
+// Keys read after the open's end and before the window system's answer may
+// have been pressed while the output still opened. They act at the answer in
+// the order they were pressed, as they would with the output open: the GO
+// waiting since the open plays its track, then the start read after it acts
+// on what that left and its track is the one heard. A start that cannot act
+// is said, never dropped.
+TEST_F(Go, StartsReadBeforeTheAnswerActInTheOrderPressed)
+{
+    const std::string notRead = "Output đã mở nhưng máy chưa kịp nhận hết các phím bấm trước đó nên chưa phát. Bấm lại";
+    const auto at = [](double ms) { return WindowSystem::timeOf(ms); };
+    using Press = void (*)(PlayerController&, const TrackRef& other, quint64 at);
+    const Press replay = [](PlayerController& p, const TrackRef&, quint64 a) { p.replayLastCut(a); };
+    // ms from the start of the open; the open ends at 200 ms, and a main
+    // thread held from the GO's reading reads its end, then what was pressed
+    // meanwhile, in that order.
     struct Case {
         const char* what;
-        std::function<void(PlayerController&, const TrackRef& other)> start;
-        bool goWaits;
+        Press start;
+        double goPressed, goRead; // -1: no GO
+        double startPressed, heldUntil;
+        bool goPlays;
     };
     const Case cases[] = {
-        {"Backspace's replay", [](PlayerController& p, const TrackRef&) { p.replayLastCut(); }, true},
-        {"a track played from its row", [](PlayerController& p, const TrackRef& o) { p.play(o, false); }, true},
-        {"the previous track", [](PlayerController& p, const TrackRef&) { p.previousOrRestart(); }, true},
-        {"the replay, no GO waiting", [](PlayerController& p, const TrackRef&) { p.replayLastCut(); }, false},
+        {"Backspace's replay", replay, 100, 100, 500, 800, true},
+        {"a track played from its row", [](PlayerController& p, const TrackRef& o, quint64 a) { p.play(o, false, a); },
+         100, 100, 500, 800, true},
+        {"the previous track, past the GO's lock by the presses' times",
+         [](PlayerController& p, const TrackRef&, quint64 a) { p.previousOrRestart(a); }, 300, 1500, 1400, 1500, true},
+        {"the replay after a GO whose second ran out", replay, 100, 100, 1000, 1300, false},
+        {"the replay, no GO waiting", replay, -1, -1, 500, 800, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WindowSystem x;
-        Rig r{"go-give-way", x.inputRead()};
+        Rig r{"go-in-order", x.inputRead()};
         PlayerController& p = *r.pc;
         const TrackRef next = Rig::track(r.flat("next.wav", 10, 0.1f), "Next", 10);
         const TrackRef other = Rig::track(r.flat("other.wav", 10, 0.4f), "Other", 10);
         p.setQueue({next});
         p.restoreLastCut(CutInfo{other, 2, std::nullopt});
         p.history = {other};
+        const double t0 = r.clockMs;
         p.setOutputOpening(true);
-        if (c.goWaits)
-            p.go(false, kPressedAt);
-        r.wait(200);
-        p.setOutputOpening(false);
-        ASSERT_EQ(x.questions.size(), 1u);
-        c.start(p, other);
-        r.run(0.2);
-        const double answeredAt = r.t();
-        x.questions[0](kPressedAt + 205);
-        r.run(0.5);
-        ASSERT_EQ(p.players.size(), 1u);
-        EXPECT_EQ(p.players[0]->item, c.goWaits ? next : other);
-        if (c.goWaits) {
-            EXPECT_LT(r.level(0, answeredAt), 1e-9) << "nothing sounded before the answer";
-            EXPECT_NEAR(r.level(answeredAt + 0.1, r.t()), 0.1, 0.01) << "the GO's track, alone";
-            EXPECT_EQ(r.pressed, 1);
-        } else {
-            EXPECT_GT(r.level(0, answeredAt), 1e-4) << "it sounds at once";
+        x.questions[0](at(t0));
+        const auto until = [&](double ms) { r.wait(t0 + ms - r.clockMs); };
+        if (c.goRead != -1 && c.goRead < c.heldUntil) {
+            until(c.goRead);
+            p.go(false, at(t0 + c.goPressed));
         }
+        until(c.heldUntil);
+        p.setOutputOpening(false, t0 + 200);
+        if (c.goRead == c.heldUntil)
+            p.go(false, at(t0 + c.goPressed));
+        c.start(p, other, at(t0 + c.startPressed));
+        r.run(0.1);
+        EXPECT_TRUE(p.players.empty()) << "nothing starts before the answer";
+        const double answeredAt = r.t();
+        x.questions[1](at(r.clockMs - 2));
+        r.run(1.2);
+        EXPECT_EQ(r.pressed, c.goPlays ? 1 : 0) << "the GO acted first";
+        if (c.goPressed != -1 && !c.goPlays) {
+            EXPECT_TRUE(r.toasted(notRead)) << "the GO that could not act is said";
+        }
+        EXPECT_LT(r.level(0, answeredAt), 1e-9) << "nothing sounded before the answer";
+        ASSERT_EQ(p.players.size(), 1u) << r.lastToast();
+        EXPECT_EQ(p.players[0]->item, other) << "the start read after the GO acted after it";
+        EXPECT_NEAR(r.level(r.t() - 0.1, r.t()), 0.4, 0.01);
     }
 }
 
@@ -399,11 +516,14 @@ TEST_F(Go, TheLockGoesByTheWindowSystemsTimesOfThePresses)
     }
 }
 
+// A play while the output opens waits for it as a GO does; one whose second
+// runs out is refused and never sounds later.
 TEST_F(Go, PlayIsRefusedWhileTheOutputOpens)
 {
     pc.setOutputOpening(true);
     pc.play(a, false);
     EXPECT_TRUE(pc.players.empty());
+    rig.run(1.1);
     EXPECT_EQ(rig.lastToast(), "Output chưa mở xong nên chưa phát. Bấm lại khi Output đã mở");
     pc.setOutputOpening(false);
     rig.run(0.3);

@@ -315,13 +315,15 @@ TEST_F(Stops, ReplayOfAMissingFileKeepsTheCut)
 }
 
 // A session restored at the start holds the last cut: Backspace while the
-// output still opens must not leave a deck that sounds once it has opened.
+// output still opens waits for it as a GO does, and once its second has run
+// out it must not leave a deck that sounds once the output has opened.
 TEST_F(Stops, ReplayIsRefusedWhileTheOutputOpensAndNeverSoundsLater)
 {
     pc.lastCut = CutInfo{a, 3, std::nullopt};
     pc.setOutputOpening(true);
     pc.replayLastCut();
     EXPECT_TRUE(pc.players.empty());
+    rig.run(1.1);
     EXPECT_EQ(rig.lastToast(), "Output chưa mở xong nên chưa phát. Bấm lại khi Output đã mở");
     EXPECT_TRUE(pc.lastCut) << "the cut is kept to replay once the output is open";
     pc.setOutputOpening(false);

@@ -24,7 +24,10 @@ namespace {
 
 // A library of one track, queued, as the program keeps it: the server is
 // stopped, so the launch's import (which waits for the output) cannot make it.
-bool seedQueue(const std::string& db, const std::string& path)
+// cut: a second track, not queued, the last one cut (as a crash leaves it),
+// which Backspace plays again; pad: pad 1's sound. Empty: none.
+bool seedQueue(const std::string& db, const std::string& path, const std::string& cut = {},
+               const std::string& pad = {})
 {
     LibraryStoreRef store = LibraryStore::open(QString::fromStdString(db));
     if (!store)
@@ -40,6 +43,14 @@ bool seedQueue(const std::string& db, const std::string& path)
     store->insert({t});
     SessionData session;
     session.queue = {t->id};
+    if (!cut.empty()) {
+        const TrackRef c = toneTrack(QStringLiteral("Kết"), cut);
+        store->insert({c});
+        session.cutId = c->id;
+        session.cutPos = 5;
+    }
+    if (!pad.empty())
+        store->setValue(QStringLiteral("hieu_ung"), padOneRecord(pad));
     const std::optional<QByteArray> text = session.encode();
     if (!text || t->id == 0)
         return false;
@@ -258,23 +269,31 @@ TEST_F(EndToEnd, AStopWhileAGoWaitsForTheOutputLeavesItSilent)
     }
 }
 
-// A GO pressed while the output opens is bounded by its own press, however
-// late it is read, and a refusal names what the GO waited for. Two starts
+// Every start pressed while the output opens is bounded by its own press,
+// however late it is read, and a refusal names what it waited for. Starts
 // with the sound server stopped from before them, on one desktop:
-// - the main thread is held, GO is pressed, the open ends, and the main
-//   thread goes on 1.2 s after the press, reading the open's end before the
-//   GO: the GO must not sound, and the open is named;
+// - the main thread is held, Backspace (the crash resume), GO and pad 1 are
+//   pressed, the open ends, and the main thread goes on 1.2 s after the
+//   first press, reading the open's end before them: none of them sounds,
+//   and the late reading is named, not the open, which had ended before
+//   their second ran out;
 // - GO is read while the output opens, then the X server is stopped 3 s
 //   while the open ends: the output is open by then, so the refusal names
-//   the window system's late answer, not the open.
+//   the window system's late answer, not the open;
+// - GO is read while the output opens, then the X server is stopped until
+//   0.75 s after the press while the open ends: its answer is late, but the
+//   GO can start inside its second, and it does.
 TEST_F(EndToEnd, AGoPressedWhileTheOutputOpensIsBoundedByItsOwnPress)
 {
     namespace fs = std::filesystem;
     const fs::path root = fixtures::tempDir("e2e-hung-bound");
     const fs::path music = root / "Nhạc";
     fs::create_directories(music);
-    const std::string track = (music / "a.wav").string();
-    ASSERT_TRUE(fixtures::writeTone(track, fixtures::Format::Wav, 48000, 2, 30.0, 1000.0, kAmp));
+    const std::string track = (music / "a.wav").string(), cut = (music / "b.wav").string(),
+                      pad = (music / "vo tay.wav").string();
+    ASSERT_TRUE(fixtures::writeTone(track, fixtures::Format::Wav, 48000, 2, 30.0, kToneA, kAmp));
+    ASSERT_TRUE(fixtures::writeTone(cut, fixtures::Format::Wav, 48000, 2, 30.0, kToneB, kAmp));
+    ASSERT_TRUE(fixtures::writeTone(pad, fixtures::Format::Wav, 48000, 2, 5.0, kPadTone, kAmp));
 
     std::string display, why;
     const std::vector<std::string> env = startDesktopFor(root, root / "data", &display, &why);
@@ -291,18 +310,24 @@ TEST_F(EndToEnd, AGoPressedWhileTheOutputOpensIsBoundedByItsOwnPress)
 
     struct Run {
         const char* what;
-        bool xStopped; // else the main thread is held
-        const std::string* cause;
-        const std::string* notCause;
+        bool xStopped;    // else the main thread is held
+        int goesOnAt;     // ms after the first press: the X server or the main thread goes on
+        const char* keys; // xdotool's key names, pressed in order
+        bool sounds;
+        const std::string* cause; // what a refusal names, and nothing else; none: nothing is refused
     };
-    for (const Run& run :
-         {Run{"held main thread", false, &notOpen, &notRead}, Run{"stopped X server", true, &notRead, &notOpen}}) {
+    const Run runs[] = {
+        {"held main thread", false, 1200, "BackSpace space 1", false, &notRead},
+        {"stopped X server", true, 3150, "space", false, &notRead},
+        {"X server stopped inside the second", true, 750, "space", true, nullptr},
+    };
+    for (const Run& run : runs) {
         SCOPED_TRACE(run.what);
         stopProgram(program);
         stopProgram(recorder);
-        const fs::path data = root / (run.xStopped ? "data-x" : "data-held");
+        const fs::path data = root / (std::string("data-") + std::to_string(&run - runs));
         fs::create_directories(data);
-        ASSERT_TRUE(seedQueue((data / "kho_nhac.db").string(), track));
+        ASSERT_TRUE(seedQueue((data / "kho_nhac.db").string(), track, cut, pad));
         const std::vector<std::string> runEnv = withData(env, data);
 
         server()->freeze(true);
@@ -315,38 +340,55 @@ TEST_F(EndToEnd, AGoPressedWhileTheOutputOpensIsBoundedByItsOwnPress)
         usleep(100 * 1000);
 
         const auto pressed = std::chrono::steady_clock::now();
+        std::vector<std::string> press = {"xdotool", "key", "--delay", "40"};
+        for (std::string keys = run.keys; !keys.empty();) {
+            const size_t space = keys.find(' ');
+            press.push_back(keys.substr(0, space));
+            keys = space == std::string::npos ? std::string() : keys.substr(space + 1);
+        }
         std::optional<MainThreadHeld> held;
         if (run.xStopped) {
-            ASSERT_EQ(runProgram({"xdotool", "key", "space"}, runEnv), 0);
+            ASSERT_EQ(runProgram(press, runEnv), 0);
             usleep(150 * 1000); // read: the GO waits for the open
             ASSERT_EQ(kill(xvfb, SIGSTOP), 0);
         } else {
             held.emplace(program);
             ASSERT_TRUE(held->held()) << "the program's main thread could not be held: " << std::strerror(errno);
-            ASSERT_EQ(runProgram({"xdotool", "key", "space"}, runEnv), 0);
+            ASSERT_EQ(runProgram(press, runEnv), 0);
         }
         server()->freeze(false);
         // The open has ended once the program's stream is on the sink.
         ASSERT_TRUE(waitUntil([&] { return !server()->sinksWithStreams().empty(); }, 3000));
         const auto opened = std::chrono::steady_clock::now();
-        std::this_thread::sleep_until(pressed + std::chrono::milliseconds(run.xStopped ? 3150 : 1200));
+        std::this_thread::sleep_until(pressed + std::chrono::milliseconds(run.goesOnAt));
         if (run.xStopped)
             ASSERT_EQ(kill(xvfb, SIGCONT), 0);
         else
             held->release();
-        std::printf("[ GO on a %s ] the open ended %lld ms after the press\n", run.what,
+        std::printf("[ %s on a %s ] the open ended %lld ms after the first press\n", run.keys, run.what,
                     static_cast<long long>(
                         std::chrono::duration_cast<std::chrono::milliseconds>(opened - pressed).count()));
 
         ASSERT_TRUE(startRecording(runEnv));
         const size_t since = recordedFrames(recording);
-        ASSERT_TRUE(waitUntil([&] { return recordedFrames(recording) >= since + framesOf(1.5); }, 20000));
-        const std::vector<float> heard = samples(recording);
-        const double level = rmsOver(heard, since, double(heard.size() / 2 - since) / kRecordRate);
-        std::printf("[ GO on a %s ] %.1f dB\n", run.what, dB(level, kAmp));
-        EXPECT_LT(level, 1e-5) << "the GO sounded " << dB(level, kAmp)
-                               << " dB more than a second after its press; the program said: " << programSaid();
-        EXPECT_TRUE(said(*run.cause)) << "the program said: " << programSaid();
-        EXPECT_FALSE(said(*run.notCause)) << "the program said: " << programSaid();
+        if (run.sounds) {
+            EXPECT_TRUE(waitUntil([&] { return lastWindow(recording, 0.2).rms > 0.05; }, 5000))
+                << "the GO gave no sound though it could start inside its second; the program said: "
+                << programSaid();
+            const size_t sounding = recordedFrames(recording);
+            ASSERT_TRUE(waitUntil([&] { return recordedFrames(recording) >= sounding + framesOf(0.3); }, 20000));
+            EXPECT_NEAR(lastWindow(recording, 0.2).hz, kToneA, 20) << "the GO's track";
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return recordedFrames(recording) >= since + framesOf(1.5); }, 20000));
+            const std::vector<float> heard = samples(recording);
+            const double level = rmsOver(heard, since, double(heard.size() / 2 - since) / kRecordRate);
+            std::printf("[ %s on a %s ] %.1f dB: the queued track %.1f dB, the cut one %.1f dB, the pad %.1f dB\n",
+                        run.keys, run.what, dB(level, kAmp), dB(toneAmp(heard, since, 1.5, kToneA), kAmp),
+                        dB(toneAmp(heard, since, 1.5, kToneB), kAmp), dB(toneAmp(heard, since, 1.5, kPadTone), kAmp));
+            EXPECT_LT(level, 1e-5) << "a start sounded " << dB(level, kAmp)
+                                   << " dB more than a second after its press; the program said: " << programSaid();
+        }
+        for (const std::string* text : {&notOpen, &notRead})
+            EXPECT_EQ(said(*text), text == run.cause) << "the program said: " << programSaid();
     }
 }

@@ -148,6 +148,13 @@ inline TrackRef toneTrack(const QString& name, const std::string& path)
     return t;
 }
 
+// Pad 1 holding the sound in `pad`, as the library keeps the pads.
+inline QString padOneRecord(const std::string& pad)
+{
+    return QStringLiteral(R"([{"Index":0,"Name":"Vỗ tay","Color":"green","File":"%1","Dur":60}])")
+        .arg(QString::fromStdString(pad));
+}
+
 // A library of the tracks, queued in order, and the pad sound on pad 1,
 // written as the program keeps them. cutFirst: the first track is the last
 // one cut, which Backspace plays again.
@@ -175,9 +182,7 @@ inline bool seedQueue(const std::string& db, const std::vector<std::string>& pat
     if (!text || tracks[0]->id == 0)
         return false;
     store->setValue(QStringLiteral("phien"), QString::fromUtf8(*text));
-    store->setValue(QStringLiteral("hieu_ung"),
-                    QStringLiteral(R"([{"Index":0,"Name":"Vỗ tay","Color":"green","File":"%1","Dur":60}])")
-                        .arg(QString::fromStdString(pad)));
+    store->setValue(QStringLiteral("hieu_ung"), padOneRecord(pad));
     store.reset(); // its queued writes reach the disk first
     return true;
 }

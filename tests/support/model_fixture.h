@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -79,6 +80,13 @@ inline void seedLibrary(const std::vector<TrackRef>& tracks,
 class ModelTest : public ::testing::Test {
 protected:
     double nowMs = 1000; // the player clock the model and controller read
+    // Set before the model is made: its player asks a window system that
+    // answers when the test says (windowAsked, oldest first), whose clock is
+    // the player's plus kWindowAhead ms.
+    bool askedWindowSystem = false;
+    std::vector<std::function<void(quint64)>> windowAsked;
+    static constexpr quint64 kWindowAhead = 3'000'000;
+    quint64 windowNow() const { return quint64(nowMs) + kWindowAhead; }
 
     void SetUp() override
     {
@@ -94,7 +102,35 @@ protected:
         o.offlineEngine = true;
         o.renderThread = false;
         o.clock = [this] { return nowMs; };
+        if (askedWindowSystem)
+            o.inputRead = [this](std::function<void(quint64)> answer) {
+                windowAsked.push_back(std::move(answer));
+                return true;
+            };
         return o;
+    }
+    // A start pressed while the output opens, by `press` with the window
+    // system's time it is given, and read either at once or 1.2 s later,
+    // once the open has ended (with askedWindowSystem); ends when the window
+    // system has said what was pressed before the end. opened: what the
+    // open's end does first.
+    void pressWhileTheOutputOpens(bool readLate, const std::function<void(quint64 at)>& press,
+                                  const std::function<void()>& opened = {})
+    {
+        PlayerController& c = *model->C;
+        c.setOutputOpening(true);
+        windowAsked.back()(windowNow()); // at once: the window system is quick
+        const quint64 pressedAt = windowNow();
+        const double endedAt = nowMs + 300;
+        if (!readLate)
+            press(pressedAt);
+        nowMs += readLate ? 1200 : 300;
+        if (opened)
+            opened();
+        c.setOutputOpening(false, endedAt);
+        if (readLate)
+            press(pressedAt);
+        windowAsked.back()(windowNow());
     }
     AppModel& make()
     {

@@ -38,8 +38,8 @@ struct Toast {
     ToastKind kind;
 };
 
-// A window system that answers when the test says so: what the end of the
-// output's open asked.
+// A window system that answers when the test says so: what the start and
+// the end of the output's open asked, in that order.
 struct WindowSystem {
     std::vector<std::function<void(quint64)>> questions;
     PlayerController::InputRead inputRead()
@@ -49,6 +49,9 @@ struct WindowSystem {
             return true;
         };
     }
+    // Its clock, which stamps the presses: the controller's time `ms` on it,
+    // at an offset the controller is never told.
+    static quint64 timeOf(double ms) { return quint64(quint32(qint64(ms) - 4'000'000)); }
 };
 
 struct Rig {

@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
 #include <QWindow>
 
 #include <functional>
@@ -123,6 +125,19 @@ inline void tap(QWindow* w, int key, Qt::KeyboardModifiers mods = {})
 {
     press(w, key, mods);
     release(w, key, mods);
+}
+
+// A left click (or a double click's second press) on `w` at `at`, as the
+// window system delivers it, stamped with its time in ms.
+inline void sendClick(QWidget* w, QPointF at, quint64 stamp, bool doubleClick = false)
+{
+    for (const QEvent::Type type : {doubleClick ? QEvent::MouseButtonDblClick : QEvent::MouseButtonPress,
+                                    QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, {});
+        e.setTimestamp(stamp);
+        QCoreApplication::sendEvent(w, &e);
+    }
 }
 
 } // namespace widgettest

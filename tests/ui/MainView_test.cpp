@@ -3,7 +3,12 @@
 #include "support/audio_fixtures.h"
 #include "support/ui_screens.h"
 #include "support/window_fixture.h"
+#include "ui/column/ReplayButton.h"
 #include "ui/drag/DroppedFiles.h"
+#include "ui/library/LibRow.h"
+#include "ui/pads/FxTile.h"
+#include "ui/queue/QueueList.h"
+#include "ui/strip/StripButton.h"
 #include "ui/window/BottomBar.h"
 #include "ui/window/DropLayer.h"
 #include "ui/window/MenuOverlay.h"
@@ -289,3 +294,76 @@ TEST_F(MainViewTest, Screens)
 }
 
 } // namespace
+
+// Each control that starts a track or a pad gives the player its click's
+// time: clicked while the output opens and read only 1.2 s later, once the
+// open has ended, the start is judged by its click and never sounds; read at
+// once, it sounds once the output is open.
+TEST_F(MainViewTest, StartsClickedWhileTheOutputOpensAreJudgedByTheirClicks)
+{
+    const std::string dir = tempDir("window_starts");
+    std::vector<TrackRef> seeded;
+    for (int i = 0; i < 2; ++i) {
+        const std::string path = dir + "/t" + std::to_string(i) + ".wav";
+        ASSERT_TRUE(writeTone(path, Format::Wav, 48000, 2, 5.0));
+        seeded.push_back(modeltest::makeTrack(QStringLiteral("Bài %1").arg(i), QString::fromStdString(path), 5));
+    }
+    modeltest::seedLibrary(seeded);
+    askedWindowSystem = true;
+    open();
+    PlayerController& c = *model->C;
+    const TrackRef a = libraryTrack(seeded[0]->id), b = libraryTrack(seeded[1]->id);
+    c.setQueue({a, b});
+    FxSlot& pad = *c.fx[0];
+    pad.filePath = b->filePath;
+    pad.name = QStringLiteral("Vỗ tay");
+    const auto centre = [](const QWidget* w) { return QPointF(w->rect().center()); };
+    const struct {
+        const char* what;
+        std::function<void(quint64 at)> click;
+    } controls[] = {
+        {"the replay button",
+         [&](quint64 at) {
+             auto* replay = view->findChild<ReplayButton*>();
+             widgettest::sendClick(replay, centre(replay), at);
+         }},
+        {"the previous track's button",
+         [&](quint64 at) {
+             auto* prev = view->findChild<StripButton*>(QStringLiteral("prevButton"));
+             widgettest::sendClick(prev, centre(prev), at);
+         }},
+        {"a queue row's play",
+         [&](quint64 at) {
+             auto* list = view->findChild<QueueList*>();
+             widgettest::sendClick(list->viewport(), list->partsOf(1).playOrStop.center(), at);
+         }},
+        {"a library row's double click",
+         [&](quint64 at) {
+             for (LibRow* row : view->findChildren<LibRow*>())
+                 if (row->isVisible() && row->track() == b)
+                     widgettest::sendClick(row, centre(row), at, true);
+         }},
+        {"pad 1",
+         [&](quint64 at) {
+             auto* tile = view->findChild<FxTile*>(QStringLiteral("fxTile1"));
+             widgettest::sendClick(tile, centre(tile), at);
+         }},
+    };
+    for (const auto& k : controls) {
+        for (const bool late : {false, true}) {
+            SCOPED_TRACE(std::string(k.what) + (late ? ", read late" : ", read at once"));
+            c.panic();
+            c.releasePadClip(0);
+            c.restoreLastCut(CutInfo{b, 1, std::nullopt});
+            c.history = {b};
+            nowMs += 1100;
+            model->bump();
+            settle();
+            pressWhileTheOutputOpens(late, k.click, [&] { c.padReadBegun(0); });
+            double dur = 0;
+            c.setPadClip(0, engine_clip_load(model->engine->h, pad.filePath->toUtf8().constData(), &dur, 600));
+            c.padReadEnded(0);
+            EXPECT_EQ(!c.players.empty() || pad.isPlaying(), !late);
+        }
+    }
+}

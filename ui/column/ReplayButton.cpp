@@ -38,7 +38,9 @@ bool replayEnabled(const AppModel& m)
 }
 
 ReplayButton::ReplayButton(AppModel& m, double height, QWidget* parent)
-    : QStyleBody(kStyle, ButtonLabel(), textFont(), 0, height, [&m] { m.C->replayLastCut(); }, parent), m_(m)
+    : QStyleBody(
+        kStyle, ButtonLabel(), textFont(), 0, height, [this, &m] { m.C->replayLastCut(clickedAt()); }, parent),
+      m_(m)
 {
     setFixedSize(kWidth, int(height));
     setToolTip(columnTexts::replayHelp);

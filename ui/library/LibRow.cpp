@@ -556,7 +556,7 @@ void LibRow::mouseDoubleClickEvent(QMouseEvent* e)
     secondClick_ = true;
     const TrackRef t = t_;
     m_.selectTrack(t, index_);
-    m_.playPicked(t);
+    m_.playPicked(t, e->timestamp());
 }
 
 void LibRow::startDrag()

@@ -14,6 +14,7 @@
 #include <QDragEnterEvent>
 #include <QFontMetricsF>
 #include <QHelpEvent>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -45,7 +46,7 @@ FxTile::FxTile(AppModel& m, int index, QWidget* parent) : QAbstractButton(parent
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(int(kHeight));
     setObjectName(QStringLiteral("fxTile%1").arg(index + 1));
-    connect(this, &QAbstractButton::clicked, this, [this] { fxTexts::padClick(m_, idx_); });
+    connect(this, &QAbstractButton::clicked, this, [this] { fxTexts::padClick(m_, idx_, releasedAt_); });
     // A revision repaints the tile only where its pad's face changed; the
     // hover, a press, a file over it and a theme repaint it themselves.
     connect(&m_, &AppModel::revChanged, this, &FxTile::padTick);
@@ -198,6 +199,14 @@ void FxTile::paintEvent(QPaintEvent* e)
     p.restore();
 
     paintButtonBorder(p, r, look, kRadius, style.bw);
+}
+
+void FxTile::mouseReleaseEvent(QMouseEvent* e)
+{
+    // The click is made inside the base's handling of its release.
+    releasedAt_ = e->timestamp();
+    QAbstractButton::mouseReleaseEvent(e);
+    releasedAt_ = 0;
 }
 
 bool FxTile::event(QEvent* e)

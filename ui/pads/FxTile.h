@@ -26,6 +26,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
     bool event(QEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
@@ -59,6 +60,8 @@ private:
     mutable QStringList lines_;
     bool over_ = false;
     bool hover_ = false;
+    // While a click's action runs: the window system's time of its release.
+    quint64 releasedAt_ = 0;
     // The face and the fill's right edge (px) as last painted or asked for.
     Face face_;
     double edge_ = -1;

@@ -4,9 +4,9 @@
 
 namespace fxTexts {
 
-void padClick(AppModel& m, int index)
+void padClick(AppModel& m, int index, quint64 pressedAt)
 {
-    m.playFxPad(index);
+    m.playFxPad(index, pressedAt);
 }
 
 void padDrop(AppModel& m, int index, const QStringList& paths)

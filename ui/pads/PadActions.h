@@ -8,8 +8,9 @@ class AppModel;
 
 namespace fxTexts {
 
-// A pad with a file plays; an empty one asks for its file.
-void padClick(AppModel& m, int index);
+// A pad with a file plays; an empty one asks for its file. pressedAt: the
+// window system's time of the click; 0 when not known.
+void padClick(AppModel& m, int index, quint64 pressedAt = 0);
 // One file goes to that pad; a folder or several files are spread over the
 // pads (or asked about when some already hold one).
 void padDrop(AppModel& m, int index, const QStringList& paths);

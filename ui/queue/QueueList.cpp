@@ -456,10 +456,10 @@ void QueueList::mouseReleaseEvent(QMouseEvent* e)
         return;
     if (rowAt(e->position()) != k || buttonAt(partsOf(k), e->position()) != b)
         return;
-    press(k, b);
+    press(k, b, e->timestamp());
 }
 
-void QueueList::press(int k, RowButton b)
+void QueueList::press(int k, RowButton b, quint64 releasedAt)
 {
     PlayerController& c = *m_.C;
     if (k >= int(c.queue.size()) || !buttonEnabled(k, b))
@@ -470,7 +470,7 @@ void QueueList::press(int k, RowButton b)
         if (rows_[size_t(k)].playing)
             m_.rowAction(t, 4); // the stop, with its warning when refused
         else
-            c.play(t, false);
+            c.play(t, false, releasedAt);
         break;
     case RowButton::up:
     case RowButton::down: {

@@ -59,7 +59,8 @@ private:
     void paintEmptyHint(QPainter& p) const;
     void updateScrollRange();
     void setHover(int row, queueview::RowButton button);
-    void press(int k, queueview::RowButton b);
+    // releasedAt: the window system's time of the click's release.
+    void press(int k, queueview::RowButton b, quint64 releasedAt);
     bool acceptTrackDrag(QDragMoveEvent* e);
     void endGesture();
     // A piece of a row drawn once per look and reused: the button faces and

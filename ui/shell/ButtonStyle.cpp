@@ -6,6 +6,7 @@
 #include "ui/shell/ThemeEnv.h"
 
 #include <QFontMetricsF>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -155,6 +156,14 @@ void QStyleBody::hideEvent(QHideEvent* e)
 {
     hover_ = false; // a hover never outlives the button leaving the screen
     QAbstractButton::hideEvent(e);
+}
+
+void QStyleBody::mouseReleaseEvent(QMouseEvent* e)
+{
+    // The click is made inside the base's handling of its release.
+    releasedAt_ = e->timestamp();
+    QAbstractButton::mouseReleaseEvent(e);
+    releasedAt_ = 0;
 }
 
 bool QStyleBody::hitButton(const QPoint& pos) const

@@ -71,6 +71,9 @@ public:
     // Long text is cut with an ellipsis instead of widening the button.
     void setElide(bool elide);
     bool isHovered() const { return hover_; }
+    // While the action of a click runs: the window system's time of the
+    // release that made it; 0 otherwise, or when not known.
+    quint64 clickedAt() const { return releasedAt_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -80,6 +83,7 @@ protected:
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
     void hideEvent(QHideEvent*) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
     bool hitButton(const QPoint& pos) const override;
 
 private:
@@ -92,6 +96,7 @@ private:
     double height_;
     bool elide_ = false;
     bool hover_ = false; // follows the pointer, also while disabled
+    quint64 releasedAt_ = 0;
 };
 
 } // namespace quorla

@@ -6,7 +6,6 @@
 #include "ui/shell/TextCache.h"
 #include "ui/shell/ThemeEnv.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 
 namespace quorla {
@@ -36,13 +35,6 @@ StripButton::StripButton(const QString& icon, const QString& help, std::function
       icon_(icon)
 {
     setToolTip(help);
-}
-
-void StripButton::mouseReleaseEvent(QMouseEvent* e)
-{
-    releasedAt_ = e->timestamp();
-    QStyleBody::mouseReleaseEvent(e);
-    releasedAt_ = 0;
 }
 
 void StripButton::setIcon(const QString& icon)

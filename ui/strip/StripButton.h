@@ -35,17 +35,12 @@ public:
     const QString& icon() const { return icon_; }
     const QString& caption() const { return caption_; }
     Tint tint() const { return tint_; }
-    // While the action of a click runs: the window system's time of the
-    // release that made it; 0 otherwise, or when not known.
-    quint64 clickedAt() const { return releasedAt_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
     QString icon_, mark_, caption_;
-    quint64 releasedAt_ = 0;
     Tint tint_ = Tint::plain;
 };
 

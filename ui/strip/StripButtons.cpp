@@ -43,7 +43,8 @@ TransportButtons::TransportButtons(AppModel& m, QWidget* parent) : QWidget(paren
 {
     row_->setContentsMargins(0, 0, 0, 0);
     PlayerController& c = *m.C;
-    prev_ = add(row_, "prevButton", QStringLiteral("prev"), stripTexts::helpPrev, [&c] { c.previousOrRestart(); });
+    prev_ = add(row_, "prevButton", QStringLiteral("prev"), stripTexts::helpPrev,
+                [this, &c] { c.previousOrRestart(prev_->clickedAt()); });
     back_ = add(row_, "backButton", QStringLiteral("back"), stripTexts::helpBack, [&c] { jump(c, -10); });
     fwd_ = add(row_, "fwdButton", QStringLiteral("fwd"), stripTexts::helpFwd, [&c] { jump(c, 10); });
     next_ = add(row_, "nextButton", QStringLiteral("next"), stripTexts::helpNext,
