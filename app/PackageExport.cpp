@@ -1,4 +1,5 @@
 #include "app/AppModel.h"
+#include "library/FileUtil.h"
 #include "manage/PackageIoTexts.h"
 #include "packages/AtomicFlag.h"
 #include "packages/PackageTexts.h"
@@ -8,23 +9,11 @@
 #include <QFileInfo>
 #include <QSet>
 
-#include <sys/statvfs.h>
-
 namespace {
 
 // Room kept free beyond the estimate: the archive's own records and whatever
 // else writes to the volume meanwhile.
 constexpr uint64_t kSpaceMargin = 10000000; // bytes
-
-// Free bytes for an ordinary user on the volume holding the folder; none when
-// the volume cannot be asked (the export then goes on without the test).
-std::optional<uint64_t> freeBytesAt(const QString& folder)
-{
-    struct statvfs s {};
-    if (::statvfs(QFile::encodeName(folder).constData(), &s) != 0)
-        return std::nullopt;
-    return uint64_t(s.f_bavail) * uint64_t(s.f_frsize);
-}
 
 std::optional<QString> exportPackageResult(const QString& target, const PackageContent& content,
                                            const Playlist::Progress& progress, const ZipWriter::CancelTest& cancelled)

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <utility>
@@ -289,6 +290,14 @@ QStringList removeLeftoversBeside(const QString& target, const QDateTime& change
         if (::unlink(QFile::encodeName(path).constData()) == 0)
             removed.append(path);
     return removed;
+}
+
+std::optional<uint64_t> freeBytesAt(const QString& folder)
+{
+    struct statvfs s {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &s) != 0 || s.f_blocks == 0)
+        return std::nullopt;
+    return uint64_t(s.f_bavail) * uint64_t(s.f_frsize);
 }
 
 static QString standardise(const QString& path)
