@@ -93,46 +93,36 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 SUFFIXES = (".h", ".hpp", ".c", ".cc", ".cpp")
 
 
+# A comment, or a string or character literal (raw strings included).
+HIDDEN = re.compile(r'//[^\n]*|/\*.*?(?:\*/|\Z)|R"([^()\\ ]{0,16})\(.*?\)\1"'
+                    r'|"(?:\\.|[^"\\\n])*"?|\'(?:\\.|[^\'\\\n])*\'?', re.S)
+
+
+def spaces(text):
+    return re.sub(r"[^\n]", " ", text)
+
+
 def blanked(text):
     """Two copies of the text, of its length and lines: without comments
     (string literals whole, for the modes they name), and without comments
     nor the insides of literals (for everything else)."""
-    code, bare = [], []
-    i, n = 0, len(text)
-    while i < n:
-        ch = text[i]
-        if text.startswith("//", i):
-            end = text.find("\n", i)
-            end = n if end < 0 else end
-            code.append(" " * (end - i))
-            bare.append(" " * (end - i))
-            i = end
-        elif text.startswith("/*", i):
-            end = text.find("*/", i + 2)
-            end = n if end < 0 else end + 2
-            hidden = re.sub(r"[^\n]", " ", text[i:end])
-            code.append(hidden)
-            bare.append(hidden)
-            i = end
-        elif ch == '"' or ch == "'":
-            raw = re.match(r'R"([^()\\ ]{0,16})\(', text[i - 1:i + 20]) if i > 0 and text[i - 1] == "R" else None
-            if raw:
-                close = ")" + raw.group(1) + '"'
-                end = text.find(close, i)
-                end = n if end < 0 else end + len(close)
-            else:
-                end = i + 1
-                while end < n and text[end] != ch and text[end] != "\n":
-                    end += 2 if text[end] == "\\" else 1
-                end = min(end + 1, n)
-            literal = text[i:end]
-            code.append(literal)
-            bare.append(ch + re.sub(r"[^\n]", " ", literal[1:-1]) + literal[-1:] if len(literal) > 1 else literal)
-            i = end
+    code, bare, last = [], [], 0
+    for m in HIDDEN.finditer(text):
+        code.append(text[last:m.start()])
+        bare.append(text[last:m.start()])
+        hidden = m.group(0)
+        if hidden.startswith("/"):
+            code.append(spaces(hidden))
+            bare.append(spaces(hidden))
         else:
-            code.append(ch)
-            bare.append(ch)
-            i += 1
+            code.append(hidden)
+            open_end = hidden.index("(") + 1 if hidden.startswith("R") else 1
+            close = len(hidden) - (len(m.group(1)) + 2 if hidden.startswith("R") else 1)
+            close = max(close, open_end)
+            bare.append(hidden[:open_end] + spaces(hidden[open_end:close]) + hidden[close:])
+        last = m.end()
+    code.append(text[last:])
+    bare.append(text[last:])
     return "".join(code), "".join(bare)
 
 
@@ -234,8 +224,9 @@ def line_of(text, at):
     return text.count("\n", 0, at) + 1
 
 
-def findings_in(text, header_texts=()):
-    """(line, what) of every form found in one source file's text."""
+def findings_in(text, headers=()):
+    """(line, what) of every form found in one source file's text; headers:
+    the texts, blanked, of the program's headers it includes."""
     code, bare = blanked(text)
     found = []
     for what, pattern in FORMS:
@@ -256,7 +247,7 @@ def findings_in(text, header_texts=()):
             found.append((m.start(), "an FFmpeg output opened for writing"))
     for at in bare_removes(bare):
         found.append((at, "C's remove"))
-    files, dirs = declared_names([bare] + [blanked(h)[1] for h in header_texts])
+    files, dirs = declared_names([bare, *headers])
     for names, call, what in ((files, "copy", "a QFile's own copy()"), (dirs, "remove", "QDir's remove")):
         if names:
             member = re.compile(r"\b(" + "|".join(sorted(map(re.escape, names))) + r")\s*(\.|->)\s*" + call + r"\s*\(")
@@ -270,21 +261,23 @@ def findings_in(text, header_texts=()):
     return out
 
 
-def repo_headers(root, rel, text):
-    """The texts of the program's own headers a file includes."""
+def repo_headers(root, rel, text, cache):
+    """The texts, blanked, of the program's own headers a file includes."""
     out = []
     for name in INCLUDE.findall(text):
         for base in (root, os.path.join(root, os.path.dirname(rel))):
-            path = os.path.join(base, name)
-            if os.path.isfile(path):
+            path = os.path.normpath(os.path.join(base, name))
+            if path not in cache and os.path.isfile(path):
                 with open(path, encoding="utf-8", errors="replace") as f:
-                    out.append(f.read())
+                    cache[path] = blanked(f.read())[1]
+            if path in cache:
+                out.append(cache[path])
                 break
     return out
 
 
 def findings(root):
-    found = []
+    found, headers = [], {}
     for folder in FOLDERS:
         base = os.path.join(root, folder)
         for dirpath, dirnames, filenames in os.walk(base):
@@ -297,7 +290,7 @@ def findings(root):
                 with open(path, encoding="utf-8", errors="replace") as f:
                     text = f.read()
                 lines = text.split("\n")
-                for number, what in findings_in(text, repo_headers(root, rel, text)):
+                for number, what in findings_in(text, repo_headers(root, rel, text, headers)):
                     found.append((rel, number, what, lines[number - 1].rstrip()))
     return found
 
