@@ -1,4 +1,5 @@
 #include "app/AppModel.h"
+#include "library/FileUtil.h"
 #include "library/LibraryStore.h"
 #include "manage/PackageIoTexts.h"
 #include "packages/AtomicFlag.h"
@@ -13,7 +14,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
-#include <sys/statvfs.h>
 
 // One export, from its start until its writer is done with its file.
 class RunningExport {
@@ -57,16 +57,6 @@ constexpr uint64_t kSpaceMargin = 10000000; // bytes
 // file: the chunk being written and the removal, on a disk that may be slow.
 // Past it the file stays with its record, for the next start.
 constexpr std::chrono::seconds kStopBound{5};
-
-// Free bytes for an ordinary user on the volume holding the folder; none when
-// the volume cannot be asked (the export then goes on without the test).
-std::optional<uint64_t> freeBytesAt(const QString& folder)
-{
-    struct statvfs s {};
-    if (::statvfs(QFile::encodeName(folder).constData(), &s) != 0)
-        return std::nullopt;
-    return uint64_t(s.f_bavail) * uint64_t(s.f_frsize);
-}
 
 // What the quit did with an export, for the run's log on standard error.
 void say(const QString& text)

@@ -8,11 +8,10 @@
 #include "model/DataDir.h"
 #include "packages/Playlist.h"
 #include "support/audio_fixtures.h"
+#include "support/musiclib_loop.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QEventLoop>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -40,13 +39,7 @@ Fixture* fx = nullptr;
 
 bool waitFor(const std::function<bool()>& done)
 {
-    QDeadlineTimer deadline(30 * 60 * 1000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
+    return musiclib_test::runUntil(done, 30 * 60 * 1000);
 }
 
 void makeSources(Fixture& f)

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <utility>
@@ -336,6 +337,14 @@ int64_t birthTimeNs(int dirFd, const char* name)
     if (::statx(dirFd, name, flags, STATX_BTIME, &sx) != 0 || !(sx.stx_mask & STATX_BTIME))
         return 0;
     return int64_t(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec;
+}
+
+std::optional<uint64_t> freeBytesAt(const QString& folder)
+{
+    struct statvfs s {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &s) != 0 || s.f_blocks == 0)
+        return std::nullopt;
+    return uint64_t(s.f_bavail) * uint64_t(s.f_frsize);
 }
 
 static QString standardise(const QString& path)

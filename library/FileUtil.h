@@ -1,6 +1,7 @@
 // The small file helpers shared across the program: a file written whole
 // under a name nobody else holds and moved into place, the atomic whole-file
-// write built on it, and a path-inside-folder test. Any thread.
+// write built on it, the room left on a volume, and a path-inside-folder
+// test. Any thread.
 #pragma once
 
 #include <QByteArray>
@@ -109,6 +110,12 @@ QStringList removeLeftoversBeside(const QString& target, const QDateTime& change
 // itself when name is empty), never through a link; 0 where the disk keeps
 // none.
 int64_t birthTimeNs(int dirFd, const char* name);
+
+// The bytes an ordinary user may still write on the volume holding the
+// folder. None when the volume cannot be asked, or tells no size: a file
+// system held in memory (ramfs) reports 0 blocks in all and 0 free, which is
+// no full disk but one that does not say; writes there fail when they fail.
+std::optional<uint64_t> freeBytesAt(const QString& folder);
 
 // Whether the path lies strictly inside the root folder, after both are
 // standardised (tilde, "." and ".." and doubled separators). Compared

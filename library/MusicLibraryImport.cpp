@@ -18,7 +18,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
-#include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
 
@@ -246,9 +245,8 @@ bool recordRefusedForAFullDisk(OwnedFiles::Refusal refusal, LibraryStore& store,
         return false;
     if (store.trouble() == LibraryStore::Trouble::diskFull)
         return true;
-    struct statvfs fs {};
-    return ::statvfs(QFile::encodeName(folder).constData(), &fs) == 0
-        && quint64(fs.f_bavail) * fs.f_frsize < (quint64(1) << 20);
+    const std::optional<uint64_t> free = freeBytesAt(folder);
+    return free && *free < (uint64_t(1) << 20);
 }
 
 } // namespace
@@ -452,10 +450,8 @@ MusicLibrary::CopyOutcome MusicLibrary::copyIntoLibrary(const std::vector<TrackR
         }
         // The failed copy is gone again; what is left tells whether it
         // could ever have fitted.
-        struct statvfs fs {};
-        if (error == ENOSPC
-            || (::statvfs(QFile::encodeName(folder).constData(), &fs) == 0
-                && quint64(fs.f_bavail) * fs.f_frsize < quint64(QFileInfo(t->filePath).size()) + (1u << 20)))
+        const std::optional<uint64_t> free = freeBytesAt(folder);
+        if (error == ENOSPC || (free && *free < uint64_t(QFileInfo(t->filePath).size()) + (1u << 20)))
             ++outcome.full;
     }
     return outcome;

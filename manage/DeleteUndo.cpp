@@ -15,6 +15,13 @@ bool isOwnCopy(const MusicLibrary& lib, const QString& path)
     return lib.store && lib.store->owned.isOwnCopy(path);
 }
 
+// This window no longer writes the library: a delete leaves the rows and
+// the files as they are, and takes the tracks out of this window only.
+bool deletesKept(const MusicLibrary& lib)
+{
+    return !lib.store || lib.store->trouble() != LibraryStore::Trouble::otherWriter;
+}
+
 bool heldByDeck(const PlayerController& c, const TrackRef& t)
 {
     return c.isPlaying(t);
@@ -44,12 +51,15 @@ void DeleteUndo::askDeleteTrack(const TrackRef& track)
         dialogs_.showToast(mt::playingCannotDelete(track->name), ToastKind::warn);
         return;
     }
-    QStringList body{QString::fromUtf8(mt::deleteTrackLead)};
+    const bool saved = deletesKept(*lib_);
+    QStringList body{saved ? QString::fromUtf8(mt::deleteTrackLead) : mt::deleteTrackLeadNotKept()};
     const auto inQueue = std::find(C->queue.begin(), C->queue.end(), track);
     if (inQueue != C->queue.end())
         body << mt::deleteTrackQueued(int(inQueue - C->queue.begin()) + 1);
-    body << (isOwnCopy(*lib_, track->filePath) ? QString::fromUtf8(mt::deleteTrackOwnCopy)
-                                               : mt::deleteTrackOriginalStays(track->filePath));
+    if (!isOwnCopy(*lib_, track->filePath))
+        body << mt::deleteTrackOriginalStays(track->filePath);
+    else
+        body << QString::fromUtf8(saved ? mt::deleteTrackOwnCopy : mt::deleteTrackOwnCopyStays);
     const Held self{life_, this};
     dialogs_.openModal(modal::Confirm{mt::deleteTrackTitle(track->name), body.join(QStringLiteral("\n\n")),
                                       QString::fromUtf8(mt::deleteTrackOk),
@@ -73,8 +83,9 @@ void DeleteUndo::askClearLibrary()
     const int count = int(lib_->tracks().size());
     const int ownCopies = int(std::count_if(lib_->tracks().begin(), lib_->tracks().end(),
                                             [&](const TrackRef& t) { return isOwnCopy(*lib_, t->filePath); }));
+    const QString body = deletesKept(*lib_) ? mt::clearLibraryBody(ownCopies) : mt::clearLibraryBodyNotKept();
     const Held self{life_, this};
-    dialogs_.openModal(modal::Confirm{mt::clearLibraryTitle(count), mt::clearLibraryBody(ownCopies),
+    dialogs_.openModal(modal::Confirm{mt::clearLibraryTitle(count), body,
                                       mt::clearLibraryOk(count),
                                       [self] {
                                           if (self)
@@ -113,10 +124,12 @@ void DeleteUndo::deleteTracks(std::vector<TrackRef> tracks)
     start(std::move(d));
     refreshView(false);
 
-    QString text = mt::deletedTracks(gone.front()->name, int(gone.size()));
+    const bool deleted = deletesKept(*lib_);
+    QString text = deleted ? mt::deletedTracks(gone.front()->name, int(gone.size()))
+                           : mt::notDeletedTracks(gone.front()->name, int(gone.size()));
     if (kept >= 1)
         text += mt::keptPlaying(kept);
-    showUndoToast(text, kept >= 1 ? ToastKind::warn : ToastKind::normal);
+    showUndoToast(text, kept >= 1 || !deleted ? ToastKind::warn : ToastKind::normal);
 }
 
 void DeleteUndo::deleteFxPads(const std::vector<int>& indices)

@@ -31,6 +31,17 @@ inline QString deleteTrackTitle(const QString& name)
     return QStringLiteral("Xóa “") + name + QStringLiteral("” khỏi kho nhạc?");
 }
 inline constexpr const char* deleteTrackOk = "Xóa bài";
+// Once this window no longer writes the library (another window or program
+// took it), a delete takes the tracks out of this window only: their rows,
+// the program's copies and the originals stay, and the next start shows them.
+inline constexpr const char* notDeletedCause = "cửa sổ này đã thôi ghi kho nhạc";
+inline QString deleteTrackLeadNotKept()
+{
+    return QStringLiteral("Bài chỉ mất khỏi cửa sổ này, không bị xóa khỏi kho nhạc: ")
+        + QString::fromUtf8(notDeletedCause)
+        + QStringLiteral(" nên lần mở sau bài vẫn còn. Nhầm thì bấm Hoàn tác trong 10 giây.");
+}
+inline constexpr const char* deleteTrackOwnCopyStays = "File nhạc phần mềm đã chép vào thư mục của nó không bị xóa.";
 inline constexpr const char* libraryEmpty = "Kho nhạc đang trống";
 inline constexpr const char* clearWhilePlaying = "Đang có nhạc: dừng hết nhạc rồi mới xóa được cả kho";
 inline QString clearLibraryBody(int ownCopies)
@@ -41,6 +52,13 @@ inline QString clearLibraryBody(int ownCopies)
         body +=
             QString::number(ownCopies) + QStringLiteral(" file nhạc phần mềm đã chép vào thư mục của nó cũng bị xóa. ");
     return body + QStringLiteral("File gốc trên máy không bị xóa. Bảng hiệu ứng giữ nguyên.");
+}
+inline QString clearLibraryBodyNotKept()
+{
+    return QStringLiteral("Kho nhạc và hàng chờ chỉ trống ở cửa sổ này, các bài không bị xóa khỏi kho nhạc: ")
+        + QString::fromUtf8(notDeletedCause)
+        + QStringLiteral(" nên lần mở sau các bài vẫn còn. Nhầm thì bấm Hoàn tác trong 10 giây.\n\n"
+                         "File nhạc phần mềm đã chép và file gốc trên máy không bị xóa. Bảng hiệu ứng giữ nguyên.");
 }
 inline QString clearLibraryTitle(int count)
 {
@@ -56,6 +74,13 @@ inline QString deletedTracks(const QString& onlyName, int count)
     if (count == 1)
         return QStringLiteral("Đã xóa “") + onlyName + QStringLiteral("” khỏi kho nhạc");
     return QStringLiteral("Đã xóa ") + QString::number(count) + QStringLiteral(" bài khỏi kho nhạc");
+}
+inline QString notDeletedTracks(const QString& onlyName, int count)
+{
+    const QString what = count == 1 ? QStringLiteral("“") + onlyName + QStringLiteral("”")
+                                    : QString::number(count) + QStringLiteral(" bài");
+    return QStringLiteral("Chưa xóa ") + what + QStringLiteral(" khỏi kho nhạc, chỉ bỏ khỏi cửa sổ này: ")
+        + QString::fromUtf8(notDeletedCause);
 }
 inline QString keptPlaying(int kept)
 {

@@ -37,12 +37,14 @@ ExtractOutcome tryExtract(const std::function<void(QStringList*)>& extract)
     return r;
 }
 
-// progress runs on the copying thread after each file.
+// progress runs on the copying thread after each file. padsNext: the pads'
+// copies the import makes after the songs, whose room is asked for now.
 ExtractOutcome tryExtractMusic(const QString& package, const QList<ExtractJob>& jobs,
-                               const Playlist::Progress& progress, const LibraryStoreRef& store)
+                               const Playlist::Progress& progress, const LibraryStoreRef& store,
+                               const QList<ExtractJob>& padsNext)
 {
     ExtractOutcome r = tryExtract(
-        [&](QStringList* made) { Playlist::extractMusic(package, jobs, store->owned, made, progress); });
+        [&](QStringList* made) { Playlist::extractMusic(package, jobs, store->owned, made, progress, padsNext); });
     // A copy no decoder reads would become a silent track of length 0.
     QStringList silent;
     for (int i = 0; r.ok && i < int(r.made.size()); ++i) {
@@ -130,6 +132,28 @@ QString fxCopyName(const QString& entry)
         + pathDotExtension(entry);
 }
 
+// The package's effects an import puts on the pads (none unless it takes
+// them), each with the copy of its file that goes into "Hieu ung".
+struct FxCopies {
+    QList<ExtractJob> jobs;
+    QList<PlaylistFx> effects; // by job
+};
+FxCopies fxCopiesOf(bool useFx, const Playlist& playlist, size_t pads)
+{
+    FxCopies out;
+    if (!useFx || !playlist.effects)
+        return out;
+    const QString folder = dataPath(kFxFolderName);
+    for (const PlaylistFx& e : *playlist.effects) {
+        if (!e.entry || e.entry->isEmpty() || e.pad < 0 || size_t(e.pad) >= pads)
+            continue;
+        const QString entry = *e.entry;
+        out.jobs.append({entry, QDir(folder).filePath(fxCopyName(entry)), [entry](int) { return fxCopyName(entry); }});
+        out.effects.append(e);
+    }
+    return out;
+}
+
 } // namespace
 
 Task<bool> PlaylistImport::planMusicCopies(Run& run, const std::vector<TrackRef>& found)
@@ -184,7 +208,8 @@ Task<bool> PlaylistImport::copyPackagedMusic(Run& run)
     };
     const QString package = run.playlist->sourcePath;
     const LibraryStoreRef store = run.library->store;
-    const ExtractOutcome copied = co_await bg(tryExtractMusic, package, run.musicJobs, progress, store);
+    const QList<ExtractJob> padsNext = fxCopiesOf(run.useFx, *run.playlist, C->fx.size()).jobs;
+    const ExtractOutcome copied = co_await bg(tryExtractMusic, package, run.musicJobs, progress, store, padsNext);
     if (modelGone(life)) {
         store->owned.remove(copied.made);
         co_return false;
@@ -236,19 +261,9 @@ Task<bool> PlaylistImport::loadPackagedFx(Run& run)
         pad->name.clear();
         pad->dur = 0;
     }
-    const QString folder = dataPath(kFxFolderName);
-    QList<ExtractJob> fxJobs;
-    QList<PlaylistFx> forJob;
-    const QList<PlaylistFx>& effects = *run.playlist->effects;
-    for (const PlaylistFx& e : effects) {
-        if (!e.entry || e.entry->isEmpty() || e.pad < 0 || size_t(e.pad) >= C->fx.size())
-            continue;
-        const QString entry = *e.entry;
-        fxJobs.append({entry, QDir(folder).filePath(fxCopyName(entry)), [entry](int) { return fxCopyName(entry); }});
-        forJob.append(e);
-    }
+    const FxCopies padCopies = fxCopiesOf(run.useFx, *run.playlist, C->fx.size());
     const QString package = run.playlist->sourcePath;
-    const ExtractOutcome fxCopied = co_await bg(tryExtractMusicFiles, package, fxJobs, run.library->store);
+    const ExtractOutcome fxCopied = co_await bg(tryExtractMusicFiles, package, padCopies.jobs, run.library->store);
     if (modelGone(life)) {
         run.library->store->owned.remove(fxCopied.made);
         co_return false;
@@ -260,7 +275,7 @@ Task<bool> PlaylistImport::loadPackagedFx(Run& run)
             ++run.fxNotRecorded;
             continue;
         }
-        const PlaylistFx& e = forJob[k];
+        const PlaylistFx& e = padCopies.effects[k];
         FxSlot& pad = *C->fx[size_t(e.pad)];
         pad.name = e.name;
         pad.color = e.color;

@@ -3,49 +3,81 @@
 #include "packages/ZipError.h"
 #include "packages/ZipReader.h"
 
+#include "library/FileUtil.h"
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
+#include <map>
 #include <optional>
-#include <sys/statvfs.h>
+#include <utility>
+
+#include <sys/stat.h>
 
 namespace {
-
-// Free bytes for an ordinary user on the volume holding the folder; none when
-// the volume cannot be asked.
-std::optional<uint64_t> freeBytesAt(const QString& folder)
-{
-    struct statvfs s {};
-    if (::statvfs(QFile::encodeName(folder).constData(), &s) != 0)
-        return std::nullopt;
-    return uint64_t(s.f_bavail) * uint64_t(s.f_frsize);
-}
 
 uint64_t addCapped(uint64_t a, uint64_t b)
 {
     return b > std::numeric_limits<uint64_t>::max() - a ? std::numeric_limits<uint64_t>::max() : a + b;
 }
 
+// The volume a folder is on, and a folder of it that exists to be asked for
+// its room: a folder not made yet will be made inside its parent. None when
+// no folder on the way can be looked at.
+std::optional<std::pair<dev_t, QString>> volumeOf(const QString& folder)
+{
+    QString at = QDir::cleanPath(folder);
+    for (;;) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(at).constData(), &st) == 0)
+            return std::make_pair(st.st_dev, at);
+        const int error = errno;
+        const QString up = QFileInfo(at).path();
+        if (error != ENOENT || up == at)
+            return std::nullopt;
+        at = up;
+    }
+}
+
 // Refuses the run before anything is written when the entries, at the sizes
 // the archive declares, would not leave the margin free on a target's volume.
-// A small archive can declare gigabytes (zeros deflate 1000 to 1).
-void checkRoom(const ZipReader& zip, const QList<ExtractJob>& jobs)
+// A small archive can declare gigabytes (zeros deflate 1000 to 1). What the
+// same import writes next counts too, on the volume it goes to: the music
+// and the pads of a package go to one disk, and a check of each alone let
+// the songs fill the room the pads then did not find.
+void checkRoom(const ZipReader& zip, const QList<ExtractJob>& jobs, const QList<ExtractJob>& thenWritten)
 {
-    QHash<QString, uint64_t> needByFolder;
-    for (const ExtractJob& job : jobs) {
-        const auto e = zip.entries().constFind(job.entry);
-        if (e == zip.entries().constEnd())
-            continue; // the copy itself reports it
-        uint64_t& need = needByFolder[QFileInfo(job.target).absolutePath()];
-        need = addCapped(need, e->size);
+    struct Need {
+        QString folder; // one that exists on the volume
+        uint64_t bytes = 0;
+    };
+    std::map<dev_t, Need> byVolume;
+    QHash<QString, std::optional<std::pair<dev_t, QString>>> volumes; // by target folder
+    for (const QList<ExtractJob>* list : {&jobs, &thenWritten}) {
+        for (const ExtractJob& job : *list) {
+            const auto e = zip.entries().constFind(job.entry);
+            if (e == zip.entries().constEnd())
+                continue; // the copy itself reports it
+            const QString folder = QFileInfo(job.target).absolutePath();
+            auto volume = volumes.constFind(folder);
+            if (volume == volumes.constEnd())
+                volume = volumes.insert(folder, volumeOf(folder));
+            if (!*volume)
+                continue;
+            Need& need = byVolume[(*volume)->first];
+            need.folder = (*volume)->second;
+            need.bytes = addCapped(need.bytes, e->size);
+        }
     }
-    for (auto it = needByFolder.cbegin(); it != needByFolder.cend(); ++it) {
-        const std::optional<uint64_t> free = freeBytesAt(it.key());
-        if (free && addCapped(*it, Playlist::kCopyMargin) > *free)
-            throw NoRoomError(packageTexts::noRoomToCopy(*it, *free));
+    for (const auto& [device, need] : byVolume) {
+        const std::optional<uint64_t> free = freeBytesAt(need.folder);
+        if (free && addCapped(need.bytes, Playlist::kCopyMargin) > *free)
+            throw NoRoomError(packageTexts::noRoomToCopy(need.bytes, *free));
     }
 }
 
@@ -90,10 +122,11 @@ bool volumeFull(const QString& target, uint64_t entrySize, qint64 written)
 } // namespace
 
 void Playlist::extractMusicEntries(const QString& package, const QList<ExtractJob>& jobs, OwnedFiles& owner,
-                                   QStringList* made, const CopyStep& copy, const Progress& progress)
+                                   QStringList* made, const CopyStep& copy, const Progress& progress,
+                                   const QList<ExtractJob>& thenWritten)
 {
     ZipReader zip(package);
-    checkRoom(zip, jobs);
+    checkRoom(zip, jobs, thenWritten);
     checkUnpackRatio(zip, jobs);
     const int n = int(jobs.size());
     for (int i = 0; i < n; ++i) {
@@ -142,10 +175,11 @@ void Playlist::extractMusicEntries(const QString& package, const QList<ExtractJo
 }
 
 void Playlist::extractMusic(const QString& package, const QList<ExtractJob>& jobs, OwnedFiles& owner,
-                            QStringList* made, const Progress& progress)
+                            QStringList* made, const Progress& progress, const QList<ExtractJob>& thenWritten)
 {
     extractMusicEntries(
-        package, jobs, owner, made, [](ZipReader& z, const QString& e, QFile& f) { z.extractEntry(e, f); }, progress);
+        package, jobs, owner, made, [](ZipReader& z, const QString& e, QFile& f) { z.extractEntry(e, f); }, progress,
+        thenWritten);
 }
 
 void Playlist::extractMusicFiles(const QString& package, const QList<ExtractJob>& jobs, OwnedFiles& owner,

@@ -205,18 +205,20 @@ public:
     // no record of (the owner made nothing; the run goes on). Any other
     // failure ends the run: the copies named so far stay (the caller gives
     // them back to the owner), the failing one is gone. The entries' sizes,
-    // as the archive declares them, must fit each target's volume with
-    // kCopyMargin to spare, or nothing is written (NoRoomError); an entry
-    // never writes more than its declared size, and a disk that fills
-    // meanwhile ends the run with NoRoomError too. An entry that unpacks far
-    // beyond what music compresses to ends the run before anything is
-    // written (NotMusicError).
+    // as the archive declares them, together with those of thenWritten (what
+    // the same import copies next: the pads), must fit each target's volume
+    // with kCopyMargin to spare, or nothing is written (NoRoomError); a
+    // volume that tells no size is not tested. An entry never writes more
+    // than its declared size, and a disk that fills meanwhile ends the run
+    // with NoRoomError too. An entry that unpacks far beyond what music
+    // compresses to ends the run before anything is written (NotMusicError).
     static void extractMusic(const QString& package, const QList<ExtractJob>& jobs, OwnedFiles& owner,
-                             QStringList* made, const Progress& progress);
+                             QStringList* made, const Progress& progress, const QList<ExtractJob>& thenWritten = {});
     static void extractMusicFiles(const QString& package, const QList<ExtractJob>& jobs, OwnedFiles& owner,
                                   QStringList* made);
     static void extractMusicEntries(const QString& package, const QList<ExtractJob>& jobs, OwnedFiles& owner,
-                                    QStringList* made, const CopyStep& copy, const Progress& progress);
+                                    QStringList* made, const CopyStep& copy, const Progress& progress,
+                                    const QList<ExtractJob>& thenWritten = {});
 
     // Music hardly compresses (a few percent), so an entry that unpacks to
     // more than kMaxUnpackRatio times its compressed size and more than

@@ -16,8 +16,11 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <fstream>
 #include <thread>
@@ -554,14 +557,35 @@ TEST_F(FxPadsTest, AQuitInTheMiddleOfALoadKeepsThePadsAlreadyShown)
     const QString oldCopy = *pad(1).filePath;
 
     Task<void> load = model->loadFxFiles(files, {0, 1, 2, 3, 4, 5, 6, 7, 8}, false);
-    ASSERT_TRUE(runUntil([&] { return pad(1).name == "Trống"; }, 20000));
+    // The quit comes once the third copy reads the FIFO: a writer that does
+    // not wait opens it only when a reader is there, and then holds the
+    // reader waiting for the bytes. A quit before that copy began would find
+    // no copy running, and nobody would ever read what the writer writes.
+    int fifo = -1;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            if (pad(1).name != "Trống")
+                return false;
+            fifo = ::open(files[2].toUtf8().constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            return fifo >= 0;
+        },
+        20000));
     const QString first = *pad(0).filePath, second = *pad(1).filePath;
     model.reset();
 
     std::thread writer([&] {
-        std::ifstream in(slowBytes.toStdString(), std::ios::binary);
-        std::ofstream out(files[2].toStdString(), std::ios::binary);
-        out << in.rdbuf();
+        ::fcntl(fifo, F_SETFL, ::fcntl(fifo, F_GETFL) & ~O_NONBLOCK);
+        QFile in(slowBytes);
+        const QByteArray bytes = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+        for (qsizetype at = 0; at < bytes.size();) {
+            const ssize_t n = ::write(fifo, bytes.constData() + at, size_t(bytes.size() - at));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            at += n;
+        }
+        ::close(fifo);
     });
     const bool ended = runUntil([&] { return load.done(); }, 20000);
     writer.join();

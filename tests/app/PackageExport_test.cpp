@@ -248,6 +248,17 @@ TEST_F(ExportTest, FreeSpaceTestOnASmallVolume)
     exportAndWait(m, dir.filePath("không có/x.quorlist"), uint64_t(1) << 60);
     ASSERT_TRUE(m.warnPop());
     EXPECT_TRUE(m.warnPop()->text.startsWith("Không ghi được file: ")) << m.warnPop()->text.toStdString();
+
+    // A disk that tells no size (a ramfs: 0 blocks in all, 0 free) is no
+    // full disk: no test, the export goes.
+    const QString ram = dir.filePath("o ram");
+    ASSERT_TRUE(QDir().mkpath(ram));
+    ASSERT_EQ(::mount("ramfs", QFile::encodeName(ram).constData(), "ramfs", 0, nullptr), 0);
+    const Unmount unmountRam{QFile::encodeName(ram)};
+    exportAndWait(m, ram + "/show.quorlist", 100000000);
+    ASSERT_TRUE(m.toast()) << (m.warnPop() ? m.warnPop()->text.toStdString() : std::string());
+    EXPECT_EQ(m.toast()->kind, ToastKind::ok);
+    EXPECT_TRUE(QFile::exists(ram + "/show.quorlist"));
 }
 
 } // namespace

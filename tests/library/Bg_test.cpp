@@ -1,13 +1,18 @@
 #include "library/Bg.h"
 
+#include "support/musiclib_loop.h"
+
 #include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <ctime>
 #include <future>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -16,13 +21,15 @@ namespace {
 // deadline; never a fixed sleep).
 bool serveUntil(const std::function<bool()>& done)
 {
-    QDeadlineTimer deadline(20000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return musiclib_test::runUntil(done, 20000);
+}
+
+// The CPU time the calling thread has used, in ms.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
 struct Trace {
@@ -146,6 +153,34 @@ TEST(Bg, OperationsAwaitOperations)
     Task<> op = parent(out);
     ASSERT_TRUE(serveUntil([&] { return op.done(); }));
     EXPECT_EQ(out, QStringLiteral("8/10"));
+}
+
+// A test that waits on the main thread's event loop sleeps between events:
+// the thread uses a small part of the time it waited, and looks at the
+// condition after an event or a wake-up, not in a busy loop. A condition another
+// thread sets without posting an event is still seen.
+TEST(MainThreadWait, SleepsUntilAnEventOrAWakeUp)
+{
+    std::atomic<bool> set{false};
+    int looks = 0;
+    const double cpuBefore = threadCpuMs();
+    QElapsedTimer wall;
+    wall.start();
+    std::thread setter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        set = true;
+    });
+    const bool seen = serveUntil([&] {
+        ++looks;
+        return set.load();
+    });
+    const double waitedMs = double(wall.elapsed());
+    const double cpuMs = threadCpuMs() - cpuBefore;
+    setter.join();
+    ASSERT_TRUE(seen);
+    EXPECT_GE(waitedMs, 300);
+    EXPECT_LT(cpuMs, waitedMs / 4) << "the waiting thread's CPU time, against " << waitedMs << " ms waited";
+    EXPECT_LT(looks, waitedMs) << "looks at the condition in " << waitedMs << " ms: fewer than one a ms";
 }
 
 int main(int argc, char** argv)

@@ -2,12 +2,15 @@
 #include "model/DataDir.h"
 #include "support/library_qt_print.h"
 #include "support/model_fixture.h"
+#include "support/scripted_right.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace modeltest;
 
@@ -25,13 +28,18 @@ class DeleteTest : public ModelTest {
 protected:
     std::vector<TrackRef> tracks; // in the library, by seed order
 
-    AppModel& makeWith(int count, const QString& folder = QStringLiteral("/nhac"))
+    AppModel& makeWith(int count, const QString& folder = QStringLiteral("/nhac"),
+                       std::shared_ptr<WriteRight> right = nullptr)
     {
         std::vector<TrackRef> seed;
         for (int i = 0; i < count; ++i)
             seed.push_back(makeTrack(QStringLiteral("Bài %1").arg(i), folder + QStringLiteral("/b%1.wav").arg(i)));
         seedLibrary(seed);
-        AppModel& m = make();
+        AppModel::Options o = options();
+        o.right = std::move(right);
+        model = AppModel::create(o);
+        EXPECT_TRUE(model);
+        AppModel& m = *model;
         for (const TrackRef& s : seed)
             tracks.push_back(libraryTrack(s->id));
         return m;
@@ -209,6 +217,67 @@ TEST_F(DeleteTest, ConfirmDialogsSayWhatHappens)
     m.deleteTracks(m.lib->tracks());
     m.askClearLibrary();
     EXPECT_EQ(m.warnPop()->text, "Kho nhạc đang trống");
+}
+
+// Once another writer took the library from this window, a delete takes the
+// tracks out of this window only: the confirmation and the toast say they are
+// not deleted from the library and why, and the rows, the program's copy and
+// the originals stay.
+TEST_F(DeleteTest, AWindowThatNoLongerWritesTheLibrarySaysTheTracksStayInIt)
+{
+    const auto right = std::make_shared<ScriptedRight>();
+    std::atomic<bool> mayWrite = true;
+    right->answer = [&] { return mayWrite.load(); };
+    AppModel& m = makeWith(3, QStringLiteral("/nhac"), right);
+    OwnedFiles::Made made = m.store->owned.make(dataPath(kCopiedMusicFolderName));
+    ASSERT_TRUE(made.file.isOpen());
+    const QString copy = made.file.name(OwnedFiles::numbered("b0.wav")).path;
+    ASSERT_FALSE(copy.isEmpty());
+    tracks[0]->filePath = copy;
+
+    mayWrite = false;
+    m.store->checkWriter(); // as the tick does
+    m.store->writes.sync([] {});
+    ASSERT_EQ(m.store->trouble(), LibraryStore::Trouble::otherWriter);
+
+    m.askDeleteTrack(tracks[0]);
+    ASSERT_TRUE(m.modal());
+    const auto* c = m.modal()->as<modal::Confirm>();
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->body,
+              "Bài chỉ mất khỏi cửa sổ này, không bị xóa khỏi kho nhạc: cửa sổ này đã thôi ghi kho nhạc nên lần mở "
+              "sau bài vẫn còn. Nhầm thì bấm Hoàn tác trong 10 giây.\n\nFile nhạc phần mềm đã chép vào thư mục của "
+              "nó không bị xóa.");
+    const auto action = c->action;
+    m.closeModal();
+    action();
+    ASSERT_TRUE(m.toast());
+    EXPECT_EQ(m.toast()->text, "Chưa xóa “Bài 0” khỏi kho nhạc, chỉ bỏ khỏi cửa sổ này: cửa sổ này đã thôi ghi "
+                               "kho nhạc");
+    EXPECT_EQ(m.toast()->kind, ToastKind::warn);
+    EXPECT_EQ(m.toast()->actionText, std::optional<QString>("Hoàn tác"));
+
+    m.askDeleteTrack(tracks[1]);
+    EXPECT_TRUE(m.modal()->as<modal::Confirm>()->body.endsWith("\n\nFile gốc trên máy không bị xóa: /nhac/b1.wav"));
+    m.closeModal();
+    m.askClearLibrary();
+    c = m.modal()->as<modal::Confirm>();
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->body,
+              "Kho nhạc và hàng chờ chỉ trống ở cửa sổ này, các bài không bị xóa khỏi kho nhạc: cửa sổ này đã thôi "
+              "ghi kho nhạc nên lần mở sau các bài vẫn còn. Nhầm thì bấm Hoàn tác trong 10 giây.\n\nFile nhạc phần "
+              "mềm đã chép và file gốc trên máy không bị xóa. Bảng hiệu ứng giữ nguyên.");
+    const auto clear = c->action;
+    m.closeModal();
+    clear();
+    EXPECT_EQ(m.toast()->text, "Chưa xóa 2 bài khỏi kho nhạc, chỉ bỏ khỏi cửa sổ này: cửa sổ này đã thôi ghi kho "
+                               "nhạc");
+    EXPECT_TRUE(m.lib->tracks().empty()) << "gone from this window";
+
+    m.commitPendingDelete();
+    m.store->writes.sync([] {});
+    EXPECT_EQ(rowsInDatabase(), 3);
+    EXPECT_TRUE(QFile::exists(copy));
 }
 
 TEST_F(DeleteTest, PadsComeBackUnlessSomethingNewTookTheirPlace)

@@ -916,6 +916,92 @@ TEST_F(ImportTest, SongsCopiedWhileAnotherProgramTakesTheLibraryAreNotMadeAndSai
 
 // Damaged packages: a clear message, nothing written anywhere but the data
 // folder's two import folders, library, queue and undo record unchanged.
+// A package's songs and pads go to one disk (the data folder's): its room is
+// asked for both before the first song is written, so that the songs never
+// take the room the pads then do not find. A disk that tells no size (a
+// ramfs: 0 blocks in all, 0 free) is no full disk: the import goes.
+TEST_F(ImportTest, TheRoomOfTheDiskIsAskedForSongsAndPadsTogether)
+{
+    // A song of 1.15 MB and two pads of as much, beside the 10 MB kept free:
+    // 12 MB hold the song but not the pads too.
+    const struct {
+        const char* what;
+        const char* type;
+        const char* options;
+        bool fits;
+    } cases[] = {
+        {"a ramfs", "ramfs", nullptr, true},
+        {"a tmpfs of 12 MB", "tmpfs", "size=12000k", false},
+    };
+    tone(QStringLiteral("dài.wav"), 440, 6);
+    tone(QStringLiteral("kèn dài.wav"), 660, 6);
+    tone(QStringLiteral("trống dài.wav"), 770, 6);
+    PackageContent content;
+    content.name = QStringLiteral("Một bài hai hiệu ứng");
+    content.tracks = {packaged(QStringLiteral("dài.wav"), QStringLiteral("Dài"))};
+    for (int i = 0; i < 9; ++i) {
+        PackagePad p{i, QString(), QStringLiteral("gold"), std::nullopt, 0};
+        if (i == 1 || i == 4) {
+            p.name = i == 1 ? QStringLiteral("Kèn") : QStringLiteral("Trống");
+            p.filePath = src(i == 1 ? QStringLiteral("kèn dài.wav") : QStringLiteral("trống dài.wav"));
+            p.dur = 6;
+        }
+        content.pads.append(p);
+    }
+    const QString package = src(QStringLiteral("mot bai hai hieu ung.quorlist"));
+    Playlist::writePackageQuiet(package, content);
+
+    const QString copies = dataPath(kCopiedMusicFolderName), fx = dataPath(kFxFolderName);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        model.reset();
+        wipeData();
+        clearFolder(copies);
+        clearFolder(fx);
+        // One disk, both folders on it.
+        const QString disk = srcDir.filePath(QStringLiteral("o dia"));
+        ASSERT_TRUE(QDir().mkpath(disk));
+        if (::mount(c.type, QFile::encodeName(disk).constData(), c.type, 0, c.options) != 0)
+            SKIP_WITHOUT_ENVIRONMENT("mounting is not allowed here");
+        struct Unmount {
+            std::vector<QByteArray> paths;
+            ~Unmount()
+            {
+                for (auto p = paths.rbegin(); p != paths.rend(); ++p)
+                    ::umount2(p->constData(), MNT_DETACH);
+            }
+        } unmount{{QFile::encodeName(disk)}};
+        for (const auto& [folder, on] : {std::pair{copies, QStringLiteral("/nhac")}, {fx, QStringLiteral("/fx")}}) {
+            ASSERT_TRUE(QDir().mkpath(disk + on));
+            ASSERT_EQ(::mount(QFile::encodeName(disk + on).constData(), QFile::encodeName(folder).constData(), nullptr,
+                              MS_BIND, nullptr),
+                      0);
+            unmount.paths.push_back(QFile::encodeName(folder));
+        }
+
+        AppModel& m = make();
+        const PlaylistRef pl = load(m, package);
+        ASSERT_TRUE(pl);
+        runImport(m, pl, "library", false, true, false);
+        m.store->writes.sync([] {});
+        if (c.fits) {
+            EXPECT_EQ(m.lib->tracks().size(), 1u) << reportOf(m).toStdString();
+            EXPECT_EQ(entriesOf(copies).size(), 1) << entriesOf(copies).join(", ").toStdString();
+            EXPECT_EQ(entriesOf(fx).size(), 2) << entriesOf(fx).join(", ").toStdString();
+            EXPECT_EQ(m.C->fx[1]->name, "Kèn");
+            continue;
+        }
+        ASSERT_TRUE(m.warnPop());
+        EXPECT_TRUE(m.warnPop()->text.startsWith(
+            "Ổ đĩa không đủ chỗ để chép nhạc trong file danh sách: cần khoảng 4 MB, ổ chỉ còn "))
+            << "the song alone needs 2 MB: " << m.warnPop()->text.toStdString();
+        EXPECT_TRUE(m.lib->tracks().empty());
+        EXPECT_EQ(entriesOf(copies), QStringList());
+        EXPECT_EQ(entriesOf(fx), QStringList());
+        EXPECT_FALSE(m.modal());
+    }
+}
+
 TEST_F(ImportTest, BadPackagesChangeNothing)
 {
     const QString good = writeShowPackage();

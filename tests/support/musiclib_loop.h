@@ -1,6 +1,6 @@
 // Running the library's main-thread tasks in a test: one QCoreApplication for
-// the test program, its own copy folder, and loops that turn the event loop
-// until a task ends or a generous deadline passes.
+// the test program, its own copy folder, and loops that wait on the event
+// loop until a task ends or a generous deadline passes.
 #pragma once
 
 #include "library/Bg.h"
@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -49,16 +50,26 @@ inline QCoreApplication& app()
     return *QCoreApplication::instance();
 }
 
+// How often a wait on the event loop wakes without an event, in ms: a
+// condition another thread changes without posting anything is seen this
+// late at most.
+inline constexpr int kWakeMs = 5;
+
 // Turns the event loop until the condition holds; false when the deadline
-// passed first.
+// passed first. The thread sleeps until an event comes or kWakeMs pass, and
+// looks at the condition after each: processEvents given a time limit never
+// waits (it drops WaitForMoreEvents), so a loop of it kept a core busy polling
+// for as long as the test waited.
 inline bool runUntil(const std::function<bool()>& done, int deadlineMs = 60000)
 {
     app();
     QDeadlineTimer deadline(deadlineMs);
+    QTimer wake;
+    wake.start(kWakeMs);
     while (!done()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #include "ui/shell/ConfirmView.h"
 
+#include "manage/ManageTexts.h"
 #include "ui/shell/ButtonStyle.h"
 #include "ui/shell/Buttons.h"
 #include "ui/shell/Card.h"
@@ -7,6 +8,7 @@
 
 #include "support/ui_screens.h"
 
+#include <QFontMetricsF>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -21,6 +23,27 @@ DlgBtn* button(QWidget* view, const QString& text)
         if (b->text() == text)
             return b;
     return nullptr;
+}
+
+// The empty bands at least minHeight tall between the first and the last row
+// of the rectangle that holds a pixel other than the backdrop's.
+int emptyBandsBetweenInk(const QImage& img, const QRect& r, QColor backdrop, int minHeight)
+{
+    int bands = 0, run = 0;
+    bool inkSeen = false;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        bool ink = false;
+        for (int x = r.left(); x <= r.right() && !ink; ++x)
+            ink = img.pixelColor(x, y) != backdrop;
+        if (ink) {
+            bands += inkSeen && run >= minHeight ? 1 : 0;
+            inkSeen = true;
+            run = 0;
+        } else {
+            ++run;
+        }
+    }
+    return bands;
 }
 
 TEST(ConfirmView, ClosesFirstThenActsAndCancelOnlyCloses)
@@ -73,6 +96,35 @@ TEST(ConfirmView, LongTitleWrapsInTheDialogAndStaysOneLineInAHeadRow)
     EXPECT_EQ(longRow.closeButton()->height(), 30);
     EXPECT_EQ(longRow.closeButton()->focusPolicy(), Qt::NoFocus);
     uitest::writeScreens(longRow, QStringLiteral("head-row-long-title"), &Theme::helpBg);
+}
+
+// Every delete asks with paragraphs joined by an empty line: each one starts
+// on a line of its own below an empty one, never runs on from the sentence
+// before it ("…10 giây.File…"), in either theme.
+TEST(ConfirmView, ParagraphsOfTheBodyStandApart)
+{
+    uitest::app();
+    namespace mt = manageTexts;
+    const QString body = QStringList{QString::fromUtf8(mt::deleteTrackLead), mt::deleteTrackQueued(2),
+                                     QString::fromUtf8(mt::deleteTrackOwnCopy)}
+                             .join(QStringLiteral("\n\n"));
+    auto* view = new ConfirmView(
+        mt::deleteTrackTitle(QStringLiteral("Nhạc mở màn")), body, QString::fromUtf8(mt::deleteTrackOk), [] {},
+        [] {});
+    auto card = uitest::inCard(view, 540);
+    ThemedText* text = nullptr;
+    for (ThemedText* t : view->findChildren<ThemedText*>())
+        if (t->text() == body)
+            text = t;
+    ASSERT_TRUE(text);
+    const QRect at(text->mapTo(card.get(), QPoint(0, 0)), text->size());
+    const int lineHeight = int(QFontMetricsF(text->font()).height());
+    for (const Theme& th : {Theme::dark(), Theme::light()}) {
+        const QImage img = uitest::render(*card, th, &Theme::helpBg);
+        EXPECT_EQ(emptyBandsBetweenInk(img, at, th.helpBg, lineHeight * 2 / 3), 2) << "an empty line after each of "
+                                                                                     "the first two paragraphs";
+    }
+    uitest::writeScreens(*card, QStringLiteral("confirm-delete-track"), &Theme::helpBg);
 }
 
 } // namespace

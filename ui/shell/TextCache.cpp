@@ -96,7 +96,12 @@ LaidText laidBlock(const QFont& font, const QString& text, double width, Qt::Ali
     bool fresh = false;
     LaidText& laid = slot(cache, Key{font, text, std::max(1.0, width), int(align), dpiOf(device)}, fresh);
     if (fresh) {
-        QTextLayout layout(text, font, const_cast<QPaintDevice*>(device));
+        // A layout breaks lines only at a line separator; a "\n" would be
+        // laid as nothing and run two paragraphs together, as drawText,
+        // which swaps them, never does.
+        QString lines = text;
+        lines.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        QTextLayout layout(lines, font, const_cast<QPaintDevice*>(device));
         QTextOption opt(align);
         opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout.setTextOption(opt);

@@ -30,7 +30,7 @@ struct LaidText {
 // (none: the screen).
 LaidText laidLine(const QFont& font, const QString& text, const QPaintDevice* device = nullptr);
 // The text broken between words where it can and inside a word where it
-// must, each line at most width wide and aligned in it.
+// must, and at every "\n", each line at most width wide and aligned in it.
 LaidText laidBlock(const QFont& font, const QString& text, double width, Qt::Alignment align,
                    const QPaintDevice* device = nullptr);
 // QFontMetricsF::horizontalAdvance and elidedText (at the right), remembered.
