@@ -573,7 +573,8 @@ std::shared_ptr<LibraryStore> LibraryStore::open(const QString& path, OpenError*
     std::optional<std::vector<TrackRef>> early;
     bool checkOnWriter = false;
     bool readAlready = false;
-    if (hasContent && walHeader(path) && isFile(path + QStringLiteral("-shm"))
+    // After a clean quit there is no "-shm": a start looks no further.
+    if (hasContent && isFile(path + QStringLiteral("-shm")) && walHeader(path)
         && logWithoutHeader(path + QStringLiteral("-wal"))) {
         switch (readAlone(path, waves, right.get(), &early, &why)) {
         case Alone::failed:
