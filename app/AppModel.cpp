@@ -110,6 +110,8 @@ QString startupFailureText(const AppModel::StartFailure& failure)
         return modelTexts::libraryEmptyWithLog(p, name);
     case F::logLinked:
         return modelTexts::libraryLogLinked(p, name);
+    case F::logIndex:
+        return modelTexts::libraryLogIndex(p, name);
     case F::other:
         break;
     }

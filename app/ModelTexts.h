@@ -239,6 +239,21 @@ inline QString libraryLogLinked(const QString& p, const QString& name)
         .arg(p, name);
 }
 
+// The library's log ("-wal") holds nothing, and its index ("-shm") must be
+// rebuilt before the library can be read, which only a window that may
+// write the library does.
+inline QString libraryLogIndex(const QString& p, const QString& name)
+{
+    return QStringLiteral("Chỉ mục nhật ký của kho nhạc phải được dựng lại, phần mềm chưa mở được\n"
+                          "File kho nhạc: %1\n"
+                          "Nguyên nhân: lần chạy trước bị tắt ngang, để lại file nhật ký %2-wal không có dữ liệu "
+                          "và file chỉ mục %2-shm đã cũ. Kho nhạc không hỏng, nhưng phải ghi lại file %2-shm thì "
+                          "mới đọc được, mà cửa sổ này không được ghi kho nhạc. Phần mềm để nguyên cả ba file.\n"
+                          "Đóng cửa sổ Quorla Player khác hoặc chương trình khác đang mở kho nhạc này rồi mở lại "
+                          "phần mềm: cửa sổ được ghi kho nhạc tự dựng lại chỉ mục.")
+        .arg(p, name);
+}
+
 inline QString libraryEmptyWithLog(const QString& p, const QString& name)
 {
     return QStringLiteral("File kho nhạc trống nhưng file nhật ký bên cạnh còn dữ liệu, phần mềm chưa mở được\n"

@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 #include <QUrl>
 
 #include <algorithm>
@@ -413,6 +414,27 @@ int writeError(const QString& path)
     return 0;
 }
 
+// Whether the "-wal" at the name gives no header to a connection that
+// rebuilds the log's index: one of only its 32 bytes (a kill between the
+// header and the first frame leaves it), or one whose magic number or page
+// size SQLite does not take. Beside a "-shm" that no open connection keeps,
+// a connection that may not write "-shm" rebuilds the index in its own
+// memory, finds no header in it to match the log's, and gives up after ten
+// seconds (SQLITE_PROTOCOL): such a file cannot be read by it at all.
+bool logWithoutHeader(const QString& walPath)
+{
+    QFile f(walPath);
+    if (!f.open(QIODevice::ReadOnly) || f.size() < 32)
+        return false;
+    const QByteArray head = f.read(32);
+    if (head.size() != 32)
+        return false;
+    auto word = [&head](int at) { return qFromBigEndian<quint32>(head.constData() + at); };
+    const quint32 magic = word(0), page = word(8);
+    const bool taken = (magic & ~1u) == 0x377f0682 && page >= 512 && page <= 65536 && (page & (page - 1)) == 0;
+    return f.size() == 32 || !taken;
+}
+
 // Whether a link stands at the name.
 bool isLink(const QString& path)
 {
@@ -503,6 +525,13 @@ LibraryStore::OpenError LibraryStore::classify(sqlite3* db, int rc, const QStrin
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         return {OpenFailure::busy, sys};
+    case SQLITE_PROTOCOL:
+        // A connection that may not write "-shm" could not rebuild it: the
+        // file, its folder or its disk refuses writes, or this start was
+        // not to write them.
+        if (const int err = writeError(path))
+            return {OpenFailure::readOnly, err};
+        return {OpenFailure::logIndex, 0};
     default:
         break;
     }
@@ -543,7 +572,23 @@ std::shared_ptr<LibraryStore> LibraryStore::open(const QString& path, OpenError*
     const auto waves = std::make_shared<FileWaves>(path);
     std::optional<std::vector<TrackRef>> early;
     bool checkOnWriter = false;
-    if (hasContent) {
+    bool readAlready = false;
+    // After a clean quit there is no "-shm": a start looks no further.
+    if (hasContent && isFile(path + QStringLiteral("-shm")) && walHeader(path)
+        && logWithoutHeader(path + QStringLiteral("-wal"))) {
+        switch (readAlone(path, waves, right.get(), &early, &why)) {
+        case Alone::failed:
+            return nullptr;
+        case Alone::alone:
+            readAlready = true;
+            if (early && whileChecking)
+                whileChecking(*early);
+            break;
+        case Alone::shared:
+            break;
+        }
+    }
+    if (hasContent && !readAlready) {
         int rc = SQLITE_OK;
         sqlite3* check = openReadOnly(path, &rc);
         if (rc == SQLITE_OK) {
@@ -644,6 +689,59 @@ std::shared_ptr<LibraryStore> LibraryStore::open(const QString& path, OpenError*
         [self] { return self->writes.isCurrent() && self->db_ && dataVersion(self->db_) == self->dataVersion_; },
         &store->writes);
     return store;
+}
+
+LibraryStore::Alone LibraryStore::readAlone(const QString& path, const std::shared_ptr<WaveSource>& waves,
+                                            WriteRight* right, std::optional<std::vector<TrackRef>>* rows,
+                                            OpenError* why)
+{
+    // A connection in exclusive locking mode keeps the log's index in its
+    // own memory and never opens "-shm"; it takes the file's lock for
+    // writing, which only a file opened for writing can have. It reads,
+    // and is closed without the checkpoint a last connection makes: the
+    // file, its log and the index are left byte for byte.
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (db)
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    if (rc == SQLITE_OK && sqlite3_db_readonly(db, "main") == 1) {
+        // Nothing that may not write can rebuild the index either.
+        sqlite3_close(db);
+        *why = {OpenFailure::readOnly, writeError(path)};
+        return Alone::failed;
+    }
+    if (rc == SQLITE_OK) {
+        sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr);
+        keepFewPages(db);
+        rc = quickCheck(db);
+    }
+    // Not waited for: a connection that has the file open keeps its index
+    // up to date, and the usual readers read it then.
+    if ((rc & 0xff) == SQLITE_BUSY) {
+        sqlite3_close(db);
+        return Alone::shared;
+    }
+    if (rc == SQLITE_OK) {
+        std::vector<TrackRef> read;
+        if (!layoutFits(db, &rc) && rc == SQLITE_OK)
+            *why = {OpenFailure::otherLayout, 0};
+        else if (rc == SQLITE_OK && readTracks(db, waves, read)) {
+            foldNames(read);
+            *rows = std::move(read);
+        }
+    }
+    if (rc != SQLITE_OK)
+        *why = classify(db, rc, path);
+    sqlite3_close(db);
+    if (why->failure != OpenFailure::none)
+        return Alone::failed;
+    // The file is sound. The store's own connection rebuilds "-shm" as it
+    // opens, which is a write: only for a start that may write the library.
+    if (right && right->ask() != WriteRight::Answer::yes) {
+        *why = {OpenFailure::logIndex, 0};
+        return Alone::failed;
+    }
+    return Alone::alone;
 }
 
 int64_t LibraryStore::dataVersion(sqlite3* db)

@@ -78,6 +78,7 @@ public:
         busy,           // another program kept it locked beyond the wait
         emptyWithLog,   // 0 bytes, while its "-wal" holds data
         logLinked,      // a link stands at its "-wal" or "-shm": SQLite opens neither through one
+        logIndex,       // its "-shm" must be rebuilt before it can be read, and this start may not write it
         other,          // cannot be opened or made at all (see systemError)
     };
     struct OpenError {
@@ -209,6 +210,16 @@ private:
     // path: the library file, whose "-wal" and "-shm" tell a link from a
     // loop.
     static OpenError classify(sqlite3* db, int rc, const QString& path);
+    // A file whose "-wal" gives no header (a writer killed before its first
+    // frame) beside a "-shm" that nobody keeps up to date is checked and
+    // read by a connection that has the file to itself, with the log's
+    // index in its own memory, writing nothing.
+    // alone: the rows were read into *rows (nothing when a table could not
+    // be read: loadAll reads them); failed: *why says why; shared: another
+    // connection has the file open and keeps "-shm": the usual way reads it.
+    enum class Alone { alone, failed, shared };
+    static Alone readAlone(const QString& path, const std::shared_ptr<WaveSource>& waves, WriteRight* right,
+                           std::optional<std::vector<TrackRef>>* rows, OpenError* why);
     // The open's one wait for another program's lock (LibraryStore.cpp).
     class LockWait;
     // Every row as a new Track, appended to out; false when a row, or the

@@ -17,6 +17,7 @@ set_tests_properties(SourceWatcherTest.TenThousandFilesDroppedAtOnceAreEachRepor
                      DeleteTest.ASecondDeleteCommitsTheFirstAndUndoesOnlyItself
                      SingleInstance.ALockThatCannotBeTakenOpensNoLibrary PROPERTIES COST 10)
 set_tests_properties(FfmpegMissing.TheProgramKeepsRunningAndNamesTheLibrariesAtEveryStart PROPERTIES COST 9)
+set_tests_properties(LibraryStoreCheck.ALogAKillLeftWithoutAFrameOpensWhereTheStartMayWrite PROPERTIES COST 7)
 set_tests_properties(OutputLoss.QuitDuringAReopenKeepsTheLastEdits
                      SourceWatcherTest.RenamedInOnceWhilePartialNamesEmptyFilesAndOtherKindsAreIgnored
                      SingleInstance.ASecondProgramNeverOpensALibraryInUse PROPERTIES COST 7)

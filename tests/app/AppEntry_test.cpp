@@ -4,6 +4,7 @@
 // quit sequence as it leaves the data folder.
 #include "app/InstanceTexts.h"
 #include "app/ModelTexts.h"
+#include "app/SessionData.h"
 #include "app/SingleInstance.h"
 #include "library/LibraryStore.h"
 #include "library/WriteRight.h"
@@ -17,6 +18,7 @@
 #include "model/DataDir.h"
 #include "packages/Playlist.h"
 #include "support/audio_fixtures.h"
+#include "support/killed_writer.h"
 #include "support/library_qt_print.h"
 #include "support/model_fixture.h"
 #include "support/scripted_panels.h"
@@ -1533,4 +1535,85 @@ TEST(SingleInstance, ALockThatCannotBeTakenOpensNoLibrary)
             << err.toStdString();
         EXPECT_EQ(Launches::libraryFilesOpen(unreached), QStringList());
     }
+}
+
+namespace {
+
+// The session the running program saved, as the sqlite3 tool reads it;
+// empty until there is one.
+QByteArray savedSession(const QString& dataFolder)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {QDir(dataFolder).filePath(QLatin1String(kLibraryFileName)),
+                                        QStringLiteral("SELECT value FROM kv WHERE key='phien';")});
+    return p.waitForFinished(30000) && p.exitCode() == 0 ? p.readAllStandardOutput().trimmed() : QByteArray();
+}
+
+} // namespace
+
+// A kill -9 during a write leaves the library's log with its header and no
+// frame, beside an index that says no frames and that nobody keeps; the
+// library itself is sound. The next start opens it with every track: the
+// queue the killed run left, naming each of them, comes back whole and is
+// saved again. (It waited ~35 s, then said only "thử mở lại", at every start.)
+TEST(StartAfterAKill, ALibraryLeftWithALogOfNoFrameOpensWithEveryTrack)
+{
+    widgettest::app();
+    Launches l;
+    const QString db = QDir(l.folder).filePath(QLatin1String(kLibraryFileName));
+    QList<int64_t> ids;
+    {
+        LibraryStoreRef store = LibraryStore::open(db);
+        ASSERT_TRUE(store);
+        std::vector<TrackRef> tracks;
+        for (int i = 1; i <= 40; ++i)
+            tracks.push_back(makeTrack(QStringLiteral("Bài %1").arg(i), QStringLiteral("/nhac/bai %1.mp3").arg(i)));
+        store->insert(tracks);
+        SessionData session;
+        for (const TrackRef& t : tracks)
+            session.queue.append(t->id);
+        ids = session.queue;
+        // A key the program does not write: its own save is told apart.
+        QByteArray text = session.encode().value_or(QByteArray());
+        ASSERT_TRUE(text.startsWith('{'));
+        text.insert(1, "\"Cu\":1,");
+        store->setValue(QStringLiteral("phien"), QString::fromUtf8(text));
+    }
+    ASSERT_TRUE(killed_writer::killAfterTheLogsHeader(db.toStdString()));
+    ASSERT_EQ(QFileInfo(db + QStringLiteral("-wal")).size(), 32) << "the log's header alone";
+    ASSERT_TRUE(QFileInfo::exists(db + QStringLiteral("-shm")));
+
+    QProcess& p = l.start(l.folder, l.runtime);
+    QByteArray err, saved;
+    // A failed start says so on standard error and stays, showing it.
+    const auto failed = [&err] {
+        return err.contains(kStartupFailure) || err.contains(QStringLiteral("chưa mở được").toUtf8());
+    };
+    // Nothing else opens the library before the program writes to it: a
+    // connection of the sqlite3 tool would rebuild the index itself, and as
+    // the last one to close it would fold the log away.
+    ASSERT_TRUE(musiclib_test::runUntil(
+        [&] {
+            err += p.readAllStandardError();
+            return QFileInfo(db + QStringLiteral("-wal")).size() > 32 || failed() || Launches::ended(p);
+        },
+        60000))
+        << err.toStdString();
+    ASSERT_TRUE(musiclib_test::runUntil(
+        [&] {
+            err += p.readAllStandardError();
+            saved = savedSession(l.folder);
+            return (!saved.isEmpty() && !saved.contains("\"Cu\"")) || failed() || Launches::ended(p);
+        },
+        60000))
+        << err.toStdString();
+    ASSERT_FALSE(failed() || Launches::ended(p)) << err.toStdString();
+    const std::optional<SessionData> session = SessionData::decode(saved);
+    ASSERT_TRUE(session) << saved.toStdString();
+    EXPECT_EQ(session->queue, ids) << "every track came back in the queue";
+
+    ASSERT_EQ(::kill(pid_t(p.processId()), SIGTERM), 0);
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return Launches::ended(p); }, 30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(libraryPaths(l.folder).size(), ids.size());
 }

@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "app/ModelTexts.h"
 #include "library/LibraryStore.h"
+#include "support/killed_writer.h"
 #include "support/library_qt_print.h"
 #include "support/read_only_bind.h"
 #include "support/small_disk.h"
@@ -93,6 +94,18 @@ TEST(DataDir, AFolderTheLibraryCannotLiveInIsNamedWithTheCause)
     ASSERT_TRUE(LibraryStore::open(walLinked + QStringLiteral("/kho_nhac.db")));
     ASSERT_TRUE(QFile::link(elsewhere, walLinked + QStringLiteral("/kho_nhac.db-wal")));
     ASSERT_TRUE(QFile::link(elsewhere, shmLinked + QStringLiteral("/kho_nhac.db-shm")));
+    // A library a killed write left with a log of no frame and an index
+    // nobody keeps, on a read-only disk: nothing can rebuild the index, so
+    // nothing can read it.
+    const QString killedReadOnly = root.filePath(QStringLiteral("kho bi tat ngang chi doc"));
+    ASSERT_TRUE(QDir().mkpath(killedReadOnly));
+    {
+        LibraryStoreRef store = LibraryStore::open(killedReadOnly + QStringLiteral("/kho_nhac.db"));
+        ASSERT_TRUE(store);
+        store->insert({std::make_shared<Track>()});
+    }
+    ASSERT_TRUE(killed_writer::killAfterTheLogsHeader((killedReadOnly + QStringLiteral("/kho_nhac.db")).toStdString()));
+    read_only_bind::ReadOnlyBind killedReadOnlyMount(killedReadOnly);
 
     const QString plain = QString::fromUtf8(kStartupFailure);
     const QString linkTitle = modelTexts::libraryLogLinked({}, {}).section(QLatin1Char('\n'), 0, 0);
@@ -117,12 +130,15 @@ TEST(DataDir, AFolderTheLibraryCannotLiveInIsNamedWithTheCause)
          false, false},
         {"-shm a link, no library yet", shmLinked, linkTitle, shmLinked + QStringLiteral("/kho_nhac.db"), linkCause,
          false, false},
+        {"a killed write's log of no frame, on a read-only disk", killedReadOnly,
+         QStringLiteral("Không ghi được vào kho nhạc, phần mềm chưa mở được"),
+         killedReadOnly + QStringLiteral("/kho_nhac.db"), modelTexts::systemCause(EROFS), false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.asNobody && ::getuid() != 0 && ::access(QFile::encodeName(c.folder).constData(), W_OK) == 0)
             continue; // permissions that do not hold for this user
-        if (c.needsMount && !readOnlyMount.readOnly()) {
+        if (c.needsMount && !(readOnlyMount.readOnly() && killedReadOnlyMount.readOnly())) {
             if (test_env::everyTestMustRun())
                 ADD_FAILURE() << "mounting is not allowed here";
             continue;

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "support/killed_writer.h"
 #include "support/library_holder.h"
 #include "support/library_qt_print.h"
 #include "support/read_only_bind.h"
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <thread>
 #include <utility>
@@ -835,6 +837,101 @@ TEST(LibraryStoreCheck, DamagedOrOtherLayoutFilesAreLeftByteForByte)
         EXPECT_EQ(int(why.failure), int(c.failure));
         EXPECT_EQ(filesState(path), before) << "file, -wal, -shm";
         EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::Files).size(), c.killedWriter ? 3 : 1);
+    }
+}
+
+// A kill between the log's header and its first frame leaves a log of no
+// frame beside an index that no connection keeps, and a connection that may
+// not write the index cannot read the file: ten seconds, then
+// SQLITE_PROTOCOL, at every start. A start that may write opens it with every
+// row; one that finds it damaged or of another layout, that may not write,
+// or whose disk refuses writes, says which and leaves the three files byte
+// for byte. A program that has the file open keeps the index, and the file
+// is read the usual way; one that holds it locked is waited for as always.
+TEST(LibraryStoreCheck, ALogAKillLeftWithoutAFrameOpensWhereTheStartMayWrite)
+{
+    using F = LibraryStore::OpenFailure;
+    enum class Around { nothing, brokenPage, olderLayout, brokenLogHeader, mayNotWrite, readOnlyDisk, openElsewhere, held };
+    const struct {
+        const char* name;
+        Around around;
+        F failure;
+    } cases[] = {
+        {"sound", Around::nothing, F::none},
+        {"a log whose header SQLite does not take", Around::brokenLogHeader, F::none},
+        {"another program has it open", Around::openElsewhere, F::none},
+        {"damaged page", Around::brokenPage, F::damaged},
+        {"older table layout", Around::olderLayout, F::otherLayout},
+        {"a start that may not write", Around::mayNotWrite, F::logIndex},
+        {"another program holds the lock", Around::held, F::busy},
+        {"read-only disk", Around::readOnlyDisk, F::readOnly}, // last: skipped where nothing can be mounted
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = dir.filePath(QString::fromUtf8(c.name));
+        const QString path = folder + QStringLiteral("/kho_nhac.db");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        makeLibrary(path, "WAL", c.around == Around::olderLayout);
+        const QString firstName = sqliteTool(path, QStringLiteral("SELECT name FROM tracks WHERE id=1;"));
+        if (c.around == Around::brokenLogHeader) {
+            // The log of a killed write, its magic number broken: SQLite
+            // reads none of its frames, as if it held none.
+            writeAndGetKilled(path);
+            QFile log(path + QStringLiteral("-wal"));
+            ASSERT_TRUE(log.open(QIODevice::ReadWrite));
+            log.write(QByteArray(4, '\xA5'));
+        } else {
+            ASSERT_TRUE(killed_writer::killAfterTheLogsHeader(path.toStdString()));
+            ASSERT_EQ(QFileInfo(path + QStringLiteral("-wal")).size(), 32) << "the log's header alone";
+        }
+        ASSERT_TRUE(QFileInfo::exists(path + QStringLiteral("-shm")));
+        if (c.around == Around::brokenPage)
+            breakPage(path, 20);
+        const QStringList before = filesState(path);
+
+        const auto right = std::make_shared<ScriptedRight>();
+        right->answer = [&c] { return c.around != Around::mayNotWrite; };
+        std::optional<read_only_bind::ReadOnlyBind> readOnly;
+        if (c.around == Around::readOnlyDisk) {
+            readOnly.emplace(folder);
+            if (!readOnly->readOnly())
+                SKIP_WITHOUT_ENVIRONMENT("mounting is not allowed here");
+        }
+        QProcess other;
+        if (c.around == Around::openElsewhere) {
+            // The sqlite3 tool, open on the file after one read: it rebuilt
+            // the index and keeps it.
+            other.start(QStringLiteral("sqlite3"), {path});
+            other.write("SELECT count(*) FROM tracks;\n");
+            ASSERT_TRUE(other.waitForReadyRead(30000)) << other.readAllStandardError().toStdString();
+            ASSERT_EQ(other.readAll(), QByteArray("400\n"));
+        } else if (c.around == Around::held) {
+            other.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--hold-lock"), path});
+            ASSERT_TRUE(other.waitForReadyRead(30000)) << other.readAllStandardError().toStdString();
+            ASSERT_EQ(other.readLine(), QByteArray("held\n"));
+        }
+
+        LibraryStore::OpenError why;
+        LibraryStoreRef store = LibraryStore::open(path, &why, {}, {}, right);
+        EXPECT_EQ(int(why.failure), int(c.failure));
+        if (c.failure == F::none) {
+            ASSERT_TRUE(store);
+            const std::vector<TrackRef> rows = store->loadAll();
+            ASSERT_EQ(rows.size(), 400u);
+            EXPECT_EQ(rows.front()->name, firstName) << "as before the killed write";
+        } else {
+            EXPECT_FALSE(store);
+            EXPECT_EQ(filesState(path), before) << "file, -wal, -shm";
+        }
+        if (c.around == Around::readOnlyDisk) {
+            EXPECT_EQ(why.systemError, EROFS);
+        }
+        store.reset();
+        if (other.state() != QProcess::NotRunning) {
+            other.closeWriteChannel();
+            ASSERT_TRUE(other.waitForFinished(30000));
+        }
     }
 }
 

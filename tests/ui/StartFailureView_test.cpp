@@ -66,6 +66,8 @@ TEST(StartFailureView, EveryFailureNamesThePathAndTheCause)
          QStringLiteral("Không ghi được vào thư mục dữ liệu, phần mềm chưa tạo được kho nhạc"), 4},
         {"startup-failure-log-linked", {{F::logLinked, ELOOP}, file},
          QStringLiteral("Ở chỗ file nhật ký của kho nhạc có một liên kết, phần mềm chưa mở được"), 4},
+        {"startup-failure-log-index", {{F::logIndex, 0}, file},
+         QStringLiteral("Chỉ mục nhật ký của kho nhạc phải được dựng lại, phần mềm chưa mở được"), 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.screen);
