@@ -14,6 +14,7 @@ enum class Seam {
     analysis, // the analysis thread, before it measures the file (subject)
     scan,     // a folder scan, before it lists what it was given (subject)
     copy,     // an import's copy into the library, before its bytes (subject: the source)
+    partial,  // the copy owner's hidden partial made, its identity not yet recorded (subject: its path)
 };
 
 using SeamHook = void (*)(Seam where, const QString& subject);
