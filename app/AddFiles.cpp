@@ -32,7 +32,7 @@ OpenRoute routeOpenedFiles(const QStringList& paths)
     return {OpenRoute::Kind::add, QString()};
 }
 
-QString addReport(const MusicLibrary::ImportResult& r, bool queued, bool kept)
+QString addReport(const MusicLibrary::ImportResult& r, bool queued, bool kept, const QString& copyFolder)
 {
     QStringList parts;
     if (!r.added.empty() && !kept)
@@ -53,8 +53,12 @@ QString addReport(const MusicLibrary::ImportResult& r, bool queued, bool kept)
     // not made either goes without saying, each track plays its own file.
     if (!r.notCopied.isEmpty() && kept)
         parts << musicLibraryTexts::copiesNotRecorded(r.notCopied);
+    if (!r.copiesRefused.isEmpty())
+        parts << musicLibraryTexts::libraryCopiesRefused(copyFolder, r.copiesRefused);
     if (!r.soundNotTaken.isEmpty())
         parts << musicLibraryTexts::videoSoundNotRecorded(r.soundNotTaken);
+    if (!r.soundRefused.isEmpty())
+        parts << musicLibraryTexts::videoSoundRefused(copyFolder, r.soundRefused);
     if (r.diskFull > 0)
         parts << QStringLiteral("Ổ đĩa đầy: chưa chép được tiếng của ") + QString::number(r.diskFull)
                 + QStringLiteral(" video");
@@ -101,9 +105,10 @@ Task<void> AppModel::addFiles(QStringList paths, ImportOptions options, bool que
         libraryView_->showChip(QStringLiteral("new"));
     }
     const bool kept = importsKept();
-    const QString text = addReport(r, queue, kept);
+    const QString text = addReport(r, queue, kept, library->copyFolder());
     if (r.added.empty() || !kept || !r.noAudio.isEmpty() || r.copiesFull > 0 || r.diskFull > 0 || !r.notCopied.isEmpty()
-        || !r.soundNotTaken.isEmpty() || r.videosNeedingFfmpeg > 0)
+        || !r.soundNotTaken.isEmpty() || r.videosNeedingFfmpeg > 0 || !r.copiesRefused.isEmpty()
+        || !r.soundRefused.isEmpty())
         showToast(text, ToastKind::warn);
     else
         showToast(text, ToastKind::ok);

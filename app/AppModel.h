@@ -624,8 +624,10 @@ struct OpenRoute {
 };
 OpenRoute routeOpenedFiles(const QStringList& paths);
 // The report of an add, in the order and words the operator reads them.
-// kept: false once this window no longer writes the library.
-QString addReport(const MusicLibrary::ImportResult& result, bool queued, bool kept = true);
+// kept: false once this window no longer writes the library; copyFolder:
+// where the copies refused were to go.
+QString addReport(const MusicLibrary::ImportResult& result, bool queued, bool kept = true,
+                  const QString& copyFolder = QString());
 
 // Shown alone in the window when create() gave nothing.
 inline const char* const kStartupFailure = "Không khởi tạo được âm thanh hoặc kho nhạc. Thử mở lại phần mềm.";

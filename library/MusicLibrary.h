@@ -9,6 +9,7 @@
 
 #include "engine/engine.h"
 #include "library/Bg.h"
+#include "library/CopyRefused.h"
 #include "library/LibraryStore.h"
 #include "library/Track.h"
 #include "library/TrackList.h"
@@ -61,20 +62,29 @@ public:
         int copiesFull = 0;          // new tracks left at their own files: no space for the copy
         QStringList notCopied;       // file names of new tracks left at their own files: the library took no record
         QStringList soundNotTaken;   // file names of new videos whose sound was not taken: the library took no record
+        // New tracks left at their own files: the copy folder's disk refused
+        // the copy, or the file could not be read for it.
+        QList<CopyRefused> copiesRefused;
+        QList<CopyRefused> soundRefused; // new videos whose sound the copy folder's disk refused
     };
     // The code of a copy or a video's sound the library took no record of
     // (another program holds it, a full disk, this process no longer writes
     // it): nothing was made.
     static constexpr int32_t kNotRecorded = -31;
+    // The code of a copy or a video's sound the copy folder's disk refused
+    // (read-only, not allowed, an input/output error...): nothing was made.
+    static constexpr int32_t kCopyRefused = -32;
     struct CopyOutcome {
         int full = 0;            // copies that found no space on the disk
         QStringList notRecorded; // file names whose copy the library took no record of
+        QList<CopyRefused> refused;
     };
     // A video's sound in the copy folder: the code of extractAudioFromVideo and,
     // on 0, the new file.
     struct Extracted {
         int32_t code = -5;
         QString path;
+        int error = 0; // with kCopyRefused: the disk's errno (0: every name was taken)
     };
     struct Analysis {
         int32_t code = -1;
@@ -197,14 +207,15 @@ public:
     static Extracted extractOneVideoAudio(const QString& videoPath, const QString& copyFolder,
                                           const LibraryStoreRef& store);
     // For tracks nothing else sees yet: extracts each one's sound and points it
-    // at the ".m4a". Returns the tracks that failed, with their codes.
-    static std::vector<std::pair<TrackRef, int32_t>> extractAudioOfVideos(const std::vector<TrackRef>& tracks,
-                                                                          const QString& copyFolder,
-                                                                          const LibraryStoreRef& store);
+    // at the ".m4a". Returns the tracks that failed, with what they met.
+    static std::vector<std::pair<TrackRef, Extracted>> extractAudioOfVideos(const std::vector<TrackRef>& tracks,
+                                                                            const QString& copyFolder,
+                                                                            const LibraryStoreRef& store);
     // For tracks nothing else sees yet: copies each file that is not already in
     // the copy folder into it and points the track at the copy.
-    // Returns how many copies found no space on the disk, and which the
-    // library took no record of (those tracks keep their own files).
+    // Returns how many copies found no space on the disk, which the library
+    // took no record of and which the disk refused, with the cause (those
+    // tracks keep their own files).
     static CopyOutcome copyIntoLibrary(const std::vector<TrackRef>& tracks, const QString& copyFolder,
                                const LibraryStoreRef& store);
 

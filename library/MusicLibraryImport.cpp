@@ -344,70 +344,48 @@ MusicLibrary::Extracted MusicLibrary::extractOneVideoAudio(const QString& videoP
         e.code = kNotRecorded;
         return e;
     }
+    // The disk's refusal is said as the disk's, never as a video that
+    // cannot be read.
+    const auto refused = [&](OwnedFiles::Refusal refusal, int error) {
+        e.error = error;
+        return error == ENOSPC || error == EDQUOT || recordRefusedForAFullDisk(refusal, *store, copyFolder)
+            ? kVideoDiskFull
+            : refusal == OwnedFiles::Refusal::notRecorded ? kNotRecorded
+                                                          : kCopyRefused;
+    };
     OwnedFiles::Made made = store->owned.make(copyFolder);
     if (!made.file.isOpen()) {
-        e.code = made.error == ENOSPC || recordRefusedForAFullDisk(made.refusal, *store, copyFolder) ? kVideoDiskFull
-            : made.refusal == OwnedFiles::Refusal::notRecorded                                       ? kNotRecorded
-                                                                                                     : -5;
+        e.code = refused(made.refusal, made.error);
         return e;
     }
-    e.code = extractAudioFromVideo(videoPath, made.file.fd());
+    e.code = extractAudioFromVideo(videoPath, made.file.fd(), &e.error);
+    if (e.code == kVideoDiskRefused)
+        e.code = kCopyRefused;
     if (e.code != 0)
         return e;
     const OwnedFile::Named named =
         made.file.name(freeNames(copyFolder, safeNameOr(stem, QStringLiteral("am thanh")) + QStringLiteral(".m4a")));
     e.path = named.path;
     if (named.path.isEmpty())
-        e.code = recordRefusedForAFullDisk(named.refusal, *store, copyFolder) ? kVideoDiskFull
-            : named.refusal == OwnedFiles::Refusal::notRecorded             ? kNotRecorded
-                                                                            : -5;
+        e.code = refused(named.refusal, named.error);
     return e;
 }
 
-std::vector<std::pair<TrackRef, int32_t>> MusicLibrary::extractAudioOfVideos(const std::vector<TrackRef>& tracks,
-                                                                             const QString& copyFolder,
-                                                                             const LibraryStoreRef& store)
+std::vector<std::pair<TrackRef, MusicLibrary::Extracted>> MusicLibrary::extractAudioOfVideos(
+    const std::vector<TrackRef>& tracks, const QString& copyFolder, const LibraryStoreRef& store)
 {
-    std::vector<std::pair<TrackRef, int32_t>> failures;
+    std::vector<std::pair<TrackRef, Extracted>> failures;
     for (const TrackRef& t : tracks) {
         const Extracted e = extractOneVideoAudio(t->filePath, copyFolder, store);
         if (e.code == 0) {
             t->filePath = e.path;
             t->fileName = lastComponent(e.path);
         } else {
-            failures.emplace_back(t, e.code);
+            failures.emplace_back(t, e);
         }
     }
     return failures;
 }
-
-namespace {
-
-// Copies source into the made file, which has no name yet: a run killed
-// meanwhile leaves nothing at any name. False: the caller's file goes.
-bool copyFileInto(const QString& source, int fd)
-{
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    QFile out;
-    if (!out.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle))
-        return false;
-    bool ok = true;
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    while (ok) {
-        const qint64 n = in.read(buffer.data(), buffer.size());
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        ok = out.write(buffer.constData(), n) == n;
-    }
-    out.close();
-    return ok && out.error() == QFileDevice::NoError;
-}
-
-} // namespace
 
 MusicLibrary::CopyOutcome MusicLibrary::copyIntoLibrary(const std::vector<TrackRef>& tracks, const QString& folder,
                                                         const LibraryStoreRef& store)
@@ -426,9 +404,13 @@ MusicLibrary::CopyOutcome MusicLibrary::copyIntoLibrary(const std::vector<TrackR
         else
             made.refusal = OwnedFiles::Refusal::notRecorded;
         OwnedFiles::Refusal refusal = made.refusal;
-        int error = made.error;
+        CopyRefused why{t->fileName, made.error, false};
         if (made.file.isOpen()) {
-            if (copyFileInto(t->filePath, made.file.fd())) {
+            if (const std::optional<CopyRefused> fault = copyFileInto(t->filePath, made.file.fd())) {
+                refusal = OwnedFiles::Refusal::cannotMake;
+                why.error = fault->error;
+                why.reading = fault->reading;
+            } else {
                 const OwnedFile::Named named =
                     made.file.name(freeNames(folder, safeNameOr(t->fileName, QStringLiteral("nhac"))));
                 if (!named.path.isEmpty()) {
@@ -436,7 +418,7 @@ MusicLibrary::CopyOutcome MusicLibrary::copyIntoLibrary(const std::vector<TrackR
                     continue;
                 }
                 refusal = named.refusal;
-                error = named.error;
+                why.error = named.error;
             }
             made.file.discard();
         }
@@ -449,10 +431,16 @@ MusicLibrary::CopyOutcome MusicLibrary::copyIntoLibrary(const std::vector<TrackR
             continue;
         }
         // The failed copy is gone again; what is left tells whether it
-        // could ever have fitted.
-        const std::optional<uint64_t> free = freeBytesAt(folder);
-        if (error == ENOSPC || (free && *free < uint64_t(QFileInfo(t->filePath).size()) + (1u << 20)))
+        // could ever have fitted (a disk that refuses writes for another
+        // cause says so itself; one that tells no size is no full disk).
+        const bool otherCause =
+            why.reading || why.error == EROFS || why.error == EACCES || why.error == EPERM || why.error == EIO;
+        const std::optional<uint64_t> free = otherCause ? std::nullopt : freeBytesAt(folder);
+        if (why.error == ENOSPC || why.error == EDQUOT
+            || (free && *free < uint64_t(QFileInfo(t->filePath).size()) + (1u << 20)))
             ++outcome.full;
+        else
+            outcome.refused.append(why);
     }
     return outcome;
 }
@@ -490,6 +478,8 @@ Task<MusicLibrary::ImportResult> MusicLibrary::importFiles(QStringList paths, bo
                     setFile(t, e.path, lastComponent(e.path));
                     t->missing = false;
                     markDirty(t);
+                } else if (e.code == kCopyRefused) {
+                    res.soundRefused.append({lastComponent(p.path), e.error, false});
                 }
             } else {
                 setFile(t, p.path);
@@ -535,10 +525,11 @@ Task<MusicLibrary::ImportResult> MusicLibrary::importFiles(QStringList paths, bo
         if (isVideoPath(t->filePath))
             videos.push_back(t);
     if (!videos.empty()) {
-        const std::vector<std::pair<TrackRef, int32_t>> failures =
+        const std::vector<std::pair<TrackRef, Extracted>> failures =
             co_await bg(&MusicLibrary::extractAudioOfVideos, videos, copyFolder_, store);
-        for (const auto& [t, code] : failures) {
+        for (const auto& [t, e] : failures) {
             std::erase(added, t);
+            const int32_t code = e.code;
             if (code == kVideoWithoutSound)
                 res.noAudio.append(t->fileName);
             else if (code == kVideoDiskFull)
@@ -547,6 +538,8 @@ Task<MusicLibrary::ImportResult> MusicLibrary::importFiles(QStringList paths, bo
                 ++res.videosNeedingFfmpeg;
             else if (code == kNotRecorded)
                 res.soundNotTaken.append(t->fileName);
+            else if (code == kCopyRefused)
+                res.soundRefused.append({t->fileName, e.error, false});
             else
                 ++res.failed;
         }
@@ -556,6 +549,7 @@ Task<MusicLibrary::ImportResult> MusicLibrary::importFiles(QStringList paths, bo
         const CopyOutcome copied = co_await bg(&MusicLibrary::copyIntoLibrary, added, copyFolder_, store);
         res.copiesFull = copied.full;
         res.notCopied = copied.notRecorded;
+        res.copiesRefused = copied.refused;
     }
 
     if (added.empty())

@@ -2,8 +2,14 @@
 // them; the caller shows them.
 #pragma once
 
+#include "library/CopyRefused.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <cerrno>
+#include <cstring>
 
 namespace musicLibraryTexts {
 
@@ -72,6 +78,94 @@ inline QString videoSoundNotRecorded(const QStringList& names)
 {
     return QStringLiteral("Kho nhạc chưa ghi được: chưa lấy tiếng của ") + QString::number(names.size())
         + QStringLiteral(" video (") + fewNames(names) + QStringLiteral(")");
+}
+
+// Why a copy was not made, in the operator's words: the cause the disk of
+// the copy gave, or that the source could not be read.
+inline QString copyCause(const CopyRefused& r)
+{
+    if (r.reading)
+        return QStringLiteral("không đọc được file gốc");
+    switch (r.error) {
+    case 0:
+        return QStringLiteral("tên nào cũng đã có file khác");
+    case EROFS:
+        return QStringLiteral("ổ đĩa chỉ cho đọc");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("ổ đĩa không cho ghi vào thư mục này");
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("ổ đĩa đầy");
+    case EIO:
+        return QStringLiteral("ổ đĩa báo lỗi đọc ghi");
+    case ENOTCONN:
+    case ENODEV:
+    case ENXIO:
+    case ESTALE:
+    case ETIMEDOUT:
+    case EHOSTDOWN:
+        return QStringLiteral("ổ đĩa đã bị rút ra hoặc không trả lời");
+    case ENAMETOOLONG:
+        return QStringLiteral("tên file quá dài với ổ đĩa này");
+    case EFBIG:
+        return QStringLiteral("file quá lớn với ổ đĩa này");
+    case EMFILE:
+    case ENFILE:
+        return QStringLiteral("máy đang mở quá nhiều file");
+    default:
+        break;
+    }
+    const char* name = strerrorname_np(r.error);
+    return QStringLiteral("ổ đĩa báo lỗi ") + (name ? QString::fromLatin1(name) : QString::number(r.error));
+}
+// Every name up to a handful, then how many more.
+inline QString namesUpTo(const QStringList& names)
+{
+    constexpr qsizetype kShown = 5;
+    QString text = names.mid(0, kShown).join(QStringLiteral(", "));
+    if (names.size() > kShown)
+        text += QStringLiteral(" và %1 file khác").arg(names.size() - kShown);
+    return text;
+}
+// Copies not made, one sentence for each cause, in the order met:
+// "<verb> 3 <noun> vào “<folder>”: <cause><tail> (a, b, c)".
+inline QString copiesRefused(const QString& verb, const QString& noun, const QString& folder,
+                             const QList<CopyRefused>& refused, const QString& tail = QString())
+{
+    QStringList causes;
+    QList<QStringList> names;
+    for (const CopyRefused& r : refused) {
+        const QString cause = copyCause(r);
+        qsizetype at = causes.indexOf(cause);
+        if (at < 0) {
+            at = causes.size();
+            causes.append(cause);
+            names.append(QStringList());
+        }
+        names[at].append(r.name);
+    }
+    QStringList sentences;
+    for (qsizetype i = 0; i < causes.size(); ++i)
+        sentences << verb + QLatin1Char(' ') + QString::number(names[i].size()) + QLatin1Char(' ') + noun
+                + QStringLiteral(" vào “") + folder + QStringLiteral("”: ") + causes[i] + tail + QStringLiteral(" (")
+                + namesUpTo(names[i]) + QLatin1Char(')');
+    return sentences.join(QStringLiteral(" · "));
+}
+inline QString libraryCopiesRefused(const QString& folder, const QList<CopyRefused>& refused)
+{
+    return copiesRefused(QStringLiteral("Không chép được"), QStringLiteral("bài"), folder, refused,
+                         QStringLiteral(", vẫn dùng file gốc"));
+}
+inline QString videoSoundRefused(const QString& folder, const QList<CopyRefused>& refused)
+{
+    return copiesRefused(QStringLiteral("Không lấy được tiếng của"), QStringLiteral("video"), folder, refused);
+}
+// One copy, said where it was asked for (a relink, a pad, a package's song).
+inline QString copyRefused(const QString& what, const QString& folder, const CopyRefused& r)
+{
+    return QStringLiteral("Không chép được ") + what + QStringLiteral(" vào “") + folder + QStringLiteral("”: ")
+        + copyCause(r);
 }
 
 } // namespace musicLibraryTexts

@@ -48,6 +48,9 @@ Task<std::optional<QString>> MusicLibrary::relink(TrackRef t, QString path)
             co_return musicLibraryTexts::relinkVideoWithoutSound();
         if (e.code == ENGINE_NO_FFMPEG)
             co_return musicLibraryTexts::relinkNeedsFfmpeg(true, ffmpegLibrariesLacking());
+        if (e.code == kCopyRefused || e.code == kVideoDiskFull)
+            co_return musicLibraryTexts::copyRefused(QStringLiteral("tiếng của video này"), copyFolder_,
+                                                     {QString(), e.code == kVideoDiskFull ? ENOSPC : e.error});
         if (e.code != 0)
             co_return musicLibraryTexts::relinkVideoSoundFailed();
         newPath = e.path;

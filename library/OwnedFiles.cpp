@@ -28,6 +28,9 @@ constexpr int kMostNames = 1000;
 // document of the key after the prefix does.
 const QByteArray kRowClaim = QByteArrayLiteral("row");
 const QByteArray kDocumentClaim = QByteArrayLiteral("kv:");
+// What a record's "partial" column holds besides 0, a whole file.
+constexpr int kPartial = 1;     // a hidden partial
+constexpr int kPlaceholder = 2; // a whole file that may be named over a placeholder of ours
 
 struct Stmt {
     sqlite3_stmt* st = nullptr;
@@ -98,48 +101,92 @@ QByteArray asJsonString(const QByteArray& utf8)
     return a.mid(1, a.size() - 2);
 }
 
+// The folder, and those above it where missing; the errno of the first that
+// cannot be made, so that a refusal names its cause (a read-only disk, not
+// "no such folder").
+int makeFolder(const QByteArray& path)
+{
+    struct stat st {};
+    if (::stat(path.constData(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    if (errno != ENOENT)
+        return errno;
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash > 0)
+        if (const int above = makeFolder(path.left(slash)))
+            return above;
+    return ::mkdir(path.constData(), 0777) == 0 || errno == EEXIST ? 0 : errno;
+}
+
+// The empty file this owner made at `to` and nothing else: regular, never a
+// link, the very inode held.
+bool isOwnPlaceholder(int dfd, const QByteArray& to, const struct stat& held)
+{
+    struct stat at {};
+    return ::fstatat(dfd, to.constData(), &at, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(at.st_mode)
+        && at.st_dev == held.st_dev && at.st_ino == held.st_ino && at.st_size == 0;
+}
+
+// A disk without links or a rename that does not replace (exFAT through
+// FUSE): the name is taken by an empty placeholder made exclusively, and the
+// partial renamed over it while it is still that placeholder. The caller
+// recorded the name first, so a kill between the two leaves an empty file
+// the next start knows as ours.
+bool renameOverPlaceholder(int dfd, const QByteArray& from, const QByteArray& to)
+{
+    const int held =
+        ::openat(dfd, to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (held < 0)
+        return false;
+    struct stat mine {};
+    const bool ours = ::fstat(held, &mine) == 0 && isOwnPlaceholder(dfd, to, mine);
+    ::close(held);
+    if (!ours) {
+        // Someone else's file stands there now: a taken name.
+        errno = EEXIST;
+        return false;
+    }
+    if (::renameat(dfd, from.constData(), dfd, to.constData()) == 0)
+        return true;
+    const int error = errno;
+    if (isOwnPlaceholder(dfd, to, mine))
+        ::unlinkat(dfd, to.constData(), 0);
+    errno = error;
+    return false;
+}
+
 // Renames only to a free name; a file system without the no-replace rename
-// gets a link, which fails on a taken name just as well, and an unlink.
+// gets a link, which fails on a taken name just as well, and an unlink; one
+// that links no files either, a placeholder of its own to rename over.
 bool renameToFree(int dfd, const QByteArray& from, const QByteArray& to)
 {
     if (::renameat2(dfd, from.constData(), dfd, to.constData(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS)
         return false;
-    if (::linkat(dfd, from.constData(), dfd, to.constData(), 0) != 0)
+    if (::linkat(dfd, from.constData(), dfd, to.constData(), 0) == 0) {
+        ::unlinkat(dfd, from.constData(), 0);
+        return true;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK)
         return false;
-    ::unlinkat(dfd, from.constData(), 0);
-    return true;
+    return renameOverPlaceholder(dfd, from, to);
 }
 
 // Moves what stands at from, whatever it is at that moment, to the free
 // name to, never over anything. A disk without the no-replace rename (exFAT
-// and bindfs through FUSE answer EINVAL) gets to taken first by an empty file
-// made exclusively, which a plain rename then replaces: a link would not do,
-// as such disks often refuse links, and moving by a link leaves from to be
-// removed by its name, which is what may take a file put there meanwhile.
+// and bindfs through FUSE answer EINVAL) gets to taken first by an empty
+// placeholder of its own, which a plain rename then replaces: a link would
+// not do, as such disks often refuse links, and moving by a link leaves from
+// to be removed by its name, which is what may take a file put there
+// meanwhile.
 bool moveToFree(int dfd, const QByteArray& from, const QByteArray& to)
 {
     if (::renameat2(dfd, from.constData(), dfd, to.constData(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS)
         return false;
-    const int placeholder =
-        ::openat(dfd, to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    if (placeholder < 0)
-        return false;
-    struct stat own {};
-    ::fstat(placeholder, &own);
-    ::close(placeholder);
-    if (::renameat(dfd, from.constData(), dfd, to.constData()) == 0)
-        return true;
-    const int error = errno;
-    struct stat at {};
-    if (::fstatat(dfd, to.constData(), &at, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(at.st_mode) && at.st_size == 0
-        && at.st_dev == own.st_dev && at.st_ino == own.st_ino)
-        ::unlinkat(dfd, to.constData(), 0);
-    errno = error;
-    return false;
+    return renameOverPlaceholder(dfd, from, to);
 }
 
 // The descriptors of the folders one pass works in, each opened once.
@@ -338,7 +385,8 @@ void OwnedFiles::readAtOpen(sqlite3* db)
         r.finished = integer(4) && integer(5);
         r.size = sqlite3_column_int64(st.st, 4);
         r.mtime = sqlite3_column_int64(st.st, 5);
-        r.partial = sqlite3_column_int64(st.st, 6) == 1;
+        r.partial = sqlite3_column_int64(st.st, 6) == kPartial;
+        r.placeholder = sqlite3_column_int64(st.st, 6) == kPlaceholder;
         r.claim = columnText(st.st, 7);
         r.hash = columnText(st.st, 8);
         records_.insert(path, r);
@@ -412,27 +460,62 @@ bool OwnedFiles::removeAside(int dfd, const QByteArray& aside, const Record& r)
 
 OwnedFiles::Removal OwnedFiles::takeAway(int dfd, const QByteArray& name, const Record& r, const QByteArray& path)
 {
+    return takeOff(dfd, name, asideName(r), path, [&r](int fd) { return isRecordedFile(fd, r); });
+}
+
+bool OwnedFiles::removeEmptyLeftover(int dfd, const QByteArray& name, int64_t changedBeforeNs, const QByteArray& path)
+{
+    struct stat seen {};
+    {
+        const int fd = ::openat(dfd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const bool leftover = ::fstat(fd, &seen) == 0 && S_ISREG(seen.st_mode) && seen.st_size == 0
+            && nsOf(seen.st_ctim) < changedBeforeNs;
+        ::close(fd);
+        if (!leftover)
+            return false;
+    }
+    const QByteArray aside = ".dang-xoa-" + QByteArray::number(quint64(seen.st_ino), 16) + ".tam";
+    return takeOff(dfd, name, aside, path, [&seen](int fd) {
+               struct stat now {};
+               return ::fstat(fd, &now) == 0 && S_ISREG(now.st_mode) && now.st_size == 0
+                   && now.st_dev == seen.st_dev && now.st_ino == seen.st_ino;
+           })
+        == Removal::removed;
+}
+
+OwnedFiles::Removal OwnedFiles::takeOff(int dfd, const QByteArray& name, const QByteArray& aside,
+                                        const QByteArray& path, const std::function<bool(int fd)>& isIt)
+{
+    const auto isItAt = [&](const QByteArray& at) {
+        const int fd = ::openat(dfd, at.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const bool it = isIt(fd);
+        ::close(fd);
+        return it;
+    };
     // Read through a descriptor of its own first, so that a file that is
-    // not the copy is not even moved.
+    // not the one meant is not even moved.
     {
         const int fd = ::openat(dfd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             return errno == ENOENT ? Removal::gone : errno == ELOOP ? Removal::other : Removal::kept;
-        const bool recorded = isRecordedFile(fd, r);
+        const bool it = isIt(fd);
         ::close(fd);
-        if (!recorded)
+        if (!it)
             return Removal::other;
     }
     atSeam(Seam::removal, QString::fromUtf8(path));
     // A file moved onto the name since that look would go with a removal by
     // the name: the file is taken off the name in one step instead, and
-    // removed only once the one taken shows to be the copy.
-    const QByteArray aside = asideName(r);
+    // removed only once the one taken shows to be the one meant.
     if (!moveToFree(dfd, name, aside))
         return errno == ENOENT ? Removal::gone : Removal::kept;
-    if (removeAside(dfd, aside, r))
+    if (isItAt(aside) && ::unlinkat(dfd, aside.constData(), 0) == 0)
         return Removal::removed;
-    // Not the copy (or not removable): back at its name, never over what
+    // Not the one meant: back at its name, never over what
     // stands there by now; else at the first free name beside it.
     const NameAt nameAt = numbered(QFile::decodeName(name));
     for (int attempt = 0; attempt < kMostNames; ++attempt) {
@@ -462,15 +545,18 @@ bool OwnedFiles::record(const QByteArray& path, const Record& r)
         if (!ins.st)
             return false;
         bindText(ins.st, 1, path);
-        sqlite3_bind_int64(ins.st, 2, sqlite3_int64(r.dev));
-        sqlite3_bind_int64(ins.st, 3, sqlite3_int64(r.ino));
+        // NULL: a name recorded before its file is made.
+        if (r.identity) {
+            sqlite3_bind_int64(ins.st, 2, sqlite3_int64(r.dev));
+            sqlite3_bind_int64(ins.st, 3, sqlite3_int64(r.ino));
+        }
         if (r.born != 0)
             sqlite3_bind_int64(ins.st, 4, r.born);
         if (r.finished) {
             sqlite3_bind_int64(ins.st, 5, r.size);
             sqlite3_bind_int64(ins.st, 6, r.mtime);
         }
-        sqlite3_bind_int(ins.st, 7, r.partial ? 1 : 0);
+        sqlite3_bind_int(ins.st, 7, r.partial ? kPartial : r.placeholder ? kPlaceholder : 0);
         if (!r.hash.isEmpty())
             bindText(ins.st, 8, r.hash);
         return sqlite3_step(ins.st) == SQLITE_DONE;
@@ -540,11 +626,11 @@ OwnedFiles::Made OwnedFiles::make(const QString& folder)
             made.refusal = Refusal::notRecorded;
             return;
         }
-        QDir().mkpath(clean);
-        dfd = openFolder(clean);
+        const int missing = makeFolder(QFile::encodeName(clean));
+        dfd = missing ? -1 : openFolder(clean);
         if (dfd < 0) {
             made.refusal = Refusal::cannotMake;
-            made.error = errno;
+            made.error = missing ? missing : errno;
             return;
         }
         // Linked later through /proc, as only a process allowed to read any
@@ -573,42 +659,54 @@ OwnedFiles::Made OwnedFiles::make(const QString& folder)
     return made;
 }
 
-// A disk that makes no unnamed file: a hidden partial, made exclusively and
-// recorded before its first byte. A kill between the two leaves an empty
-// hidden file no start removes.
+// A disk that makes no unnamed file: a hidden partial, its name recorded
+// before it is made exclusively, and its identity before its first byte. A
+// kill between the two leaves an empty file at a recorded name, which the
+// next start removes.
 void OwnedFiles::makePartial(int dfd, const QString& folder, Made* made)
 {
     int fd = -1;
-    QByteArray name;
+    QByteArray name, path;
+    Record r;
+    r.partial = true;
     for (int attempt = 0; attempt < kMostNames && fd < 0; ++attempt) {
         const quint64 id = QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFFFull;
         name = ".chep-do-" + QByteArray::number(id, 16) + ".tam";
-        fd = ::openat(dfd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST) {
-            made->refusal = Refusal::cannotMake;
-            made->error = errno;
+        path = (folder + QLatin1Char('/')).toUtf8() + QFile::decodeName(name).toUtf8();
+        if (!record(path, r)) {
+            made->refusal = Refusal::notRecorded;
             return;
+        }
+        fd = ::openat(dfd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            const int error = errno;
+            // Someone else's file, or none: the name is not ours to remove.
+            unrecord({path});
+            if (error != EEXIST) {
+                made->refusal = Refusal::cannotMake;
+                made->error = error;
+                return;
+            }
         }
     }
     if (fd < 0) {
         made->refusal = Refusal::noName;
         return;
     }
+    atSeam(Seam::partial, QString::fromUtf8(path));
     // Writes to the file are plain blocking ones again.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     struct stat st {};
     ::fstat(fd, &st);
-    Record r;
     r.identity = true;
     r.dev = st.st_dev;
     r.ino = st.st_ino;
     r.born = bornAt(fd, "");
-    r.partial = true;
-    const QByteArray path = (folder + QLatin1Char('/')).toUtf8() + QFile::decodeName(name).toUtf8();
     if (!record(path, r)) {
         ::close(fd);
-        if (look(dfd, name, r) == AtName::same)
-            ::unlinkat(dfd, name.constData(), 0);
+        // Its name stays recorded: should this fail too, the next start
+        // removes the empty file.
+        takeAway(dfd, name, r, path);
         made->refusal = Refusal::notRecorded;
         return;
     }
@@ -640,7 +738,9 @@ OwnedFile::Named OwnedFiles::giveName(OwnedFile& file, const Record& whole, cons
         // start's clean-up runs, which so never meets a named file of ours
         // without its record.
         const QByteArray path = (base + name).toUtf8();
-        if (!record(path, whole)) {
+        Record atName = whole;
+        atName.placeholder = !file.partial_.isEmpty();
+        if (!record(path, atName)) {
             named.refusal = Refusal::notRecorded;
             return named;
         }
@@ -652,9 +752,7 @@ OwnedFile::Named OwnedFiles::giveName(OwnedFile& file, const Record& whole, cons
         if (given) {
             adopt(path, whole);
             if (!file.partial_.isEmpty()) {
-                // Kept when it cannot be dropped: the start finds nothing at
-                // the partial's name, and drops it then.
-                unrecord({(base + QFile::decodeName(file.partial_)).toUtf8()});
+                settleNamed(path, (base + QFile::decodeName(file.partial_)).toUtf8());
                 file.partial_.clear();
             }
             named.path = QString::fromUtf8(path);
@@ -671,6 +769,23 @@ OwnedFile::Named OwnedFiles::giveName(OwnedFile& file, const Record& whole, cons
     }
     named.refusal = Refusal::noName;
     return named;
+}
+
+void OwnedFiles::settleNamed(const QByteArray& path, const QByteArray& partial)
+{
+    const bool settled = store_.recordsTransaction([&](sqlite3* db) {
+        Stmt del(db, "DELETE FROM copy_records WHERE path=?1");
+        Stmt whole(db, "UPDATE copy_records SET partial=0 WHERE path=?1");
+        if (!del.st || !whole.st)
+            return false;
+        bindText(del.st, 1, partial);
+        bindText(whole.st, 1, path);
+        return sqlite3_step(del.st) == SQLITE_DONE && sqlite3_step(whole.st) == SQLITE_DONE;
+    });
+    if (settled) {
+        records_.remove(partial);
+        earlier_.remove(partial);
+    }
 }
 
 void OwnedFiles::dropPartial(int dfd, const QString& folder, const QByteArray& name)
@@ -778,11 +893,18 @@ QStringList OwnedFiles::removeEarlier(const QStringList& folders, const QDateTim
                 // Recorded elsewhere (a data folder moved since), or by an older
                 // program that kept no identity, no finished size and time or no
                 // quick hash: nothing to remove, the record goes.
-                if (!(removable(r) || (r.identity && r.partial)) || !allowed.contains(folder)) {
+                if (!(removable(r) || r.partial) || !allowed.contains(folder)) {
                     settled.append(p);
                     continue;
                 }
                 const int dfd = dfds.at(folder);
+                // A partial's name recorded before its file was made.
+                if (!r.identity) {
+                    if (dfd >= 0 && removeEmptyLeftover(dfd, name, before, p))
+                        removed.append(QString::fromUtf8(p));
+                    settled.append(p);
+                    continue;
+                }
                 int64_t changed = 0;
                 const AtName at = dfd < 0 ? AtName::unknown : look(dfd, name, r, &changed);
                 // A copy a saved track or pad names lives on with its record.
@@ -792,6 +914,10 @@ QStringList OwnedFiles::removeEarlier(const QStringList& folders, const QDateTim
                 // or rename moves it on.
                 if (r.claim.isEmpty() && at == AtName::same && changed < before
                     && takeAway(dfd, name, r, p) == Removal::removed)
+                    removed.append(QString::fromUtf8(p));
+                // The placeholder a whole copy was to be named over.
+                else if (r.claim.isEmpty() && at == AtName::other && r.placeholder
+                         && removeEmptyLeftover(dfd, name, before, p))
                     removed.append(QString::fromUtf8(p));
                 // A run killed while it removed the copy left it aside.
                 const QByteArray aside = asideName(r);

@@ -8,13 +8,16 @@
 //
 // A file is made without a name (O_TMPFILE) and gets one only once its bytes
 // are complete, so a run killed meanwhile leaves nothing at any name. Where
-// the disk makes no unnamed file (vfat, exFAT, some network disks) it is made
-// exclusively under a hidden partial name (".chep-do-<hex>.tam"), recorded
-// before its first byte, and renamed once complete. Just before a file gets
-// its name the library records it ("copy_records": path, device, inode, birth
-// time, the finished file's size, modification time and quick hash). Nothing
-// is made while this process may not write the library, or while a record
-// cannot be written.
+// the disk makes no unnamed file (vfat, exFAT, some network disks) its hidden
+// partial name (".chep-do-<hex>.tam") is recorded, then the file made there
+// exclusively and recorded with its identity before its first byte, and
+// renamed once complete: without replacing anything, or, on a disk that has
+// no such rename and no links (exFAT through FUSE), over an empty placeholder
+// this owner made exclusively at the name, recorded first, while it is still
+// that placeholder. Just before a file gets its name the library records it
+// ("copy_records": path, device, inode, birth time, the finished file's size,
+// modification time and quick hash). Nothing is made while this process may
+// not write the library, or while a record cannot be written.
 //
 // A record lives as long as its file. The transaction that saves a track row
 // or a "kv" document naming the file marks it claimed; the one that deletes
@@ -81,7 +84,8 @@ public:
     // Background (it waits on the library's write queue), once every byte is
     // written. Records the whole file and gives it the first of nameAt's
     // names nothing stands at in the folder it was made in, never over
-    // anything and never through a link. The descriptor is closed either way.
+    // anything but a placeholder of its own and never through a link. The
+    // descriptor is closed either way.
     Named name(const OwnedNameAt& nameAt);
     // Closes the file, which goes (a partial one while this process may
     // write; otherwise its record leaves it to whoever writes next).
@@ -142,9 +146,12 @@ public:
     // Background, at the start: removes each file an earlier run recorded in
     // one of folders that nothing saved names, that is still the very file
     // recorded and that last changed before changedBefore (a hidden partial:
-    // the same device, inode and birth time), and drops every earlier record
-    // but those of the files still named. Nothing while this process may
-    // not write the library. Returns the paths removed.
+    // the same device, inode and birth time), and an empty regular file at
+    // a name recorded before its file was made (a partial, or the
+    // placeholder a whole file is named over) that changed before then too;
+    // drops every earlier record but those of the files still named. Nothing
+    // while this process may not write the library. Returns the paths
+    // removed.
     QStringList removeEarlier(const QStringList& folders, const QDateTime& changedBefore);
 
     // Any thread, without waiting: whether path is a whole file this owner
@@ -183,6 +190,10 @@ private:
         // operator put where a recorded copy was may get the copy's.
         int64_t born = 0;
         bool partial = false;  // a hidden partial, recorded before its first byte
+        // A whole file that may be named over an empty placeholder of this
+        // owner's: an empty regular file at its name, left by a run killed
+        // before the rename, is ours too.
+        bool placeholder = false;
         bool finished = false; // the whole file, named: size and time known
         int64_t size = 0;      // bytes
         int64_t mtime = 0;     // ns
@@ -205,6 +216,15 @@ private:
         kept,  // not removed for another cause (a disk that refuses, an error)
     };
     Removal takeAway(int dfd, const QByteArray& name, const Record& r, const QByteArray& path);
+    // An empty regular file (never a link) at a name recorded before its
+    // file was made, that last changed before changedBeforeNs: a hidden
+    // partial or a placeholder a kill left between making and recording.
+    static bool removeEmptyLeftover(int dfd, const QByteArray& name, int64_t changedBeforeNs, const QByteArray& path);
+    // What stands at name, moved to aside in a step that replaces nothing and
+    // removed there once isIt says, through a descriptor of its own, that it
+    // is the file meant; anything else goes back.
+    static Removal takeOff(int dfd, const QByteArray& name, const QByteArray& aside, const QByteArray& path,
+                           const std::function<bool(int fd)>& isIt);
     // The hidden name a file is moved to before it is removed, one per inode,
     // so that the start finds one a kill left there.
     static QByteArray asideName(const Record& r);
@@ -221,6 +241,11 @@ private:
     void adopt(const QByteArray& path, const Record& r);
     void makePartial(int dfd, const QString& folder, Made* made);
     OwnedFile::Named giveName(OwnedFile& file, const Record& whole, const NameAt& nameAt);
+    // Once a partial has its name: its own record goes, and the whole file's
+    // no longer counts an empty file at its name as ours. Kept when the
+    // transaction is refused: the start finds nothing at the partial's name,
+    // and the whole file at its own.
+    void settleNamed(const QByteArray& path, const QByteArray& partial);
     // A partial that is not to be named: removed while this process may
     // write and it is still the file recorded.
     void dropPartial(int dfd, const QString& folder, const QByteArray& name);

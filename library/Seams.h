@@ -15,6 +15,7 @@ enum class Seam {
     scan,     // a folder scan, before it lists what it was given (subject)
     copy,     // an import's copy into the library, before its bytes (subject: the source)
     removal,  // the copy owner, between its look at a copy and taking it off its name (subject: the path)
+    partial,  // the copy owner's hidden partial made, its identity not yet recorded (subject: its path)
 };
 
 using SeamHook = void (*)(Seam where, const QString& subject);

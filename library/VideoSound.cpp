@@ -26,24 +26,25 @@ struct InputCloser {
 };
 using Input = std::unique_ptr<AVFormatContext, InputCloser>;
 
-// Set when a write of this thread's extraction failed for want of space: the
-// operator is told the disk is full, not that the video is unreadable.
-thread_local bool tNoSpace = false;
+// The errno of the first write of this thread's extraction that the disk
+// refused (no space, an input/output error, a disk pulled): the operator is
+// told the disk's cause, not that the video is unreadable.
+thread_local int tWriteError = 0;
 
-bool isNoSpace(int averror)
+void noteWrite(int averror)
 {
-    return averror == AVERROR(ENOSPC) || averror == AVERROR(EDQUOT);
+    // FFmpeg's own codes lie far below the system's, which it negates.
+    if (averror < 0 && averror > -4096 && tWriteError == 0)
+        tWriteError = -averror;
 }
 
 struct OutputCloser {
     void operator()(AVFormatContext* c) const
     {
         if (c->pb) {
-            if (isNoSpace(c->pb->error))
-                tNoSpace = true;
+            noteWrite(c->pb->error);
             // The last buffered bytes are written here.
-            if (isNoSpace(ffmpeg().avio_closep(&c->pb)))
-                tNoSpace = true;
+            noteWrite(ffmpeg().avio_closep(&c->pb));
         }
         ffmpeg().avformat_free_context(c);
     }
@@ -115,8 +116,7 @@ bool startOutput(AVFormatContext* out, const QByteArray& path)
     ffmpeg().av_dict_set(&opts, "protocol_whitelist", "file", 0);
     const int opened = ffmpeg().avio_open2(&out->pb, ("file:" + path).constData(), AVIO_FLAG_WRITE, nullptr, &opts);
     ffmpeg().av_dict_free(&opts);
-    if (isNoSpace(opened))
-        tNoSpace = true;
+    noteWrite(opened);
     return opened >= 0 && ffmpeg().avformat_write_header(out, nullptr) >= 0;
 }
 
@@ -363,7 +363,7 @@ bool encodeAac(const QByteArray& source, const QByteArray& destination)
 
 } // namespace
 
-int32_t extractAudioFromVideo(const QString& source, int destinationFd)
+int32_t extractAudioFromVideo(const QString& source, int destinationFd, int* diskError)
 {
     const QFileInfo info(source);
     if (!info.isFile() || !info.isReadable())
@@ -387,13 +387,17 @@ int32_t extractAudioFromVideo(const QString& source, int destinationFd)
         aac = in->streams[a]->codecpar->codec_id == AV_CODEC_ID_AAC;
     }
 
-    tNoSpace = false;
+    tWriteError = 0;
     if (aac && copyAac(src, dst))
         return 0;
     ::ftruncate(destinationFd, 0);
     // Encoding would need the same space the copy could not have.
-    if (!tNoSpace && encodeAac(src, dst))
+    if (tWriteError == 0 && encodeAac(src, dst))
         return 0;
     ::ftruncate(destinationFd, 0);
-    return tNoSpace ? kVideoDiskFull : kCannotTake;
+    if (diskError)
+        *diskError = tWriteError;
+    return tWriteError == ENOSPC || tWriteError == EDQUOT ? kVideoDiskFull
+        : tWriteError != 0                                ? kVideoDiskRefused
+                                                          : kCannotTake;
 }

@@ -18,7 +18,10 @@ struct ExtractOutcome {
     bool ok = false;
     QStringList made;              // by job, as far as the run got: the copy's path; empty: not recorded, not made
     std::optional<QString> reason; // said as it stands: no room, or no music in an entry
-    QList<int> undecodable;        // jobs whose copy holds no sound; the copy is given back
+    // The copy the target's disk refused, and its folder: said as the
+    // disk's cause, never as a damaged package.
+    std::optional<std::pair<QString, CopyRefused>> refused;
+    QList<int> undecodable; // jobs whose copy holds no sound; the copy is given back
 };
 
 // One step of the copying thread, whatever the package's files hold.
@@ -32,6 +35,8 @@ ExtractOutcome tryExtract(const std::function<void(QStringList*)>& extract)
         r.reason = e.message;
     } catch (const NotMusicError& e) {
         r.reason = e.message;
+    } catch (const DiskRefusedError& e) {
+        r.refused = {e.folder, e.why};
     } catch (...) {
     }
     return r;
@@ -240,7 +245,9 @@ Task<bool> PlaylistImport::copyPackagedMusic(Run& run)
     store->owned.remove(copied.made);
     dialogs_.endProgress();
     dialogs_.closeModal();
-    dialogs_.showToast(copied.reason.value_or(packageIoTexts::musicCopyFailed()), ToastKind::warn);
+    dialogs_.showToast(copied.refused ? packageIoTexts::musicCopyRefused(copied.refused->first, copied.refused->second)
+                                      : copied.reason.value_or(packageIoTexts::musicCopyFailed()),
+                       ToastKind::warn);
     co_return false;
 }
 
@@ -286,7 +293,10 @@ Task<bool> PlaylistImport::loadPackagedFx(Run& run)
         hooks_.padsReplaced();
         run.fxChanged = true;
     } else {
-        dialogs_.showToast(fxCopied.reason.value_or(packageIoTexts::fxCopyFailed()), ToastKind::warn);
+        dialogs_.showToast(fxCopied.refused
+                               ? packageIoTexts::fxCopyRefused(fxCopied.refused->first, fxCopied.refused->second)
+                               : fxCopied.reason.value_or(packageIoTexts::fxCopyFailed()),
+                           ToastKind::warn);
     }
     co_return true;
 }

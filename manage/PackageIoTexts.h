@@ -2,6 +2,8 @@
 // library list menu show the operator.
 #pragma once
 
+#include "library/MusicLibraryTexts.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -78,6 +80,16 @@ inline QString musicCopyFailed()
 inline QString fxCopyFailed()
 {
     return QStringLiteral("Không lấy được bảng hiệu ứng trong file");
+}
+// A copy out of the package that the disk of its folder refused: the disk's
+// cause, never a damaged package.
+inline QString musicCopyRefused(const QString& folder, const CopyRefused& why)
+{
+    return musicLibraryTexts::copyRefused(QStringLiteral("“") + why.name + QStringLiteral("”"), folder, why);
+}
+inline QString fxCopyRefused(const QString& folder, const CopyRefused& why)
+{
+    return musicLibraryTexts::copyRefused(QStringLiteral("bảng hiệu ứng trong file"), folder, why);
 }
 inline QString addedToLibrary(int n)
 {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "library/Bg.h"
+#include "library/CopyRefused.h"
 #include "model/ModelCore.h"
 #include "playback/PlayerController.h"
 
@@ -48,9 +49,10 @@ public:
     void reloadFxSamples();
     // Copies (a video: extracts the sound of) the source into "Hieu ung",
     // decodes it off the main thread and puts it on pad n. An error text
-    // when the pad was left as it was; an empty text when a later install on
-    // the same pad began meanwhile and this one gave way to it.
-    Task<std::optional<QString>> installFxFile(int n, QString source);
+    // when the pad was left as it was (with *refused set, when given, if
+    // the disk refused the copy); an empty text when a later install on the
+    // same pad began meanwhile and this one gave way to it.
+    Task<std::optional<QString>> installFxFile(int n, QString source, CopyRefused* refused = nullptr);
     Task<void> assignFxFile(int n, QString source);
     // Hands the candidates that lie in "Hieu ung" and no pad nor the import
     // undo still names to the library's owner of files, which removes those

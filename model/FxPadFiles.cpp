@@ -41,7 +41,10 @@ bool hasFile(const FxSlot& pad)
 // owner of files: a run that ends before the pads are saved leaves it to the
 // next start.
 struct FxCopy {
-    int32_t status = -4; // 0 done, -4 unreadable, other codes from the video extraction (-9: no sound track)
+    // 0 done, -4 unreadable, MusicLibrary::kCopyRefused (the disk's errno in
+    // error), other codes from the video extraction (-9: no sound track)
+    int32_t status = -4;
+    int error = 0;
     QString path;
 };
 
@@ -49,23 +52,26 @@ struct FxCopy {
 FxCopy copyOrExtractFxFile(LibraryStoreRef store, bool isVideo, QString source, QString name)
 {
     FxCopy c;
+    // The disk's refusal is said as the disk's, never as a file that cannot
+    // be read or played.
+    const auto refused = [&](OwnedFiles::Refusal refusal, int error) {
+        c.error = error;
+        return refusal == OwnedFiles::Refusal::notRecorded ? MusicLibrary::kNotRecorded : MusicLibrary::kCopyRefused;
+    };
     OwnedFiles::Made made = store->owned.make(dataPath(kFxFolderName));
     if (!made.file.isOpen()) {
-        c.status = made.refusal == OwnedFiles::Refusal::notRecorded ? MusicLibrary::kNotRecorded : -4;
+        c.status = refused(made.refusal, made.error);
         return c;
     }
     if (isVideo) {
-        c.status = extractAudioFromVideo(source, made.file.fd());
+        c.status = extractAudioFromVideo(source, made.file.fd(), &c.error);
+        if (c.status == kVideoDiskFull || c.status == kVideoDiskRefused)
+            c.status = MusicLibrary::kCopyRefused;
+    } else if (const std::optional<CopyRefused> fault = copyFileInto(source, made.file.fd())) {
+        c.status = fault->reading ? -4 : MusicLibrary::kCopyRefused;
+        c.error = fault->error;
     } else {
-        QFile in(source), out;
-        bool ok = in.open(QIODevice::ReadOnly)
-            && out.open(made.file.fd(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle);
-        while (ok && !in.atEnd()) {
-            const QByteArray chunk = in.read(1 << 20);
-            ok = in.error() == QFileDevice::NoError && out.write(chunk) == chunk.size();
-        }
-        ok = ok && out.flush();
-        c.status = ok ? 0 : -4;
+        c.status = 0;
     }
     if (c.status != 0)
         return c;
@@ -74,7 +80,7 @@ FxCopy copyOrExtractFxFile(LibraryStoreRef store, bool isVideo, QString source, 
     });
     c.path = named.path;
     if (named.path.isEmpty())
-        c.status = named.refusal == OwnedFiles::Refusal::notRecorded ? MusicLibrary::kNotRecorded : -4;
+        c.status = refused(named.refusal, named.error);
     return c;
 }
 
@@ -218,7 +224,7 @@ void FxBoard::reloadFxSamples()
     }
 }
 
-Task<std::optional<QString>> FxBoard::installFxFile(int n, QString source)
+Task<std::optional<QString>> FxBoard::installFxFile(int n, QString source, CopyRefused* refused)
 {
     const ModelLifeRef life = life_;
     const QString dotExt = pathDotExtension(source);
@@ -251,6 +257,12 @@ Task<std::optional<QString>> FxBoard::installFxFile(int n, QString source)
         co_return fxPadTexts::videoNoSound;
     if (status == MusicLibrary::kNotRecorded)
         co_return fxPadTexts::notRecorded;
+    if (status == MusicLibrary::kCopyRefused) {
+        const CopyRefused why{QFileInfo(source).fileName(), copied.error, false};
+        if (refused)
+            *refused = why;
+        co_return fxPadTexts::copyRefused(dataPath(kFxFolderName), why);
+    }
     if (status == ENGINE_NO_FFMPEG)
         co_return fxPadTexts::needsFfmpeg(true, ffmpegLibrariesLacking());
     if (status != 0)

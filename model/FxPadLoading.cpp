@@ -1,5 +1,6 @@
 #include "model/FxBoard.h"
 
+#include "model/DataDir.h"
 #include "model/FxPadTexts.h"
 
 #include <QFileInfo>
@@ -131,18 +132,22 @@ Task<void> FxBoard::loadFxFiles(QStringList files, QList<int> indices, bool clea
     const int n = int(std::min(indices.size(), files.size()));
     dialogs_.showToast(fxPadTexts::loading(n), ToastKind::normal);
     QStringList failed, notRecorded, removed;
+    QList<CopyRefused> refused;
     QList<int> assigned;
     for (int k = 0; k < n; ++k) {
         const int i = indices[k];
         if (i < 0 || i >= int(player_.fx.size()))
             continue;
         const std::optional<QString> previous = player_.fx[size_t(i)]->filePath;
-        const std::optional<QString> error = co_await installFxFile(i, files[k]);
+        CopyRefused why;
+        const std::optional<QString> error = co_await installFxFile(i, files[k], &why);
         if (modelGone(life))
             co_return;
         if (error) {
             if (*error == fxPadTexts::notRecorded)
                 notRecorded.append(QFileInfo(files[k]).fileName());
+            else if (!why.name.isEmpty())
+                refused.append(why);
             else if (!error->isEmpty())
                 failed.append(QFileInfo(files[k]).fileName());
             continue;
@@ -167,10 +172,12 @@ Task<void> FxBoard::loadFxFiles(QStringList files, QList<int> indices, bool clea
     const QString head = assigned.isEmpty()
         ? fxPadTexts::noneAssigned
         : QStringLiteral("Đã gán %1 hiệu ứng vào phím %2").arg(assigned.size()).arg(padKeysText(assigned));
-    if (!failed.isEmpty() || !notRecorded.isEmpty()) {
+    if (!failed.isEmpty() || !notRecorded.isEmpty() || !refused.isEmpty()) {
         QString text = head;
         if (!notRecorded.isEmpty())
             text += QStringLiteral(" · ") + fxPadTexts::notRecordedFiles(notRecorded);
+        if (!refused.isEmpty())
+            text += QStringLiteral(" · ") + fxPadTexts::copiesRefused(dataPath(kFxFolderName), refused);
         if (!failed.isEmpty()) {
             text += QStringLiteral(" · %1 file không phát được: ").arg(failed.size())
                 + failed.mid(0, 3).join(QStringLiteral(", "));

@@ -19,6 +19,16 @@ inline const QString videoNoSound = QStringLiteral("Video này chỉ có hình, 
 inline const QString extractFailed = QStringLiteral("Không lấy được phần tiếng của video này");
 inline const QString notRecorded = QStringLiteral("Kho nhạc chưa ghi được, chưa chép hiệu ứng này");
 inline const QString notPlayable = QStringLiteral("File này không phát được, chọn file khác");
+// The copy the disk of "Hieu ung" refused: the disk's cause, never the file's.
+inline QString copyRefused(const QString& folder, const CopyRefused& why)
+{
+    return musicLibraryTexts::copyRefused(QStringLiteral("hiệu ứng này"), folder, why);
+}
+inline QString copiesRefused(const QString& folder, const QList<CopyRefused>& refused)
+{
+    return musicLibraryTexts::copiesRefused(QStringLiteral("Không chép được"), QStringLiteral("hiệu ứng"), folder,
+                                            refused);
+}
 // The files of a folder or list whose copies the library could not record:
 // good files, not called unplayable.
 inline QString notRecordedFiles(const QStringList& names)

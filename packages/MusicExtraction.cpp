@@ -119,6 +119,23 @@ bool volumeFull(const QString& target, uint64_t entrySize, qint64 written)
     return free && *free < std::clamp<uint64_t>(left, 1, 1000000);
 }
 
+// The copy's own file: keeps the errno of the first write the disk refused,
+// which QFile gives only as text.
+class CopyOut : public QFile {
+public:
+    int writeError = 0;
+
+protected:
+    qint64 writeData(const char* data, qint64 len) override
+    {
+        errno = 0;
+        const qint64 n = QFile::writeData(data, len);
+        if (n < len && writeError == 0)
+            writeError = errno ? errno : EIO;
+        return n;
+    }
+};
+
 } // namespace
 
 void Playlist::extractMusicEntries(const QString& package, const QList<ExtractJob>& jobs, OwnedFiles& owner,
@@ -134,6 +151,9 @@ void Playlist::extractMusicEntries(const QString& package, const QList<ExtractJo
         if (!zip.entries().contains(job.entry))
             throw PlaylistError(packageTexts::musicMissingInside());
         const QFileInfo target(job.target);
+        const auto refused = [&](int error, const QString& text = packageTexts::cannotWriteFile()) {
+            return DiskRefusedError(text, target.absolutePath(), CopyRefused{target.fileName(), error, false});
+        };
         OwnedFiles::Made file = owner.make(target.absolutePath());
         if (file.refusal == OwnedFiles::Refusal::notRecorded) {
             made->append(QString());
@@ -141,11 +161,12 @@ void Playlist::extractMusicEntries(const QString& package, const QList<ExtractJo
                 progress(i + 1, n, packageTexts::copyingTrack(i + 1, n));
             continue;
         }
-        QFile out;
+        if (!file.file.isOpen())
+            throw refused(file.error);
+        CopyOut out;
         // Unbuffered: each piece goes to the file as it comes, memory stays flat.
-        if (!file.file.isOpen()
-            || !out.open(file.file.fd(), QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle))
-            throw PlaylistError(packageTexts::cannotWriteFile());
+        if (!out.open(file.file.fd(), QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle))
+            throw refused(EBADF);
         try {
             copy(zip, job.entry, out);
             out.close();
@@ -160,14 +181,18 @@ void Playlist::extractMusicEntries(const QString& package, const QList<ExtractJo
             file.file.discard();
             if (full)
                 throw NoRoomError(packageTexts::diskFilledWhileCopying());
+            // The target's disk refused a write: not the package's fault.
+            if (out.writeError != 0)
+                throw refused(out.writeError);
             throw;
         }
         // Any other failure (the reader finds a damaged entry only at its
         // end) leaves with the unnamed file, which goes with it.
         const OwnedFile::Named named = file.file.name(job.names ? job.names : OwnedFiles::numbered(target.fileName()));
+        if (named.path.isEmpty() && named.refusal == OwnedFiles::Refusal::noName)
+            throw refused(0, packageTexts::targetExists());
         if (named.path.isEmpty() && named.refusal != OwnedFiles::Refusal::notRecorded)
-            throw PlaylistError(named.refusal == OwnedFiles::Refusal::noName ? packageTexts::targetExists()
-                                                                            : packageTexts::cannotWriteFile());
+            throw refused(named.error);
         made->append(named.path);
         if (progress)
             progress(i + 1, n, packageTexts::copyingTrack(i + 1, n));

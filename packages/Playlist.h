@@ -6,6 +6,7 @@
 // paths, tracks and pads it needs, and show the errors' texts unchanged.
 #pragma once
 
+#include "library/CopyRefused.h"
 #include "library/FileUtil.h"
 #include "library/OwnedFiles.h"
 #include "library/Track.h"
@@ -47,6 +48,18 @@ struct NoRoomError : PlaylistError {
 // sound: refused before anything is written.
 struct NotMusicError : PlaylistError {
     using PlaylistError::PlaylistError;
+};
+
+// The disk of a copy refused it (read-only, not allowed, an input/output
+// error, every name taken): the caller says so by the folder and the disk's
+// cause, never as a damaged package.
+struct DiskRefusedError : PlaylistError {
+    DiskRefusedError(QString text, QString folder, CopyRefused why)
+        : PlaylistError(std::move(text)), folder(std::move(folder)), why(std::move(why))
+    {
+    }
+    QString folder;
+    CopyRefused why; // its name: the copy's planned file name
 };
 
 // One track of a playlist. The import fills resolvedPath in place, so items
@@ -204,14 +217,16 @@ public:
     // path the copy was given, or an empty path for a copy the library took
     // no record of (the owner made nothing; the run goes on). Any other
     // failure ends the run: the copies named so far stay (the caller gives
-    // them back to the owner), the failing one is gone. The entries' sizes,
-    // as the archive declares them, together with those of thenWritten (what
-    // the same import copies next: the pads), must fit each target's volume
-    // with kCopyMargin to spare, or nothing is written (NoRoomError); a
-    // volume that tells no size is not tested. An entry never writes more
-    // than its declared size, and a disk that fills meanwhile ends the run
-    // with NoRoomError too. An entry that unpacks far beyond what music
-    // compresses to ends the run before anything is written (NotMusicError).
+    // them back to the owner), the failing one is gone; one the target's
+    // disk refused throws DiskRefusedError with the disk's cause. The
+    // entries' sizes, as the archive declares them, together with those of
+    // thenWritten (what the same import copies next: the pads), must fit each
+    // target's volume with kCopyMargin to spare, or nothing is written
+    // (NoRoomError); a volume that tells no size is not tested. An entry
+    // never writes more than its declared size, and a disk that fills
+    // meanwhile ends the run with NoRoomError too. An entry that unpacks far
+    // beyond what music compresses to ends the run before anything is
+    // written (NotMusicError).
     static void extractMusic(const QString& package, const QList<ExtractJob>& jobs, OwnedFiles& owner,
                              QStringList* made, const Progress& progress, const QList<ExtractJob>& thenWritten = {});
     static void extractMusicFiles(const QString& package, const QList<ExtractJob>& jobs, OwnedFiles& owner,

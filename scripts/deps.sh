@@ -21,15 +21,16 @@ QUORLA_RUN_PKGS=(pulseaudio-utils fonts-inter fonts-dejavu-core rtkit
 # Test tools: oracles and independent readers for what the program writes.
 # The end-to-end run: a window manager (openbox) and the key auto-repeat
 # (xset) on its X display, xprop to see the manager is up, and stress-ng to
-# keep every core busy while keys are held. bindfs (and fuse3's fusermount3
-# to unmount it): a copy folder on a disk through FUSE, which refuses the
-# rename that must not replace.
+# keep every core busy while keys are held. The copies on the disks an
+# operator meets: an exFAT image through FUSE (exfatprogs, exfat-fuse; the
+# loop device by util-linux's losetup) and a bindfs folder (no unnamed files,
+# no birth times; fuse3's fusermount3 unmounts it).
 QUORLA_TEST_PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
   pulseaudio pulseaudio-utils sqlite3 ffmpeg zip unzip python3
   dbus polkitd rtkit
   xvfb xdotool openbox x11-utils x11-xserver-utils stress-ng imagemagick libx11-dev
-  bindfs fuse3
+  exfatprogs exfat-fuse bindfs fuse3
 )
 
 quorla_install() {

@@ -2,6 +2,7 @@
 #include "library/OwnedFiles.h"
 #include "library/Seams.h"
 #include "support/bindfs_mount.h"
+#include "support/exfat_disk.h"
 #include "support/musiclib_loop.h"
 #include "support/scripted_right.h"
 #include "support/test_environment.h"
@@ -20,6 +21,7 @@
 
 #include <sqlite3.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -66,11 +68,11 @@ QString makeCopy(LibraryStore& store, const QString& folder, const QString& name
     return made.file.name(OwnedFiles::numbered(name)).path;
 }
 
-QStringList removedAtStart(const QString& db, const QStringList& folders)
+QStringList removedAtStart(const QString& db, const QStringList& folders, int startInS = 60)
 {
     LibraryStoreRef next = LibraryStore::open(db);
     EXPECT_TRUE(next);
-    return next ? next->owned.removeEarlier(folders, QDateTime::currentDateTimeUtc().addSecs(60)) : QStringList();
+    return next ? next->owned.removeEarlier(folders, QDateTime::currentDateTimeUtc().addSecs(startInS)) : QStringList();
 }
 
 // The owner writes its file without a name, and names it only once whole:
@@ -683,6 +685,172 @@ TEST(OwnedFiles, ARecordWithoutTheQuickHashNeverRemovesTheFile)
     EXPECT_EQ(removedAtStart(db, {folder}), QStringList());
     EXPECT_TRUE(QFileInfo::exists(path));
     EXPECT_EQ(sqlite(db, "SELECT count(*) FROM copy_records"), "0");
+}
+
+// An operator's USB stick: exFAT through FUSE makes no unnamed file, has no
+// rename that does not replace and links no files. A copy is made there all
+// the same, named over an empty placeholder the owner made at its name,
+// never over the operator's file; the start removes the unclaimed copies.
+TEST(OwnedFiles, AnExfatDiskGetsWholeCopiesAndNeverLosesTheOperatorsFile)
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath("kho_nhac.db");
+    const QString folder = dir.filePath("Nhac da chep");
+    exfat_disk::ExfatDisk disk(folder);
+    if (!disk.mounted())
+        SKIP_WITHOUT_ENVIRONMENT("no exFAT disk through FUSE here: " << disk.why().toStdString());
+    const QString mine = QDir(folder).filePath("hai.wav");
+    ASSERT_TRUE(put(mine, "the operator's"));
+    QString first, second;
+    {
+        LibraryStoreRef store = LibraryStore::open(db);
+        ASSERT_TRUE(store);
+        first = makeCopy(*store, folder, "bai.wav", "first copy");
+        second = makeCopy(*store, folder, "hai.wav", "second copy");
+        EXPECT_TRUE(store->owned.isOwnCopy(first) && store->owned.isOwnCopy(second));
+    }
+    ASSERT_EQ(first, QDir(folder).filePath("bai.wav"));
+    ASSERT_EQ(second, QDir(folder).filePath("hai (2).wav"));
+    EXPECT_EQ(entriesOf(folder), (QStringList{"bai.wav", "hai (2).wav", "hai.wav"}));
+    EXPECT_EQ(contents(first), "first copy");
+    EXPECT_EQ(contents(second), "second copy");
+    EXPECT_EQ(contents(mine), "the operator's");
+    EXPECT_EQ(sqlite(db, "SELECT path, partial, size FROM copy_records ORDER BY path"),
+              first + "|0|10\n" + second + "|0|11")
+        << "the whole files alone are recorded, no partial";
+    QStringList removed = removedAtStart(db, {folder});
+    removed.sort();
+    EXPECT_EQ(removed, (QStringList{first, second}));
+    EXPECT_EQ(entriesOf(folder), QStringList{"hai.wav"});
+    EXPECT_EQ(contents(mine), "the operator's");
+}
+
+// A name recorded before its file was made (a hidden partial's, or a whole
+// copy's on a disk that takes its name with a placeholder): what a kill
+// left there, an empty regular file older than the start, goes at the next
+// start; never a file with bytes, a link or what it leads to, a folder, a
+// file changed since the start, nor an empty file at a name recorded for a
+// whole copy alone. Every such record is settled.
+TEST(OwnedFiles, AnEmptyFileAtANameRecordedBeforeItsFileWasMadeGoesAtTheNextStart)
+{
+    enum class At { empty, bytes, linkToEmpty, folder };
+    enum class Kind { partial, placeholder, whole };
+    const struct {
+        const char* name;
+        Kind kind;
+        At at;
+        int startInS; // the start, from now
+        bool removed;
+    } cases[] = {
+        {"an empty file at a partial's name", Kind::partial, At::empty, 60, true},
+        {"an empty placeholder at a whole copy's name", Kind::placeholder, At::empty, 60, true},
+        {"bytes at a partial's name", Kind::partial, At::bytes, 60, false},
+        {"bytes at a placeholder's name", Kind::placeholder, At::bytes, 60, false},
+        {"a link to an empty file at a partial's name", Kind::partial, At::linkToEmpty, 60, false},
+        {"a link to an empty file at a placeholder's name", Kind::placeholder, At::linkToEmpty, 60, false},
+        {"a folder at a partial's name", Kind::partial, At::folder, 60, false},
+        {"an empty file changed since the start", Kind::partial, At::empty, -60, false},
+        {"an empty file at a whole copy's name", Kind::whole, At::empty, 60, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString db = dir.filePath("kho_nhac.db");
+        const QString folder = dir.filePath("Nhac da chep");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString name = QDir(folder).filePath(c.kind == Kind::partial ? ".chep-do-1a2b3c.tam" : "bai.wav");
+        const QString outside = dir.filePath("ngoai.wav");
+        ASSERT_TRUE(put(outside, ""));
+        switch (c.at) {
+        case At::empty:
+            ASSERT_TRUE(put(name, ""));
+            break;
+        case At::bytes:
+            ASSERT_TRUE(put(name, "half a song"));
+            break;
+        case At::linkToEmpty:
+            ASSERT_TRUE(QFile::link(outside, name));
+            break;
+        case At::folder:
+            ASSERT_TRUE(QDir().mkpath(name));
+            break;
+        }
+        {
+            ASSERT_TRUE(LibraryStore::open(db));
+        }
+        // A whole copy's record names another inode than the one at its
+        // name: the rename over the placeholder never happened.
+        const QString identity = c.kind == Kind::partial ? QStringLiteral("NULL, NULL, NULL, NULL, NULL")
+                                                         : QStringLiteral("1, 1, NULL, 11, 1");
+        const int column = c.kind == Kind::partial ? 1 : c.kind == Kind::placeholder ? 2 : 0;
+        sqlite(db,
+               QStringLiteral("CREATE TABLE copy_records(path TEXT PRIMARY KEY, dev INTEGER, ino INTEGER, born "
+                              "INTEGER, size INTEGER, mtime INTEGER, partial INTEGER, claim TEXT); "
+                              "INSERT INTO copy_records VALUES('%1', %2, %3, NULL)")
+                   .arg(name, identity, QString::number(column)));
+        ASSERT_EQ(sqlite(db, "SELECT count(*) FROM copy_records"), "1");
+        EXPECT_EQ(removedAtStart(db, {folder}, c.startInS), c.removed ? QStringList{name} : QStringList());
+        EXPECT_EQ(QFileInfo::exists(name) || QFileInfo(name).isSymLink(), !c.removed);
+        EXPECT_TRUE(QFileInfo::exists(outside)) << "nothing through a link";
+        EXPECT_EQ(sqlite(db, "SELECT count(*) FROM copy_records"), "0") << "every earlier record is settled";
+    }
+}
+
+// The child of APartialKilledOnceMadeGoesAtTheNextStart: killed, as kill -9
+// would, the moment its hidden partial stands in the folder its environment
+// names and before anything else is written of it.
+constexpr const char* kKilledChildEnv = "QUORLA_OWNED_KILLED_CHILD";
+
+TEST(OwnedFilesPartialChild, KilledOnceItsPartialIsMade)
+{
+    const QString folder = qEnvironmentVariable(kKilledChildEnv);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "runs only as the child of APartialKilledOnceMadeGoesAtTheNextStart";
+    setSeamHook([](Seam where, const QString&) {
+        if (where == Seam::partial)
+            ::raise(SIGKILL);
+    });
+    LibraryStoreRef store = LibraryStore::open(QDir(folder).filePath("../kho_nhac.db"));
+    ASSERT_TRUE(store);
+    OwnedFiles::Made made = store->owned.make(folder);
+    ADD_FAILURE() << "not killed: no hidden partial was made here (" << int(made.refusal) << ")";
+    std::fflush(stdout);
+    ::_exit(1);
+}
+
+// A folder through bindfs (FUSE: no unnamed files, no birth times): a run
+// killed right after its hidden partial was made leaves an empty file the
+// next start removes, as its name was recorded before it was made.
+TEST(OwnedFiles, APartialKilledOnceMadeGoesAtTheNextStart)
+{
+    musiclib_test::app();
+    QTemporaryDir dir;
+    const QString under = dir.filePath("duoi");
+    const QString folder = dir.filePath("Nhac da chep");
+    ASSERT_TRUE(QDir().mkpath(under) && QDir().mkpath(folder));
+    QProcess bindfs;
+    bindfs.start(QStringLiteral("bindfs"), {under, folder});
+    if (!bindfs.waitForFinished(30000) || bindfs.exitCode() != 0)
+        SKIP_WITHOUT_ENVIRONMENT("no bindfs here: " << bindfs.readAllStandardError().toStdString());
+    struct Unmount {
+        QByteArray path;
+        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+    } unmount{QFile::encodeName(folder)};
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kKilledChildEnv, folder);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=OwnedFilesPartialChild.KilledOnceItsPartialIsMade"});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "killed at its partial";
+    const QStringList left = entriesOf(folder);
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_TRUE(left[0].startsWith(".chep-do-") && left[0].endsWith(".tam")) << left[0].toStdString();
+    EXPECT_EQ(QFileInfo(QDir(folder).filePath(left[0])).size(), 0);
+    EXPECT_EQ(removedAtStart(dir.filePath("kho_nhac.db"), {folder}), QStringList{QDir(folder).filePath(left[0])});
+    EXPECT_EQ(entriesOf(folder), QStringList());
 }
 
 } // namespace

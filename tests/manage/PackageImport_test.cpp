@@ -6,9 +6,12 @@
 #include "packages/Playlist.h"
 #include "packages/ZipReader.h"
 #include "support/audio_fixtures.h"
+#include "support/exfat_disk.h"
+#include "support/immutable_file.h"
 #include "support/library_holder.h"
 #include "support/library_qt_print.h"
 #include "support/model_fixture.h"
+#include "support/read_only_bind.h"
 #include "support/scripted_right.h"
 #include "support/test_environment.h"
 #include "support/zip_tools.h"
@@ -488,6 +491,82 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
     EXPECT_TRUE(m.lib->tracks().empty());
     EXPECT_TRUE(filesUnder(folder).isEmpty());
     EXPECT_FALSE(m.modal());
+}
+
+// An operator's USB stick (exFAT through FUSE: no unnamed files, no rename
+// that does not replace, no links) as the data folder's disk: the package's
+// songs and effect files are copied there whole.
+TEST_F(ImportTest, APackageOnAnExfatDiskCopiesItsSongsAndPads)
+{
+    exfat_disk::ExfatDisk songs(dataPath(kCopiedMusicFolderName), 32), pads(dataPath(kFxFolderName), 32);
+    if (!songs.mounted() || !pads.mounted())
+        SKIP_WITHOUT_ENVIRONMENT("no exFAT disk through FUSE here: " << songs.why().toStdString()
+                                                                     << pads.why().toStdString());
+    AppModel& m = make();
+    const PlaylistRef pl = load(m, writeShowPackage());
+    ASSERT_TRUE(pl);
+    runImport(m, pl, "library", true, true, false);
+    const TrackRef a = trackNamed(m, "Bài A"), b = trackNamed(m, "Bài B");
+    ASSERT_TRUE(a && b) << (m.warnPop() ? m.warnPop()->text.toStdString() : std::string());
+    EXPECT_EQ(filesUnder(dataPath(kCopiedMusicFolderName)), (QStringList{"Bài A.wav", "b.wav"}));
+    EXPECT_EQ(ziptools::fileSha1(a->filePath), ziptools::fileSha1(src("Bài A.wav")));
+    EXPECT_EQ(ziptools::fileSha1(b->filePath), ziptools::fileSha1(src("b.wav")));
+    for (const int i : {1, 4}) {
+        SCOPED_TRACE(i);
+        const FxSlot& pad = *m.C->fx[size_t(i)];
+        ASSERT_TRUE(pad.filePath);
+        EXPECT_EQ(QFileInfo(*pad.filePath).dir().path(), dataPath(kFxFolderName));
+        EXPECT_EQ(ziptools::fileSha1(*pad.filePath), ziptools::fileSha1(src(i == 1 ? "kèn.wav" : "trống.wav")));
+    }
+    EXPECT_EQ(filesUnder(dataPath(kFxFolderName)).size(), 2);
+}
+
+// A folder of the data folder's disk that refuses the copies (read-only, or
+// chattr +i): the import says the folder and the disk's cause, never that
+// the package is damaged; the songs' refusal ends the run before anything
+// changes, the effect files' leaves the pads empty.
+TEST_F(ImportTest, ACopyTheDiskRefusesNamesTheDiskNotThePackage)
+{
+    const QString songs = dataPath(kCopiedMusicFolderName), pads = dataPath(kFxFolderName);
+    const struct {
+        const char* name;
+        bool readOnlySongs; // else chattr +i on the effects' folder
+        QString said;
+    } cases[] = {
+        {"the songs' folder read-only", true, "Không chép được “Bài A.wav” vào “" + songs + "”: ổ đĩa chỉ cho đọc"},
+        {"the effects' folder chattr +i", false,
+         "Không chép được bảng hiệu ứng trong file vào “" + pads + "”: ổ đĩa không cho ghi vào thư mục này"},
+    };
+    const QString package = writeShowPackage();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.reset();
+        wipeData();
+        clearFolder(songs);
+        clearFolder(pads);
+        std::unique_ptr<read_only_bind::ReadOnlyBind> bound;
+        std::unique_ptr<immutable_file::Immutable> locked;
+        if (c.readOnlySongs) {
+            bound = std::make_unique<read_only_bind::ReadOnlyBind>(songs);
+            if (!bound->readOnly())
+                SKIP_WITHOUT_ENVIRONMENT("mounting is not allowed here");
+        } else {
+            locked = std::make_unique<immutable_file::Immutable>(pads);
+            if (!locked->held())
+                SKIP_WITHOUT_ENVIRONMENT("chattr +i is not allowed here");
+        }
+        AppModel& m = make();
+        const PlaylistRef pl = load(m, package);
+        ASSERT_TRUE(pl);
+        runImport(m, pl, "library", true, true, false);
+        ASSERT_TRUE(m.warnPop());
+        EXPECT_EQ(m.warnPop()->text, c.said);
+        EXPECT_EQ(m.lib->tracks().size(), c.readOnlySongs ? 0u : 2u);
+        for (const FxSlotRef& pad : m.C->fx)
+            EXPECT_FALSE(pad->filePath);
+        EXPECT_TRUE(filesUnder(pads).isEmpty());
+        model.reset();
+    }
 }
 
 // A package of honest zeros on a disk with room: refused with the reason
