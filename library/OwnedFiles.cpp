@@ -892,8 +892,9 @@ QStringList OwnedFiles::removeEarlier(const QStringList& folders, const QDateTim
                 splitPath(QString::fromUtf8(p), &folder, &name);
                 // Recorded elsewhere (a data folder moved since), or by an older
                 // program that kept no identity, no finished size and time or no
-                // quick hash: nothing to remove, the record goes.
-                if (!(removable(r) || r.partial) || !allowed.contains(folder)) {
+                // quick hash: nothing to remove, the record goes. (A placeholder
+                // a kill left is told by being empty; its copy, by the record.)
+                if (!(removable(r) || r.partial || r.placeholder) || !allowed.contains(folder)) {
                     settled.append(p);
                     continue;
                 }

@@ -89,6 +89,8 @@ const char* nameOf(Seam where)
         return "copy";
     case Seam::removal:
         return "removal";
+    case Seam::partial:
+        return "partial";
     }
     return "?";
 }
