@@ -21,12 +21,14 @@ QUORLA_RUN_PKGS=(pulseaudio-utils fonts-inter fonts-dejavu-core rtkit
 # Test tools: oracles and independent readers for what the program writes.
 # The end-to-end run: a window manager (openbox) and the key auto-repeat
 # (xset) on its X display, xprop to see the manager is up, and stress-ng to
-# keep every core busy while keys are held.
+# keep every core busy while keys are held. bindfs (on fuse3): a data folder
+# that stops answering, its FUSE daemon stopped where it stands.
 QUORLA_TEST_PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
   pulseaudio pulseaudio-utils sqlite3 ffmpeg zip unzip python3
   dbus polkitd rtkit
   xvfb xdotool openbox x11-utils x11-xserver-utils stress-ng imagemagick libx11-dev
+  bindfs fuse3
 )
 
 quorla_install() {
