@@ -825,6 +825,7 @@ TEST_F(EntryTest, AWindowThatLostItsLockFileWritesNothingMoreAndSaysWhy)
         AppModel& m = *model;
         const QString settingsFile = dataPath(kSettingsFileName);
         m.toggleTheme();
+        m.store->writes.sync([] {}); // where settings are saved
         ASSERT_EQ(m.set->unsaved(), Settings::Trouble::none) << "the writer saves its settings";
 
         const QByteArray lockFile = QFile::encodeName(lock.path());
@@ -857,6 +858,7 @@ TEST_F(EntryTest, AWindowThatLostItsLockFileWritesNothingMoreAndSaysWhy)
         EXPECT_EQ(lock.loss(), c.loss);
 
         m.toggleTheme();
+        m.store->writes.sync([] {});
         EXPECT_EQ(m.set->unsaved(), Settings::Trouble::notTheWriter);
         EXPECT_EQ(fileBytes(settingsFile), settingsBefore) << "a theme changed here is not saved";
 

@@ -67,6 +67,7 @@ TEST_F(FullDiskTest, NothingSaidDoneIsLostAndTheOperatorIsToldWhy)
         ASSERT_TRUE(m.toast());
         EXPECT_EQ(m.toast()->text, "Đã nạp 1 bài vào kho");
         m.toggleTheme();
+        writesDone(m);
         m.tick();
         ASSERT_TRUE(m.warnPop());
         EXPECT_EQ(m.warnPop()->text, modelTexts::unsaved(true, true, true, false));
@@ -168,12 +169,14 @@ TEST_F(FullDiskTest, ASettingsFileThatMayNotBeWrittenIsNamedAsSuch)
     const QString file = dataPath(kSettingsFileName);
     AppModel& m = make();
     m.set->save();
+    writesDone(m);
     ASSERT_EQ(m.set->unsaved(), Settings::Trouble::none);
     {
         immutable_file::Immutable locked(file);
         if (!locked.held())
             SKIP_WITHOUT_ENVIRONMENT("chattr +i is not allowed here");
         m.toggleTheme();
+        writesDone(m);
         m.tick();
         ASSERT_TRUE(m.warnPop());
         EXPECT_EQ(m.warnPop()->text, modelTexts::settingsNotPermitted(file, false));
