@@ -92,7 +92,9 @@ void AppModel::tick()
     // not at its next change.
     if (tickCount % 30 == 0 && store)
         store->checkWriter();
-    if (tickCount % 60 == 0) {
+    // Once the quit began, its own steps write the last session, in its
+    // clean form, which a periodic save must not write over.
+    if (tickCount % 60 == 0 && !shutDown_) {
         followNewIds();
         store->flush();
         saveSession(false);
@@ -102,6 +104,7 @@ void AppModel::tick()
     }
     showStartNotice();
     updateUnsavedWarning();
+    refreshQuitQuestion();
 }
 
 bool AppModel::followNewIds()

@@ -17,6 +17,7 @@
 #include "model/DataDir.h"
 #include "packages/Playlist.h"
 #include "support/audio_fixtures.h"
+#include "support/hung_folder.h"
 #include "support/library_qt_print.h"
 #include "support/model_fixture.h"
 #include "support/scripted_panels.h"
@@ -44,6 +45,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include <cstring>
@@ -489,6 +491,9 @@ TEST_F(EntryTest, QuitAsksFirstThenLeavesTheDataFolderClean)
     EXPECT_EQ(quitAsked, 0);
 
     confirmQuit();
+    // Once the library's writer has run the confirm's last save and the
+    // quit's steps.
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return quitAsked > 0; }, 10000));
     EXPECT_EQ(quitAsked, 1);
     EXPECT_TRUE(p.delegate().shouldTerminate()) << "confirmed: nothing asks again";
     EXPECT_FALSE(p.window().close()) << "the window does not close itself: the application ends";
@@ -793,6 +798,14 @@ QByteArray fileBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArrayLiteral("<unreadable>");
 }
 
+// What the sqlite3 tool reads from the library file.
+QByteArray sqliteSays(const std::string& db, const char* sql)
+{
+    QProcess read;
+    read.start(QStringLiteral("sqlite3"), {QString::fromStdString(db), QString::fromUtf8(sql)});
+    return read.waitForFinished(30000) ? read.readAllStandardOutput().trimmed() : QByteArrayLiteral("<no answer>");
+}
+
 } // namespace
 
 // The only window's lock file taken away while it runs, as testers did it:
@@ -1007,6 +1020,97 @@ TEST_F(EntryTest, AWindowWhoseDataFolderDoesNotAnswerWaitsForIt)
     EXPECT_TRUE(fileBytes(dataPath(kSettingsFileName)).contains("\"light\"")) << "the theme changed meanwhile";
     InstanceLock next;
     EXPECT_EQ(next.take(folder), InstanceLock::Result::heldByOther) << "still this window's";
+}
+
+// The data folder hangs (a FUSE folder whose daemon is stopped, as a
+// network folder whose server went silent or a USB disk that stalls): the
+// library's writer is stuck in it. Nothing the operator does waits for it:
+// the theme, the fades, the master knob's save, a star and the periodic
+// save only queue their writes; the close question opens at once and says
+// that nothing can be saved, once the folder has been silent 3 s (said in
+// the window then too; a moment's silence is a slow disk); the confirm
+// bounds the quit and waits for the writer without holding the window.
+// Once the folder answers, everything made meanwhile is written and the
+// quit ends.
+TEST_F(EntryTest, AWindowWhoseDataFolderHangsNeverWaitsForIt)
+{
+    hung_folder::HungFolder folder(dir + "/data-source", dataFolder().toStdString());
+    if (!folder.mounted())
+        SKIP_WITHOUT_ENVIRONMENT("no FUSE folder here (bindfs and /dev/fuse)");
+    seedLibrary({makeTrack(QStringLiteral("bai mot"), QStringLiteral("/m/a.wav"))});
+    const QString canonical = canonicalDataFolder(dataDir());
+    auto now = std::chrono::steady_clock::time_point{};
+    std::mutex clockLock;
+    const auto right = std::make_shared<WriteRight>([&] {
+        std::lock_guard<std::mutex> g(clockLock);
+        return now;
+    });
+    ASSERT_TRUE(openHolding(right));
+    AppModel& m = *model;
+    int quits = 0;
+    std::vector<bool> bounds;
+    AppDelegate delegate(&m, {});
+    delegate.quitApplication = [&] { ++quits; };
+    delegate.boundQuit = [&](bool on) { bounds.push_back(on); };
+    m.store->writes.sync([] {});
+    const std::string source = dir + "/data-source/";
+
+    folder.hang();
+    // A main thread that waits for the folder would wait for ever: it is let
+    // answer after 15 s whatever happens, and the test says so.
+    std::atomic<bool> rescued{false};
+    std::atomic<bool> done{false};
+    std::thread rescue([&] {
+        for (int i = 0; i < 1500 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!done) {
+            rescued = true;
+            folder.answer();
+        }
+    });
+    for (int i = 0; i < 60; ++i)
+        m.tick(); // the idle check and the periodic save, queued behind the stuck writer
+    EXPECT_EQ(m.unsavedNotice(false), std::nullopt) << "a moment's silence is a slow disk";
+    EXPECT_EQ(m.unsavedNotice(true), std::nullopt);
+    m.toggleTheme();
+    m.setFadeLength(5);
+    m.setCrossfade(2);
+    m.setPadFade(1);
+    m.setMasterDb(-6);
+    m.set->save(); // the master knob's save, at the end of its drag
+    m.starTrack(m.lib->tracks()[0]);
+    {
+        std::lock_guard<std::mutex> g(clockLock);
+        now += std::chrono::seconds(3);
+    }
+    for (int i = 0; i < 60; ++i)
+        m.tick();
+    EXPECT_EQ(m.unsavedNotice(false), instanceTexts::folderUnreachable(canonical, 0, false));
+    ASSERT_TRUE(m.warnPop());
+    EXPECT_EQ(m.warnPop()->text, instanceTexts::folderUnreachable(canonical, 0, false));
+    EXPECT_TRUE(m.warnPop()->text.contains(QStringLiteral("ổ đĩa hoặc ổ mạng không trả lời")));
+    EXPECT_FALSE(delegate.windowShouldClose());
+    ASSERT_TRUE(m.modal() && m.modal()->is<modal::Exit>()) << "the close question";
+    EXPECT_EQ(m.unsavedNotice(true), instanceTexts::folderUnreachable(canonical, 0, true)) << "what it says";
+    delegate.confirmQuit();
+    EXPECT_EQ(bounds, std::vector<bool>{true}) << "the confirmed quit is bounded";
+    musiclib_test::runUntil([] { return false; }, 300);
+    EXPECT_EQ(quits, 0) << "ended while the folder did not answer";
+    done = true;
+    rescue.join();
+    EXPECT_FALSE(rescued) << "the window waited for the data folder";
+
+    folder.answer();
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return quits == 1; }, 20000)) << "the quit never ended";
+    EXPECT_EQ(bounds, std::vector<bool>{true});
+    EXPECT_EQ(sqliteSays(source + kLibraryFileName, "SELECT fav FROM tracks;"), "1") << "the star made meanwhile";
+    const QByteArray settings = fileBytes(QString::fromStdString(source + kSettingsFileName));
+    for (const char* saved : {"\"Theme\": \"light\"", "\"FadeLen\": 5", "\"Xfade\": 2", "\"FxFade\": 1",
+                              "\"MasterDb\": -6"})
+        EXPECT_TRUE(settings.contains(saved)) << saved << " not in " << settings.toStdString();
+    EXPECT_FALSE(sqliteSays(source + kLibraryFileName, "SELECT value FROM kv WHERE key='phien';").contains("CurId"))
+        << "the quit's clean session";
+    model.reset();
 }
 
 // Every way new tracks come in, done once the only window's lock file was
