@@ -131,6 +131,10 @@ int main(int argc, char** argv)
     const auto right = std::make_shared<WriteRight>(WriteRight::Clock(), [&server] {
         QMetaObject::invokeMethod(&server, [&server] { server.close(); }, Qt::QueuedConnection);
     });
+    // A launch hands its files over only to a window that keeps them: one
+    // that gave the library up, or whose quit has saved, says no, and the
+    // launch becomes the writer once this one is gone.
+    server.takeWhile([right] { return right->writes(); });
     InstanceLock& libraryLock = right->lock();
     if (!isSelfTestMode()) {
         const QString folder = canonicalDataFolder(dataDir());

@@ -538,6 +538,21 @@ TEST_F(EntryTest, PastedFilesAreOpened)
     EXPECT_TRUE(importedSoon({a, b}));
 }
 
+namespace {
+
+// A launch's hand-over made beside this thread's loop, from which the
+// running program answers.
+bool handedOver(const QString& socket, const QStringList& paths)
+{
+    std::atomic<int> handed{-1};
+    std::thread launch([&] { handed = handToRunningInstance(socket, paths) ? 1 : 0; });
+    musiclib_test::runUntil([&] { return handed >= 0; }, 20000);
+    launch.join();
+    return handed == 1;
+}
+
+} // namespace
+
 TEST(SingleInstance, PathsReachTheRunningProgram)
 {
     widgettest::app();
@@ -553,11 +568,46 @@ TEST(SingleInstance, PathsReachTheRunningProgram)
 
     QList<QStringList> arrived;
     QObject::connect(&server, &InstanceServer::pathsArrived, [&](const QStringList& p) { arrived << p; });
-    ASSERT_TRUE(handToRunningInstance(socket, {QStringLiteral("/m/a b.wav"), QStringLiteral("/m/ä\nb.mp3")}));
-    ASSERT_TRUE(handToRunningInstance(socket, {}));
+    ASSERT_TRUE(handedOver(socket, {QStringLiteral("/m/a b.wav"), QStringLiteral("/m/ä\nb.mp3")}));
+    ASSERT_TRUE(handedOver(socket, {}));
     ASSERT_TRUE(musiclib_test::runUntil([&] { return arrived.size() == 2; }, 10000));
     EXPECT_EQ(arrived[0], (QStringList{QStringLiteral("/m/a b.wav"), QStringLiteral("/m/ä\nb.mp3")}));
     EXPECT_TRUE(arrived[1].isEmpty()) << "a launch without files only brings the window forward";
+}
+
+// A window takes the files handed over only while it keeps them: once its
+// right is given up (its lock file replaced by a FIFO here) or ended by its
+// quit's save, the launch is told no, so that it becomes the writer itself,
+// and nothing reaches the window. A window whose loop does not run just
+// then (held, or busy past the launch's wait) has the message in its
+// socket, takes it once it runs, and the launch ends.
+TEST(SingleInstance, OnlyAWindowThatKeepsItsFilesTakesThem)
+{
+    widgettest::app();
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("data"));
+    QDir().mkpath(folder);
+    const auto right = std::make_shared<WriteRight>();
+    ASSERT_EQ(right->lock().take(folder), InstanceLock::Result::taken);
+    InstanceServer server;
+    server.takeWhile([right] { return right->writes(); });
+    const QString socket = root.filePath(QStringLiteral("test.sock"));
+    ASSERT_TRUE(server.listen(socket));
+    QList<QStringList> arrived;
+    QObject::connect(&server, &InstanceServer::pathsArrived, [&](const QStringList& p) { arrived << p; });
+
+    EXPECT_TRUE(handedOver(socket, {QStringLiteral("/m/a.wav")}));
+    EXPECT_TRUE(handToRunningInstance(socket, {QStringLiteral("/m/b.wav")}, 300)) << "taken by the kernel, held";
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return arrived.size() == 2; }, 10000)) << "the window never took b";
+
+    const QByteArray lockFile = QFile::encodeName(QDir(folder).filePath(QLatin1String(InstanceLock::kFileName)));
+    ASSERT_EQ(::unlink(lockFile.constData()), 0);
+    ASSERT_EQ(::mkfifo(lockFile.constData(), 0600), 0);
+    ASSERT_EQ(right->ask(), WriteRight::Answer::no);
+    EXPECT_FALSE(handedOver(socket, {QStringLiteral("/m/c.wav")})) << "handed to a window that gave its library up";
+    musiclib_test::runUntil([] { return false; }, 200);
+    EXPECT_EQ(arrived.size(), 2);
+    EXPECT_EQ(arrived, (QList<QStringList>{{QStringLiteral("/m/a.wav")}, {QStringLiteral("/m/b.wav")}}));
 }
 
 TEST_F(EntryTest, ASecondLaunchOfTheProgramHandsItsFilesOver)
