@@ -1106,18 +1106,7 @@ TEST_F(EntryTest, AWindowWhoseDataFolderHangsNeverWaitsForIt)
     const std::string source = dir + "/data-source/";
 
     folder.hang();
-    // A main thread that waits for the folder would wait for ever: it is let
-    // answer after 15 s whatever happens, and the test says so.
-    std::atomic<bool> rescued{false};
-    std::atomic<bool> done{false};
-    std::thread rescue([&] {
-        for (int i = 0; i < 1500 && !done; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!done) {
-            rescued = true;
-            folder.answer();
-        }
-    });
+    hung_folder::AnswerAfter rescue(folder, std::chrono::seconds(15));
     for (int i = 0; i < 60; ++i)
         m.tick(); // the idle check and the periodic save, queued behind the stuck writer
     EXPECT_EQ(m.unsavedNotice(false), std::nullopt) << "a moment's silence is a slow disk";
@@ -1129,6 +1118,7 @@ TEST_F(EntryTest, AWindowWhoseDataFolderHangsNeverWaitsForIt)
     m.setMasterDb(-6);
     m.set->save(); // the master knob's save, at the end of its drag
     m.starTrack(m.lib->tracks()[0]);
+    ASSERT_TRUE(folder.hung()) << "the window waited for the data folder, till the test let it answer";
     {
         std::lock_guard<std::mutex> g(clockLock);
         now += std::chrono::seconds(3);
@@ -1143,12 +1133,11 @@ TEST_F(EntryTest, AWindowWhoseDataFolderHangsNeverWaitsForIt)
     ASSERT_TRUE(m.modal() && m.modal()->is<modal::Exit>()) << "the close question";
     EXPECT_EQ(m.unsavedNotice(true), instanceTexts::folderUnreachable(canonical, 0, true)) << "what it says";
     delegate.confirmQuit();
+    ASSERT_TRUE(folder.hung()) << "the question or the confirm waited for the data folder";
     EXPECT_EQ(bounds, std::vector<bool>{true}) << "the confirmed quit is bounded";
     musiclib_test::runUntil([] { return false; }, 300);
     EXPECT_EQ(quits, 0) << "ended while the folder did not answer";
-    done = true;
-    rescue.join();
-    EXPECT_FALSE(rescued) << "the window waited for the data folder";
+    EXPECT_FALSE(rescue.stop()) << "the window waited for the data folder";
 
     folder.answer();
     ASSERT_TRUE(musiclib_test::runUntil([&] { return quits == 1; }, 20000)) << "the quit never ended";

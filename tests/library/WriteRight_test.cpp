@@ -13,52 +13,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 
-namespace {
-
 using namespace std::chrono_literals;
-
-// Lets the folder answer after `seconds` unless told first: a call that
-// waits for the folder would otherwise wait for ever, and the test says so
-// instead.
-class Rescue {
-public:
-    Rescue(hung_folder::HungFolder& folder, std::chrono::seconds after)
-        : thread_([this, &folder, after] {
-              std::unique_lock<std::mutex> g(lock_);
-              if (!wake_.wait_for(g, after, [this] { return told_; })) {
-                  rescued_ = true;
-                  folder.answer();
-              }
-          })
-    {
-    }
-    ~Rescue() { stop(); }
-    // True when the folder had to be let answer for the test to go on.
-    bool stop()
-    {
-        {
-            std::lock_guard<std::mutex> g(lock_);
-            told_ = true;
-        }
-        wake_.notify_all();
-        if (thread_.joinable())
-            thread_.join();
-        return rescued_;
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable wake_;
-    bool told_ = false;
-    std::atomic<bool> rescued_{false};
-    std::thread thread_;
-};
-
-} // namespace
 
 // A look-up stuck in the folder: while it waits, whatever needs no look-up
 // of its own (is the lock held, what was lost, how long the folder has been
@@ -83,8 +41,10 @@ TEST(WriteRight, ALookUpThatDoesNotReturnHoldsOnlyItsOwnThread)
 
     folder.hang();
     std::atomic<int> answer{-1};
-    std::thread asking([&] { answer = int(right->ask()); });
-    Rescue rescue(folder, 15s);
+    std::jthread asking([&] { answer = int(right->ask()); });
+    // Gone first, should the test stop early: the folder answers, and the
+    // look-up is joined.
+    hung_folder::AnswerAfter rescue(folder, 15s);
     // The look-up is awaited from the moment it begins.
     while (!right->unreachable() && answer < 0)
         std::this_thread::sleep_for(1ms);

@@ -5,7 +5,8 @@
 // the folder answers: the theme switch, a pad, Esc, GO and F12 act at once
 // (the recorded sink says so), the operator is told after some 3 s that the
 // folder does not answer, and the close question opens at once. A SIGTERM
-// then ends the process within the quit's bound with status 1, and the next
+// then starts the quit, which waits for the folder while a pad still plays,
+// and ends the process within the quit's bound with status 1; the next
 // start offers the resume of the track that played.
 #include "support/end_to_end.h"
 #include "support/hung_folder.h"
@@ -35,6 +36,7 @@ constexpr int kCloseX = 17, kCloseY = 17;
 constexpr Area kTitleBarGround{560, 4, 40, 8};
 constexpr unsigned long kLightTitleBar = 0xf7f9f8;
 constexpr Area kQuestionMiddle{600, 360, 320, 120};
+constexpr int kStayX = 695, kStayY = 420; // the question's "Ở lại"
 constexpr unsigned long kQuitRed[] = {0xe5484d, 0xd92d32}; // dark, light
 
 std::string ask(const std::string& db, const std::string& sql, const std::vector<std::string>& env)
@@ -139,17 +141,20 @@ TEST_F(EndToEnd, ADataFolderThatHangsNeverHoldsTheWindow)
     EXPECT_TRUE(waitUntil([&] { return programSaid().find(notice) != std::string::npos; }, 10000))
         << "the operator was never told " << sinceHang() << " s after the hang; the program said: " << programSaid();
 
+    const auto asking = [&] {
+        return probe.pixelsOf(id, kQuestionMiddle, kQuitRed[0]) + probe.pixelsOf(id, kQuestionMiddle, kQuitRed[1])
+            > 500;
+    };
     ASSERT_EQ(click(kCloseX, kCloseY), 0);
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            return probe.pixelsOf(id, kQuestionMiddle, kQuitRed[0]) + probe.pixelsOf(id, kQuestionMiddle, kQuitRed[1])
-                > 500;
-        },
-        2000))
-        << "no quit question on the screen";
+    EXPECT_TRUE(waitUntil(asking, 2000)) << "no quit question on the screen";
+    ASSERT_EQ(click(kStayX, kStayY), 0);
+    EXPECT_TRUE(waitUntil([&] { return !asking(); }, 2000)) << "the question did not go";
 
+    // A logout: the quit waits for the folder, the window meanwhile as live.
     ASSERT_EQ(kill(program, SIGTERM), 0);
     const auto termAt = std::chrono::steady_clock::now();
+    ASSERT_EQ(key("1"), 0);
+    EXPECT_TRUE(waitUntil([&] { return amp(kPadTone) > kAmp / 2; }, 3000)) << "the pad did not sound during the quit";
     int status = 0;
     bool reaped = false;
     const bool ended = waitUntil(

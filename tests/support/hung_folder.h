@@ -15,13 +15,16 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -41,8 +44,11 @@ public:
             options += ",nonempty";
         const pid_t pid = fork();
         if (pid == 0) {
+            // Ends with the test, stopped or not, should the test die first.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             const int null = open("/dev/null", O_RDWR);
             dup2(null, 1);
+            dup2(null, 2);
             // -f: the daemon is this child, so that it can be stopped.
             execlp("bindfs", "bindfs", "-f", "--no-allow-other", "-o", options.c_str(), source.c_str(),
                    mountPoint.c_str(), static_cast<char*>(nullptr));
@@ -97,6 +103,53 @@ private:
     pid_t daemon_ = -1;
     bool mounted_ = false;
     std::atomic<bool> hung_{false};
+};
+
+// Lets the folder answer after `after` unless stopped first: a call that
+// waits for the folder (a regression) would otherwise wait for ever, and the
+// test says so instead. Gone, it lets the folder answer in any case, so
+// that a thread left in the folder by a test that stopped early can be
+// joined after it.
+class AnswerAfter {
+public:
+    AnswerAfter(HungFolder& folder, std::chrono::seconds after)
+        : folder_(folder), thread_([this, after] {
+              std::unique_lock<std::mutex> g(lock_);
+              if (!wake_.wait_for(g, after, [this] { return stopped_; })) {
+                  answered_ = true;
+                  folder_.answer();
+              }
+          })
+    {
+    }
+    ~AnswerAfter()
+    {
+        stop();
+        folder_.answer();
+    }
+    AnswerAfter(const AnswerAfter&) = delete;
+    AnswerAfter& operator=(const AnswerAfter&) = delete;
+
+    // Stops the wait: true when the folder had to be let answer already.
+    bool stop()
+    {
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            stopped_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+        return answered_;
+    }
+
+private:
+    HungFolder& folder_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool stopped_ = false;
+    std::atomic<bool> answered_{false};
+    std::thread thread_;
 };
 
 } // namespace hung_folder
