@@ -182,6 +182,9 @@ std::unique_ptr<AppModel> AppModel::create(Options options, StartFailure* failur
         return nullptr;
     }
     const QDateTime startedAt = QDateTime::currentDateTimeUtc();
+    // The settings file is the library writer's too: saved on its thread,
+    // so that a data folder that hangs holds no control of the window.
+    m->set->saveOn(std::shared_ptr<SerialQueue>(m->store, &m->store->writes));
 
     m->C = std::make_unique<PlayerController>(*m->engine, options.clock, std::move(options.inputRead));
     m->C->setStore(m->store);

@@ -530,19 +530,34 @@ public:
     // The track context menu at the last mouse position.
     void trackMenu(const TrackRef& track);
 
-    // ---- termination: the clean quit
+    // ---- termination: the clean quit (app/Termination.cpp)
+    // The ordered quit while the window runs: the main thread never waits
+    // for the data folder. Each step queues its writes for the library's
+    // writer and goes on, by a queued call, once the writer has run them;
+    // meanwhile the window draws and takes keys (the tick saves nothing
+    // more). `done` runs at its end, after the components are released;
+    // never when the data folder does not answer: the quit's bound then ends
+    // the process.
+    void shutdownThen(std::function<void()> done);
+    // The same steps, each waited for in place: where no event is served any
+    // more (after the main loop, the self-test's end) and in tests.
     void shutdown();
     // The quit ahead is nobody's choice (the display went away): shutdown
     // saves the session as the tick does, naming the track that plays, so
     // that the next start offers to resume it.
     void keepResumeAtQuit() { keepResume_ = true; }
-    // Opens the quit question once whatever waits to be saved has been
-    // written (or refused): it says "saved" only of what is on disk.
+    // Opens the quit question at once, having queued whatever waits to be
+    // saved; it says what is not saved as far as known, and again once the
+    // writer has answered (or the data folder has not answered for a while).
     void askToQuit();
-    // The confirm button's check: writes what changed since, and false (the
-    // question then shows the new text) when a write is refused that the
-    // question did not tell of.
-    bool quitStillAsAsked();
+    // The confirm button's check: queues what changed since and, once the
+    // writer has run it, gives true, or false (the question then shows the
+    // new text) when a write is refused that the question did not tell of.
+    // Never when the data folder does not answer.
+    void checkQuitStillAsAsked(std::function<void(bool stillAsAsked)> then);
+    // While the quit question is open: redraws it when what it says of the
+    // unsaved changes is no longer what it showed. Every tick.
+    void refreshQuitQuestion();
 
     // ---- waveforms read ahead of their paint (app/WaveWants.cpp)
     // Asks for the stored waveforms of the tracks that are, or may soon be,
@@ -572,6 +587,16 @@ private:
     // The quit: stops every export still being written and waits, a bounded
     // time, for each to remove its half-written file (app/PackageExport.cpp).
     void stopExports();
+    // Runs `then` on the main thread once the library's writer has run
+    // everything queued before now, unless the model is gone by then.
+    void afterWrites(std::function<void()> then);
+    // How the ordered quit goes on once the writer has run what a step
+    // queued: queued (shutdownThen) or waited for (shutdown).
+    using AfterWriter = std::function<void(std::function<void()> next)>;
+    void runShutdown(const AfterWriter& after, std::function<void()> done);
+    // The end of the ordered quit: what is still unsaved is said, the quit's
+    // save is reported, writes end and the components are released.
+    void finishShutdown();
     // The pad files a pending delete or the last import's undo may put back.
     QStringList heldFxFiles() const;
     // Tracks being deleted leave the editor and the last import's undo.
@@ -600,6 +625,8 @@ private:
     std::thread ffmpegLoad_;
     bool shutDown_ = false;
     bool keepResume_ = false; // keepResumeAtQuit
+    // What the quit question said of the unsaved changes when last drawn.
+    std::optional<QString> quitNoticeShown_;
     // Missing FFmpeg libraries are said once a run: every such file fails the
     // same way, and a library full of them must not fill the screen.
     bool toldNeedsFfmpeg_ = false;

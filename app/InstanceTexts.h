@@ -122,10 +122,14 @@ inline QString stoppedWriting(InstanceLock::Loss loss, int error, const QString&
                          "này");
 }
 
-// Why the data folder does not answer, in the operator's words.
+// Why the data folder does not answer, in the operator's words. 0: no
+// answer at all, a look-up still waiting (a disk that stalls, a network
+// folder whose server went silent).
 inline QString folderCause(int error)
 {
     switch (error) {
+    case 0:
+        return QStringLiteral("ổ đĩa hoặc ổ mạng không trả lời");
     case EIO:
         return QStringLiteral("ổ đĩa không đọc được, có thể vừa bị rút ra");
     case ENOTCONN:

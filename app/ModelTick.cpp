@@ -26,7 +26,8 @@ constexpr double kPanicHoldMs = 500;
 constexpr double kStartNoticeMs = 20000;
 // A data folder that does not answer is said after this long: a USB or
 // network folder that blinks for a second (the tick asks every second)
-// passes unsaid, its writes only wait.
+// passes unsaid, its writes only wait. So is one that gives no answer at
+// all, also in the quit question: till then it is a slow disk.
 constexpr std::chrono::seconds kUnreachableSaidAfter{3};
 
 // The engine's peak as a meter input: a non-finite value (a NaN from a broken
@@ -91,7 +92,9 @@ void AppModel::tick()
     // not at its next change.
     if (tickCount % 30 == 0 && store)
         store->checkWriter();
-    if (tickCount % 60 == 0) {
+    // Once the quit began, its own steps write the last session, in its
+    // clean form, which a periodic save must not write over.
+    if (tickCount % 60 == 0 && !shutDown_) {
         followNewIds();
         store->flush();
         saveSession(false);
@@ -101,6 +104,7 @@ void AppModel::tick()
     }
     showStartNotice();
     updateUnsavedWarning();
+    refreshQuitQuestion();
 }
 
 bool AppModel::followNewIds()
@@ -152,8 +156,10 @@ std::optional<QString> AppModel::unsavedNotice(bool atQuit) const
         const InstanceLock& lock = right_->lock();
         return instanceTexts::stoppedWriting(lock.loss(), lock.lossError(), lock.path(), atQuit);
     }
+    // A look-up that failed is said at once by the quit, which cannot wait;
+    // one that gives no answer (error 0) only once it is no slow disk.
     if (const std::optional<WriteRight::Unreachable> u = right_ ? right_->unreachable() : std::nullopt;
-        u && (atQuit || u->lasted >= kUnreachableSaidAfter))
+        u && ((atQuit && u->error != 0) || u->lasted >= kUnreachableSaidAfter))
         return instanceTexts::folderUnreachable(QFileInfo(right_->lock().path()).path(), u->error, atQuit);
     // Writes that wait for the data folder to answer are not said while it
     // may be a blink; the quit, which cannot wait, says them unsaved.

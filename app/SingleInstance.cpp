@@ -14,6 +14,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <memory>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -78,6 +79,14 @@ Launch claimDataFolder(const QString& dataFolder, const QStringList& files, Inst
     }
 }
 
+namespace {
+// A launch ends its message with a newline (JSON written compact has none
+// inside) and the program answers with one byte and a newline: whether it
+// took the paths.
+constexpr char kTaken = '1';
+constexpr char kRefused = '0';
+} // namespace
+
 bool handToRunningInstance(const QString& socketPath, const QStringList& paths, int timeoutMs)
 {
     QLocalSocket socket;
@@ -87,9 +96,27 @@ bool handToRunningInstance(const QString& socketPath, const QStringList& paths, 
     QJsonArray list;
     for (const QString& p : paths)
         list.append(QFileInfo(p).absoluteFilePath());
-    socket.write(QJsonDocument(list).toJson(QJsonDocument::Compact));
+    socket.write(QJsonDocument(list).toJson(QJsonDocument::Compact) + '\n');
     if (!socket.waitForBytesWritten(timeoutMs))
         return false;
+    // The kernel's accept is no answer: a window that gave its library up
+    // says no, and one that closed meanwhile says nothing and is gone.
+    QElapsedTimer waited;
+    waited.start();
+    while (socket.bytesAvailable() == 0 && socket.state() == QLocalSocket::ConnectedState
+           && waited.elapsed() < timeoutMs)
+        socket.waitForReadyRead(int(timeoutMs - waited.elapsed()));
+    if (socket.bytesAvailable() > 0) {
+        char answer = 0;
+        socket.getChar(&answer);
+        socket.disconnectFromServer();
+        return answer == kTaken;
+    }
+    if (socket.state() != QLocalSocket::ConnectedState)
+        return false;
+    // Taken by a program that does not run just now (held still, or busy
+    // past the wait): the message waits in its socket, and it answers once
+    // it runs.
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState)
         socket.waitForDisconnected(timeoutMs);
@@ -101,27 +128,53 @@ InstanceServer::InstanceServer(QObject* parent) : QObject(parent)
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* s = server_.nextPendingConnection()) {
-            auto* buffer = new QByteArray;
-            connect(s, &QLocalSocket::readyRead, s, [s, buffer] {
-                buffer->append(s->readAll());
-                if (buffer->size() > kMaxMessageBytes)
-                    s->abort();
-            });
-            connect(s, &QLocalSocket::disconnected, this, [this, s, buffer] {
-                buffer->append(s->readAll());
-                const QJsonDocument doc = QJsonDocument::fromJson(*buffer);
-                delete buffer;
-                s->deleteLater();
-                if (!doc.isArray())
+            auto buffer = std::make_shared<QByteArray>();
+            auto answered = std::make_shared<bool>(false);
+            connect(s, &QLocalSocket::readyRead, this, [this, s, buffer, answered] {
+                if (*answered)
                     return;
-                QStringList paths;
-                for (const QJsonValue& v : doc.array())
-                    if (v.isString() && QFileInfo(v.toString()).isAbsolute())
-                        paths << v.toString();
-                emit pathsArrived(paths);
+                buffer->append(s->readAll());
+                if (buffer->size() > kMaxMessageBytes) {
+                    s->abort();
+                    return;
+                }
+                const qsizetype end = buffer->indexOf('\n');
+                if (end < 0)
+                    return;
+                *answered = true;
+                answer(s, buffer->left(end));
+            });
+            // A launch of an older version ends its message by going.
+            connect(s, &QLocalSocket::disconnected, this, [this, s, buffer, answered] {
+                if (!*answered) {
+                    buffer->append(s->readAll());
+                    *answered = true;
+                    answer(nullptr, *buffer);
+                }
+                s->deleteLater();
             });
         }
     });
+}
+
+void InstanceServer::answer(QLocalSocket* launch, const QByteArray& message)
+{
+    const bool taken = !keeps_ || keeps_();
+    if (launch) {
+        const char reply[] = {taken ? kTaken : kRefused, '\n'};
+        launch->write(reply, sizeof reply);
+        launch->flush();
+    }
+    if (!taken)
+        return;
+    const QJsonDocument doc = QJsonDocument::fromJson(message);
+    if (!doc.isArray())
+        return;
+    QStringList paths;
+    for (const QJsonValue& v : doc.array())
+        if (v.isString() && QFileInfo(v.toString()).isAbsolute())
+            paths << v.toString();
+    emit pathsArrived(paths);
 }
 
 bool InstanceServer::listen(const QString& socketPath)

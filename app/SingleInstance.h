@@ -8,9 +8,12 @@
 
 #include <QFile>
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 // The socket's path for a data folder: in the user's runtime folder, so that
 // no other user can reach it.
@@ -21,15 +24,23 @@ QString instanceSocketPath(const QString& dataFolder);
 QString canonicalDataFolder(const QString& dataFolder);
 
 // Hands the paths (made absolute) to a running program; false when none
-// answers within the time.
+// answers within the time, or when the program says it no longer keeps the
+// files (it gave the library up) or closes without saying it took them. A
+// program that took the message and stays silent (its main thread busy or
+// held) has it: it answers once it runs.
 bool handToRunningInstance(const QString& socketPath, const QStringList& paths, int timeoutMs = 3000);
 
 // The running program's end: each launch that connects delivers one list of
-// paths (possibly empty: the window is just brought forward).
+// paths (possibly empty: the window is just brought forward), and is told
+// whether the program took them.
 class InstanceServer : public QObject {
     Q_OBJECT
 public:
     explicit InstanceServer(QObject* parent = nullptr);
+    // The files handed over are taken only while keeps() says so (the
+    // window still writes its library); otherwise the launch is told no and
+    // becomes the writer itself. None: always taken.
+    void takeWhile(std::function<bool()> keeps) { keeps_ = std::move(keeps); }
     // False when another program holds the name.
     bool listen(const QString& socketPath);
     bool listening() const { return server_.isListening(); }
@@ -42,7 +53,11 @@ signals:
     void pathsArrived(const QStringList& paths);
 
 private:
+    // A launch's whole message: answered, and its paths given on when taken.
+    void answer(QLocalSocket* launch, const QByteArray& message);
+
     QLocalServer server_;
+    std::function<bool()> keeps_;
 };
 
 enum class Launch {

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
+
 InstanceLock::~InstanceLock()
 {
     release();
@@ -19,10 +21,21 @@ bool InstanceLock::held() const
 
 void InstanceLock::release()
 {
+    int fd;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        fd = std::exchange(fd_, -1);
+    }
+    if (fd >= 0)
+        ::close(fd);
+}
+
+int InstanceLock::hold(int fd, const struct stat& st)
+{
     std::lock_guard<std::mutex> g(lock_);
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
+    heldDev_ = st.st_dev;
+    heldIno_ = st.st_ino;
+    return std::exchange(fd_, fd);
 }
 
 namespace {
@@ -38,7 +51,7 @@ bool folderCanHoldALibrary(const QByteArray& folder)
 
 } // namespace
 
-InstanceLock::Result InstanceLock::lockPath(int* out)
+InstanceLock::Result InstanceLock::lockPath(int* out, struct stat* st, int* error) const
 {
     // Never through a link (it may name a file anyone holds or nobody does),
     // never waiting on a pipe put there.
@@ -48,14 +61,13 @@ InstanceLock::Result InstanceLock::lockPath(int* out)
     if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
         fd = ::open(path_.constData(), O_RDONLY | kFlags);
     if (fd < 0) {
-        error_ = errno;
+        *error = errno;
         const QByteArray folder = path_.left(path_.lastIndexOf('/'));
-        return error_ == EROFS || !folderCanHoldALibrary(folder) ? Result::unavailable : Result::notTaken;
+        return *error == EROFS || !folderCanHoldALibrary(folder) ? Result::unavailable : Result::notTaken;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
         ::close(fd);
-        error_ = EINVAL;
+        *error = EINVAL;
         return Result::notTaken;
     }
     int rc;
@@ -69,7 +81,7 @@ InstanceLock::Result InstanceLock::lockPath(int* out)
         ::close(fd);
         if (err == EWOULDBLOCK)
             return Result::heldByOther;
-        error_ = err;
+        *error = err;
         return Result::notTaken;
     }
     *out = fd;
@@ -78,22 +90,34 @@ InstanceLock::Result InstanceLock::lockPath(int* out)
 
 InstanceLock::Result InstanceLock::take(const QString& dataFolder)
 {
-    std::lock_guard<std::mutex> g(lock_);
-    if (fd_ >= 0)
+    if (held())
         return Result::taken;
     path_ = QFile::encodeName(dataFolder + QLatin1Char('/') + QLatin1String(kFileName));
-    error_ = 0;
-    return lockPath(&fd_);
+    int fd = -1, error = 0;
+    struct stat st {};
+    const Result r = lockPath(&fd, &st, &error);
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        error_ = error;
+    }
+    if (r == Result::taken)
+        hold(fd, st);
+    return r;
 }
 
 InstanceLock::Name InstanceLock::lookName(int* error) const
 {
-    std::lock_guard<std::mutex> g(lock_);
-    struct stat held {};
+    dev_t dev;
+    ino_t ino;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        if (fd_ < 0)
+            return Name::other;
+        dev = heldDev_;
+        ino = heldIno_;
+    }
     struct stat named {};
-    if (fd_ < 0)
-        return Name::other;
-    if (::fstat(fd_, &held) != 0 || ::lstat(path_.constData(), &named) != 0) {
+    if (::lstat(path_.constData(), &named) != 0) {
         // Nothing at the name is an answer: the file was removed.
         if (errno == ENOENT)
             return Name::other;
@@ -101,21 +125,23 @@ InstanceLock::Name InstanceLock::lookName(int* error) const
             *error = errno;
         return Name::unanswered;
     }
-    return held.st_dev == named.st_dev && held.st_ino == named.st_ino ? Name::ours : Name::other;
+    return dev == named.st_dev && ino == named.st_ino ? Name::ours : Name::other;
 }
 
-InstanceLock::Result InstanceLock::lockNamed(int* fd)
+InstanceLock::Result InstanceLock::lockNamed(int* fd, struct stat* st)
 {
+    int error = 0;
+    const Result r = lockPath(fd, st, &error);
     std::lock_guard<std::mutex> g(lock_);
-    return lockPath(fd);
+    error_ = error;
+    return r;
 }
 
-void InstanceLock::adopt(int fd)
+void InstanceLock::adopt(int fd, const struct stat& st)
 {
-    std::lock_guard<std::mutex> g(lock_);
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = fd;
+    const int before = hold(fd, st);
+    if (before >= 0)
+        ::close(before);
 }
 
 namespace {
@@ -132,13 +158,17 @@ bool diskDidNotAnswer(int error)
 
 InstanceLock::Loss InstanceLock::lossAtName(Result r, int* error) const
 {
-    std::lock_guard<std::mutex> g(lock_);
+    int lockError;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        lockError = error_;
+    }
     struct stat st {};
     if (::lstat(path_.constData(), &st) != 0) {
         // Nothing there, and lockNamed could not make a file there: the
         // folder is gone or takes no new file, for this process as for any
         // other launch.
-        *error = errno == ENOENT ? error_ : errno;
+        *error = errno == ENOENT ? lockError : errno;
         return Loss::none;
     }
     if (S_ISLNK(st.st_mode))
@@ -151,18 +181,21 @@ InstanceLock::Loss InstanceLock::lossAtName(Result r, int* error) const
         return Loss::notAFile;
     if (r == Result::heldByOther)
         return Loss::otherHolder;
-    *error = error_;
-    return diskDidNotAnswer(error_) ? Loss::none : Loss::unlockable;
+    *error = lockError;
+    return diskDidNotAnswer(lockError) ? Loss::none : Loss::unlockable;
 }
 
 void InstanceLock::giveUp(Loss loss, int error)
 {
-    std::lock_guard<std::mutex> g(lock_);
-    loss_ = loss;
-    lossError_ = error;
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
+    int fd;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        loss_ = loss;
+        lossError_ = error;
+        fd = std::exchange(fd_, -1);
+    }
+    if (fd >= 0)
+        ::close(fd);
 }
 
 InstanceLock::Loss InstanceLock::loss() const

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <string_view>
 
+#include <sys/stat.h>
+
 class InstanceLock {
 public:
     // In the data folder.
@@ -29,11 +31,16 @@ public:
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
 
-    // dataFolder: canonical. Taking it again once taken is a no-op.
+    // dataFolder: canonical. Taking it again once taken is a no-op. By the
+    // launch, before any other thread asks the lock anything.
     Result take(const QString& dataFolder);
     bool held() const;
     // The errno behind the last notTaken.
-    int error() const { return error_; }
+    int error() const
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        return error_;
+    }
     // The lock file's path, once take ran.
     QString path() const { return QFile::decodeName(path_); }
     // Lets go of the lock (a launch that hands its files over).
@@ -42,7 +49,9 @@ public:
     // What the lock file's name gives now, from any thread. unanswered: the
     // look-up itself failed (a USB or network data folder that blinks, the
     // folder's permissions taken away for a moment), which says nothing of
-    // who holds the name; *error tells why.
+    // who holds the name; *error tells why. A look-up that does not return
+    // (a hung network folder) holds only its own thread: no call of this
+    // type waits for a call into the file system made by another thread.
     enum class Name { ours, other, unanswered };
     Name lookName(int* error = nullptr) const;
     // Whether the lock file's name still gives the very file this process
@@ -50,10 +59,11 @@ public:
     bool nameGivesOurs() const { return lookName() == Name::ours; }
 
     // The name no longer gives our file: locks the one it gives now, without
-    // taking it as ours yet (*fd; adopt or close it). Any thread.
-    Result lockNamed(int* fd);
+    // taking it as ours yet (*fd, and what fstat gave in *st; adopt or close
+    // it). Any thread.
+    Result lockNamed(int* fd, struct stat* st);
     // The file lockNamed locked is this process's lock from now on.
-    void adopt(int fd);
+    void adopt(int fd, const struct stat& st);
 
     // What the lock file's name gave when this process stopped writing.
     enum class Loss {
@@ -83,12 +93,24 @@ public:
     int lossError() const;
 
 private:
-    Result lockPath(int* fd);
+    // Opens and locks the file at path_ without touching the members: *fd
+    // and *st on success, *error on failure.
+    Result lockPath(int* fd, struct stat* st, int* error) const;
+    // Makes fd the held file (its device and inode noted) and gives the one
+    // held before, to be closed by the caller outside the lock: closing a
+    // file on a network folder may wait for its server.
+    int hold(int fd, const struct stat& st);
 
-    mutable std::mutex lock_; // every member below once taken: the write queue and the main thread
-    int fd_ = -1;
-    int error_ = 0;
+    // Set once by take, before any other thread asks: read without the lock.
     QByteArray path_;
+    // Taken only around reads and writes of the members below, never across
+    // a call into the file system: the write queue, the jobs and the main
+    // thread share them, and a folder that hangs must hold none of the others.
+    mutable std::mutex lock_;
+    int fd_ = -1;
+    dev_t heldDev_ = 0;
+    ino_t heldIno_ = 0;
+    int error_ = 0;
     Loss loss_ = Loss::none;
     int lossError_ = 0;
 };

@@ -1172,9 +1172,18 @@ WriteRight::Answer LibraryStore::askRight()
 
 void LibraryStore::checkWriter()
 {
+    // One check queued at a time: behind a write stuck in a data folder that
+    // does not answer, a check a second would only pile up. The right counts
+    // the queued one as a look-up awaited, so that such a folder is said
+    // however far the write queue is from its next look-up.
+    if (checkQueued_.exchange(true))
+        return;
+    right_->awaitAnswer();
     writes.async([this] {
+        checkQueued_ = false;
         if (db_ && trouble_ != Trouble::otherWriter)
             askRight();
+        right_->answered();
     });
 }
 

@@ -184,7 +184,8 @@ public:
 
     // Queued: asks the write right now, so that a window that lost the
     // library, or whose data folder does not answer, learns it while idle,
-    // not at its next write; trouble() then says otherWriter.
+    // not at its next write; trouble() then says otherWriter. Never waits;
+    // a check still queued is not queued again.
     void checkWriter();
 
     // Closes the connection; from then on every operation does nothing. Must
@@ -293,6 +294,7 @@ private:
     // The highest id given so far (from the file's own counter at open).
     std::atomic<int64_t> lastId_{0};
     std::atomic<Trouble> trouble_{Trouble::none};
+    std::atomic<bool> checkQueued_{false}; // checkWriter's job is queued, not run yet
     // Set by open; the witness is this store's word to the right that
     // nobody else wrote the file (its data_version at open, write queue
     // only), until close.

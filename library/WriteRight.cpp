@@ -2,6 +2,7 @@
 
 #include "library/SerialQueue.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 WriteRight::WriteRight(Clock clock, std::function<void()> givenUp)
@@ -33,10 +34,28 @@ WriteRight::Answer WriteRight::ask(bool mayDecide)
     return settle();
 }
 
+// While a look-up of the lock file's name is under way, the data folder has
+// not answered since it began.
+class WriteRight::Looking {
+public:
+    explicit Looking(WriteRight& right) : right_(right) { right_.awaitAnswer(); }
+    ~Looking() { right_.answered(); }
+    Looking(const Looking&) = delete;
+    Looking& operator=(const Looking&) = delete;
+
+private:
+    WriteRight& right_;
+};
+
 std::optional<WriteRight::Answer> WriteRight::answerFromName()
 {
     int error = 0;
-    switch (lock_.lookName(&error)) {
+    InstanceLock::Name name;
+    {
+        const Looking looking(*this);
+        name = lock_.lookName(&error);
+    }
+    switch (name) {
     case InstanceLock::Name::ours:
         noteReachable();
         return Answer::yes;
@@ -68,8 +87,10 @@ WriteRight::Answer WriteRight::settle()
         return *known;
     // Locked first, then the witnesses asked: nobody can become the writer
     // in between, and whoever wrote before is seen.
+    const Looking looking(*this);
     int fd = -1;
-    const InstanceLock::Result r = lock_.lockNamed(&fd);
+    struct stat st {};
+    const InstanceLock::Result r = lock_.lockNamed(&fd, &st);
     if (r != InstanceLock::Result::taken) {
         int error = 0;
         const InstanceLock::Loss loss = lock_.lossAtName(r, &error);
@@ -96,7 +117,7 @@ WriteRight::Answer WriteRight::settle()
                                    : InstanceLock::Loss::settingsWritten);
         return Answer::no;
     }
-    lock_.adopt(fd);
+    lock_.adopt(fd, st);
     noteReachable();
     return Answer::yes;
 }
@@ -116,14 +137,33 @@ void WriteRight::noteReachable()
     unreachableError_ = 0;
 }
 
+void WriteRight::awaitAnswer()
+{
+    std::lock_guard<std::mutex> g(unreachableLock_);
+    if (awaited_++ == 0)
+        awaitedSince_ = clock_();
+}
+
+void WriteRight::answered()
+{
+    std::lock_guard<std::mutex> g(unreachableLock_);
+    if (--awaited_ == 0)
+        awaitedSince_.reset();
+}
+
 std::optional<WriteRight::Unreachable> WriteRight::unreachable() const
 {
     if (lost_.load() || ended_.load())
         return std::nullopt;
     std::lock_guard<std::mutex> g(unreachableLock_);
-    if (!unreachableSince_)
+    // Since the earlier of the two: the first look-up that failed, and the
+    // oldest answer still awaited.
+    std::optional<std::chrono::steady_clock::time_point> since = unreachableSince_;
+    if (awaitedSince_ && (!since || *awaitedSince_ < *since))
+        since = awaitedSince_;
+    if (!since)
         return std::nullopt;
-    return Unreachable{clock_() - *unreachableSince_, unreachableError_};
+    return Unreachable{clock_() - *since, unreachableSince_ ? unreachableError_ : 0};
 }
 
 int WriteRight::addWitness(Written what, std::function<bool()> unchanged, SerialQueue* queue)

@@ -76,8 +76,22 @@ public:
     bool ended() const { return ended_.load(); }
     // This process stopped writing because of the lock file (not the quit).
     bool lost() const { return lost_.load(); }
+    // This process still writes the data folder: its right was neither
+    // lost nor ended by the quit. Any thread; never waits.
+    bool writes() const { return !lost() && !ended(); }
 
-    // The last look-up of the lock file's name failed: since when, and why.
+    // A look-up of the lock file's name is awaited from now on: one queued
+    // for the writer's thread (which may be stuck in a call into the data
+    // folder), or under way. Until answered() the data folder has not
+    // answered since the first of them. Any thread; never waits.
+    void awaitAnswer();
+    void answered();
+
+    // The data folder has not answered for a while: the last look-up of the
+    // lock file's name failed (error: why), or one has been awaited without
+    // an answer (error 0: the folder does not answer at all, as a network
+    // folder whose server went silent or a disk that stalls). lasted: since
+    // the first of them. Any thread; never waits.
     struct Unreachable {
         std::chrono::steady_clock::duration lasted{};
         int error = 0;
@@ -85,6 +99,7 @@ public:
     std::optional<Unreachable> unreachable() const;
 
 private:
+    class Looking;
     // On the deciding queue (or the caller's thread when there is none).
     Answer settle();
     SerialQueue* decidingQueue();
@@ -113,7 +128,11 @@ private:
     std::mutex witnessLock_; // witnesses_, nextId_
     std::vector<Witness> witnesses_;
     int nextId_ = 1;
-    mutable std::mutex unreachableLock_; // unreachableSince_, unreachableError_: any thread
+    // Any thread, never held across a call into the file system: the fields
+    // below.
+    mutable std::mutex unreachableLock_;
     std::optional<std::chrono::steady_clock::time_point> unreachableSince_;
     int unreachableError_ = 0;
+    int awaited_ = 0; // look-ups awaited and not answered yet
+    std::optional<std::chrono::steady_clock::time_point> awaitedSince_;
 };

@@ -1,6 +1,7 @@
 #include "model/Settings.h"
 
 #include "library/Bg.h"
+#include "library/SerialQueue.h"
 #include "library/WriteRight.h"
 #include "model/DataDir.h"
 #include "model/SettingsTexts.h"
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -277,18 +279,46 @@ struct Settings::WriterTie {
     std::shared_ptr<WriteRight> right; // none: every save may write
     QByteArray path;
     int witness = 0;
-    // seen, bytes, and the file while this process writes it (main thread
-    // and the write queue, whose decision asks the witness).
+    // The writer's thread, once given (saveOn): main thread only.
+    std::weak_ptr<SerialQueue> writer;
+    // seen, bytes, asideError, and the file while this process writes it
+    // (the writer's thread; the right's decision asks the witness there too).
     std::mutex lock;
     Seen seen;
     // What the file held when seen, as this process read or wrote it;
     // nothing when that is not known.
     std::optional<QByteArray> bytes;
+    // The unread file is still at the settings file's name; asideError: the
+    // errno of the last move aside that failed.
+    std::atomic<bool> asidePending{false};
+    int asideError = 0;
+    std::atomic<Trouble> trouble{Trouble::none};
+    // The newest form a save asked for and whether a job to write it is
+    // queued: never held across a call into the file system, so the main
+    // thread never waits for the writer here.
+    std::mutex wantedLock;
+    std::optional<QByteArray> wanted;
+    bool queued = false;
 
     ~WriterTie()
     {
         if (witness)
             right->removeWitness(witness);
+    }
+
+    std::optional<QString> keepAside(); // under lock
+    void write(const QByteArray& bytes);
+    // On the writer's thread: writes the newest form asked for.
+    void writeWanted()
+    {
+        std::optional<QByteArray> b;
+        {
+            std::lock_guard<std::mutex> g(wantedLock);
+            b = std::exchange(wanted, std::nullopt);
+            queued = false;
+        }
+        if (b)
+            write(*b);
     }
 };
 
@@ -306,7 +336,7 @@ std::shared_ptr<Settings> Settings::load(std::shared_ptr<WriteRight> right)
     if (s->unread_) {
         reportLine(s->unread_->partly ? settingsTexts::partlyIgnored(path, s->unread_->why)
                                       : settingsTexts::ignored(path, s->unread_->why));
-        s->asidePending_ = true;
+        tie->asidePending = true;
     }
     tie->seen = WriterTie::look(tie->path);
     // The bytes read are the file's only when nobody wrote it during the read.
@@ -324,11 +354,17 @@ std::shared_ptr<Settings> Settings::load(std::shared_ptr<WriteRight> right)
     return s;
 }
 
-std::optional<QString> Settings::keepUnreadAside() const
+void Settings::saveOn(std::weak_ptr<SerialQueue> writer)
 {
-    if (!asidePending_)
+    if (writer_)
+        writer_->writer = std::move(writer);
+}
+
+std::optional<QString> Settings::WriterTie::keepAside()
+{
+    if (!asidePending)
         return std::nullopt;
-    const QString path = dataPath(kSettingsFileName);
+    const QString path = QFile::decodeName(this->path);
     const QString stem =
         path + QLatin1String(kKeptAsideMark) + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     // A rename moves the name only: a FIFO is not opened, a folder goes
@@ -336,19 +372,37 @@ std::optional<QString> Settings::keepUnreadAside() const
     for (int n = 1; n < 100; ++n) {
         const QString aside = n == 1 ? stem : stem + QLatin1Char('-') + QString::number(n);
         if (renameToFreeName(path, aside)) {
-            asidePending_ = false;
+            asidePending = false;
             reportLine(settingsTexts::keptAside(path, aside));
             return aside;
         }
         if (errno == ENOENT) {
-            asidePending_ = false; // gone meanwhile: nothing left to keep
+            asidePending = false; // gone meanwhile: nothing left to keep
             return std::nullopt;
         }
         if (errno != EEXIST)
             break;
     }
-    asideError_ = errno;
+    asideError = errno;
     return std::nullopt;
+}
+
+std::optional<QString> Settings::keepUnreadAside() const
+{
+    if (!writer_)
+        return std::nullopt;
+    std::lock_guard<std::mutex> g(writer_->lock);
+    return writer_->keepAside();
+}
+
+bool Settings::unreadInTheWay() const
+{
+    return writer_ && writer_->asidePending;
+}
+
+Settings::Trouble Settings::unsaved() const
+{
+    return writer_ ? writer_->trouble.load() : unsaved_;
 }
 
 std::optional<QByteArray> Settings::encode() const
@@ -380,62 +434,77 @@ std::optional<QByteArray> Settings::encode() const
 
 void Settings::save() const
 {
-    WriterTie* tie = writer_.get();
-    // Decided first when the lock file's name gives another file: the
-    // decision asks this object's witness, which takes the lock below.
-    if (tie && tie->right)
-        tie->right->ask();
-    // Under the lock the answer stands until the write is done and noted:
-    // no decision can take a file in this process's name in between, nor
-    // take this save for another program's write.
-    std::unique_lock<std::mutex> seenLock;
-    if (tie)
-        seenLock = std::unique_lock<std::mutex>(tie->lock);
-    if (tie && tie->right) {
-        switch (tie->right->ask(false)) {
-        case WriteRight::Answer::yes:
-            break;
-        case WriteRight::Answer::wait:
-            unsaved_ = Trouble::unreachable;
-            return;
-        case WriteRight::Answer::no:
-            unsaved_ = Trouble::notTheWriter;
-            return;
-        }
-    }
     const std::optional<QByteArray> bytes = encode();
     if (!bytes)
         return;
+    // Made without load: no right to ask, no file seen.
+    if (!writer_) {
+        int error = 0;
+        unsaved_ = writeAtomically(*bytes, dataPath(kSettingsFileName), &error) ? Trouble::none : troubleOf(error);
+        return;
+    }
+    const std::shared_ptr<WriterTie> tie = writer_;
+    const std::shared_ptr<SerialQueue> writer = tie->writer.lock();
+    if (!writer) {
+        tie->write(*bytes);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> g(tie->wantedLock);
+        tie->wanted = *bytes;
+        if (tie->queued)
+            return; // the job queued writes this form
+        tie->queued = true;
+    }
+    writer->async([tie] { tie->writeWanted(); });
+}
+
+void Settings::WriterTie::write(const QByteArray& form)
+{
+    // Decided first when the lock file's name gives another file: the
+    // decision asks this object's witness, which takes the lock below.
+    if (right)
+        right->ask();
+    // Under the lock the answer stands until the write is done and noted:
+    // no decision can take a file in this process's name in between, nor
+    // take this save for another program's write.
+    std::lock_guard<std::mutex> g(lock);
+    if (right) {
+        switch (right->ask(false)) {
+        case WriteRight::Answer::yes:
+            break;
+        case WriteRight::Answer::wait:
+            trouble = Trouble::unreachable;
+            return;
+        case WriteRight::Answer::no:
+            trouble = Trouble::notTheWriter;
+            return;
+        }
+    }
     // The file holds these very bytes, as this process left it: writing
     // them again would only give it a new inode, which a window that lost
     // its lock file reads as another program's save.
-    if (tie && !asidePending_ && tie->bytes == bytes && WriterTie::look(tie->path) == tie->seen) {
-        unsaved_ = Trouble::none;
+    if (!asidePending && bytes == form && look(path) == seen) {
+        trouble = Trouble::none;
         return;
     }
     // What this save does to the file is no other program's write.
     struct Note {
         WriterTie* tie;
-        ~Note()
-        {
-            if (tie)
-                tie->seen = WriterTie::look(tie->path);
-        }
-    } note{tie};
-    keepUnreadAside();
-    if (asidePending_) {
-        unsaved_ = troubleOf(asideError_);
+        ~Note() { tie->seen = look(tie->path); }
+    } note{this};
+    keepAside();
+    if (asidePending) {
+        trouble = troubleOf(asideError);
         return;
     }
     int error = 0;
-    const bool written = writeAtomically(*bytes, dataPath(kSettingsFileName), &error);
-    unsaved_ = written ? Trouble::none : troubleOf(error);
-    if (tie) {
-        if (written)
-            tie->bytes = *bytes;
-        else
-            tie->bytes.reset();
-    }
+    const bool written = writeAtomically(form, QFile::decodeName(path), &error);
+    trouble = written ? Trouble::none : troubleOf(error);
+    if (written)
+        bytes = form;
+    else
+        bytes.reset();
 }
 
 void Settings::removeLeftovers(const QDateTime& startedAt)

@@ -1,7 +1,8 @@
 // The operator's preferences, one JSON file "tuy_chinh.json" in the data
 // folder. One object per run: read once while the model is built, changed in
 // place by whoever owns a preference and saved whole right after the change.
-// Main thread only.
+// Main thread only; once the library's writer is given (saveOn), the file is
+// looked at and written on its thread, never on the caller's.
 #pragma once
 
 #include <QByteArray>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class SerialQueue;
 class WriteRight;
 
 class Settings {
@@ -82,7 +84,7 @@ public:
     // there was nothing to keep or it could not be moved, in which case no
     // save writes over it (each save tries the move again first).
     std::optional<QString> keepUnreadAside() const;
-    bool unreadInTheWay() const { return asidePending_; }
+    bool unreadInTheWay() const;
     static constexpr const char* kKeptAsideMark = ".hong-";
 
     // The values the controls can set. A number read from the file is held
@@ -96,13 +98,22 @@ public:
     static constexpr Range fxFadeRange{0, 1};     // "Tắt ngay" and "Tắt dần 1 s"
     static constexpr Range masterDbRange{-30, 0}; // the master knob's travel
 
+    // From now on every save is written on the writer's thread (the
+    // library's write queue, which also decides the write right): save
+    // only queues the object's form, and never waits for the data folder.
+    // Saves queued before the writer comes round are written once, in their
+    // newest form. A writer that is gone (the store released at the quit)
+    // leaves saves on the caller's thread again, as before it was given.
+    void saveOn(std::weak_ptr<SerialQueue> writer);
+
     // Writes the whole object over the file, atomically, once an unread file
-    // there is kept aside (keepUnreadAside). A failed write is
-    // remembered until a later save succeeds: the program tries again while
-    // unsaved() and tells the operator why. notTheWriter: the write right
-    // said no, and nothing was written, the unread file's move aside
-    // included. A save of what the file already holds, as this process
-    // read or wrote it, writes nothing.
+    // there is kept aside (keepUnreadAside): on the writer's thread once
+    // given (unsaved() then tells the outcome once it has run), else at
+    // once. A failed write is remembered until a later save succeeds: the
+    // program tries again while unsaved() and tells the operator why.
+    // notTheWriter: the write right said no, and nothing was written, the
+    // unread file's move aside included. A save of what the file already
+    // holds, as this process read or wrote it, writes nothing.
     void save() const;
     enum class Trouble {
         none,
@@ -112,7 +123,8 @@ public:
         notTheWriter, // the write right said no
         unreachable   // the write right could not tell (the data folder did not answer): tried again
     };
-    Trouble unsaved() const { return unsaved_; }
+    // The outcome of the last save that has run. Any thread.
+    Trouble unsaved() const;
 
     // What a save killed midway left beside the file (its temporary) and
     // that changed before startedAt: removed in the background. Only while
@@ -124,13 +136,12 @@ public:
     static std::shared_ptr<Settings> decode(const QByteArray& bytes);
 
 private:
+    // A save's outcome for an object made without load.
     mutable Trouble unsaved_ = Trouble::none;
-    // The file as this process last read or wrote it, the right and this
-    // object's witness to it (shared by copies; made by load).
+    // The file as this process last read or wrote it, the right, this
+    // object's witness to it and the writer's thread (shared by copies;
+    // made by load).
     struct WriterTie;
     std::shared_ptr<WriterTie> writer_;
     std::optional<Unread> unread_;
-    // The unread file is still at the settings file's name.
-    mutable bool asidePending_ = false;
-    mutable int asideError_ = 0; // the errno of the last move aside that failed
 };

@@ -91,9 +91,27 @@ void AppDelegate::requestTerminate()
 {
     if (!shouldTerminate())
         return;
-    willTerminate();
-    if (quitApplication)
-        quitApplication();
+    if (terminated_) {
+        // Under way: its end asks the application to end.
+        if (ended_ && quitApplication)
+            quitApplication();
+        return;
+    }
+    terminated_ = true;
+    if (!m_) {
+        ended_ = true;
+        if (quitApplication)
+            quitApplication();
+        return;
+    }
+    QPointer<AppDelegate> self(this);
+    m_->shutdownThen([self] {
+        if (!self)
+            return;
+        self->released();
+        if (self->quitApplication)
+            self->quitApplication();
+    });
 }
 
 void AppDelegate::willTerminate()
@@ -101,22 +119,46 @@ void AppDelegate::willTerminate()
     if (terminated_)
         return;
     terminated_ = true;
-    if (!m_)
-        return;
-    m_->shutdown();
+    if (m_)
+        m_->shutdown();
+    released();
+}
+
+void AppDelegate::released()
+{
+    ended_ = true;
     // Released, the model has nothing left to show: the window's own end
     // (the focus leaving the search field as it closes) must not redraw
     // views from it.
-    m_->blockSignals(true);
+    if (m_)
+        m_->blockSignals(true);
 }
 
 void AppDelegate::confirmQuit()
 {
-    if (m_ && !m_->quitStillAsAsked())
+    if (!m_) {
+        requestTerminate();
         return;
-    if (m_)
-        m_->confirmExit();
-    requestTerminate();
+    }
+    if (confirming_ || terminated_)
+        return;
+    confirming_ = true;
+    if (boundQuit)
+        boundQuit(true);
+    QPointer<AppDelegate> self(this);
+    m_->checkQuitStillAsAsked([self](bool stillAsAsked) {
+        if (!self)
+            return;
+        self->confirming_ = false;
+        if (!stillAsAsked) {
+            if (self->boundQuit)
+                self->boundQuit(false);
+            return;
+        }
+        if (self->m_)
+            self->m_->confirmExit();
+        self->requestTerminate();
+    });
 }
 
 void AppDelegate::quitUnasked()

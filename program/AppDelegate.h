@@ -41,11 +41,16 @@ public:
     // once quitting is confirmed, the application is asked to end.
     bool windowShouldClose();
     // Asks the application to end: it does when shouldTerminate allows,
-    // after the quit sequence.
+    // after the quit sequence, which runs while the main loop goes on (the
+    // library's writer may be stuck in a data folder that does not answer).
     void requestTerminate();
-    // The quit sequence, once.
+    // The quit sequence, once, waited for in place: for where the main loop
+    // has ended. Does nothing when requestTerminate began it.
     void willTerminate();
-    // The quit dialog confirmed: quitting goes on.
+    // requestTerminate's quit sequence began and has not ended.
+    bool quitUnderWay() const { return terminated_ && !ended_; }
+    // The quit dialog confirmed: quitting goes on once the confirm's last
+    // save has been answered and found nothing new refused.
     void confirmQuit();
     // Quitting asked for where nobody is at the window to answer the quit
     // question (a logout, a shutdown): the quit goes on as if confirmed.
@@ -63,9 +68,19 @@ public:
     StartTimer routerTimers;
     // How the application ends once the quit sequence ran.
     std::function<void()> quitApplication;
+    // Called with true once the operator confirms the quit, with false when
+    // the confirm's check finds a new refusal and the question stays: a
+    // confirmed quit is bounded as a signalled one is, so that a data folder
+    // that does not answer cannot keep it from ending. None: unbounded.
+    std::function<void(bool)> boundQuit;
 
 private:
+    // The quit sequence ended: the model is released.
+    void released();
+
     QPointer<AppModel> m_;
     QStringList arguments_;
     bool terminated_ = false;
+    bool ended_ = false;      // the quit sequence ran to its end
+    bool confirming_ = false; // the confirm's check waits for the writer
 };

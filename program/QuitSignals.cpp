@@ -24,6 +24,8 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 // Set by the main thread once the quit's save ran to its end (endWithin),
 // read by the overdue handler.
 std::atomic<bool> gSaveDone{false};
+// Main thread only: a quit confirmed in the window is bounded.
+bool gConfirmed = false;
 // Set once by install, before any handler can run.
 unsigned gBoundS = quitSignals::kQuitBoundS;
 // The pipe's ends: made once and never closed, so that a late signal never
@@ -116,6 +118,19 @@ void beginUnasked()
 bool received()
 {
     return gReceived.load() != 0;
+}
+
+void confirmed(bool on)
+{
+    if (gWakeRead < 0 || received() || gConfirmed == on)
+        return;
+    gConfirmed = on;
+    alarm(on ? gBoundS : 0);
+}
+
+bool bounded()
+{
+    return received() || gConfirmed;
 }
 
 void saved()

@@ -7,10 +7,11 @@
 // waits for it; only once the library and the session are on disk does one
 // end the process at once.
 //
-// The whole quit is bounded from the first signal: a main thread stuck in a
-// file check on a hung network share, or in a write, would otherwise leave
-// only SIGKILL. Ended by that bound before the save, the process leaves the
-// session as the tick last wrote it, so the next start offers the resume.
+// The whole quit is bounded from the first signal (and from the operator's
+// confirmation in the window): a quit waiting for a write into a hung
+// network share, or a main thread stuck, would otherwise leave only SIGKILL.
+// Ended by that bound before the save, the process leaves the session as the
+// tick last wrote it, so the next start offers the resume.
 //
 // The handler only writes a byte to a pipe (or, once saved, calls _exit)
 // and arms the bound; the main loop reads the pipe. Other signals keep what
@@ -42,6 +43,18 @@ void beginUnasked();
 
 // Whether one of the three signals has come, or beginUnasked was called.
 bool received();
+
+// A quit the operator confirmed in the window (on): bounded from now on as a
+// signalled one, so that a data folder that does not answer cannot keep it
+// from ending; the bound of a signal already come stays as it is. Off: the
+// confirmed quit did not go on (the question showed a new refusal), and its
+// bound is lifted unless a signal came meanwhile. Main thread; nothing
+// before install.
+void confirmed(bool on);
+
+// Whether the quit under way is bounded: a signal came or the operator
+// confirmed it.
+bool bounded();
 
 // Everything the next start needs is on disk: from now on one of the three
 // signals ends the process at once with status 0, as nothing is lost by

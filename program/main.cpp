@@ -70,8 +70,8 @@ int refuseLibrary(QApplication& qapp, const QString& text)
     return 1;
 }
 
-// After a quit signal, how long the quit may go on once everything is on
-// disk: the engine and the device may wait on a sound server that no longer
+// After a quit signal or the operator's confirmation, how long the quit may
+// go on once everything is on disk: the engine and the device may wait on a sound server that no longer
 // answers (the device work alone is given 3 s), and a logout does not wait
 // for ever.
 constexpr unsigned kSignalledReleaseS = 6;
@@ -132,6 +132,10 @@ int main(int argc, char** argv)
     const auto right = std::make_shared<WriteRight>(WriteRight::Clock(), [&server] {
         QMetaObject::invokeMethod(&server, [&server] { server.close(); }, Qt::QueuedConnection);
     });
+    // A launch hands its files over only to a window that keeps them: one
+    // that gave the library up, or whose quit has saved, says no, and the
+    // launch becomes the writer once this one is gone.
+    server.takeWhile([right] { return right->writes(); });
     InstanceLock& libraryLock = right->lock();
     if (!isSelfTestMode()) {
         const QString folder = canonicalDataFolder(dataDir());
@@ -164,7 +168,7 @@ int main(int argc, char** argv)
     setQuitSavedStep([](bool onDisk) {
         if (onDisk)
             quitSignals::saved();
-        if (quitSignals::received())
+        if (quitSignals::bounded())
             quitSignals::endWithin(kSignalledReleaseS);
     });
 
@@ -207,6 +211,7 @@ int main(int argc, char** argv)
         }
         app.model()->runSelfTest = runSelfTest;
     }
+    app.delegate().boundQuit = [](bool on) { quitSignals::confirmed(on); };
     QObject::connect(&server, &InstanceServer::pathsArrived, &app.delegate(), [&app](const QStringList& paths) {
         app.delegate().openPaths(paths);
         app.window().raise();
@@ -234,6 +239,10 @@ int main(int argc, char** argv)
     app.window().show();
     // The self-test ends the loop with its verdict; a quit with 0.
     const int status = qapp.exec();
+    // Ended otherwise while the ordered quit waits for the library's writer:
+    // the quit runs to its end first (its end ends the loop again).
+    while (app.delegate().quitUnderWay())
+        qapp.exec();
     // Closed while the library was still read: nothing was loaded, nothing
     // is saved, and the read is not waited for.
     if (app.reading())

@@ -24,7 +24,8 @@ QUORLA_RUN_PKGS=(pulseaudio-utils fonts-inter fonts-dejavu-core rtkit
 # keep every core busy while keys are held. The copies on the disks an
 # operator meets: an exFAT image through FUSE (exfatprogs, exfat-fuse; the
 # loop device by util-linux's losetup) and a bindfs folder (no unnamed files,
-# no birth times; fuse3's fusermount3 unmounts it).
+# no birth times; fuse3's fusermount3 unmounts it), which is also a data
+# folder that stops answering, its FUSE daemon stopped where it stands.
 QUORLA_TEST_PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
   pulseaudio pulseaudio-utils sqlite3 ffmpeg zip unzip python3

@@ -9,6 +9,7 @@ set_tests_properties(OutputLoss.ASavedDeviceIsNotCalledMissingWhenTheServerDidNo
 set_tests_properties([=[Fixtures/SelfTestBrokenFixture.ReportsTheChecksItBreaks/Effect  # GetParam() = _thu/hieu ung/2 Vo tay.wav]=]
                      PROPERTIES COST 28)
 set_tests_properties(PlayerStress.ThousandTracksAtRandomLeaveNoVoiceAndNoClipBehind PROPERTIES COST 27)
+set_tests_properties(EndToEnd.ADataFolderThatHangsNeverHoldsTheWindow PROPERTIES COST 35)
 set_tests_properties(QuitBound.AProgramWhoseMainThreadIsStuckEndsWithinTheBoundOfItsQuit PROPERTIES COST 22)
 set_tests_properties(OutputLoss.PausesOnUnplugRetriesAndWaitsForP PROPERTIES COST 16)
 set_tests_properties(SourceWatcherTest.ASlowCopyDeepInANewFolderIsReportedOnceAfterItsLastWrite PROPERTIES COST 12)

@@ -190,10 +190,12 @@ TEST_F(AddTest, WatchedFolderIsListedOnceImportedAndDropped)
     panels->answer = {other};
     add();
     EXPECT_EQ(m.set->watchFolders, QStringList({folder, other}));
+    modeltest::writesDone(m);
     EXPECT_EQ(Settings::load()->watchFolders, QStringList({folder, other})) << "saved at once";
 
     m.removeWatchedFolder(folder);
     EXPECT_EQ(m.set->watchFolders, QStringList{other});
+    modeltest::writesDone(m);
     EXPECT_EQ(Settings::load()->watchFolders, QStringList{other});
     EXPECT_EQ(m.lib->tracks().size(), 2u) << "its tracks stay";
 }

@@ -18,6 +18,7 @@
 #include "model/DataDir.h"
 #include "packages/Playlist.h"
 #include "support/audio_fixtures.h"
+#include "support/hung_folder.h"
 #include "support/killed_writer.h"
 #include "support/library_qt_print.h"
 #include "support/model_fixture.h"
@@ -46,6 +47,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include <cstring>
@@ -491,6 +493,9 @@ TEST_F(EntryTest, QuitAsksFirstThenLeavesTheDataFolderClean)
     EXPECT_EQ(quitAsked, 0);
 
     confirmQuit();
+    // Once the library's writer has run the confirm's last save and the
+    // quit's steps.
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return quitAsked > 0; }, 10000));
     EXPECT_EQ(quitAsked, 1);
     EXPECT_TRUE(p.delegate().shouldTerminate()) << "confirmed: nothing asks again";
     EXPECT_FALSE(p.window().close()) << "the window does not close itself: the application ends";
@@ -535,6 +540,21 @@ TEST_F(EntryTest, PastedFilesAreOpened)
     EXPECT_TRUE(importedSoon({a, b}));
 }
 
+namespace {
+
+// A launch's hand-over made beside this thread's loop, from which the
+// running program answers.
+bool handedOver(const QString& socket, const QStringList& paths)
+{
+    std::atomic<int> handed{-1};
+    std::thread launch([&] { handed = handToRunningInstance(socket, paths) ? 1 : 0; });
+    musiclib_test::runUntil([&] { return handed >= 0; }, 20000);
+    launch.join();
+    return handed == 1;
+}
+
+} // namespace
+
 TEST(SingleInstance, PathsReachTheRunningProgram)
 {
     widgettest::app();
@@ -550,11 +570,46 @@ TEST(SingleInstance, PathsReachTheRunningProgram)
 
     QList<QStringList> arrived;
     QObject::connect(&server, &InstanceServer::pathsArrived, [&](const QStringList& p) { arrived << p; });
-    ASSERT_TRUE(handToRunningInstance(socket, {QStringLiteral("/m/a b.wav"), QStringLiteral("/m/ä\nb.mp3")}));
-    ASSERT_TRUE(handToRunningInstance(socket, {}));
+    ASSERT_TRUE(handedOver(socket, {QStringLiteral("/m/a b.wav"), QStringLiteral("/m/ä\nb.mp3")}));
+    ASSERT_TRUE(handedOver(socket, {}));
     ASSERT_TRUE(musiclib_test::runUntil([&] { return arrived.size() == 2; }, 10000));
     EXPECT_EQ(arrived[0], (QStringList{QStringLiteral("/m/a b.wav"), QStringLiteral("/m/ä\nb.mp3")}));
     EXPECT_TRUE(arrived[1].isEmpty()) << "a launch without files only brings the window forward";
+}
+
+// A window takes the files handed over only while it keeps them: once its
+// right is given up (its lock file replaced by a FIFO here) or ended by its
+// quit's save, the launch is told no, so that it becomes the writer itself,
+// and nothing reaches the window. A window whose loop does not run just
+// then (held, or busy past the launch's wait) has the message in its
+// socket, takes it once it runs, and the launch ends.
+TEST(SingleInstance, OnlyAWindowThatKeepsItsFilesTakesThem)
+{
+    widgettest::app();
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("data"));
+    QDir().mkpath(folder);
+    const auto right = std::make_shared<WriteRight>();
+    ASSERT_EQ(right->lock().take(folder), InstanceLock::Result::taken);
+    InstanceServer server;
+    server.takeWhile([right] { return right->writes(); });
+    const QString socket = root.filePath(QStringLiteral("test.sock"));
+    ASSERT_TRUE(server.listen(socket));
+    QList<QStringList> arrived;
+    QObject::connect(&server, &InstanceServer::pathsArrived, [&](const QStringList& p) { arrived << p; });
+
+    EXPECT_TRUE(handedOver(socket, {QStringLiteral("/m/a.wav")}));
+    EXPECT_TRUE(handToRunningInstance(socket, {QStringLiteral("/m/b.wav")}, 300)) << "taken by the kernel, held";
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return arrived.size() == 2; }, 10000)) << "the window never took b";
+
+    const QByteArray lockFile = QFile::encodeName(QDir(folder).filePath(QLatin1String(InstanceLock::kFileName)));
+    ASSERT_EQ(::unlink(lockFile.constData()), 0);
+    ASSERT_EQ(::mkfifo(lockFile.constData(), 0600), 0);
+    ASSERT_EQ(right->ask(), WriteRight::Answer::no);
+    EXPECT_FALSE(handedOver(socket, {QStringLiteral("/m/c.wav")})) << "handed to a window that gave its library up";
+    musiclib_test::runUntil([] { return false; }, 200);
+    EXPECT_EQ(arrived.size(), 2);
+    EXPECT_EQ(arrived, (QList<QStringList>{{QStringLiteral("/m/a.wav")}, {QStringLiteral("/m/b.wav")}}));
 }
 
 TEST_F(EntryTest, ASecondLaunchOfTheProgramHandsItsFilesOver)
@@ -795,6 +850,14 @@ QByteArray fileBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArrayLiteral("<unreadable>");
 }
 
+// What the sqlite3 tool reads from the library file.
+QByteArray sqliteSays(const std::string& db, const char* sql)
+{
+    QProcess read;
+    read.start(QStringLiteral("sqlite3"), {QString::fromStdString(db), QString::fromUtf8(sql)});
+    return read.waitForFinished(30000) ? read.readAllStandardOutput().trimmed() : QByteArrayLiteral("<no answer>");
+}
+
 } // namespace
 
 // The only window's lock file taken away while it runs, as testers did it:
@@ -827,6 +890,7 @@ TEST_F(EntryTest, AWindowThatLostItsLockFileWritesNothingMoreAndSaysWhy)
         AppModel& m = *model;
         const QString settingsFile = dataPath(kSettingsFileName);
         m.toggleTheme();
+        m.store->writes.sync([] {}); // where settings are saved
         ASSERT_EQ(m.set->unsaved(), Settings::Trouble::none) << "the writer saves its settings";
 
         const QByteArray lockFile = QFile::encodeName(lock.path());
@@ -859,6 +923,7 @@ TEST_F(EntryTest, AWindowThatLostItsLockFileWritesNothingMoreAndSaysWhy)
         EXPECT_EQ(lock.loss(), c.loss);
 
         m.toggleTheme();
+        m.store->writes.sync([] {});
         EXPECT_EQ(m.set->unsaved(), Settings::Trouble::notTheWriter);
         EXPECT_EQ(fileBytes(settingsFile), settingsBefore) << "a theme changed here is not saved";
 
@@ -1007,6 +1072,86 @@ TEST_F(EntryTest, AWindowWhoseDataFolderDoesNotAnswerWaitsForIt)
     EXPECT_TRUE(fileBytes(dataPath(kSettingsFileName)).contains("\"light\"")) << "the theme changed meanwhile";
     InstanceLock next;
     EXPECT_EQ(next.take(folder), InstanceLock::Result::heldByOther) << "still this window's";
+}
+
+// The data folder hangs (a FUSE folder whose daemon is stopped, as a
+// network folder whose server went silent or a USB disk that stalls): the
+// library's writer is stuck in it. Nothing the operator does waits for it:
+// the theme, the fades, the master knob's save, a star and the periodic
+// save only queue their writes; the close question opens at once and says
+// that nothing can be saved, once the folder has been silent 3 s (said in
+// the window then too; a moment's silence is a slow disk); the confirm
+// bounds the quit and waits for the writer without holding the window.
+// Once the folder answers, everything made meanwhile is written and the
+// quit ends.
+TEST_F(EntryTest, AWindowWhoseDataFolderHangsNeverWaitsForIt)
+{
+    hung_folder::HungFolder folder(dir + "/data-source", dataFolder().toStdString());
+    if (!folder.mounted())
+        SKIP_WITHOUT_ENVIRONMENT("no FUSE folder here (bindfs and /dev/fuse)");
+    seedLibrary({makeTrack(QStringLiteral("bai mot"), QStringLiteral("/m/a.wav"))});
+    const QString canonical = canonicalDataFolder(dataDir());
+    auto now = std::chrono::steady_clock::time_point{};
+    std::mutex clockLock;
+    const auto right = std::make_shared<WriteRight>([&] {
+        std::lock_guard<std::mutex> g(clockLock);
+        return now;
+    });
+    ASSERT_TRUE(openHolding(right));
+    AppModel& m = *model;
+    int quits = 0;
+    std::vector<bool> bounds;
+    AppDelegate delegate(&m, {});
+    delegate.quitApplication = [&] { ++quits; };
+    delegate.boundQuit = [&](bool on) { bounds.push_back(on); };
+    m.store->writes.sync([] {});
+    const std::string source = dir + "/data-source/";
+
+    folder.hang();
+    hung_folder::AnswerAfter rescue(folder, std::chrono::seconds(15));
+    for (int i = 0; i < 60; ++i)
+        m.tick(); // the idle check and the periodic save, queued behind the stuck writer
+    EXPECT_EQ(m.unsavedNotice(false), std::nullopt) << "a moment's silence is a slow disk";
+    EXPECT_EQ(m.unsavedNotice(true), std::nullopt);
+    m.toggleTheme();
+    m.setFadeLength(5);
+    m.setCrossfade(2);
+    m.setPadFade(1);
+    m.setMasterDb(-6);
+    m.set->save(); // the master knob's save, at the end of its drag
+    m.starTrack(m.lib->tracks()[0]);
+    ASSERT_TRUE(folder.hung()) << "the window waited for the data folder, till the test let it answer";
+    {
+        std::lock_guard<std::mutex> g(clockLock);
+        now += std::chrono::seconds(3);
+    }
+    for (int i = 0; i < 60; ++i)
+        m.tick();
+    EXPECT_EQ(m.unsavedNotice(false), instanceTexts::folderUnreachable(canonical, 0, false));
+    ASSERT_TRUE(m.warnPop());
+    EXPECT_EQ(m.warnPop()->text, instanceTexts::folderUnreachable(canonical, 0, false));
+    EXPECT_TRUE(m.warnPop()->text.contains(QStringLiteral("ổ đĩa hoặc ổ mạng không trả lời")));
+    EXPECT_FALSE(delegate.windowShouldClose());
+    ASSERT_TRUE(m.modal() && m.modal()->is<modal::Exit>()) << "the close question";
+    EXPECT_EQ(m.unsavedNotice(true), instanceTexts::folderUnreachable(canonical, 0, true)) << "what it says";
+    delegate.confirmQuit();
+    ASSERT_TRUE(folder.hung()) << "the question or the confirm waited for the data folder";
+    EXPECT_EQ(bounds, std::vector<bool>{true}) << "the confirmed quit is bounded";
+    musiclib_test::runUntil([] { return false; }, 300);
+    EXPECT_EQ(quits, 0) << "ended while the folder did not answer";
+    EXPECT_FALSE(rescue.stop()) << "the window waited for the data folder";
+
+    folder.answer();
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return quits == 1; }, 20000)) << "the quit never ended";
+    EXPECT_EQ(bounds, std::vector<bool>{true});
+    EXPECT_EQ(sqliteSays(source + kLibraryFileName, "SELECT fav FROM tracks;"), "1") << "the star made meanwhile";
+    const QByteArray settings = fileBytes(QString::fromStdString(source + kSettingsFileName));
+    for (const char* saved : {"\"Theme\": \"light\"", "\"FadeLen\": 5", "\"Xfade\": 2", "\"FxFade\": 1",
+                              "\"MasterDb\": -6"})
+        EXPECT_TRUE(settings.contains(saved)) << saved << " not in " << settings.toStdString();
+    EXPECT_FALSE(sqliteSays(source + kLibraryFileName, "SELECT value FROM kv WHERE key='phien';").contains("CurId"))
+        << "the quit's clean session";
+    model.reset();
 }
 
 // Every way new tracks come in, done once the only window's lock file was

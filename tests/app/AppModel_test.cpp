@@ -118,6 +118,7 @@ TEST_F(ModelTest, ThemeAndToggles)
         m.toggleTheme();
         m.toggleTheme();
         EXPECT_EQ(m.set->theme, QString::fromLatin1(c.afterTwoToggles)) << c.settings;
+        writesDone(m);
         EXPECT_EQ(Settings::load()->theme, QString::fromLatin1(c.afterTwoToggles)) << "saved";
     }
 

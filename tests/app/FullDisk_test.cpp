@@ -13,6 +13,7 @@
 #include "support/small_disk.h"
 #include "support/test_environment.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -67,6 +68,7 @@ TEST_F(FullDiskTest, NothingSaidDoneIsLostAndTheOperatorIsToldWhy)
         ASSERT_TRUE(m.toast());
         EXPECT_EQ(m.toast()->text, "Đã nạp 1 bài vào kho");
         m.toggleTheme();
+        writesDone(m);
         m.tick();
         ASSERT_TRUE(m.warnPop());
         EXPECT_EQ(m.warnPop()->text, modelTexts::unsaved(true, true, true, false));
@@ -130,7 +132,8 @@ TEST_F(FullDiskTest, TheQuitQuestionSaysSavedOnlyOfWhatIsOnDisk)
         ASSERT_TRUE(disk.fill());
         m.starTrack(m.lib->tracks()[0]);
         EXPECT_FALSE(delegate.windowShouldClose());
-        ASSERT_TRUE(m.isModalOpen());
+        ASSERT_TRUE(m.isModalOpen()) << "open at once";
+        writesDone(m); // the disk's answer to what the question queued
         EXPECT_EQ(m.unsavedNotice(true), lost) << "what the question shows";
         m.closeModal();
 
@@ -138,16 +141,20 @@ TEST_F(FullDiskTest, TheQuitQuestionSaysSavedOnlyOfWhatIsOnDisk)
         disk.release();
         EXPECT_FALSE(delegate.windowShouldClose());
         ASSERT_TRUE(m.isModalOpen());
+        writesDone(m);
         EXPECT_FALSE(m.unsavedNotice(true));
 
         // A change while it is open that the disk refuses at the confirm.
         ASSERT_TRUE(disk.fill());
         m.starTrack(m.lib->tracks()[1]);
         delegate.confirmQuit();
+        writesDone(m);
+        QCoreApplication::sendPostedEvents(); // the confirm's check, once the writer has answered
         EXPECT_EQ(quits, 0) << "said saved, now not: the question says so first";
         EXPECT_FALSE(m.confirmedExit);
         EXPECT_EQ(m.unsavedNotice(true), lost);
         delegate.confirmQuit();
+        musiclib_test::runUntil([&] { return quits > 0; }, 10000);
         EXPECT_EQ(quits, 1) << "told, and confirmed";
         disk.release();
     }
@@ -168,12 +175,14 @@ TEST_F(FullDiskTest, ASettingsFileThatMayNotBeWrittenIsNamedAsSuch)
     const QString file = dataPath(kSettingsFileName);
     AppModel& m = make();
     m.set->save();
+    writesDone(m);
     ASSERT_EQ(m.set->unsaved(), Settings::Trouble::none);
     {
         immutable_file::Immutable locked(file);
         if (!locked.held())
             SKIP_WITHOUT_ENVIRONMENT("chattr +i is not allowed here");
         m.toggleTheme();
+        writesDone(m);
         m.tick();
         ASSERT_TRUE(m.warnPop());
         EXPECT_EQ(m.warnPop()->text, modelTexts::settingsNotPermitted(file, false));

@@ -144,6 +144,7 @@ TEST_F(HeldLibraryTest, AStarWaitsForTheOtherProgramWithoutHoldingTheWindowAndRe
     fromLoop([&] { EXPECT_FALSE(delegate.windowShouldClose()); });
     EXPECT_FALSE(m.unsavedNotice(true)) << "the question finds nothing waiting";
     fromLoop([&] { delegate.confirmQuit(); });
+    musiclib_test::runUntil([&] { return quits > 0; }, 10000); // once the writer answered the confirm and the quit
     EXPECT_EQ(quits, 1);
     model.reset();
     EXPECT_EQ(sqliteTool(QStringLiteral("SELECT name||'|'||fav FROM tracks;")), QStringLiteral("bai mot|1"));
@@ -169,6 +170,7 @@ TEST_F(HeldLibraryTest, QuittingWhileHeldIsToldAndDoesNotWaitForTheOtherProgram)
     ASSERT_TRUE(m.isModalOpen());
     EXPECT_EQ(m.unsavedNotice(true), modelTexts::libraryHeld(true)) << "what the question shows";
     fromLoop([&] { delegate.confirmQuit(); });
+    musiclib_test::runUntil([&] { return quits > 0; }, 10000);
     EXPECT_EQ(quits, 1) << "told, and confirmed";
     fromLoop([&] { model.reset(); });
     std::printf("longest the window stood still through the quit: %lld ms\n", static_cast<long long>(beat.longestMs()));

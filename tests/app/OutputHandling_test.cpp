@@ -261,6 +261,7 @@ TEST_F(OutputLoss, SwitchingRefusedWhileMusicPlays)
     EXPECT_EQ(m.currentDeviceName(), QString::fromStdString(kSinkB.description));
     EXPECT_EQ(m.toast()->text, outputTexts::switched(QString::fromStdString(kSinkB.description)));
     EXPECT_EQ(m.outputWatch().lastRate(), kSinkB.rate) << "the new rate is taken";
+    modeltest::writesDone(m);
     EXPECT_EQ(Settings::load()->deviceName, QString::fromStdString(kSinkB.description));
 }
 
@@ -632,6 +633,7 @@ TEST_F(OutputLoss, ExclusiveUseRefusedOnASinkWithoutHardware)
     EXPECT_FALSE(m.pillOut().ok);
     EXPECT_EQ(m.currentDeviceName(), sink) << "still playing, shared";
     EXPECT_FALSE(m.C->jackLost);
+    modeltest::writesDone(m);
     const std::shared_ptr<Settings> saved = Settings::load();
     EXPECT_TRUE(saved->exclusive);
     EXPECT_TRUE(saved->exclusiveChosen);
@@ -639,6 +641,7 @@ TEST_F(OutputLoss, ExclusiveUseRefusedOnASinkWithoutHardware)
     ASSERT_TRUE(musiclib_test::finish(m.setExclusive(false), 20000));
     EXPECT_EQ(m.warnPop()->text, outputTexts::exclusiveOff);
     EXPECT_EQ(m.pillOut().text, outputTexts::pillNormal(sink));
+    modeltest::writesDone(m);
     EXPECT_FALSE(Settings::load()->exclusive);
 
     // A reopen held under way by the server standing still.
@@ -651,6 +654,7 @@ TEST_F(OutputLoss, ExclusiveUseRefusedOnASinkWithoutHardware)
     ASSERT_TRUE(refusedInTime);
     ASSERT_TRUE(m.warnPop());
     EXPECT_EQ(m.warnPop()->text, outputTexts::exclusiveBusy);
+    modeltest::writesDone(m);
     EXPECT_FALSE(Settings::load()->exclusive) << "a refused switch changes nothing";
     ASSERT_TRUE(musiclib_test::finish(std::move(held), 20000));
     EXPECT_FALSE(m.outputBusy());

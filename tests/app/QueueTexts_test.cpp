@@ -128,6 +128,7 @@ TEST_F(QueueModel, RemovePlayedReportsWhatItDid)
         m.setRemovePlayed(k.on);
         EXPECT_EQ(m.toast() ? m.toast()->text : QString(), k.toast);
         EXPECT_EQ(m.C->queue.size(), k.left);
+        modeltest::writesDone(m);
         EXPECT_EQ(Settings::load()->queueRemovePlayed, k.on) << "saved";
     }
 }
@@ -180,5 +181,6 @@ TEST_F(QueueModel, QueueActions)
 
     m.setAutoQueue(false);
     EXPECT_FALSE(m.C->autoQueue);
+    modeltest::writesDone(m);
     EXPECT_FALSE(Settings::load()->autoQueue);
 }

@@ -1,7 +1,8 @@
 // The quit signals in a process of their own each (a death test): the first
 // one reaches the main loop, later ones wait for the quit's save and end the
 // process at once after it, a quit given a bound ends with status 0
-// whatever it still waits for, and the first signal bounds the whole quit. The run of the real program is
+// whatever it still waits for, and the first signal, or the operator's
+// confirmation, bounds the whole quit. The run of the real program is
 // tests/selftest/EndToEndSignals_test.cpp.
 #include "program/QuitSignals.h"
 
@@ -113,6 +114,30 @@ TEST_P(QuitSignals, TheFirstBoundsAQuitStuckBeforeItsSave)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, QuitSignals, ::testing::Values(SIGTERM, SIGINT, SIGHUP));
+
+// A quit the operator confirmed whose save never comes (the library's writer
+// stuck in a data folder that does not answer): the same bound ends it, with
+// status 1. One whose confirm found a new refusal, so that the question
+// stays, is not ended by it.
+TEST(QuitSignalsConfirmed, AConfirmedQuitIsBoundedUntilTheQuestionStays)
+{
+    EXPECT_EXIT(std::_Exit(runLoop(
+                    [] {
+                        quitSignals::confirmed(true);
+                        waitForTheEnd();
+                    },
+                    nullptr, 1)),
+                ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(std::_Exit(runLoop(
+                    [] {
+                        quitSignals::confirmed(true);
+                        quitSignals::confirmed(false);
+                        usleep(2500 * 1000); // past the bound
+                        std::_Exit(5);
+                    },
+                    nullptr, 1)),
+                ::testing::ExitedWithCode(5), "");
+}
 
 TEST(QuitSignalsBound, AQuitPastItsBoundEndsWithStatusZero)
 {

@@ -122,6 +122,7 @@ TEST_F(SettingsAtStart, AGoodFileIsLeftAsItIs)
 
     // The first change the operator makes saves the device with it.
     model->toggleTheme();
+    modeltest::writesDone(*model);
     EXPECT_EQ(Settings::load()->deviceName, QString::fromStdString(kSinkA.description));
     EXPECT_EQ(Settings::load()->fadeLen, 5);
 }
@@ -174,6 +175,7 @@ TEST_F(SettingsAtStart, AFileTheStartCannotTakeIsKeptAsideAndNamedInTheWindow)
 
         // The operator's first change writes a regular file; the copy stays.
         model->toggleTheme();
+        modeltest::writesDone(*model);
         EXPECT_TRUE(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
         EXPECT_TRUE(c.asItWas(aside));
         EXPECT_EQ(keptAside().size(), 1);

@@ -46,6 +46,14 @@ inline void wipeData()
     QFile::remove(dir.filePath(QString::fromLatin1(kSettingsFileName)));
 }
 
+// Everything the model has queued for the library's writer has run: the
+// library's writes, and the settings', which are saved there too.
+inline void writesDone(AppModel& m)
+{
+    if (m.store)
+        m.store->writes.sync([] {});
+}
+
 inline QString libraryPath()
 {
     return QDir(dataFolder()).filePath(QString::fromLatin1(kLibraryFileName));

@@ -44,4 +44,21 @@ bool ScreenProbe::inked(unsigned long window, const Area& area)
     return other >= 20;
 }
 
+int ScreenProbe::pixelsOf(unsigned long window, const Area& area, unsigned long rgb)
+{
+    auto* x = static_cast<::Display*>(display_);
+    if (!x)
+        return 0;
+    XImage* img = XGetImage(x, ::Window(window), area.x, area.y, unsigned(area.width), unsigned(area.height),
+                            AllPlanes, ZPixmap);
+    if (!img)
+        return 0;
+    int count = 0;
+    for (int y = 0; y < area.height; ++y)
+        for (int xx = 0; xx < area.width; ++xx)
+            count += (XGetPixel(img, xx, y) & 0xffffff) == rgb ? 1 : 0;
+    XDestroyImage(img);
+    return count;
+}
+
 } // namespace endtoend

@@ -24,6 +24,9 @@ public:
     // Whether the area of the window holds more than one colour: text drawn
     // over a fill. `window`: an X window id (as xdotool prints it).
     bool inked(unsigned long window, const Area& area);
+    // How many pixels of the area show the colour (0xRRGGBB); 0 when the
+    // window cannot be read (gone, or not shown).
+    int pixelsOf(unsigned long window, const Area& area, unsigned long rgb);
 
 private:
     void* display_ = nullptr;

@@ -145,23 +145,26 @@ TEST_F(ModalOverlayTest, OpenDialogsFollowTheModel)
 }
 
 // A settings save the disk refuses while it lives: a folder that is not
-// empty at the settings file's name, which no rename replaces.
+// empty at the settings file's name, which no rename replaces. Each save is
+// answered (on the library's writer) before the model is asked about it.
 class RefusedSettingsSave {
 public:
-    explicit RefusedSettingsSave(Settings& set) : set_(set), blocker_(dataPath(kSettingsFileName))
+    explicit RefusedSettingsSave(AppModel& m) : m_(m), blocker_(dataPath(kSettingsFileName))
     {
         QFile::remove(blocker_);
         QDir().mkpath(blocker_ + "/x");
-        set_.save();
+        m_.set->save();
+        modeltest::writesDone(m_);
     }
     ~RefusedSettingsSave()
     {
         QDir(blocker_).removeRecursively();
-        set_.save();
+        m_.set->save();
+        modeltest::writesDone(m_);
     }
 
 private:
-    Settings& set_;
+    AppModel& m_;
     QString blocker_;
 };
 
@@ -227,7 +230,7 @@ TEST_F(ShortDialogFit, EveryShortDialogShowsItsWholeTextWithoutScrolling)
         screens(QStringLiteral("exit"));
         {
             // The message grows while the question is open, and shrinks back.
-            RefusedSettingsSave refused(*model->set);
+            RefusedSettingsSave refused(*model);
             ASSERT_TRUE(model->unsavedNotice(true));
             model->bump();
             auto* quit = qobject_cast<ExitView*>(host().content());

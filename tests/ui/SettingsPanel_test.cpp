@@ -72,8 +72,11 @@ protected:
         clickAt(seg->mapTo(view.get(), seg->segmentRect(i).center().toPoint()));
     }
     QString chosen(SegGroup* seg) const { return seg->value().value_or(QStringLiteral("(none)")); }
+    // Once the library's writer, where the settings are saved, has run
+    // what was queued.
     QJsonObject settingsFile() const
     {
+        modeltest::writesDone(*model);
         QFile f(dataPath(kSettingsFileName));
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
         return QJsonDocument::fromJson(f.readAll()).object();

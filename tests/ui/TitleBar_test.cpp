@@ -60,8 +60,11 @@ struct TitleBarTest : livetest::LivePanelTest {
     }
 
     KnobSlider* knob() const { return bar->knob(); }
+    // Once the library's writer, where the settings are saved, has run
+    // what was queued.
     std::optional<double> masterOnDisk() const
     {
+        modeltest::writesDone(*model);
         QFile f(dataPath(kSettingsFileName));
         if (!f.open(QIODevice::ReadOnly))
             return std::nullopt;
