@@ -159,6 +159,9 @@ public:
     // the lock file (the data folder did not answer): the writes wait for it.
     enum class Trouble { none, diskFull, writeFailed, readOnly, held, otherWriter, unreachable };
     Trouble trouble() const { return readOnly_ ? Trouble::readOnly : trouble_.load(); }
+    // This window gave the library up to another writer: what it deletes
+    // leaves the window only, the rows and files stay.
+    bool givenUp() const { return trouble() == Trouble::otherWriter; }
 
     // Waits for the value on the write queue, so it sees every setValue queued
     // before it. Absent after close.

@@ -19,7 +19,7 @@ bool isOwnCopy(const MusicLibrary& lib, const QString& path)
 // the files as they are, and takes the tracks out of this window only.
 bool deletesKept(const MusicLibrary& lib)
 {
-    return !lib.store || lib.store->trouble() != LibraryStore::Trouble::otherWriter;
+    return !lib.store || !lib.store->givenUp();
 }
 
 bool heldByDeck(const PlayerController& c, const TrackRef& t)
@@ -150,10 +150,12 @@ void DeleteUndo::deleteFxPads(const std::vector<int>& indices)
     }
     if (d->fx.empty())
         return;
-    const QString text = mt::deletedPads(d->fx.front().name, int(d->fx.size()));
+    const bool deleted = deletesKept(*lib_);
+    const QString text = deleted ? mt::deletedPads(d->fx.front().name, int(d->fx.size()))
+                                 : mt::notDeletedPads(d->fx.front().name, int(d->fx.size()));
     start(std::move(d));
     hooks_.saveFxPads();
-    showUndoToast(text, ToastKind::normal);
+    showUndoToast(text, deleted ? ToastKind::normal : ToastKind::warn);
 }
 
 void DeleteUndo::showUndoToast(const QString& text, ToastKind kind)

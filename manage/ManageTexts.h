@@ -92,6 +92,13 @@ inline QString deletedPads(const QString& onlyName, int count)
         return QStringLiteral("Đã xóa hiệu ứng “") + onlyName + QStringLiteral("”");
     return QStringLiteral("Đã xóa ") + QString::number(count) + QStringLiteral(" hiệu ứng");
 }
+inline QString notDeletedPads(const QString& onlyName, int count)
+{
+    const QString what = count == 1 ? QStringLiteral("hiệu ứng “") + onlyName + QStringLiteral("”")
+                                    : QString::number(count) + QStringLiteral(" hiệu ứng");
+    return QStringLiteral("Chưa xóa ") + what + QStringLiteral(" khỏi kho nhạc, chỉ bỏ khỏi cửa sổ này: ")
+        + QString::fromUtf8(notDeletedCause);
+}
 inline constexpr const char* nothingCameBack = "Không lấy lại được: đã có bài, hiệu ứng mới thế chỗ";
 
 // Adding files through the panels and watched folders.

@@ -4,6 +4,7 @@
 #include "model/FxBoard.h"
 
 #include "library/Group.h"
+#include "library/LibraryStore.h"
 #include "model/FilePanels.h"
 #include "model/FxPadTexts.h"
 #include "model/PaletteTexts.h"
@@ -129,9 +130,11 @@ void FxBoard::askDeleteFxPad(int n)
 {
     if (!validPad(n) || !hasFile(*player_.fx[size_t(n)]))
         return;
+    const bool kept = !store_ || !store_->givenUp();
     const ModelLifeRef life = life_;
     dialogs_.openModal(modal::Confirm{fxPadTexts::deleteOneTitle(player_.fx[size_t(n)]->name, n),
-                                      fxPadTexts::deleteOneBody(n), fxPadTexts::deleteOneOk,
+                                      kept ? fxPadTexts::deleteOneBody(n) : fxPadTexts::deleteOneBodyNotKept(n),
+                                      fxPadTexts::deleteOneOk,
                                       [this, life, n] {
                                           if (!modelGone(life))
                                               hooks_.deletePads({n});
@@ -150,8 +153,10 @@ void FxBoard::askDeleteAllFxPads()
         return;
     }
     const int count = int(filled.size());
+    const bool kept = !store_ || !store_->givenUp();
     const ModelLifeRef life = life_;
-    dialogs_.openModal(modal::Confirm{fxPadTexts::deleteAllTitle(count), fxPadTexts::deleteAllBody,
+    dialogs_.openModal(modal::Confirm{fxPadTexts::deleteAllTitle(count),
+                                      kept ? fxPadTexts::deleteAllBody : fxPadTexts::deleteAllBodyNotKept,
                                       fxPadTexts::deleteAllOk(count),
                                       [this, life, filled] {
                                           if (!modelGone(life))

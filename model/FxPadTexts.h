@@ -79,6 +79,14 @@ inline QString deleteOneBody(int n)
                           "giây.")
         .arg(n + 1);
 }
+// A window that no longer writes the library: the pad empties here only.
+inline QString deleteOneBodyNotKept(int n)
+{
+    return QStringLiteral("Phím %1 chỉ trống trong cửa sổ này: cửa sổ này đã thôi ghi kho nhạc nên lần mở sau hiệu ứng "
+                          "vẫn còn. Đang kêu thì tắt ngay. File hiệu ứng phần mềm đã chép vào thư mục của nó và file "
+                          "gốc không bị xóa. Nhầm thì bấm Hoàn tác trong 10 giây.")
+        .arg(n + 1);
+}
 inline const QString deleteOneOk = QStringLiteral("Xóa hiệu ứng");
 inline const QString emptyBoard = QStringLiteral("Bảng hiệu ứng đang trống");
 inline QString deleteAllTitle(int count)
@@ -88,6 +96,10 @@ inline QString deleteAllTitle(int count)
 inline const QString deleteAllBody = QStringLiteral(
     "Cả 9 phím hiệu ứng sẽ trống. Hiệu ứng đang kêu thì tắt ngay. File hiệu ứng phần mềm đã chép vào thư mục của nó "
     "cũng bị xóa; file gốc đã chọn lúc gán không bị đụng tới. Nhầm thì bấm Hoàn tác trong 10 giây.");
+inline const QString deleteAllBodyNotKept = QStringLiteral(
+    "Cả 9 phím hiệu ứng chỉ trống trong cửa sổ này: cửa sổ này đã thôi ghi kho nhạc nên lần mở sau các hiệu ứng vẫn "
+    "còn. Hiệu ứng đang kêu thì tắt ngay. File hiệu ứng phần mềm đã chép vào thư mục của nó và file gốc không bị xóa. "
+    "Nhầm thì bấm Hoàn tác trong 10 giây.");
 inline QString deleteAllOk(int count)
 {
     return QStringLiteral("Xóa tất cả %1 hiệu ứng").arg(count);

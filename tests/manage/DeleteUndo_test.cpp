@@ -274,6 +274,30 @@ TEST_F(DeleteTest, AWindowThatNoLongerWritesTheLibrarySaysTheTracksStayInIt)
                                "nhạc");
     EXPECT_TRUE(m.lib->tracks().empty()) << "gone from this window";
 
+    // The pads the same: emptied here, kept in the library with their files.
+    FxSlot& pad = *m.C->fx[2];
+    pad.filePath = "/fx/vo_tay.wav";
+    pad.name = "Vỗ tay";
+    m.askDeleteFxPad(2);
+    c = m.modal()->as<modal::Confirm>();
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->body, "Phím 3 chỉ trống trong cửa sổ này: cửa sổ này đã thôi ghi kho nhạc nên lần mở sau hiệu ứng "
+                       "vẫn còn. Đang kêu thì tắt ngay. File hiệu ứng phần mềm đã chép vào thư mục của nó và file "
+                       "gốc không bị xóa. Nhầm thì bấm Hoàn tác trong 10 giây.");
+    m.closeModal();
+    m.askDeleteAllFxPads();
+    c = m.modal()->as<modal::Confirm>();
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(c->body.startsWith("Cả 9 phím hiệu ứng chỉ trống trong cửa sổ này: cửa sổ này đã thôi ghi kho nhạc"))
+        << c->body.toStdString();
+    const auto clearPads = c->action;
+    m.closeModal();
+    clearPads();
+    EXPECT_EQ(m.toast()->text, "Chưa xóa hiệu ứng “Vỗ tay” khỏi kho nhạc, chỉ bỏ khỏi cửa sổ này: cửa sổ này đã thôi "
+                               "ghi kho nhạc");
+    EXPECT_EQ(m.toast()->kind, ToastKind::warn);
+    EXPECT_FALSE(pad.filePath) << "gone from this window";
+
     m.commitPendingDelete();
     m.store->writes.sync([] {});
     EXPECT_EQ(rowsInDatabase(), 3);
