@@ -1,8 +1,10 @@
 #include "library/OwnedFiles.h"
 
+#include "library/FileUtil.h"
 #include "library/QuickHash.h"
 #include "library/Seams.h"
 #include "library/SerialQueue.h"
+#include "library/SqlStmt.h"
 
 #include <sqlite3.h>
 
@@ -32,28 +34,6 @@ const QByteArray kDocumentClaim = QByteArrayLiteral("kv:");
 constexpr int kPartial = 1;     // a hidden partial
 constexpr int kPlaceholder = 2; // a whole file that may be named over a placeholder of ours
 
-struct Stmt {
-    sqlite3_stmt* st = nullptr;
-    Stmt(sqlite3* db, const char* sql)
-    {
-        if (db)
-            sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
-    }
-    ~Stmt() { sqlite3_finalize(st); }
-    Stmt(const Stmt&) = delete;
-    Stmt& operator=(const Stmt&) = delete;
-};
-
-void bindText(sqlite3_stmt* st, int i, const QByteArray& utf8)
-{
-    sqlite3_bind_text(st, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-}
-
-QByteArray columnText(sqlite3_stmt* st, int i)
-{
-    return QByteArray(static_cast<const char*>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i));
-}
-
 // The folder itself never through a link: O_NOFOLLOW on its last part, and
 // every look, link and removal below goes through the descriptor.
 int openFolder(const QString& folder)
@@ -65,17 +45,6 @@ int openFolder(const QString& folder)
 int64_t nsOf(const struct timespec& t)
 {
     return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-// The birth time (ns) of the file at name in dfd (or of dfd itself, name
-// empty), never through a link; 0 where the disk keeps none.
-int64_t bornAt(int dfd, const char* name)
-{
-    struct statx sx {};
-    const int flags = AT_SYMLINK_NOFOLLOW | (*name ? 0 : AT_EMPTY_PATH);
-    if (::statx(dfd, name, flags, STATX_BTIME, &sx) != 0 || !(sx.stx_mask & STATX_BTIME))
-        return 0;
-    return int64_t(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec;
 }
 
 void splitPath(const QString& path, QString* folder, QByteArray* name)
@@ -305,7 +274,7 @@ OwnedFile::Named OwnedFile::name(const OwnedNameAt& nameAt)
     whole.identity = true;
     whole.dev = st.st_dev;
     whole.ino = st.st_ino;
-    whole.born = bornAt(fd_, "");
+    whole.born = birthTimeNs(fd_, "");
     whole.finished = true;
     whole.size = st.st_size;
     whole.mtime = nsOf(st.st_mtim);
@@ -340,11 +309,11 @@ bool OwnedFiles::ensureTable(sqlite3* db)
     // hash is never used to remove a file.
     QSet<QByteArray> present;
     {
-        Stmt info(db, "PRAGMA table_info(copy_records)");
+        SqlStmt info(db, "PRAGMA table_info(copy_records)");
         if (!info.st)
             return false;
         while (sqlite3_step(info.st) == SQLITE_ROW)
-            present.insert(columnText(info.st, 1));
+            present.insert(columnBytes(info.st, 1));
     }
     for (const char* column : {"dev INTEGER", "ino INTEGER", "born INTEGER", "size INTEGER", "mtime INTEGER",
                                "partial INTEGER", "claim TEXT", "hash TEXT"}) {
@@ -362,9 +331,9 @@ void OwnedFiles::readAtOpen(sqlite3* db)
 {
     QSet<QByteArray> present;
     {
-        Stmt info(db, "PRAGMA table_info(copy_records)");
+        SqlStmt info(db, "PRAGMA table_info(copy_records)");
         while (info.st && sqlite3_step(info.st) == SQLITE_ROW)
-            present.insert(columnText(info.st, 1));
+            present.insert(columnBytes(info.st, 1));
     }
     if (!present.contains("path"))
         return;
@@ -372,9 +341,9 @@ void OwnedFiles::readAtOpen(sqlite3* db)
     for (const char* column : {"dev", "ino", "born", "size", "mtime", "partial", "claim", "hash"})
         sql += present.contains(column) ? QByteArray(", ") + column : QByteArray(", NULL");
     sql += " FROM copy_records";
-    Stmt st(db, sql.constData());
+    SqlStmt st(db, sql.constData());
     while (st.st && sqlite3_step(st.st) == SQLITE_ROW) {
-        const QByteArray path = columnText(st.st, 0);
+        const QByteArray path = columnBytes(st.st, 0);
         const auto integer = [&](int i) { return sqlite3_column_type(st.st, i) == SQLITE_INTEGER; };
         Record r;
         // dev -1: an older program's record of a name alone.
@@ -387,8 +356,8 @@ void OwnedFiles::readAtOpen(sqlite3* db)
         r.mtime = sqlite3_column_int64(st.st, 5);
         r.partial = sqlite3_column_int64(st.st, 6) == kPartial;
         r.placeholder = sqlite3_column_int64(st.st, 6) == kPlaceholder;
-        r.claim = columnText(st.st, 7);
-        r.hash = columnText(st.st, 8);
+        r.claim = columnBytes(st.st, 7);
+        r.hash = columnBytes(st.st, 8);
         records_.insert(path, r);
         earlier_.insert(path);
         if (removable(r)) {
@@ -408,7 +377,7 @@ OwnedFiles::AtName OwnedFiles::look(int dfd, const QByteArray& name, const Recor
     if (!r.identity || !S_ISREG(st.st_mode) || st.st_dev != r.dev || st.st_ino != r.ino)
         return AtName::other;
     if (r.born != 0) {
-        const int64_t now = bornAt(dfd, name.constData());
+        const int64_t now = birthTimeNs(dfd, name.constData());
         if (now != 0 && now != r.born)
             return AtName::other;
     }
@@ -429,7 +398,7 @@ bool OwnedFiles::isRecordedFile(int fd, const Record& r)
     if (::fstat(fd, &st) != 0 || !r.identity || !S_ISREG(st.st_mode) || st.st_dev != r.dev || st.st_ino != r.ino)
         return false;
     if (r.born != 0) {
-        const int64_t now = bornAt(fd, "");
+        const int64_t now = birthTimeNs(fd, "");
         if (now != 0 && now != r.born)
             return false;
     }
@@ -477,11 +446,12 @@ bool OwnedFiles::removeEmptyLeftover(int dfd, const QByteArray& name, int64_t ch
             return false;
     }
     const QByteArray aside = ".dang-xoa-" + QByteArray::number(quint64(seen.st_ino), 16) + ".tam";
-    return takeOff(dfd, name, aside, path, [&seen](int fd) {
-               struct stat now {};
-               return ::fstat(fd, &now) == 0 && S_ISREG(now.st_mode) && now.st_size == 0
-                   && now.st_dev == seen.st_dev && now.st_ino == seen.st_ino;
-           })
+    return takeOff(dfd, name, aside, path,
+                   [&seen](int fd) {
+                       struct stat now {};
+                       return ::fstat(fd, &now) == 0 && S_ISREG(now.st_mode) && now.st_size == 0
+                           && now.st_dev == seen.st_dev && now.st_ino == seen.st_ino;
+                   })
         == Removal::removed;
 }
 
@@ -539,12 +509,12 @@ bool OwnedFiles::record(const QByteArray& path, const Record& r)
     return store_.recordsTransaction([&](sqlite3* db) {
         if (!ensureTable(db))
             return false;
-        Stmt ins(db,
-                 "INSERT OR REPLACE INTO copy_records(path, dev, ino, born, size, mtime, partial, claim, hash) "
-                 "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, NULL, ?8)");
+        SqlStmt ins(db,
+                    "INSERT OR REPLACE INTO copy_records(path, dev, ino, born, size, mtime, partial, claim, hash) "
+                    "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, NULL, ?8)");
         if (!ins.st)
             return false;
-        bindText(ins.st, 1, path);
+        bindBytes(ins.st, 1, path);
         // NULL: a name recorded before its file is made.
         if (r.identity) {
             sqlite3_bind_int64(ins.st, 2, sqlite3_int64(r.dev));
@@ -558,7 +528,7 @@ bool OwnedFiles::record(const QByteArray& path, const Record& r)
         }
         sqlite3_bind_int(ins.st, 7, r.partial ? kPartial : r.placeholder ? kPlaceholder : 0);
         if (!r.hash.isEmpty())
-            bindText(ins.st, 8, r.hash);
+            bindBytes(ins.st, 8, r.hash);
         return sqlite3_step(ins.st) == SQLITE_DONE;
     });
 }
@@ -577,12 +547,12 @@ bool OwnedFiles::dropRecords(sqlite3* db, const QList<QByteArray>& paths)
 {
     if (paths.isEmpty())
         return true;
-    Stmt del(db, "DELETE FROM copy_records WHERE path=?1");
+    SqlStmt del(db, "DELETE FROM copy_records WHERE path=?1");
     if (!del.st)
         return false;
     for (const QByteArray& p : paths) {
         sqlite3_reset(del.st);
-        bindText(del.st, 1, p);
+        bindBytes(del.st, 1, p);
         if (sqlite3_step(del.st) != SQLITE_DONE)
             return false;
     }
@@ -701,7 +671,7 @@ void OwnedFiles::makePartial(int dfd, const QString& folder, Made* made)
     r.identity = true;
     r.dev = st.st_dev;
     r.ino = st.st_ino;
-    r.born = bornAt(fd, "");
+    r.born = birthTimeNs(fd, "");
     if (!record(path, r)) {
         ::close(fd);
         // Its name stays recorded: should this fail too, the next start
@@ -774,12 +744,12 @@ OwnedFile::Named OwnedFiles::giveName(OwnedFile& file, const Record& whole, cons
 void OwnedFiles::settleNamed(const QByteArray& path, const QByteArray& partial)
 {
     const bool settled = store_.recordsTransaction([&](sqlite3* db) {
-        Stmt del(db, "DELETE FROM copy_records WHERE path=?1");
-        Stmt whole(db, "UPDATE copy_records SET partial=0 WHERE path=?1");
+        SqlStmt del(db, "DELETE FROM copy_records WHERE path=?1");
+        SqlStmt whole(db, "UPDATE copy_records SET partial=0 WHERE path=?1");
         if (!del.st || !whole.st)
             return false;
-        bindText(del.st, 1, partial);
-        bindText(whole.st, 1, path);
+        bindBytes(del.st, 1, partial);
+        bindBytes(whole.st, 1, path);
         return sqlite3_step(del.st) == SQLITE_DONE && sqlite3_step(whole.st) == SQLITE_DONE;
     });
     if (settled) {
@@ -991,7 +961,7 @@ bool OwnedFiles::claim(sqlite3* db, const Saved& saved, Claims* claims)
         }
     if (!saved.deletedIds.isEmpty()) {
         QSet<QByteArray> leaving;
-        Stmt pathOf(db, "SELECT path FROM tracks WHERE id=?1");
+        SqlStmt pathOf(db, "SELECT path FROM tracks WHERE id=?1");
         if (!pathOf.st)
             return false;
         for (const int64_t id : saved.deletedIds) {
@@ -999,20 +969,20 @@ bool OwnedFiles::claim(sqlite3* db, const Saved& saved, Claims* claims)
             sqlite3_bind_int64(pathOf.st, 1, id);
             if (sqlite3_step(pathOf.st) != SQLITE_ROW)
                 continue;
-            const QByteArray p = columnText(pathOf.st, 0);
+            const QByteArray p = columnBytes(pathOf.st, 0);
             if (records_.contains(p) && claimOf(p) == kRowClaim && !byRows.contains(p))
                 leaving.insert(p);
         }
         if (!leaving.isEmpty()) {
             // One walk over the rows: another row naming the file keeps it.
             const QSet<int64_t> deleted(saved.deletedIds.cbegin(), saved.deletedIds.cend());
-            Stmt rows(db, "SELECT id, path FROM tracks");
+            SqlStmt rows(db, "SELECT id, path FROM tracks");
             if (!rows.st)
                 return false;
             int rc = SQLITE_ROW;
             while (!leaving.isEmpty() && (rc = sqlite3_step(rows.st)) == SQLITE_ROW)
                 if (!deleted.contains(sqlite3_column_int64(rows.st, 0)))
-                    leaving.remove(columnText(rows.st, 1));
+                    leaving.remove(columnBytes(rows.st, 1));
             if (rc != SQLITE_ROW && rc != SQLITE_DONE)
                 return false;
             released.unite(leaving);
@@ -1020,12 +990,12 @@ bool OwnedFiles::claim(sqlite3* db, const Saved& saved, Claims* claims)
     }
     if (!released.isEmpty()) {
         QList<std::pair<QByteArray, QByteArray>> documents;
-        Stmt kv(db, "SELECT key, value FROM kv");
+        SqlStmt kv(db, "SELECT key, value FROM kv");
         if (!kv.st)
             return false;
         int rc = SQLITE_ROW;
         while ((rc = sqlite3_step(kv.st)) == SQLITE_ROW)
-            documents.append({columnText(kv.st, 0), columnText(kv.st, 1)});
+            documents.append({columnBytes(kv.st, 0), columnBytes(kv.st, 1)});
         if (rc != SQLITE_DONE)
             return false;
         for (const QByteArray& p : std::as_const(released)) {
@@ -1043,15 +1013,15 @@ bool OwnedFiles::claim(sqlite3* db, const Saved& saved, Claims* claims)
         return true;
     if (!ensureTable(db))
         return false;
-    Stmt up(db, "UPDATE copy_records SET claim=?2 WHERE path=?1");
+    SqlStmt up(db, "UPDATE copy_records SET claim=?2 WHERE path=?1");
     if (!up.st)
         return false;
     for (auto it = next.cbegin(); it != next.cend(); ++it) {
         sqlite3_reset(up.st);
         sqlite3_clear_bindings(up.st);
-        bindText(up.st, 1, it.key());
+        bindBytes(up.st, 1, it.key());
         if (!it->isEmpty())
-            bindText(up.st, 2, *it);
+            bindBytes(up.st, 2, *it);
         if (sqlite3_step(up.st) != SQLITE_DONE)
             return false;
     }

@@ -1,6 +1,7 @@
 #include "library/RecordedTemporaries.h"
 
 #include "library/SerialQueue.h"
+#include "library/SqlStmt.h"
 
 #include <sqlite3.h>
 
@@ -16,18 +17,9 @@ namespace {
 
 constexpr int kMostNames = 100;
 
-struct Stmt {
-    sqlite3_stmt* st = nullptr;
-    Stmt(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &st, nullptr); }
-    ~Stmt() { sqlite3_finalize(st); }
-    Stmt(const Stmt&) = delete;
-    Stmt& operator=(const Stmt&) = delete;
-};
-
 void bindPath(sqlite3_stmt* st, int i, const QString& path)
 {
-    const QByteArray utf8 = path.toUtf8();
-    sqlite3_bind_text(st, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    bindBytes(st, i, path.toUtf8());
 }
 
 qint64 nsOf(const struct timespec& t)
@@ -51,7 +43,7 @@ bool RecordedTemporaries::record(const Record& r)
     const bool recorded = store_.recordsTransaction([&](sqlite3* db) {
         if (!ensureTable(db))
             return false;
-        Stmt ins(db, "INSERT OR REPLACE INTO temporary_records(path, dev, ino, born) VALUES(?1, ?2, ?3, ?4)");
+        SqlStmt ins(db, "INSERT OR REPLACE INTO temporary_records(path, dev, ino, born) VALUES(?1, ?2, ?3, ?4)");
         if (!ins.st)
             return false;
         bindPath(ins.st, 1, r.path);
@@ -75,7 +67,7 @@ bool RecordedTemporaries::unrecord(const QStringList& paths)
     const bool dropped = store_.recordsTransaction([&](sqlite3* db) {
         if (!ensureTable(db))
             return false;
-        Stmt del(db, "DELETE FROM temporary_records WHERE path=?1");
+        SqlStmt del(db, "DELETE FROM temporary_records WHERE path=?1");
         if (!del.st)
             return false;
         for (const QString& p : paths) {
@@ -147,14 +139,13 @@ QStringList RecordedTemporaries::removeEarlier(const QDateTime& changedBefore)
         store_.recordsTransaction([&](sqlite3* db) {
             if (!ensureTable(db))
                 return false;
-            Stmt sel(db, "SELECT path, dev, ino, born FROM temporary_records");
+            SqlStmt sel(db, "SELECT path, dev, ino, born FROM temporary_records");
             if (!sel.st)
                 return false;
             int rc = SQLITE_ROW;
             while ((rc = sqlite3_step(sel.st)) == SQLITE_ROW) {
                 Record r;
-                r.path = QString::fromUtf8(static_cast<const char*>(sqlite3_column_blob(sel.st, 0)),
-                                           sqlite3_column_bytes(sel.st, 0));
+                r.path = QString::fromUtf8(columnBytes(sel.st, 0));
                 r.identity = sqlite3_column_type(sel.st, 1) == SQLITE_INTEGER
                     && sqlite3_column_type(sel.st, 2) == SQLITE_INTEGER;
                 r.dev = sqlite3_column_int64(sel.st, 1);
