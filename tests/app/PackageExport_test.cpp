@@ -58,6 +58,27 @@ protected:
         }
         return m;
     }
+    // An export to target whose writer has copied the first song and waits
+    // at the second's open (a FIFO no one writes yet); the FIFO's path.
+    QString exportHeldAtTheSecondSong(AppModel& m, const QString& target, const QString& title)
+    {
+        const QString fifo = src("đang ghi.wav");
+        EXPECT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        m.C->setQueue({m.C->queue[0], makeTrack("B", fifo)});
+        m.exportPackage(target, title, 0, m.C->queue, std::nullopt, QString());
+        EXPECT_TRUE(musiclib_test::runUntil([&] { return m.progress() && m.progress()->frac > 0; }));
+        return fifo;
+    }
+    // The held song's writer comes and goes: the writer goes on.
+    static void letThrough(const QString& fifo)
+    {
+        int fd = -1;
+        ASSERT_TRUE(musiclib_test::runUntil([&] {
+            fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            return fd >= 0;
+        }));
+        ::close(fd);
+    }
     void exportAndWait(AppModel& m, const QString& target, uint64_t estimate = 0)
     {
         m.dialogs().clearToast();
@@ -101,21 +122,11 @@ TEST_F(ExportTest, OneEntryPerFileEffectsThenTheDocumentWithProgress)
 TEST_F(ExportTest, CancelMidCopyLeavesNothing)
 {
     AppModel& m = showModel();
-    const QString fifo = src("đang ghi.wav");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    // The writer copies A, reports it, then waits at the second song's open.
-    m.C->setQueue({m.C->queue[0], makeTrack("B", fifo)});
     const QString target = dir.filePath("huy.quorlist");
-    m.exportPackage(target, "huy", 0, m.C->queue, std::nullopt, QString());
-    ASSERT_TRUE(musiclib_test::runUntil([&] { return m.progress() && m.progress()->frac > 0; }));
+    const QString fifo = exportHeldAtTheSecondSong(m, target, "huy");
     EXPECT_TRUE(temporaryBeside(target));
     m.closeModal(); // Esc, the backdrop or the cancel button
-    int fd = -1;
-    ASSERT_TRUE(musiclib_test::runUntil([&] {
-        fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        return fd >= 0;
-    }));
-    ::close(fd);
+    letThrough(fifo);
     ASSERT_TRUE(musiclib_test::runUntil([&] { return bool(m.toast()); }));
     EXPECT_EQ(m.toast()->text, "Đã hủy xuất file");
     EXPECT_EQ(m.toast()->kind, ToastKind::normal);
@@ -129,24 +140,14 @@ TEST_F(ExportTest, CancelMidCopyLeavesNothing)
 TEST_F(ExportTest, TheQuitQuestionNamesAnExportStillWrittenAndStaysWhenItEnds)
 {
     AppModel& m = showModel();
-    const QString fifo = src("đang ghi.wav");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    // The writer copies A, then waits at the second song's open.
-    m.C->setQueue({m.C->queue[0], makeTrack("B", fifo)});
     const QString target = dir.filePath("Đêm nhạc.quorlist");
-    m.exportPackage(target, "Đêm nhạc", 0, m.C->queue, std::nullopt, QString());
-    ASSERT_TRUE(musiclib_test::runUntil([&] { return m.progress() && m.progress()->frac > 0; }));
+    const QString fifo = exportHeldAtTheSecondSong(m, target, "Đêm nhạc");
     m.askToQuit();
     ASSERT_TRUE(m.modal() && m.modal()->is<modal::Exit>());
     EXPECT_EQ(m.exportsRunning(), QStringList{"Đêm nhạc.quorlist"});
 
     // The song's writer comes and goes: the song is empty, the package whole.
-    int fd = -1;
-    ASSERT_TRUE(musiclib_test::runUntil([&] {
-        fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        return fd >= 0;
-    }));
-    ::close(fd);
+    letThrough(fifo);
     ASSERT_TRUE(musiclib_test::runUntil([&] { return bool(m.toast()); }));
     EXPECT_EQ(m.toast()->kind, ToastKind::ok) << m.toast()->text.toStdString();
     EXPECT_TRUE(QFile::exists(target));

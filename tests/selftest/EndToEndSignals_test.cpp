@@ -21,16 +21,6 @@ using namespace endtoend;
 
 namespace {
 
-std::string ask(const std::string& db, const std::string& sql, const std::vector<std::string>& env)
-{
-    std::string out;
-    if (runProgram({"sqlite3", "-readonly", db, sql}, env, &out) != 0)
-        return "(unreadable)";
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
-}
-
 const char* signalName(int sig)
 {
     switch (sig) {

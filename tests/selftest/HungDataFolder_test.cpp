@@ -39,16 +39,6 @@ constexpr Area kQuestionMiddle{600, 360, 320, 120};
 constexpr int kStayX = 695, kStayY = 420; // the question's "Ở lại"
 constexpr unsigned long kQuitRed[] = {0xe5484d, 0xd92d32}; // dark, light
 
-std::string ask(const std::string& db, const std::string& sql, const std::vector<std::string>& env)
-{
-    std::string out;
-    if (runProgram({"sqlite3", "-readonly", db, sql}, env, &out) != 0)
-        return "(unreadable)";
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
-}
-
 // The process has called _exit: its threads are ending. One that still has
 // a file open in a folder that does not answer cannot go before it answers.
 bool exiting(pid_t pid)

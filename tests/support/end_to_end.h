@@ -212,6 +212,18 @@ inline bool addRows(const std::string& db, int count)
     return true;
 }
 
+// One answer of the program's library, read as an outside reader does
+// (never a writer that could change what the program sees).
+inline std::string ask(const std::string& db, const std::string& sql, const std::vector<std::string>& env)
+{
+    std::string out;
+    if (runProgram({"sqlite3", "-readonly", db, sql}, env, &out) != 0)
+        return "(unreadable)";
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
 // How a process ended: by its own exit (with its status) or by a signal.
 struct Ending {
     bool ended = false;
