@@ -36,7 +36,7 @@ constexpr int kCloseX = 17, kCloseY = 17;
 constexpr Area kTitleBarGround{560, 4, 40, 8};
 constexpr unsigned long kLightTitleBar = 0xf7f9f8;
 constexpr Area kQuestionMiddle{600, 360, 320, 120};
-constexpr int kStayX = 695, kStayY = 420; // the question's "Ở lại"
+constexpr int kStayX = 695, kStayY = 420;                  // the question's "Ở lại"
 constexpr unsigned long kQuitRed[] = {0xe5484d, 0xd92d32}; // dark, light
 
 // The process has called _exit: its threads are ending. One that still has
@@ -96,17 +96,18 @@ TEST_F(EndToEnd, ADataFolderThatHangsNeverHoldsTheWindow)
     };
     const auto key = [&](const char* name) { return runProgram({"xdotool", "key", name}, env); };
     const auto click = [&](int x, int y) {
-        return runProgram(
-            {"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"}, env);
+        return runProgram({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "click",
+                           "1"},
+                          env);
     };
 
     ASSERT_EQ(key("space"), 0);
     ASSERT_TRUE(waitUntil([&] { return amp(kToneA) > kAmp / 2; }, 15000))
         << "GO gave no sound; the program said: " << programSaid();
     // What the next start is to offer to resume.
-    ASSERT_TRUE(waitUntil([&] { return ask(db, "SELECT value FROM kv WHERE key='phien'", env).find("\"CurId\"")
-                                           != std::string::npos; },
-                          15000))
+    ASSERT_TRUE(waitUntil(
+        [&] { return ask(db, "SELECT value FROM kv WHERE key='phien'", env).find("\"CurId\"") != std::string::npos; },
+        15000))
         << "the playing track never reached the stored session";
 
     folder.hang();
@@ -126,8 +127,8 @@ TEST_F(EndToEnd, ADataFolderThatHangsNeverHoldsTheWindow)
     ASSERT_EQ(key("F12"), 0);
     EXPECT_TRUE(waitUntil([&] { return lastWindow(recording, 0.3).rms < 1e-3; }, 3000)) << "F12 did not stop all";
 
-    const std::string notice = instanceTexts::folderUnreachable(QString::fromStdString(data.string()), 0, false)
-                                   .toStdString();
+    const std::string notice =
+        instanceTexts::folderUnreachable(QString::fromStdString(data.string()), 0, false).toStdString();
     EXPECT_TRUE(waitUntil([&] { return programSaid().find(notice) != std::string::npos; }, 10000))
         << "the operator was never told " << sinceHang() << " s after the hang; the program said: " << programSaid();
 
@@ -157,6 +158,10 @@ TEST_F(EndToEnd, ADataFolderThatHangsNeverHoldsTheWindow)
     std::printf("[ SIGTERM while the folder hangs ] ended %.1f s after it (%s)\n", took,
                 reaped ? "gone" : "ending: a file still open in the folder waits for it");
     EXPECT_TRUE(ended) << "still running " << took << " s after SIGTERM";
+    // The music is gone even while the kernel still waits for the folder
+    // to take the last file's close.
+    EXPECT_TRUE(waitUntil([&] { return lastWindow(recording, 0.3).rms < 1e-3; }, 3000))
+        << "the sound went on while the folder hung";
     folder.answer();
     if (!reaped) {
         ASSERT_EQ(waitpid(program, &status, 0), program);
