@@ -132,6 +132,8 @@ void AppDelegate::released()
     // views from it.
     if (m_)
         m_->blockSignals(true);
+    if (modelReleased)
+        modelReleased();
 }
 
 void AppDelegate::confirmQuit()

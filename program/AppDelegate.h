@@ -68,6 +68,8 @@ public:
     StartTimer routerTimers;
     // How the application ends once the quit sequence ran.
     std::function<void()> quitApplication;
+    // Once the quit released the model, before the application ends.
+    std::function<void()> modelReleased;
     // Called with true once the operator confirms the quit, with false when
     // the confirm's check finds a new refusal and the question stays: a
     // confirmed quit is bounded as a signalled one is, so that a data folder

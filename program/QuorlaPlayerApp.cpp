@@ -26,6 +26,12 @@ struct QuorlaPlayerApp::LibraryReading {
 QuorlaPlayerApp::QuorlaPlayerApp(QStringList arguments, Options options)
 {
     delegate_ = std::make_unique<AppDelegate>(nullptr, std::move(arguments));
+    // The quit's end releases the model while the loop still runs: an
+    // update the window had asked for before must not paint from it.
+    delegate_->modelReleased = [this] {
+        if (window_)
+            window_->setUpdatesEnabled(false);
+    };
     AppModel::Options modelOptions = options.model ? std::move(*options.model) : AppModel::Options{};
     if (options.paintFirst) {
         modelOptions_ = std::move(modelOptions);
