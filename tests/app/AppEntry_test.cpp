@@ -455,6 +455,40 @@ TEST(WindowPlacement, ResizeBandAlongEveryEdgeAndCorner)
         EXPECT_EQ(resizeEdgesAt(c.at, s, 5), c.edges) << c.at.x() << "," << c.at.y();
 }
 
+// The quit's end releases the model from a call of the library's writer,
+// and the loop still runs what it had queued before the application ends:
+// an update the window asked for then paints nothing from a released model.
+TEST_F(EntryTest, AnUpdateQueuedAtTheQuitsEndPaintsNothingFromTheReleasedModel)
+{
+    seedLibrary({makeTrack("Đang phát", tone("a.wav"))});
+    QuorlaPlayerApp& p = launch();
+    p.delegate().setUp();
+    p.window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p.window()));
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } count;
+    int paintsAfter = -1;
+    p.delegate().quitApplication = [&] {
+        ++quitAsked;
+        // As the loop would before it returns: the window's own update.
+        qApp->installEventFilter(&count);
+        p.window().update();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        qApp->removeEventFilter(&count);
+        paintsAfter = count.paints;
+    };
+    p.delegate().quitUnasked();
+    ASSERT_TRUE(musiclib_test::runUntil([&] { return quitAsked > 0; }, 10000));
+    EXPECT_EQ(paintsAfter, 0);
+}
+
 TEST_F(EntryTest, QuitAsksFirstThenLeavesTheDataFolderClean)
 {
     TrackRef sa = makeTrack("Đang phát", tone("a.wav")), sb = makeTrack("Vừa xóa", tone("b.wav"));
