@@ -50,6 +50,17 @@ QByteArray contents(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
 }
 
+// This very test program run again as the child test `filter`, given
+// `folder` in the environment variable `envName`; its output is ours.
+void startChild(QProcess& child, const char* envName, const QString& folder, const char* filter)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(envName), folder);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + QLatin1String(filter)});
+}
+
 // The folder's entries, hidden ones and links too, in byte order.
 QStringList entriesOf(const QString& folder)
 {
@@ -243,15 +254,16 @@ TEST(OwnedFiles, AnOlderProgramsRecordsAreReadAndNeverRemoveAFile)
         {
             ASSERT_TRUE(LibraryStore::open(db));
         }
-        sqlite(db, withIdentity ? QStringLiteral("CREATE TABLE copy_records(path TEXT PRIMARY KEY, dev INTEGER, ino "
-                                                 "INTEGER, born INTEGER); INSERT INTO copy_records VALUES('%1',%2,%3,"
-                                                 "NULL);")
-                                      .arg(old)
-                                      .arg(st.st_dev)
-                                      .arg(st.st_ino)
-                                : QStringLiteral("CREATE TABLE copy_records(path TEXT PRIMARY KEY); INSERT INTO "
-                                                 "copy_records VALUES('%1');")
-                                      .arg(old));
+        sqlite(db,
+               withIdentity ? QStringLiteral("CREATE TABLE copy_records(path TEXT PRIMARY KEY, dev INTEGER, ino "
+                                             "INTEGER, born INTEGER); INSERT INTO copy_records VALUES('%1',%2,%3,"
+                                             "NULL);")
+                                  .arg(old)
+                                  .arg(st.st_dev)
+                                  .arg(st.st_ino)
+                            : QStringLiteral("CREATE TABLE copy_records(path TEXT PRIMARY KEY); INSERT INTO "
+                                             "copy_records VALUES('%1');")
+                                  .arg(old));
         LibraryStoreRef store = LibraryStore::open(db);
         ASSERT_TRUE(store);
         EXPECT_FALSE(store->owned.isOwnCopy(old));
@@ -421,12 +433,7 @@ TEST(OwnedFiles, ADiskWithoutUnnamedFilesGetsARecordedPartialFirst)
     if (!test_env::hasCapability(CAP_SYS_ADMIN))
         SKIP_WITHOUT_ENVIRONMENT("no mount namespace of its own here (needs CAP_SYS_ADMIN)");
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kPartialChildEnv, folder);
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=OwnedFilesPartialChild.MakesOneCopyAndLeavesOnePartial"});
+    startChild(child, kPartialChildEnv, folder, "OwnedFilesPartialChild.MakesOneCopyAndLeavesOnePartial");
     ASSERT_TRUE(child.waitForFinished(60000));
     ASSERT_EQ(child.exitCode(), 0) << "the child's own checks";
     const QStringList left = entriesOf(folder);
@@ -837,12 +844,7 @@ TEST(OwnedFiles, APartialKilledOnceMadeGoesAtTheNextStart)
         ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
     } unmount{QFile::encodeName(folder)};
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kKilledChildEnv, folder);
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=OwnedFilesPartialChild.KilledOnceItsPartialIsMade"});
+    startChild(child, kKilledChildEnv, folder, "OwnedFilesPartialChild.KilledOnceItsPartialIsMade");
     ASSERT_TRUE(child.waitForFinished(60000));
     ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "killed at its partial";
     const QStringList left = entriesOf(folder);
